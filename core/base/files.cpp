@@ -1,0 +1,100 @@
+#include "core/base/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace core::files {
+namespace {
+
+Error os_error(const std::string& what, int err) { return Error(what, Error(std::strerror(err))); }
+
+std::string temp_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string s = ".tmp.";
+  for (int i = 0; i < 12; ++i) s += digits[rng() % 16];
+  return s;
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(Error(std::strerror(errno)));
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(os_error("read " + path.string(), errno ? errno : ENOENT));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return fail("read " + path.string());
+  return std::move(buf).str();
+}
+
+Status write_atomic(const fs::path& path, std::string_view content, mode_t mode) {
+  const std::string what = "write " + path.string();
+  fs::path tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    tmp = path;
+    tmp += temp_suffix();
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return std::unexpected(os_error(what, errno));
+  }
+  if (fd < 0) return std::unexpected(os_error(what, EEXIST));
+
+  auto abandon = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(os_error(what, err));
+  };
+  // The umask may have narrowed the mode; set it exactly.
+  if (::fchmod(fd, mode) != 0) return abandon(errno);
+  if (auto w = write_all(fd, content); !w) return abandon(errno ? errno : EIO);
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(os_error(what, err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(os_error(what, err));
+  }
+  return {};
+}
+
+Status create_dirs(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return fail("create directory " + path.string(), Error(ec.message()));
+  return {};
+}
+
+Status ensure_file(const fs::path& path, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  if (errno == EEXIST) return {};
+  return std::unexpected(os_error("create " + path.string(), errno));
+}
+
+}  // namespace core::files

@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reads and atomic writes. A written file never exists with a
+// wider mode than asked for, and readers never see a half-written file.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "core/base/error.hpp"
+
+namespace core::files {
+
+namespace fs = std::filesystem;
+
+Result<std::string> read_file(const fs::path& path);
+
+// Writes `content` to a temporary file beside `path`, created exclusively with
+// `mode`, flushes it to disk and renames it over `path`.
+Status write_atomic(const fs::path& path, std::string_view content, mode_t mode);
+
+// A secret file: atomic, mode 0600 from its first byte.
+inline Status write_secret_file(const fs::path& path, std::string_view content) {
+  return write_atomic(path, content, 0600);
+}
+
+// Creates the directory (and missing parents); an existing one is fine.
+Status create_dirs(const fs::path& path);
+
+// Creates `path` empty with `mode` if it does not exist yet (for files that a
+// library opens by name, such as a database, so they never start out wider).
+Status ensure_file(const fs::path& path, mode_t mode);
+
+}  // namespace core::files

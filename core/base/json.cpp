@@ -1,0 +1,22 @@
+#include "core/base/json.hpp"
+
+namespace core::json {
+namespace {
+template <class J>
+std::string dump(const J& value, int indent) {
+  return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+}  // namespace
+
+std::string compact(const Json& value) { return dump(value, -1); }
+std::string compact(const OrderedJson& value) { return dump(value, -1); }
+std::string pretty(const Json& value) { return dump(value, 2); }
+std::string pretty(const OrderedJson& value) { return dump(value, 2); }
+
+std::optional<Json> try_parse(std::string_view text) {
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+}  // namespace core::json

@@ -1,0 +1,15 @@
+#pragma once
+// Where the suite keeps its per-user data.
+
+#include <filesystem>
+#include <optional>
+
+namespace core::paths {
+
+// $HOME, when set and not empty.
+std::optional<std::filesystem::path> home_dir();
+
+// $XDG_DATA_HOME, else ~/.local/share; none when neither can be determined.
+std::optional<std::filesystem::path> app_support_dir();
+
+}  // namespace core::paths

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the suite builds and tests with. Idempotent:
+# only missing packages are installed, and nothing is printed when none is.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git
+  # async runtime, HTTP/1.1, WebSocket, URLs
+  libboost1.81-dev libboost-url1.81-dev
+  # HTTP/2, TLS, HTTP client
+  libnghttp2-dev libssl-dev openssl libcurl4-openssl-dev curl
+  # data formats and storage
+  nlohmann-json3-dev libsqlite3-dev sqlite3 libyaml-cpp-dev libtomlplusplus-dev
+  libprotobuf-dev protobuf-compiler libbrotli-dev libicu-dev
+  # cryptography
+  libargon2-dev libsodium-dev
+  # logging, command line
+  libspdlog-dev libcli11-dev
+  # PostgreSQL client and server
+  libpq-dev postgresql-15
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
+  # audio, keyboard
+  libasound2-dev portaudio19-dev libsndfile1-dev libx11-dev libxtst-dev libxdo-dev
+  # tests: C++ frameworks and outside oracles
+  libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-cryptography python3-h2 python3-websockets
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+echo "[install-deps] installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "[install-deps] done"
