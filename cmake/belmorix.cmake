@@ -8,3 +8,13 @@ function(belmorix_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} core_testing GTest::gtest_main)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 30)
 endfunction()
+
+# One test executable per <dir>/<name>_test.cpp, so a folder's suites build
+# and fail independently.
+function(belmorix_folder_tests PREFIX LABEL DIR)
+  file(GLOB tests CONFIGURE_DEPENDS ${DIR}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(name ${t} NAME_WE)
+    belmorix_test(NAME ${PREFIX}_${name} LABEL ${LABEL} SOURCES ${t} LIBS ${ARGN})
+  endforeach()
+endfunction()
