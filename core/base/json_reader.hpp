@@ -96,4 +96,20 @@ Result<Fields> read_record(const Node& node, const RecordSpec& spec);
 // "invalid digit found in string", "provided string was not `true` or `false`".
 Result<Fields> read_form(std::span<const std::pair<std::string, std::string>> pairs, const RecordSpec& spec);
 
+// Records read from outside follow one convention: `static const RecordSpec& spec()`
+// and `static T from_fields(const Fields&)`.
+template <class T>
+Result<T> read_as(const Node& node) {
+  auto fields = read_record(node, T::spec());
+  if (!fields) return std::unexpected(fields.error());
+  return T::from_fields(*fields);
+}
+
+template <class T>
+Result<T> read_form_as(std::span<const std::pair<std::string, std::string>> pairs) {
+  auto fields = read_form(pairs, T::spec());
+  if (!fields) return std::unexpected(fields.error());
+  return T::from_fields(*fields);
+}
+
 }  // namespace core::json

@@ -1,0 +1,594 @@
+#include "core/base/json_reader.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace core::json {
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+// Recursive-descent parser over the whole text. Positions follow the last
+// byte consumed, so an error names the line and column of the byte at fault.
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  Result<Node> document() {
+    skip_ws();
+    auto v = value(0);
+    if (!v) return v;
+    skip_ws();
+    if (pos_ < text_.size()) {
+      take();
+      return error("trailing characters");
+    }
+    return v;
+  }
+
+ private:
+  std::unexpected<Error> error(std::string_view what) const {
+    return fail(std::string(what) + " at line " + std::to_string(line_) + " column " + std::to_string(column_));
+  }
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  char take() {
+    char c = text_[pos_++];
+    if (c == '\n') {
+      ++line_;
+      column_ = 0;
+    } else {
+      ++column_;
+    }
+    return c;
+  }
+  void skip_ws() {
+    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) take();
+  }
+  Node mark(Node n) const {
+    n.line = line_;
+    n.column = column_;
+    return n;
+  }
+
+  Result<Node> value(int depth) {
+    if (at_end()) return error("EOF while parsing a value");
+    switch (peek()) {
+      case '{': return object(depth);
+      case '[': return array(depth);
+      case '"': {
+        auto s = string();
+        if (!s) return std::unexpected(s.error());
+        Node n;
+        n.kind = Node::Kind::string;
+        n.text = std::move(*s);
+        return mark(std::move(n));
+      }
+      case 't': return literal("true", Node::Kind::boolean, true);
+      case 'f': return literal("false", Node::Kind::boolean, false);
+      case 'n': return literal("null", Node::Kind::null, false);
+      default:
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number();
+        take();
+        return error("expected value");
+    }
+  }
+
+  Result<Node> literal(std::string_view word, Node::Kind kind, bool b) {
+    for (char expected : word) {
+      if (at_end()) return error("EOF while parsing a value");
+      if (take() != expected) return error("expected ident");
+    }
+    Node n;
+    n.kind = kind;
+    n.boolean = b;
+    return mark(std::move(n));
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  Result<Node> number() {
+    size_t start = pos_;
+    if (peek() == '-') take();
+    if (at_end()) return error("EOF while parsing a value");
+    if (!digit(peek())) {
+      take();
+      return error("invalid number");
+    }
+    if (take() == '0') {
+      if (!at_end() && digit(peek())) {
+        take();
+        return error("invalid number");
+      }
+    } else {
+      while (!at_end() && digit(peek())) take();
+    }
+    if (!at_end() && peek() == '.') {
+      take();
+      if (at_end()) return error("EOF while parsing a value");
+      if (!digit(peek())) {
+        take();
+        return error("invalid number");
+      }
+      while (!at_end() && digit(peek())) take();
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      take();
+      if (!at_end() && (peek() == '+' || peek() == '-')) take();
+      if (at_end()) return error("EOF while parsing a value");
+      if (!digit(peek())) {
+        take();
+        return error("invalid number");
+      }
+      while (!at_end() && digit(peek())) take();
+    }
+    Node n;
+    n.kind = Node::Kind::number;
+    n.text = std::string(text_.substr(start, pos_ - start));
+    return mark(std::move(n));
+  }
+
+  static void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  Result<uint32_t> hex4() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (at_end()) return error("EOF while parsing a string");
+      char c = take();
+      v <<= 4;
+      if (digit(c)) v |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
+      else return error("invalid escape");
+    }
+    return v;
+  }
+
+  // Length of the valid UTF-8 sequence starting at pos_, or 0.
+  size_t utf8_length() const {
+    auto b = [&](size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
+    auto cont = [&](size_t i) { return pos_ + i < text_.size() && (b(i) & 0xC0) == 0x80; };
+    unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+      if (!cont(1) || !cont(2)) return 0;
+      if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+      if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogate
+      return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) return 0;
+      if (c == 0xF0 && b(1) < 0x90) return 0;
+      if (c == 0xF4 && b(1) >= 0x90) return 0;
+      return 4;
+    }
+    return 0;
+  }
+
+  Result<std::string> string() {
+    take();  // opening quote
+    std::string out;
+    for (;;) {
+      if (at_end()) return error("EOF while parsing a string");
+      char c = peek();
+      if (c == '"') {
+        take();
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) {
+        take();
+        return error("control character (\\u0000-\\u001F) found while parsing a string");
+      }
+      if (c != '\\') {
+        size_t n = utf8_length();
+        if (n == 0) {
+          take();
+          return error("invalid unicode code point");
+        }
+        for (size_t i = 0; i < n; ++i) out += take();
+        continue;
+      }
+      take();
+      if (at_end()) return error("EOF while parsing a string");
+      switch (take()) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto cp = hex4();
+          if (!cp) return std::unexpected(cp.error());
+          uint32_t v = *cp;
+          if (v >= 0xDC00 && v <= 0xDFFF) return error("lone leading surrogate in hex escape");
+          if (v >= 0xD800 && v <= 0xDBFF) {
+            if (at_end()) return error("EOF while parsing a string");
+            if (peek() != '\\') return error("unexpected end of hex escape");
+            take();
+            if (at_end()) return error("EOF while parsing a string");
+            if (take() != 'u') return error("unexpected end of hex escape");
+            auto low = hex4();
+            if (!low) return std::unexpected(low.error());
+            if (*low < 0xDC00 || *low > 0xDFFF) return error("lone leading surrogate in hex escape");
+            v = 0x10000 + ((v - 0xD800) << 10) + (*low - 0xDC00);
+          }
+          append_utf8(out, v);
+          break;
+        }
+        default: return error("invalid escape");
+      }
+    }
+  }
+
+  Result<Node> array(int depth) {
+    if (depth >= kMaxDepth) {
+      take();
+      return error("recursion limit exceeded");
+    }
+    take();
+    Node n;
+    n.kind = Node::Kind::array;
+    skip_ws();
+    if (!at_end() && peek() == ']') {
+      take();
+      return mark(std::move(n));
+    }
+    for (;;) {
+      skip_ws();
+      if (at_end()) return error("EOF while parsing a list");
+      if (peek() == ']') {
+        take();
+        return error("trailing comma");
+      }
+      auto item = value(depth + 1);
+      if (!item) return item;
+      n.items.push_back(std::move(*item));
+      skip_ws();
+      if (at_end()) return error("EOF while parsing a list");
+      char c = take();
+      if (c == ']') return mark(std::move(n));
+      if (c != ',') return error("expected `,` or `]`");
+    }
+  }
+
+  Result<Node> object(int depth) {
+    if (depth >= kMaxDepth) {
+      take();
+      return error("recursion limit exceeded");
+    }
+    take();
+    Node n;
+    n.kind = Node::Kind::object;
+    skip_ws();
+    if (!at_end() && peek() == '}') {
+      take();
+      return mark(std::move(n));
+    }
+    for (;;) {
+      skip_ws();
+      if (at_end()) return error("EOF while parsing an object");
+      if (peek() == '}') {
+        take();
+        return error("trailing comma");
+      }
+      if (peek() != '"') {
+        take();
+        return error("key must be a string");
+      }
+      auto key = string();
+      if (!key) return std::unexpected(key.error());
+      skip_ws();
+      if (at_end()) return error("EOF while parsing an object");
+      if (take() != ':') return error("expected `:`");
+      skip_ws();
+      auto v = value(depth + 1);
+      if (!v) return v;
+      n.members.emplace_back(std::move(*key), std::move(*v));
+      skip_ws();
+      if (at_end()) return error("EOF while parsing an object");
+      char c = take();
+      if (c == '}') return mark(std::move(n));
+      if (c != ',') return error("expected `,` or `}`");
+    }
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  int column_ = 0;
+};
+
+std::string at(const Node& n) {
+  return " at line " + std::to_string(n.line) + " column " + std::to_string(n.column);
+}
+
+bool is_integer_literal(const std::string& lit) { return lit.find_first_of(".eE") == std::string::npos; }
+
+std::string describe(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::null: return "null";
+    case Node::Kind::boolean: return std::string("boolean `") + (n.boolean ? "true" : "false") + "`";
+    case Node::Kind::number:
+      return (is_integer_literal(n.text) ? "integer `" : "floating point `") + n.text + "`";
+    case Node::Kind::string: return "string \"" + n.text + "\"";
+    case Node::Kind::array: return "sequence";
+    case Node::Kind::object: return "map";
+  }
+  return "value";
+}
+
+std::string expected_name(Type t) {
+  switch (t) {
+    case Type::text: return "a string";
+    case Type::boolean: return "a boolean";
+    case Type::i64: return "i64";
+    case Type::i32: return "i32";
+    case Type::u64: return "u64";
+    case Type::u32: return "u32";
+    case Type::u16: return "u16";
+    case Type::u8: return "u8";
+    case Type::f64: return "f64";
+    case Type::any: return "any value";
+  }
+  return "a value";
+}
+
+struct Range {
+  bool is_signed;
+  long double min;
+  long double max;
+};
+
+Range range_of(Type t) {
+  switch (t) {
+    case Type::i64: return {true, static_cast<long double>(std::numeric_limits<int64_t>::min()),
+                            static_cast<long double>(std::numeric_limits<int64_t>::max())};
+    case Type::i32: return {true, static_cast<long double>(std::numeric_limits<int32_t>::min()),
+                            static_cast<long double>(std::numeric_limits<int32_t>::max())};
+    case Type::u64: return {false, 0, static_cast<long double>(std::numeric_limits<uint64_t>::max())};
+    case Type::u32: return {false, 0, static_cast<long double>(std::numeric_limits<uint32_t>::max())};
+    case Type::u16: return {false, 0, 65535};
+    default: return {false, 0, 255};
+  }
+}
+
+bool is_int_type(Type t) {
+  return t == Type::i64 || t == Type::i32 || t == Type::u64 || t == Type::u32 || t == Type::u16 || t == Type::u8;
+}
+
+// An integer literal converted to `t`'s Json, or nullopt when out of range.
+std::optional<Json> integer_value(std::string_view lit, Type t) {
+  Range r = range_of(t);
+  if (lit.starts_with('-')) {
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), v);
+    if (ec != std::errc() || p != lit.data() + lit.size() || !r.is_signed || v < r.min) return std::nullopt;
+    return Json(v);
+  }
+  uint64_t v = 0;
+  auto [p, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), v);
+  if (ec != std::errc() || p != lit.data() + lit.size() || static_cast<long double>(v) > r.max) return std::nullopt;
+  if (r.is_signed) return Json(static_cast<int64_t>(v));
+  return Json(v);
+}
+
+// Checks one present value against its field; the message lacks the key prefix.
+Result<std::optional<Json>> convert(const Node& n, const FieldSpec& f) {
+  if (n.kind == Node::Kind::null) {
+    if (f.type == Type::any) return f.presence == Presence::optional ? std::nullopt : std::optional<Json>(nullptr);
+    if (f.presence == Presence::optional) return std::optional<Json>{};
+  }
+  auto invalid_type = [&] {
+    return fail("invalid type: " + describe(n) + ", expected " + expected_name(f.type) + at(n));
+  };
+  switch (f.type) {
+    case Type::any: return std::optional<Json>(to_json(n));
+    case Type::text:
+      if (n.kind != Node::Kind::string) return invalid_type();
+      return std::optional<Json>(n.text);
+    case Type::boolean:
+      if (n.kind != Node::Kind::boolean) return invalid_type();
+      return std::optional<Json>(n.boolean);
+    case Type::f64:
+      if (n.kind != Node::Kind::number) return invalid_type();
+      return std::optional<Json>(to_json(n).get<double>());
+    default: break;
+  }
+  if (n.kind != Node::Kind::number || !is_integer_literal(n.text)) return invalid_type();
+  auto v = integer_value(n.text, f.type);
+  if (!v) return fail("invalid value: integer `" + n.text + "`, expected " + expected_name(f.type) + at(n));
+  return std::optional<Json>(std::move(*v));
+}
+
+std::string elements(const RecordSpec& spec) {
+  return spec.fields.size() == 1 ? "1 element" : std::to_string(spec.fields.size()) + " elements";
+}
+
+}  // namespace
+
+Result<Node> parse_strict(std::string_view text) { return Parser(text).document(); }
+
+Json to_json(const Node& node) {
+  switch (node.kind) {
+    case Node::Kind::null: return nullptr;
+    case Node::Kind::boolean: return node.boolean;
+    case Node::Kind::string: return node.text;
+    case Node::Kind::number: {
+      // Integers keep their exact value when they fit 64 bits; the rest are doubles.
+      if (is_integer_literal(node.text)) {
+        if (auto v = integer_value(node.text, node.text.starts_with('-') ? Type::i64 : Type::u64)) return *v;
+      }
+      return Json::parse(node.text, nullptr, false);
+    }
+    case Node::Kind::array: {
+      Json a = Json::array();
+      for (const auto& item : node.items) a.push_back(to_json(item));
+      return a;
+    }
+    case Node::Kind::object: {
+      Json o = Json::object();
+      for (const auto& [k, v] : node.members) o[k] = to_json(v);
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+Result<Fields> read_record(const Node& node, const RecordSpec& spec) {
+  std::vector<std::optional<Json>> values(spec.fields.size());
+  auto field_error = [](std::string_view path, const Error& e) {
+    return fail(std::string(path) + ": " + e.message());
+  };
+
+  if (node.kind == Node::Kind::array) {
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+      const auto& f = spec.fields[i];
+      if (i >= node.items.size()) {
+        if (f.presence != Presence::defaulted)
+          return fail("invalid length " + std::to_string(node.items.size()) + ", expected struct " +
+                      std::string(spec.name) + " with " + elements(spec) + at(node));
+        values[i] = f.fallback;
+        continue;
+      }
+      auto v = convert(node.items[i], f);
+      if (!v) return field_error(std::to_string(i), v.error());
+      values[i] = std::move(*v);
+    }
+    if (node.items.size() > spec.fields.size())
+      return fail("invalid length " + std::to_string(node.items.size()) + ", expected struct " +
+                  std::string(spec.name) + " with " + elements(spec) + at(node));
+    return Fields(spec, std::move(values));
+  }
+
+  if (node.kind != Node::Kind::object)
+    return fail("invalid type: " + describe(node) + ", expected struct " + std::string(spec.name) + at(node));
+
+  std::vector<bool> seen(spec.fields.size(), false);
+  for (const auto& [key, value] : node.members) {
+    size_t i = 0;
+    while (i < spec.fields.size() && spec.fields[i].key != key) ++i;
+    if (i == spec.fields.size()) continue;  // unknown keys are skipped
+    if (seen[i]) return fail("duplicate field `" + key + "`" + at(value));
+    seen[i] = true;
+    auto v = convert(value, spec.fields[i]);
+    if (!v) return field_error(key, v.error());
+    values[i] = std::move(*v);
+  }
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    if (seen[i]) continue;
+    const auto& f = spec.fields[i];
+    if (f.presence == Presence::defaulted) values[i] = f.fallback;
+    else if (f.presence == Presence::required)
+      return fail("missing field `" + std::string(f.key) + "`" + at(node));
+  }
+  return Fields(spec, std::move(values));
+}
+
+Result<Fields> read_form(std::span<const std::pair<std::string, std::string>> pairs, const RecordSpec& spec) {
+  std::vector<std::optional<Json>> values(spec.fields.size());
+  std::vector<bool> seen(spec.fields.size(), false);
+  for (const auto& [key, text] : pairs) {
+    size_t i = 0;
+    while (i < spec.fields.size() && spec.fields[i].key != key) ++i;
+    if (i == spec.fields.size()) continue;
+    if (seen[i]) return fail("duplicate field `" + key + "`");
+    seen[i] = true;
+    const Type t = spec.fields[i].type;
+    if (t == Type::text || t == Type::any) {
+      values[i] = Json(text);
+    } else if (t == Type::boolean) {
+      if (text != "true" && text != "false") return fail("provided string was not `true` or `false`");
+      values[i] = Json(text == "true");
+    } else if (t == Type::f64) {
+      double d = 0;
+      auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+      if (text.empty() || ec != std::errc() || p != text.data() + text.size()) return fail("invalid float literal");
+      values[i] = Json(d);
+    } else if (is_int_type(t)) {
+      if (text.empty()) return fail("cannot parse integer from empty string");
+      Range r = range_of(t);
+      std::string_view digits = text;
+      bool negative = false;
+      if (digits.front() == '+' || (digits.front() == '-' && r.is_signed)) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+      }
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return fail("invalid digit found in string");
+      auto v = integer_value(negative ? "-" + std::string(digits) : std::string(digits), t);
+      if (!v) return fail(negative ? "number too small to fit in target type" : "number too large to fit in target type");
+      values[i] = std::move(*v);
+    }
+  }
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    if (seen[i]) continue;
+    const auto& f = spec.fields[i];
+    if (f.presence == Presence::defaulted) values[i] = f.fallback;
+    else if (f.presence == Presence::required) return fail("missing field `" + std::string(f.key) + "`");
+  }
+  return Fields(spec, std::move(values));
+}
+
+const Json* Fields::find(std::string_view key) const {
+  for (size_t i = 0; i < spec_->fields.size(); ++i)
+    if (spec_->fields[i].key == key) return values_[i] ? &*values_[i] : nullptr;
+  return nullptr;
+}
+
+const Json& Fields::value(std::string_view key) const {
+  static const Json null_value = nullptr;
+  const Json* v = find(key);
+  return v ? *v : null_value;
+}
+
+std::string Fields::text(std::string_view key) const { return opt_text(key).value_or(std::string()); }
+std::optional<std::string> Fields::opt_text(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+std::int64_t Fields::i64(std::string_view key) const { return opt_i64(key).value_or(0); }
+std::optional<std::int64_t> Fields::opt_i64(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  return v->get<std::int64_t>();
+}
+std::uint64_t Fields::u64(std::string_view key) const { return opt_u64(key).value_or(0); }
+std::optional<std::uint64_t> Fields::opt_u64(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_number_unsigned()) return std::nullopt;
+  return v->get<std::uint64_t>();
+}
+bool Fields::boolean(std::string_view key) const { return opt_bool(key).value_or(false); }
+std::optional<bool> Fields::opt_bool(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+double Fields::f64(std::string_view key) const {
+  const Json* v = find(key);
+  return v && v->is_number() ? v->get<double>() : 0.0;
+}
+
+}  // namespace core::json

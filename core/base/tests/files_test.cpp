@@ -1,0 +1,59 @@
+#include "core/base/files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/base/paths.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace core::files {
+namespace {
+
+using core::testing::file_mode;
+
+TEST(Files, AtomicWriteHasItsModeAndReplacesWhole) {
+  core::testing::TempDir dir;
+  auto path = dir.path() / "secret";
+  ::umask(022);
+  ASSERT_TRUE(write_atomic(path, "first content, long", 0600));
+  EXPECT_EQ(file_mode(path), 0600u);
+  ASSERT_TRUE(write_atomic(path, "second", 0644));
+  EXPECT_EQ(file_mode(path), 0644u);
+  EXPECT_EQ(read_file(path).value(), "second");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Files, FailuresNameThePath) {
+  core::testing::TempDir dir;
+  auto missing = dir.path() / "no" / "file";
+  auto w = write_atomic(missing, "x", 0600);
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().message(), "write " + missing.string());
+  auto r = read_file(missing);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "read " + missing.string());
+}
+
+TEST(Files, EnsureFileCreatesOnceWithMode) {
+  core::testing::TempDir dir;
+  auto path = dir.path() / "db";
+  ASSERT_TRUE(ensure_file(path, 0600));
+  EXPECT_EQ(file_mode(path), 0600u);
+  ASSERT_TRUE(write_atomic(path, "kept", 0600));
+  ASSERT_TRUE(ensure_file(path, 0644));  // an existing file is left alone
+  EXPECT_EQ(read_file(path).value(), "kept");
+}
+
+TEST(Paths, AppSupportDirFollowsXdgThenHome) {
+  core::testing::IsolatedEnv env;
+  EXPECT_EQ(paths::app_support_dir(), env.data_home());
+  ::setenv("XDG_DATA_HOME", "relative/dir", 1);  // ignored: not absolute
+  EXPECT_EQ(paths::app_support_dir(), env.home() / ".local" / "share");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  EXPECT_EQ(paths::app_support_dir(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace core::files
