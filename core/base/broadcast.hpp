@@ -1,0 +1,111 @@
+#pragma once
+// A multi-subscriber channel that never blocks its senders. The channel keeps
+// the last `capacity` messages; each subscriber reads every message sent after
+// it subscribed, at its own pace. A subscriber that falls further behind than
+// the capacity loses the oldest messages and is told how many.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace core {
+
+template <class T>
+class Broadcast {
+  struct Shared;
+
+ public:
+  struct Lagged {
+    std::uint64_t missed;
+  };
+  struct Empty {};
+  using Received = std::variant<Empty, T, Lagged>;
+
+  class Subscription {
+   public:
+    // The next message, the count of messages lost to lag, or Empty when caught up.
+    Received try_recv() {
+      std::lock_guard lock(shared_->mutex);
+      const std::uint64_t oldest = shared_->next_seq - shared_->ring.size();
+      if (cursor_ < oldest) {
+        Lagged lagged{oldest - cursor_};
+        cursor_ = oldest;
+        return lagged;
+      }
+      if (cursor_ == shared_->next_seq) return Empty{};
+      return shared_->ring[cursor_++ - oldest];
+    }
+
+    // Calls `ready` once when a message can be received: at once (on this
+    // thread) if one already can, else on the thread of the next `send`.
+    // `ready` must be quick; it typically posts work to an executor.
+    void notify_when_ready(std::function<void()> ready) {
+      {
+        std::lock_guard lock(shared_->mutex);
+        if (cursor_ == shared_->next_seq) {
+          waiter_ = std::move(ready);
+          return;
+        }
+      }
+      ready();
+    }
+
+    ~Subscription() {
+      std::lock_guard lock(shared_->mutex);
+      std::erase(shared_->subscribers, this);
+    }
+
+   private:
+    friend class Broadcast;
+    Subscription(std::shared_ptr<Shared> shared, std::uint64_t cursor) : shared_(std::move(shared)), cursor_(cursor) {}
+    std::shared_ptr<Shared> shared_;
+    std::uint64_t cursor_;
+    std::function<void()> waiter_;  // guarded by shared_->mutex
+  };
+
+  explicit Broadcast(std::size_t capacity) : shared_(std::make_shared<Shared>()) { shared_->capacity = capacity; }
+
+  // Hands the message to every current subscriber; dropped when there is none.
+  void send(T message) {
+    std::vector<std::function<void()>> wake;
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (shared_->subscribers.empty()) return;
+      shared_->ring.push_back(std::move(message));
+      if (shared_->ring.size() > shared_->capacity) shared_->ring.pop_front();
+      ++shared_->next_seq;
+      for (Subscription* s : shared_->subscribers)
+        if (s->waiter_) wake.push_back(std::exchange(s->waiter_, nullptr));
+    }
+    for (auto& w : wake) w();
+  }
+
+  std::unique_ptr<Subscription> subscribe() {
+    std::lock_guard lock(shared_->mutex);
+    auto s = std::unique_ptr<Subscription>(new Subscription(shared_, shared_->next_seq));
+    shared_->subscribers.push_back(s.get());
+    return s;
+  }
+
+  std::size_t subscriber_count() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->subscribers.size();
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::size_t capacity = 0;
+    std::deque<T> ring;
+    std::uint64_t next_seq = 0;  // sequence number of the next message sent
+    std::vector<Subscription*> subscribers;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace core

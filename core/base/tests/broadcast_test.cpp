@@ -1,0 +1,91 @@
+#include "core/base/broadcast.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+namespace core {
+namespace {
+
+using Channel = Broadcast<int>;
+
+// What a subscriber reads until caught up: numbers, and "-N" for N lost.
+std::string drain(Channel::Subscription& s) {
+  std::string out;
+  for (;;) {
+    auto r = s.try_recv();
+    if (std::holds_alternative<Channel::Empty>(r)) return out;
+    if (!out.empty()) out += ' ';
+    if (auto* v = std::get_if<int>(&r)) out += std::to_string(*v);
+    else out += "-" + std::to_string(std::get<Channel::Lagged>(r).missed);
+  }
+}
+
+TEST(Broadcast, LagAndDelivery) {
+  struct Case {
+    int sent_before_subscribe;
+    int sent_after;
+    std::string read;
+  } cases[] = {
+      {0, 0, ""},
+      {5, 0, ""},             // nothing sent before subscribing is delivered
+      {0, 3, "0 1 2"},
+      {0, 4, "0 1 2 3"},      // exactly the capacity: nothing lost
+      {0, 6, "-2 2 3 4 5"},   // two lost, then the oldest kept
+      {2, 9, "-5 5 6 7 8"},
+  };
+  for (const auto& c : cases) {
+    Channel ch(4);
+    for (int i = 0; i < c.sent_before_subscribe; ++i) ch.send(-1);
+    auto sub = ch.subscribe();
+    for (int i = 0; i < c.sent_after; ++i) ch.send(i);
+    EXPECT_EQ(drain(*sub), c.read) << c.sent_before_subscribe << "/" << c.sent_after;
+  }
+}
+
+TEST(Broadcast, SubscribersReadAtTheirOwnPace) {
+  Channel ch(8);
+  auto fast = ch.subscribe();
+  ch.send(1);
+  auto late = ch.subscribe();
+  ch.send(2);
+  EXPECT_EQ(drain(*fast), "1 2");
+  ch.send(3);
+  EXPECT_EQ(drain(*late), "2 3");
+  EXPECT_EQ(drain(*fast), "3");
+  late.reset();
+  EXPECT_EQ(ch.subscriber_count(), 1u);
+}
+
+TEST(Broadcast, NotifiesOnceWhenReady) {
+  Channel ch(8);
+  auto sub = ch.subscribe();
+  int calls = 0;
+  sub->notify_when_ready([&] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  ch.send(1);
+  ch.send(2);
+  EXPECT_EQ(calls, 1);  // one wake-up for the waiter, not one per message
+  sub->notify_when_ready([&] { ++calls; });
+  EXPECT_EQ(calls, 2);  // something is already there: at once
+}
+
+TEST(Broadcast, ConcurrentSendersShareOneOrder) {
+  Channel ch(100000);
+  auto a = ch.subscribe();
+  auto b = ch.subscribe();
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 4; ++t)
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < 1000; ++i) ch.send(t * 1000 + i);
+    });
+  for (auto& s : senders) s.join();
+  std::string read_a = drain(*a);
+  EXPECT_EQ(read_a, drain(*b));
+  EXPECT_EQ(std::count(read_a.begin(), read_a.end(), ' '), 3999);
+}
+
+}  // namespace
+}  // namespace core
