@@ -1,0 +1,49 @@
+#include "hub/server/drovel.hpp"
+
+#include <array>
+#include <utility>
+
+namespace pellmoor::server {
+namespace {
+
+std::optional<std::string> string_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string_view task_status_for_event(std::string_view hook_event_type) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kStatuses{{
+      {"task.created", "created"},
+      {"task.claimed", "claimed"},
+      {"task.progress", "in_progress"},
+      {"task.complete", "complete"},
+      {"task.approved", "approved"},
+      {"task.rejected", "rejected"},
+      {"task.merged", "merged"},
+  }};
+  for (const auto& [name, status] : kStatuses)
+    if (name == hook_event_type) return status;
+  return "unknown";
+}
+
+std::optional<DrovelTask> drovel_task_from_event(const HookEvent& event, std::int64_t timestamp) {
+  if (!event.payload.is_object()) return std::nullopt;
+  auto task_id = string_member(event.payload, "task_id");
+  if (!task_id || task_id->empty()) return std::nullopt;
+  DrovelTask task;
+  task.task_id = std::move(*task_id);
+  task.status = std::string(task_status_for_event(event.hook_event_type));
+  task.role = string_member(event.payload, "role").value_or("");
+  task.title = string_member(event.payload, "title").value_or("");
+  task.vm_id = string_member(event.payload, "vm_id");
+  task.spec_id = string_member(event.payload, "spec_id");
+  task.payload = event.payload;
+  task.created_at = timestamp;
+  task.updated_at = timestamp;
+  return task;
+}
+
+}  // namespace pellmoor::server
