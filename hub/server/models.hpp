@@ -1,5 +1,5 @@
 #pragma once
-// The records the hub keeps, streams and sends.
+// The records the hub keeps, streams and sends, and their JSON forms.
 
 #include <cstdint>
 #include <optional>
@@ -9,10 +9,12 @@
 
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
+#include "core/base/json_reader.hpp"
 
 namespace pellmoor::server {
 
 using core::json::Json;
+using core::json::OrderedJson;
 
 // A hub event: one row of the `events` table, the data of a stream "event".
 struct HookEvent {
@@ -25,6 +27,11 @@ struct HookEvent {
   std::optional<std::string> model_name;
   std::optional<std::string> agent_id;
   std::optional<std::string> agent_type;
+
+  // Read from POST bodies: the four required keys, then the five optional ones;
+  // an optional key holding null counts as absent.
+  static const core::json::RecordSpec& spec();
+  static HookEvent from_fields(const core::json::Fields& fields);
 };
 
 struct BatchUpdate {
@@ -88,5 +95,27 @@ struct ClearAll {};
 struct WsMessage {
   std::variant<HookEvent, BatchUpdate, ClearAll, DrovelTask, DrovelWorker, GoalSubmittedMsg, BoardUpdateMsg> kind;
 };
+
+// Written directly (stream frames, dispatch bodies): keys in field order.
+// `WsMessage` is {"type":...,"data":...}, a clear_all exactly {"type":"clear_all"}.
+OrderedJson to_ordered_json(const HookEvent& record);
+OrderedJson to_ordered_json(const BatchUpdate& record);
+OrderedJson to_ordered_json(const GoalSubmittedMsg& record);
+OrderedJson to_ordered_json(const BoardUpdateMsg& record);
+OrderedJson to_ordered_json(const DrovelTask& record);
+OrderedJson to_ordered_json(const DrovelWorker& record);
+OrderedJson to_ordered_json(const DrovelDispatch& record);
+OrderedJson to_ordered_json(const WsMessage& message);
+
+// As generic values (replies that list records): keys in ascending byte order,
+// the same keys present or null as in the direct form.
+Json to_json(const HookEvent& record);
+Json to_json(const BatchUpdate& record);
+Json to_json(const GoalSubmittedMsg& record);
+Json to_json(const BoardUpdateMsg& record);
+Json to_json(const DrovelTask& record);
+Json to_json(const DrovelWorker& record);
+Json to_json(const DrovelDispatch& record);
+Json to_json(const WsMessage& message);
 
 }  // namespace pellmoor::server
