@@ -1,0 +1,42 @@
+#pragma once
+// The suite's HTTP client, on libcurl: one fresh connection per request,
+// certificate verification always on (see Trust), redirects not followed,
+// only http and https URLs. A status outside 2xx is a response, not an error;
+// errors (no connection, time-out, certificate rejected, bad URL) carry
+// curl's own text.
+
+#include <functional>
+#include <future>
+#include <memory>
+
+#include "core/base/error.hpp"
+#include "core/net/client_message.hpp"
+#include "core/net/client_trust.hpp"
+
+namespace core::net {
+
+namespace detail {
+class TlsTrust;
+}
+
+class HttpClient {
+ public:
+  using Callback = std::function<void(Result<HttpResponse>)>;
+
+  // Fails on an unusable certificate in `trust`.
+  static Result<HttpClient> create(Trust trust = Trust::system_roots());
+
+  // Performs the request on the calling thread.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+
+  // Performs the request on a client thread and hands the outcome to `done`
+  // there. The request keeps running when this client is destroyed.
+  void send_async(HttpRequest request, Callback done) const;
+  std::future<Result<HttpResponse>> send_async(HttpRequest request) const;
+
+ private:
+  explicit HttpClient(std::shared_ptr<const detail::TlsTrust> trust) : trust_(std::move(trust)) {}
+  std::shared_ptr<const detail::TlsTrust> trust_;
+};
+
+}  // namespace core::net

@@ -1,0 +1,31 @@
+#pragma once
+// Which certificates an outgoing TLS connection accepts. Verification is
+// always on: there is no mode that accepts any certificate.
+
+#include <string>
+#include <utility>
+
+namespace core::net {
+
+struct Trust {
+  enum class Mode {
+    // The system's root certificates, with host-name validation.
+    system_roots,
+    // The given certificates in addition to the system's roots, with
+    // host-name validation.
+    extra_roots,
+    // Exactly one certificate: the peer must present that very certificate.
+    // No host-name validation (peers are reached as "localhost", "127.0.0.1"
+    // or a LAN address) and the system's roots are not trusted.
+    pinned,
+  };
+
+  Mode mode = Mode::system_roots;
+  std::string cert_pem;  // the certificates for extra_roots and pinned
+
+  static Trust system_roots() { return {}; }
+  static Trust extra_roots(std::string pem) { return {Mode::extra_roots, std::move(pem)}; }
+  static Trust pinned(std::string pem) { return {Mode::pinned, std::move(pem)}; }
+};
+
+}  // namespace core::net

@@ -1,0 +1,349 @@
+#include "core/net/client.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include "core/base/base64.hpp"
+#include "core/net/tests/client_peer.hpp"
+
+namespace core::net {
+namespace {
+
+using json::Json;
+using namespace std::chrono_literals;
+using testing::Peer;
+using testing::TestCerts;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { certs_ = new TestCerts(); }
+  static void TearDownTestSuite() { delete certs_; }
+
+  // An HTTPS peer presenting certificate `name`; it logs every request it reads.
+  Peer& serve(const std::string& name) {
+    peer_.emplace(std::vector<std::string>{"https", certs_->cert(name), certs_->key(name), log_path()});
+    return *peer_;
+  }
+  std::string url(const std::string& path, const std::string& host = "localhost") const {
+    return "https://" + host + ":" + std::to_string(peer_->port()) + path;
+  }
+  std::string log_path() const { return (dir_.path() / "requests.jsonl").string(); }
+  std::vector<Json> requests_seen() const {
+    std::vector<Json> seen;
+    std::istringstream lines(testing::read_text(log_path()));
+    for (std::string line; std::getline(lines, line);) seen.push_back(Json::parse(line));
+    return seen;
+  }
+  static HttpClient client(const Trust& trust) {
+    auto made = HttpClient::create(trust);
+    if (!made) throw std::runtime_error(made.error().chain());
+    return *made;
+  }
+
+  static TestCerts* certs_;
+  core::testing::TempDir dir_;
+  std::optional<Peer> peer_;
+};
+TestCerts* HttpClientTest::certs_ = nullptr;
+
+// Points OpenSSL's default trust (the "system roots") at one file for a scope.
+class SystemRoots {
+ public:
+  SystemRoots(const std::string& file, const std::string& empty_dir) {
+    ::setenv("SSL_CERT_FILE", file.c_str(), 1);
+    ::setenv("SSL_CERT_DIR", empty_dir.c_str(), 1);
+  }
+  ~SystemRoots() {
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
+  }
+};
+
+TEST_F(HttpClientTest, TrustDecidesWhichServersGetTheRequest) {
+  struct Case {
+    std::string name;
+    std::string server_cert;
+    Trust::Mode mode;
+    std::string trusted;      // certificate given to the client
+    std::string host;
+    std::string system_root;  // when set, the only system root
+    std::string error;        // empty when the request must get through
+  } cases[] = {
+      {"pinned self-signed, by address", "a", Trust::Mode::pinned, "a", "127.0.0.1", "", ""},
+      {"pinned, other certificate", "b", Trust::Mode::pinned, "a", "localhost", "", "certificate rejected"},
+      {"pinned issuer, not the presented one", "c", Trust::Mode::pinned, "ca", "localhost", "", "certificate rejected"},
+      {"pinned issued leaf", "c", Trust::Mode::pinned, "c", "127.0.0.1", "", ""},
+      {"pinned ignores system roots", "c", Trust::Mode::pinned, "a", "localhost", "ca", "certificate rejected"},
+      {"extra root", "c", Trust::Mode::extra_roots, "ca", "localhost", "", ""},
+      {"extra root, host name checked", "c", Trust::Mode::extra_roots, "ca", "127.0.0.1", "", "127.0.0.1"},
+      {"extra root keeps system roots", "c", Trust::Mode::extra_roots, "a", "localhost", "ca", ""},
+      {"system roots", "c", Trust::Mode::system_roots, "", "localhost", "ca", ""},
+      {"system roots, self-signed", "a", Trust::Mode::system_roots, "", "localhost", "", "self-signed certificate"},
+  };
+  core::testing::TempDir empty_dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log_path());
+    serve(c.server_cert);
+    std::optional<SystemRoots> roots;
+    if (!c.system_root.empty()) roots.emplace(certs_->cert(c.system_root), empty_dir.path().string());
+    Trust trust{c.mode, c.trusted.empty() ? "" : certs_->pem(c.trusted)};
+    auto response = client(trust).send(HttpRequest{.url = url("/echo", c.host)}.bearer("s3cret"));
+    if (c.error.empty()) {
+      ASSERT_TRUE(response) << response.error().message();
+      EXPECT_EQ(response->status, 200);
+      auto seen = requests_seen();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0]["headers"]["authorization"], "Bearer s3cret");
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_NE(response.error().message().find(c.error), std::string::npos) << response.error().message();
+      // The token never reached the server.
+      EXPECT_TRUE(requests_seen().empty());
+    }
+  }
+}
+
+TEST_F(HttpClientTest, UnusableCertificatesFailTheBuild) {
+  const std::string damaged = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIUQ==\n-----END CERTIFICATE-----\n";
+  struct Case {
+    Trust trust;
+    std::string error;
+  } cases[] = {
+      {Trust::pinned(""), "no certificate"},
+      {Trust::pinned("not a certificate"), "no certificate"},
+      {Trust::pinned(certs_->pem("a") + certs_->pem("b")), "exactly one"},
+      {Trust::extra_roots(damaged), "read certificate"},
+  };
+  for (const auto& c : cases) {
+    auto made = HttpClient::create(c.trust);
+    ASSERT_FALSE(made) << c.trust.cert_pem;
+    EXPECT_NE(made.error().message().find(c.error), std::string::npos) << made.error().message();
+  }
+}
+
+TEST_F(HttpClientTest, StatusKeepsTheReasonPhraseTheServerSent) {
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  struct Case {
+    std::string path;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"/status/404/Not%20Found", 404, "404 Not Found"},
+      {"/status/418/I%27m%20a%20teapot", 418, "418 I'm a teapot"},
+      {"/status/503/Come%20Back%20Later", 503, "503 Come Back Later"},
+      {"/status/201/Created", 201, "201 Created"},
+  };
+  for (const auto& c : cases) {
+    auto response = http.send({.url = url(c.path)});
+    ASSERT_TRUE(response) << response.error().message();  // a refusal is an answer, not an error
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(response->status_line(), c.line);
+    EXPECT_EQ(response->body, "status body");
+    EXPECT_EQ(response->header("content-type"), "text/plain");
+  }
+}
+
+TEST_F(HttpClientTest, RequestsReachTheServerAsSent) {
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  const std::string bytes("\0\x01\xff\r\n", 5);
+  const Json document = {{"name", "Zo\xc3\xab"}, {"values", {1, 2.5, nullptr}}};
+  struct Case {
+    HttpRequest request;
+    std::string method;
+    std::optional<std::string> content_type;
+    std::string body;
+  } cases[] = {
+      {HttpRequest{.method = "POST"}.json(document), "POST", "application/json", json::compact(document)},
+      {HttpRequest{.method = "PUT", .body = bytes}.header("Content-Type", "application/octet-stream"), "PUT",
+       "application/octet-stream", bytes},
+      {HttpRequest{.method = "POST", .body = "raw"}, "POST", std::nullopt, "raw"},
+      {HttpRequest{.method = "DELETE"}, "DELETE", std::nullopt, ""},
+      {HttpRequest{.method = "PATCH"}.header("X-Trace", "t-1"), "PATCH", std::nullopt, ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body);
+    std::filesystem::remove(log_path());
+    c.request.url = url("/echo");
+    auto response = http.send(c.request);
+    ASSERT_TRUE(response) << response.error().message();
+    auto echo = response->json();
+    ASSERT_TRUE(echo) << echo.error().message();
+    EXPECT_EQ((*echo)["method"], c.method);
+    EXPECT_EQ((*echo)["content_type"], c.content_type ? Json(*c.content_type) : Json());
+    EXPECT_EQ(base64::decode((*echo)["body"].get<std::string>()), c.body);
+    if (c.content_type == "application/json") {
+      EXPECT_EQ((*echo)["json"], document);
+    }
+    auto headers = requests_seen().at(0)["headers"];
+    for (auto [name, value] : c.request.headers) {
+      std::ranges::transform(name, name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      EXPECT_EQ(headers[name], value) << name;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, MultipartBodyArrivesAsTextAndFileParts) {
+  serve("a");
+  const std::string audio("RIFF\0\x01\xff\r\n--not-a-boundary\r\n", 29);
+  auto response = client(Trust::pinned(certs_->pem("a")))
+                      .send({.method = "POST",
+                             .url = url("/echo"),
+                             .form = {{.name = "model", .data = "whisper-1"},
+                                      {.name = "file", .data = audio, .filename = "clip.wav", .content_type = "audio/wav"}}});
+  ASSERT_TRUE(response) << response.error().message();
+  auto echo = response->json();
+  ASSERT_TRUE(echo) << echo.error().message();
+  EXPECT_TRUE((*echo)["content_type"].get<std::string>().starts_with("multipart/form-data; boundary="));
+  const auto& parts = (*echo)["parts"];
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0]["name"], "model");
+  EXPECT_EQ(parts[0]["filename"], nullptr);
+  EXPECT_EQ(base64::decode(parts[0]["data"].get<std::string>()), "whisper-1");
+  EXPECT_EQ(parts[1]["name"], "file");
+  EXPECT_EQ(parts[1]["filename"], "clip.wav");
+  EXPECT_EQ(parts[1]["content_type"], "audio/wav");
+  EXPECT_EQ(base64::decode(parts[1]["data"].get<std::string>()), audio);
+}
+
+// The peer holds the end of /stream back until the release file exists, so
+// "last released" shows the first piece was handed over while the server was
+// still sending.
+TEST_F(HttpClientTest, StreamedBodyIsHandedOverWhileItArrives) {
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  const std::string release = (dir_.path() / "release").string();
+  auto release_now = [&] { std::ofstream(release).put('x'); };
+  struct Case {
+    std::string name;
+    bool by_line;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"chunks", false, {"line one\nline two\r\nlast released"}},
+      {"lines", true, {"line one", "line two", "last released"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(release);
+    std::vector<std::string> pieces;
+    StreamSink sink = [&](std::string_view piece) {
+      if (c.by_line || pieces.empty()) pieces.emplace_back(piece); else pieces.back() += piece;
+      release_now();
+      return true;
+    };
+    HttpRequest request{.url = url("/stream?release=" + release)};
+    (c.by_line ? request.on_line : request.on_chunk) = sink;
+    auto response = http.send(request);
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "");
+    EXPECT_EQ(pieces, c.expected);
+  }
+}
+
+TEST_F(HttpClientTest, ReceiverEndsAStreamEarly) {
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  struct Case {
+    std::string name;
+    StreamSink sink;
+    std::string error;  // empty: the response comes back
+  } cases[] = {
+      {"returns false", [](std::string_view) { return false; }, ""},
+      {"throws", [](std::string_view) -> bool { throw std::runtime_error("full"); }, "response stream receiver failed: full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = std::chrono::steady_clock::now();
+    // Nothing releases the peer: the call must not wait for its 5 s.
+    auto response = http.send({.url = url("/stream?release=/nonexistent"), .on_line = c.sink});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    if (c.error.empty()) {
+      ASSERT_TRUE(response) << response.error().message();
+      EXPECT_EQ(response->status, 200);
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_EQ(response.error().message(), c.error);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, RefusalBodyIsCollectedNotStreamed) {
+  serve("a");
+  bool streamed = false;
+  auto response = client(Trust::pinned(certs_->pem("a")))
+                      .send({.url = url("/status/503/Service%20Unavailable"),
+                             .on_chunk = [&](std::string_view) { return streamed = true; }});
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status_line(), "503 Service Unavailable");
+  EXPECT_EQ(response->body, "status body");
+  EXPECT_FALSE(streamed);
+}
+
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(HttpClientTest, FailuresAreErrorsWithCurlsText) {
+  Peer silent({"hang"});
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  struct Case {
+    std::string name;
+    HttpRequest request;
+    std::string error;
+  } cases[] = {
+      {"refused", {.url = "https://127.0.0.1:" + std::to_string(closed_port()) + "/"}, "Couldn't connect to server"},
+      {"no answer", {.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/", .timeout = 300ms},
+       "timed out"},
+      {"not a URL", {.url = "https:// bad"}, "URL"},
+      {"not http", {.url = "file:///etc/hostname"}, "Protocol \"file\" not supported"},
+      {"header splitting", HttpRequest{.url = url("/echo")}.header("X-A", "1\r\nX-B: 2"), "invalid value for header `X-A`"},
+      {"method splitting", {.method = "GET / HTTP/1.1\r\n", .url = url("/echo")}, "invalid HTTP method"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = std::chrono::steady_clock::now();
+    auto response = http.send(c.request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ASSERT_FALSE(response);
+    EXPECT_NE(response.error().message().find(c.error), std::string::npos) << response.error().message();
+  }
+  EXPECT_TRUE(requests_seen().empty());
+}
+
+TEST_F(HttpClientTest, AsyncRequestsCompleteOffTheCallersThread) {
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  auto future = http.send_async({.url = url("/status/202/Accepted")});
+
+  std::promise<std::pair<std::thread::id, Result<HttpResponse>>> done;
+  http.send_async({.url = url("/status/200/All%20Good")}, [&](Result<HttpResponse> r) {
+    done.set_value({std::this_thread::get_id(), std::move(r)});
+  });
+  auto [thread, second] = done.get_future().get();
+  EXPECT_NE(thread, std::this_thread::get_id());
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->status_line(), "200 All Good");
+
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  auto first = future.get();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->status_line(), "202 Accepted");
+}
+
+}  // namespace
+}  // namespace core::net
