@@ -1,6 +1,8 @@
 #include "core/base/json_reader.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace core::json {
@@ -126,6 +128,9 @@ class Parser {
     Node n;
     n.kind = Node::Kind::number;
     n.text = std::string(text_.substr(start, pos_ - start));
+    // Integers beyond 64 bits and fractions are held as doubles; one that
+    // overflows a double has no value to hold.
+    if (!std::isfinite(std::strtod(n.text.c_str(), nullptr))) return error("number out of range");
     return mark(std::move(n));
   }
 
@@ -426,6 +431,13 @@ std::string elements(const RecordSpec& spec) {
 }
 
 }  // namespace
+
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
 
 Result<Node> parse_strict(std::string_view text) { return Parser(text).document(); }
 

@@ -39,6 +39,8 @@ TEST(ParseStrict, SyntaxErrorsNameTheirPosition) {
       {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"tru", "EOF while parsing a value at line 1 column 3"},
       {std::string(200, '['), "recursion limit exceeded at line 1 column 129"},
+      {R"({"n":1e400})", "number out of range at line 1 column 10"},
+      {"-1e400", "number out of range at line 1 column 6"},
   };
   for (const auto& c : cases) {
     auto r = parse_strict(c.text);
