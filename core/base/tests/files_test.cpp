@@ -30,9 +30,11 @@ TEST(Files, FailuresNameThePath) {
   auto w = write_atomic(missing, "x", 0600);
   ASSERT_FALSE(w);
   EXPECT_EQ(w.error().message(), "write " + missing.string());
-  auto r = read_file(missing);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "read " + missing.string());
+  for (const auto& unreadable : {missing, dir.path()}) {  // missing, or a directory
+    auto r = read_file(unreadable);
+    ASSERT_FALSE(r) << unreadable;
+    EXPECT_EQ(r.error().message(), "read " + unreadable.string());
+  }
 }
 
 TEST(Files, EnsureFileCreatesOnceWithMode) {
