@@ -1,0 +1,53 @@
+#include "core/sqlite/database.hpp"
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "core/base/files.hpp"
+
+namespace core::sqlite {
+
+void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
+  int flags = SQLITE_OPEN_READONLY;
+  if (mode == OpenMode::read_write_create) {
+    if (auto made = files::ensure_file(path, 0600); !made) return std::unexpected(made.error());
+    flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  Database db(raw);  // closes the handle that SQLite hands out even on failure
+  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  sqlite3_extended_result_codes(raw, 1);
+  return db;
+}
+
+Status Database::exec(std::string_view sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_.get(), std::string(sql).c_str(), nullptr, nullptr, &message);
+  if (rc == SQLITE_OK) return {};
+  std::string text = message ? message : sqlite3_errstr(rc);
+  sqlite3_free(message);
+  return fail(std::move(text));
+}
+
+Status Database::set_busy_timeout(std::chrono::milliseconds timeout) {
+  const int rc = sqlite3_busy_timeout(db_.get(), static_cast<int>(timeout.count()));
+  if (rc != SQLITE_OK) return fail(sqlite3_errmsg(db_.get()));
+  return {};
+}
+
+Result<Statement> Database::prepare(std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return fail(sqlite3_errmsg(db_.get()));
+  if (!raw) return fail("empty statement");
+  return stmt;
+}
+
+std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+}  // namespace core::sqlite

@@ -1,0 +1,139 @@
+#pragma once
+// One prepared statement. Parameters are numbered from 1 and columns from 0,
+// as in SQLite. Column getters check the stored kind instead of letting SQLite
+// convert: NULL or a number where text is asked for, text or a real where an
+// integer is asked for, fail with a conversion error.
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/base/error.hpp"
+
+struct sqlite3_stmt;
+
+namespace core::sqlite {
+
+template <class T>
+inline constexpr bool is_optional_v = false;
+template <class T>
+inline constexpr bool is_optional_v<std::optional<T>> = true;
+
+class Statement {
+ public:
+  Status bind_text(int index, std::string_view value);
+  Status bind_int64(int index, std::int64_t value);
+  Status bind_null(int index);
+
+  // Text, an integer, nullptr, or an optional of either (NULL when absent).
+  template <class V>
+  Status bind(int index, const V& value) {
+    if constexpr (std::is_same_v<V, std::nullptr_t>) {
+      return bind_null(index);
+    } else if constexpr (is_optional_v<V>) {
+      return value ? bind(index, *value) : bind_null(index);
+    } else if constexpr (std::integral<V>) {
+      return bind_int64(index, static_cast<std::int64_t>(value));
+    } else {
+      return bind_text(index, std::string_view(value));
+    }
+  }
+
+  // Binds the values to parameters 1, 2, ... in order.
+  template <class... Values>
+  Status bind_all(const Values&... values) {
+    [[maybe_unused]] int index = 0;
+    Status status;
+    (void)((status = bind(++index, values)) && ...);
+    return status;
+  }
+
+  // True when a row is ready, false when the statement has run to its end.
+  Result<bool> step();
+  // Makes the statement ready to run again; bindings stay until re-bound.
+  Status reset();
+
+  Result<std::string> column_text(int index) const;
+  Result<std::int64_t> column_int64(int index) const;
+  // NULL reads as absent.
+  Result<std::optional<std::string>> column_optional_text(int index) const;
+  Result<std::optional<std::int64_t>> column_optional_int64(int index) const;
+
+  // Every remaining row, each read by `read` (a function of the statement
+  // returning a Result); the first failure ends it and nothing partial is kept.
+  template <class Read>
+  auto collect(Read read) -> Result<std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type> out;
+    for (;;) {
+      auto more = step();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) return out;
+      auto value = read(static_cast<const Statement&>(*this));
+      if (!value) return std::unexpected(value.error());
+      out.push_back(std::move(*value));
+    }
+  }
+
+  // The first row read by `read`, or none when there is no row.
+  template <class Read>
+  auto first(Read read)
+      -> Result<std::optional<typename std::invoke_result_t<Read, const Statement&>::value_type>> {
+    auto more = step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return std::nullopt;
+    auto value = read(static_cast<const Statement&>(*this));
+    if (!value) return std::unexpected(value.error());
+    return std::optional(std::move(*value));
+  }
+
+ private:
+  friend class Database;
+  struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const;
+  };
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  Status check_bind(int rc) const;
+  Status expect_kind(int index, int kind) const;
+  bool is_null(int index) const;
+
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+};
+
+// Reads the columns of the current row in order, remembering the first
+// failure, so a record is filled field by field and checked once at the end.
+class Row {
+ public:
+  explicit Row(const Statement& stmt) : stmt_(stmt) {}
+
+  std::string text() { return take(stmt_.column_text(next_++)); }
+  std::int64_t int64() { return take(stmt_.column_int64(next_++)); }
+  std::optional<std::string> optional_text() { return take(stmt_.column_optional_text(next_++)); }
+  std::optional<std::int64_t> optional_int64() { return take(stmt_.column_optional_int64(next_++)); }
+
+  // `value` when every column read, else the first failure.
+  template <class T>
+  Result<T> finish(T value) {
+    if (error_) return std::unexpected(*error_);
+    return value;
+  }
+
+ private:
+  template <class T>
+  T take(Result<T> read) {
+    if (read) return std::move(*read);
+    if (!error_) error_ = std::move(read.error());
+    return T{};
+  }
+
+  const Statement& stmt_;
+  int next_ = 0;
+  std::optional<Error> error_;
+};
+
+}  // namespace core::sqlite

@@ -1,0 +1,121 @@
+#include "hub/server/audit_db.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "core/base/base64.hpp"
+#include "core/crypto/sha256.hpp"
+
+namespace pellmoor::server {
+namespace {
+
+using core::Result;
+using core::json::Json;
+
+constexpr std::string_view kSchema = R"sql(
+PRAGMA journal_mode=WAL;
+CREATE TABLE IF NOT EXISTS audit_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  source_app TEXT NOT NULL,
+  session_id TEXT NOT NULL DEFAULT '',
+  event_type TEXT NOT NULL,
+  payload_enc TEXT NOT NULL,
+  timestamp INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS audit_events_ts ON audit_events (timestamp DESC);
+)sql";
+
+constexpr std::string_view kUndecryptable = R"({"error":"decryption failed"})";
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) { len = 1; cp = lead; }
+    else if ((lead & 0xE0) == 0xC0) { len = 2; cp = lead & 0x1F; }
+    else if ((lead & 0xF0) == 0xE0) { len = 3; cp = lead & 0x0F; }
+    else if ((lead & 0xF8) == 0xF0) { len = 4; cp = lead & 0x07; }
+    else return false;
+    if (i + len > text.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The plaintext of a stored payload, or the placeholder when it does not open.
+std::string open_payload(const core::crypto::AesKey& key, std::string_view payload_enc) {
+  const auto sealed = core::base64::decode(payload_enc);
+  if (!sealed) return std::string(kUndecryptable);
+  auto plain = core::crypto::aes_gcm_open(key, *sealed);
+  if (!plain || !valid_utf8(*plain)) return std::string(kUndecryptable);
+  return std::move(*plain);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<AuditStore>> AuditStore::open(const std::filesystem::path& data_dir,
+                                                     std::string_view audit_token) {
+  const auto path = data_dir / "audit.db";
+  auto db = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
+  if (db) {
+    if (auto waited = db->set_busy_timeout(std::chrono::milliseconds(5000)); !waited) db = std::unexpected(waited.error());
+  }
+  if (!db) return core::fail("open audit.db", std::move(db.error()));
+  // A file left wider by an earlier program is narrowed too.
+  if (::chmod(path.c_str(), 0600) != 0) return core::fail("chmod audit.db", core::Error(std::strerror(errno)));
+  if (auto schema = db->exec(kSchema); !schema) return core::fail("audit schema", std::move(schema.error()));
+  return std::shared_ptr<AuditStore>(new AuditStore(std::move(*db), core::crypto::sha256(audit_token)));
+}
+
+Result<std::int64_t> AuditStore::append(std::string_view source_app, std::string_view session_id,
+                                        std::string_view event_type, const Json& payload, std::int64_t timestamp) {
+  auto sealed = core::crypto::aes_gcm_seal(key_, core::json::compact(payload));
+  if (!sealed) return core::fail("encrypt: " + sealed.error().message(), std::move(sealed.error()));
+  const auto payload_enc = core::base64::encode(*sealed);
+
+  std::lock_guard lock(mutex_);
+  auto inserted = db_.run(
+      "INSERT INTO audit_events (source_app, session_id, event_type, payload_enc, timestamp) "
+      "VALUES (?1, ?2, ?3, ?4, ?5)",
+      source_app, session_id, event_type, payload_enc, timestamp);
+  if (!inserted) return core::fail("insert audit event", std::move(inserted.error()));
+  return db_.last_insert_rowid();
+}
+
+Result<std::vector<Json>> AuditStore::recent(std::int64_t limit) {
+  std::lock_guard lock(mutex_);
+  auto stmt = db_.prepare(
+      "SELECT id, source_app, session_id, event_type, payload_enc, timestamp FROM audit_events "
+      "ORDER BY timestamp DESC LIMIT ?1");
+  if (!stmt) return core::fail("prepare audit recent", std::move(stmt.error()));
+  if (auto bound = stmt->bind_int64(1, limit); !bound) return core::fail("query audit events", std::move(bound.error()));
+  auto records = stmt->collect([&](const core::sqlite::Statement& s) -> Result<Json> {
+    core::sqlite::Row row(s);
+    Json record = Json::object();
+    record["id"] = row.int64();
+    record["source_app"] = row.text();
+    record["session_id"] = row.text();
+    record["event_type"] = row.text();
+    const auto payload_enc = row.text();
+    record["timestamp"] = row.int64();
+    record["payload"] = core::json::try_parse(open_payload(key_, payload_enc)).value_or(Json(nullptr));
+    return row.finish(std::move(record));
+  });
+  return core::with_context(std::move(records), "read audit row");
+}
+
+}  // namespace pellmoor::server

@@ -1,0 +1,337 @@
+#include "hub/server/db.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace pellmoor::server {
+namespace {
+
+using core::Result;
+using core::Status;
+using core::sqlite::Row;
+using core::sqlite::Statement;
+
+constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
+
+constexpr std::string_view kSchema = R"sql(
+PRAGMA journal_mode=WAL;
+CREATE TABLE IF NOT EXISTS events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  source_app TEXT NOT NULL DEFAULT '',
+  session_id TEXT NOT NULL DEFAULT '',
+  hook_event_type TEXT NOT NULL DEFAULT '',
+  payload TEXT NOT NULL DEFAULT '{}',
+  timestamp INTEGER NOT NULL,
+  model_name TEXT,
+  agent_id TEXT,
+  agent_type TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_events_ts ON events (timestamp DESC);
+CREATE INDEX IF NOT EXISTS idx_events_app ON events (source_app);
+CREATE TABLE IF NOT EXISTS drovel_tasks (
+  task_id TEXT PRIMARY KEY,
+  status TEXT NOT NULL DEFAULT 'created',
+  role TEXT NOT NULL DEFAULT '',
+  vm_id TEXT,
+  spec_id TEXT,
+  title TEXT NOT NULL DEFAULT '',
+  payload TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_drovel_tasks_status ON drovel_tasks (status);
+CREATE TABLE IF NOT EXISTS registered_agents (
+  app TEXT PRIMARY KEY,
+  host TEXT NOT NULL DEFAULT '',
+  ports TEXT NOT NULL DEFAULT '{}',
+  cert_pem TEXT NOT NULL DEFAULT '',
+  registered_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS drovel_workers (
+  vm_id TEXT PRIMARY KEY,
+  role TEXT NOT NULL DEFAULT '',
+  host TEXT NOT NULL DEFAULT '',
+  port INTEGER,
+  status TEXT NOT NULL DEFAULT 'idle',
+  task_id TEXT,
+  model TEXT,
+  last_seen INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_drovel_workers_seen ON drovel_workers (last_seen DESC);
+CREATE TABLE IF NOT EXISTS gitea_config (
+  id INTEGER PRIMARY KEY,
+  url TEXT NOT NULL,
+  token TEXT NOT NULL,
+  org TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS drovel_config (
+  id INTEGER PRIMARY KEY,
+  url TEXT NOT NULL
+);
+)sql";
+
+// Databases from before workers had a dispatch port; current ones refuse it.
+constexpr std::string_view kAddWorkerPort = "ALTER TABLE drovel_workers ADD COLUMN port INTEGER";
+
+#define EVENT_COLUMNS "id, source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, agent_type"
+#define TASK_COLUMNS "task_id, status, role, vm_id, spec_id, title, payload, created_at, updated_at"
+#define WORKER_COLUMNS "vm_id, role, host, port, status, task_id, model, last_seen"
+
+// What the store writes is always JSON; text put there by another tool that
+// does not parse reads as an empty object.
+core::json::Json read_payload(Row& row) {
+  return core::json::try_parse(row.text()).value_or(core::json::Json::object());
+}
+
+Result<HookEvent> read_event(const Statement& stmt) {
+  Row row(stmt);
+  HookEvent e;
+  e.id = row.int64();
+  e.source_app = row.text();
+  e.session_id = row.text();
+  e.hook_event_type = row.text();
+  e.payload = read_payload(row);
+  e.timestamp = row.int64();
+  e.model_name = row.optional_text();
+  e.agent_id = row.optional_text();
+  e.agent_type = row.optional_text();
+  return row.finish(std::move(e));
+}
+
+Result<DrovelTask> read_task(const Statement& stmt) {
+  Row row(stmt);
+  DrovelTask t;
+  t.task_id = row.text();
+  t.status = row.text();
+  t.role = row.text();
+  t.vm_id = row.optional_text();
+  t.spec_id = row.optional_text();
+  t.title = row.text();
+  t.payload = read_payload(row);
+  t.created_at = row.int64();
+  t.updated_at = row.int64();
+  return row.finish(std::move(t));
+}
+
+Result<DrovelWorker> read_worker(const Statement& stmt) {
+  Row row(stmt);
+  DrovelWorker w;
+  w.vm_id = row.text();
+  w.role = row.text();
+  w.host = row.text();
+  const auto port = row.optional_int64();
+  w.status = row.text();
+  w.task_id = row.optional_text();
+  w.model = row.optional_text();
+  w.last_seen = row.int64();
+  auto read = row.finish(std::move(w));
+  if (!read || !port) return read;
+  if (*port < 0 || *port > std::numeric_limits<std::uint16_t>::max())
+    return core::fail("conversion error: port " + std::to_string(*port) + " is out of range for u16");
+  read->port = static_cast<std::uint16_t>(*port);
+  return read;
+}
+
+Result<std::string> read_text(const Statement& stmt) { return stmt.column_text(0); }
+
+Result<GiteaConfig> read_gitea(const Statement& stmt) {
+  Row row(stmt);
+  GiteaConfig c;
+  c.url = row.text();
+  c.token = row.text();
+  c.org = row.text();
+  return row.finish(std::move(c));
+}
+
+template <class T>
+using Rows = Result<std::vector<T>>;
+
+template <class Read, class... Values>
+auto query_rows(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
+    -> decltype(std::declval<Statement&>().collect(read)) {
+  auto stmt = db.query(sql, values...);
+  if (!stmt) return std::unexpected(stmt.error());
+  return stmt->collect(read);
+}
+
+template <class Read, class... Values>
+auto query_first(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
+    -> decltype(std::declval<Statement&>().first(read)) {
+  auto stmt = db.query(sql, values...);
+  if (!stmt) return std::unexpected(stmt.error());
+  return stmt->first(read);
+}
+
+// The limit newest rows come from a backward walk of the key; callers get them oldest first.
+Rows<HookEvent> oldest_first(Rows<HookEvent> events) {
+  if (events) std::ranges::reverse(*events);
+  return events;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path& data_dir, const core::Clock& clock) {
+  const auto path = data_dir / "gwk_events.db";
+  auto db = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
+  if (db) {
+    if (auto waited = db->set_busy_timeout(kBusyTimeout); !waited) db = std::unexpected(waited.error());
+  }
+  if (!db) return core::fail("open DB at " + path.string(), std::move(db.error()));
+  if (auto schema = db->exec(kSchema); !schema) return core::fail("create events schema", std::move(schema.error()));
+  (void)db->exec(kAddWorkerPort);  // refused whenever the column exists, which is the usual case
+  return std::shared_ptr<EventStore>(new EventStore(std::move(*db), clock));
+}
+
+Result<std::int64_t> EventStore::insert(const HookEvent& event) {
+  std::lock_guard lock(mutex_);
+  auto inserted = db_.run(
+      "INSERT INTO events (source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, "
+      "agent_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      event.source_app, event.session_id, event.hook_event_type, core::json::compact(event.payload),
+      event.timestamp.value_or(clock_.now_ms()), event.model_name, event.agent_id, event.agent_type);
+  if (!inserted) return core::fail("insert event", std::move(inserted.error()));
+  return db_.last_insert_rowid();
+}
+
+Status EventStore::clear() {
+  std::lock_guard lock(mutex_);
+  return core::with_context(db_.run("DELETE FROM events"), "clear events");
+}
+
+Result<std::vector<HookEvent>> EventStore::get_recent(std::int64_t limit) {
+  std::lock_guard lock(mutex_);
+  return oldest_first(query_rows(db_, read_event, "SELECT " EVENT_COLUMNS " FROM events ORDER BY id DESC LIMIT ?1", limit));
+}
+
+Result<std::vector<HookEvent>> EventStore::get_recent_by_app(std::string_view source_app, std::int64_t limit) {
+  std::lock_guard lock(mutex_);
+  return oldest_first(query_rows(db_, read_event,
+                                 "SELECT " EVENT_COLUMNS " FROM events WHERE source_app = ?1 ORDER BY id DESC LIMIT ?2",
+                                 source_app, limit));
+}
+
+Result<core::json::Json> EventStore::get_filter_options() {
+  std::lock_guard lock(mutex_);
+  auto apps = query_rows(db_, read_text,
+                         "SELECT DISTINCT source_app FROM events WHERE source_app != '' ORDER BY source_app");
+  if (!apps) return std::unexpected(apps.error());
+  auto sessions = query_rows(
+      db_, read_text, "SELECT DISTINCT session_id FROM events WHERE session_id != '' ORDER BY session_id LIMIT 200");
+  if (!sessions) return std::unexpected(sessions.error());
+  auto types = query_rows(db_, read_text,
+                          "SELECT DISTINCT hook_event_type FROM events WHERE hook_event_type != '' "
+                          "ORDER BY hook_event_type");
+  if (!types) return std::unexpected(types.error());
+  return core::json::Json{{"source_apps", *apps}, {"session_ids", *sessions}, {"hook_event_types", *types}};
+}
+
+Status EventStore::update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
+                                     std::string_view agent_type) {
+  std::lock_guard lock(mutex_);
+  for (const auto id : event_ids) {
+    if (auto updated = db_.run("UPDATE events SET agent_id = ?1, agent_type = ?2 WHERE id = ?3", agent_id, agent_type, id);
+        !updated)
+      return updated;
+  }
+  return {};
+}
+
+Status EventStore::upsert_drovel_task(const DrovelTask& task) {
+  std::lock_guard lock(mutex_);
+  return core::with_context(
+      db_.run("INSERT INTO drovel_tasks (" TASK_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
+              "ON CONFLICT (task_id) DO UPDATE SET "
+              "status = excluded.status, "
+              "role = CASE WHEN excluded.role = '' THEN drovel_tasks.role ELSE excluded.role END, "
+              "vm_id = COALESCE(excluded.vm_id, drovel_tasks.vm_id), "
+              "spec_id = COALESCE(excluded.spec_id, drovel_tasks.spec_id), "
+              "title = CASE WHEN excluded.title = '' THEN drovel_tasks.title ELSE excluded.title END, "
+              "payload = excluded.payload, "
+              "updated_at = excluded.updated_at",
+              task.task_id, task.status, task.role, task.vm_id, task.spec_id, task.title,
+              core::json::compact(task.payload), task.updated_at),
+      "upsert_drovel_task");
+}
+
+Result<std::optional<DrovelTask>> EventStore::get_drovel_task(std::string_view task_id) {
+  std::lock_guard lock(mutex_);
+  return query_first(db_, read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE task_id = ?1", task_id);
+}
+
+Result<std::vector<DrovelTask>> EventStore::get_drovel_tasks(const std::optional<std::string>& status) {
+  std::lock_guard lock(mutex_);
+  if (!status) return query_rows(db_, read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks ORDER BY updated_at DESC");
+  return query_rows(db_, read_task,
+                    "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE status = ?1 ORDER BY updated_at DESC", *status);
+}
+
+Status EventStore::upsert_worker(const DrovelWorker& worker) {
+  std::lock_guard lock(mutex_);
+  return core::with_context(
+      db_.run("INSERT INTO drovel_workers (" WORKER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+              "ON CONFLICT (vm_id) DO UPDATE SET role = excluded.role, host = excluded.host, port = excluded.port, "
+              "status = excluded.status, task_id = excluded.task_id, model = excluded.model, "
+              "last_seen = excluded.last_seen",
+              worker.vm_id, worker.role, worker.host, worker.port, worker.status, worker.task_id, worker.model,
+              worker.last_seen),
+      "upsert_worker");
+}
+
+Result<std::optional<DrovelWorker>> EventStore::get_worker(std::string_view vm_id) {
+  std::lock_guard lock(mutex_);
+  return query_first(db_, read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE vm_id = ?1", vm_id);
+}
+
+Result<std::vector<DrovelWorker>> EventStore::get_workers(std::optional<std::int64_t> max_age_ms) {
+  std::lock_guard lock(mutex_);
+  if (!max_age_ms)
+    return query_rows(db_, read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers ORDER BY last_seen DESC");
+  // Saturates rather than overflowing for ages near the ends of the range.
+  std::int64_t cutoff = 0;
+  if (__builtin_sub_overflow(clock_.now_ms(), *max_age_ms, &cutoff))
+    cutoff = *max_age_ms > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return query_rows(db_, read_worker,
+                    "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE last_seen >= ?1 ORDER BY last_seen DESC",
+                    cutoff);
+}
+
+Status EventStore::register_agent(std::string_view app, std::string_view host, std::string_view ports,
+                                  std::string_view cert_pem) {
+  std::lock_guard lock(mutex_);
+  return core::with_context(
+      db_.run("INSERT INTO registered_agents (app, host, ports, cert_pem, registered_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+              "ON CONFLICT (app) DO UPDATE SET host = excluded.host, ports = excluded.ports, "
+              "cert_pem = excluded.cert_pem, registered_at = excluded.registered_at",
+              app, host, ports, cert_pem, clock_.now_ms()),
+      "register_agent");
+}
+
+Result<std::optional<std::string>> EventStore::get_drovel_config() {
+  std::lock_guard lock(mutex_);
+  return query_first(db_, read_text, "SELECT url FROM drovel_config WHERE id = 1");
+}
+
+Status EventStore::set_drovel_config(std::string_view url) {
+  std::lock_guard lock(mutex_);
+  return core::with_context(
+      db_.run("INSERT INTO drovel_config (id, url) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET url = excluded.url",
+              url),
+      "set_drovel_config");
+}
+
+Result<std::optional<GiteaConfig>> EventStore::get_gitea_config() {
+  std::lock_guard lock(mutex_);
+  return query_first(db_, read_gitea, "SELECT url, token, org FROM gitea_config WHERE id = 1");
+}
+
+Status EventStore::set_gitea_config(std::string_view url, std::string_view token, std::string_view org) {
+  std::lock_guard lock(mutex_);
+  return core::with_context(
+      db_.run("INSERT INTO gitea_config (id, url, token, org) VALUES (1, ?1, ?2, ?3) "
+              "ON CONFLICT (id) DO UPDATE SET url = excluded.url, token = excluded.token, org = excluded.org",
+              url, token, org),
+      "set_gitea_config");
+}
+
+}  // namespace pellmoor::server

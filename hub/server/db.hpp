@@ -1,0 +1,77 @@
+#pragma once
+// The hub's event store: the one connection to gwk_events.db behind one lock.
+// Other programs (the retention purge, the desktop's queries) read the same
+// file, so its table and column names are a fixed interface.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "core/base/error.hpp"
+#include "core/base/json.hpp"
+#include "core/sqlite/database.hpp"
+#include "hub/server/models.hpp"
+
+namespace pellmoor::server {
+
+struct GiteaConfig {
+  std::string url;
+  std::string token;
+  std::string org;
+};
+
+class EventStore {
+ public:
+  // Opens or creates `data_dir`/gwk_events.db (mode 0600), its schema and migration.
+  // `clock` gives "now" and must outlive the store.
+  static core::Result<std::shared_ptr<EventStore>> open(const std::filesystem::path& data_dir,
+                                                        const core::Clock& clock = core::SystemClock::instance());
+
+  // Returns the new row's id; an absent timestamp is stored as now.
+  core::Result<std::int64_t> insert(const HookEvent& event);
+  // Deletes every event; ids keep counting upwards.
+  core::Status clear();
+  // The `limit` newest events, oldest first. A negative limit means all.
+  core::Result<std::vector<HookEvent>> get_recent(std::int64_t limit);
+  core::Result<std::vector<HookEvent>> get_recent_by_app(std::string_view source_app, std::int64_t limit);
+  // {"hook_event_types":[...],"session_ids":[...],"source_apps":[...]}, empty texts left out.
+  core::Result<core::json::Json> get_filter_options();
+  // One update per id, in order, without a transaction: the first failure ends it.
+  core::Status update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
+                                 std::string_view agent_type);
+
+  // Inserts the task (both times from `updated_at`) or merges it into its row.
+  core::Status upsert_drovel_task(const DrovelTask& task);
+  core::Result<std::optional<DrovelTask>> get_drovel_task(std::string_view task_id);
+  // Newest update first; all tasks when `status` is absent.
+  core::Result<std::vector<DrovelTask>> get_drovel_tasks(const std::optional<std::string>& status);
+
+  // Inserts the worker or replaces every column of its row.
+  core::Status upsert_worker(const DrovelWorker& worker);
+  core::Result<std::optional<DrovelWorker>> get_worker(std::string_view vm_id);
+  // Most recently seen first; with `max_age_ms`, only those seen at or after now minus it.
+  core::Result<std::vector<DrovelWorker>> get_workers(std::optional<std::int64_t> max_age_ms);
+
+  core::Status register_agent(std::string_view app, std::string_view host, std::string_view ports,
+                              std::string_view cert_pem);
+
+  core::Result<std::optional<std::string>> get_drovel_config();
+  core::Status set_drovel_config(std::string_view url);
+  core::Result<std::optional<GiteaConfig>> get_gitea_config();
+  core::Status set_gitea_config(std::string_view url, std::string_view token, std::string_view org);
+
+ private:
+  EventStore(core::sqlite::Database db, const core::Clock& clock) : db_(std::move(db)), clock_(clock) {}
+
+  std::mutex mutex_;
+  core::sqlite::Database db_;
+  const core::Clock& clock_;
+};
+
+}  // namespace pellmoor::server
