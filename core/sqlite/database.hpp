@@ -51,6 +51,8 @@ class Database {
   }
   // The row id of the latest successful INSERT on this connection.
   std::int64_t last_insert_rowid() const;
+  // The rows changed by the latest INSERT, UPDATE or DELETE on this connection.
+  std::int64_t changes() const;
 
  private:
   struct Close {

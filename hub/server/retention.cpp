@@ -1,0 +1,71 @@
+#include "hub/server/retention.hpp"
+
+#include <limits>
+#include <thread>
+
+#include "core/base/files.hpp"
+#include "core/base/json.hpp"
+#include "core/base/log.hpp"
+#include "core/sqlite/database.hpp"
+
+namespace pellmoor::server {
+namespace {
+
+const core::log::Logger& logger() {
+  static const core::log::Logger log("pellmoor");
+  return log;
+}
+
+// `retention_days` when it is a whole number of days from 1 to 2^32 - 1.
+std::optional<std::uint32_t> retention_days(const std::filesystem::path& settings) {
+  auto text = core::files::read_file(settings);
+  if (!text) return std::nullopt;
+  auto json = core::json::try_parse(*text);
+  if (!json || !json->is_object()) return std::nullopt;
+  auto it = json->find("retention_days");
+  if (it == json->end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    auto days = it->get<std::uint64_t>();
+    // The settings file keeps the count in 32 bits; anything larger was not
+    // written by the hub and keeps every event.
+    if (days == 0 || days > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(days);
+  }
+  auto days = it->get<std::int64_t>();
+  if (days <= 0 || days > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(days);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_dir, const core::Clock& clock) {
+  auto days = retention_days(data_dir / "settings.json");
+  if (!days) return std::nullopt;
+  const std::int64_t cutoff = clock.now_ms() - static_cast<std::int64_t>(*days) * kDayMs;
+
+  auto db = core::sqlite::Database::open(data_dir / "gwk_events.db", core::sqlite::OpenMode::read_write_create);
+  if (!db || !db->set_busy_timeout(std::chrono::milliseconds(5000))) return std::nullopt;
+  auto deleted = db->run("DELETE FROM events WHERE timestamp < ?1", cutoff);
+  if (!deleted) {
+    logger().warn("[retention] purge error: {}", deleted.error().message());
+    return std::nullopt;
+  }
+  const std::int64_t rows = db->changes();
+  if (rows > 0) logger().info("[retention] purged {} events older than {}d", rows, *days);
+  return rows;
+}
+
+void run_retention(const std::filesystem::path& data_dir, const core::Clock& clock, const Sleeper& sleep) {
+  for (;;) {
+    purge_old_events(data_dir, clock);
+    sleep(std::chrono::milliseconds(kDayMs));
+  }
+}
+
+void spawn_retention(std::filesystem::path data_dir) {
+  std::thread([dir = std::move(data_dir)] {
+    run_retention(dir, core::SystemClock::instance(), [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+  }).detach();
+}
+
+}  // namespace pellmoor::server

@@ -1,0 +1,32 @@
+#pragma once
+// The daily purge of old events from gwk_events.db, as the user's
+// `retention_days` setting asks. It uses a connection of its own and touches
+// only the `events` table.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/base/clock.hpp"
+
+namespace pellmoor::server {
+
+inline constexpr std::int64_t kDayMs = 86'400'000;
+
+// One pass: reads `retention_days` from settings.json afresh and deletes the
+// events older than that many days. Returns the number of rows deleted, or
+// none when the pass ended early (no setting, keep everything, no database,
+// or a failed delete, which is logged).
+std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_dir, const core::Clock& clock);
+
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+// Runs a pass at once and then one every 24 hours after the previous ended; never returns.
+[[noreturn]] void run_retention(const std::filesystem::path& data_dir, const core::Clock& clock, const Sleeper& sleep);
+
+// Starts `run_retention` with the system clock on a detached thread of its own.
+void spawn_retention(std::filesystem::path data_dir);
+
+}  // namespace pellmoor::server

@@ -1,0 +1,98 @@
+#include "hub/server/retention.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/base/files.hpp"
+#include "core/sqlite/database.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace pellmoor::server {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000'000;
+
+class Retention : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = core::sqlite::Database::open(dir.path() / "gwk_events.db", core::sqlite::OpenMode::read_write_create);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp INTEGER NOT NULL);"
+                         "CREATE TABLE drovel_tasks (task_id TEXT PRIMARY KEY, updated_at INTEGER NOT NULL);"));
+    // Exactly at the one-day cut-off, one millisecond older, and a week old.
+    for (std::int64_t ts : {kNow, kNow - kDayMs, kNow - kDayMs - 1, kNow - 7 * kDayMs})
+      ASSERT_TRUE(db->run("INSERT INTO events (timestamp) VALUES (?1)", ts));
+    ASSERT_TRUE(db->run("INSERT INTO drovel_tasks VALUES ('old', 0)"));
+  }
+
+  void settings(const std::string& text) {
+    ASSERT_TRUE(core::files::write_atomic(dir.path() / "settings.json", text, 0644));
+  }
+
+  std::int64_t count(const char* table) {
+    auto db = core::sqlite::Database::open(dir.path() / "gwk_events.db", core::sqlite::OpenMode::read_only);
+    auto q = db->query(std::string("SELECT count(*) FROM ") + table);
+    return q->first([](const core::sqlite::Statement& s) { return s.column_int64(0); }).value().value();
+  }
+
+  core::testing::TempDir dir;
+  core::ManualClock clock{kNow};
+};
+
+TEST_F(Retention, SettingsThatKeepEverything) {
+  for (const char* text : {"", "not json", "[]", R"({"retention_days":0})", R"({"retention_days":"1"})",
+                           R"({"retention_days":1.5})", R"({"retention_days":-1})", R"({"retention_days":4294967296})",
+                           R"({"agent_ports":{}})"}) {
+    if (*text) settings(text);
+    EXPECT_EQ(purge_old_events(dir.path(), clock), std::nullopt) << text;
+    EXPECT_EQ(count("events"), 4) << text;
+  }
+}
+
+TEST_F(Retention, DeletesStrictlyOlderThanTheCutoffAndLogsOnce) {
+  settings(R"({"agent_ports":{},"retention_days":1})");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(purge_old_events(dir.path(), clock), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[retention] purged 2 events older than 1d\n");
+  EXPECT_EQ(count("events"), 2);
+  EXPECT_EQ(count("drovel_tasks"), 1);  // only events are purged
+
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(purge_old_events(dir.path(), clock), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // nothing deleted, nothing said
+
+  clock.advance(1);  // the event exactly at the cut-off is now older
+  EXPECT_EQ(purge_old_events(dir.path(), clock), 1);
+}
+
+TEST_F(Retention, FailedDeleteIsLogged) {
+  settings(R"({"retention_days":1})");
+  {
+    auto db = core::sqlite::Database::open(dir.path() / "gwk_events.db", core::sqlite::OpenMode::read_write_create);
+    ASSERT_TRUE(db->exec("DROP TABLE events"));
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(purge_old_events(dir.path(), clock), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[retention] purge error: no such table: events\n");
+}
+
+TEST_F(Retention, ReadsTheSettingAfreshEachPass) {
+  int passes = 0;
+  settings(R"({"retention_days":7})");
+  try {
+    run_retention(dir.path(), clock, [&](std::chrono::milliseconds d) {
+      EXPECT_EQ(d.count(), kDayMs);
+      if (++passes == 1) {
+        EXPECT_EQ(count("events"), 4);  // the week-old event sits exactly at the cut-off
+        settings(R"({"retention_days":1})");
+        return;
+      }
+      throw passes;  // leave the endless loop
+    });
+  } catch (int) {
+  }
+  EXPECT_EQ(passes, 2);
+  EXPECT_EQ(count("events"), 2);
+}
+
+}  // namespace
+}  // namespace pellmoor::server
