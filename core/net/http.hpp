@@ -1,0 +1,71 @@
+#pragma once
+// Plain request and response types of the suite's HTTP servers. Free of the
+// transport libraries so that routes and tests compile quickly.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace core::net {
+
+class WebSocket;
+
+// Header fields in arrival order; names compare case-insensitively.
+class HeaderMap {
+ public:
+  struct Field {
+    std::string name;
+    std::string value;
+  };
+
+  void add(std::string name, std::string value);
+  // Replaces every field of that name with one.
+  void set(std::string name, std::string value);
+  // The first field of that name, or null.
+  const std::string* first(std::string_view name) const;
+  bool has(std::string_view name) const { return first(name) != nullptr; }
+
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+  bool empty() const { return fields_.empty(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+bool iequals(std::string_view a, std::string_view b);
+
+struct Request {
+  std::string method;  // "GET", "POST", ...
+  std::string path;    // as sent, still percent-encoded, without the query
+  std::string query;   // the raw text after "?", empty when there is none
+  HeaderMap headers;
+  std::string body;
+  // The body went past the server's limit: what was kept is incomplete.
+  bool body_too_large = false;
+  // Path parameters of the matched route, percent-decoded.
+  std::vector<std::pair<std::string, std::string>> params;
+  std::string peer;  // "address:port" of the client
+
+  const std::string* param(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  HeaderMap headers;
+  std::string body;
+  // Set by WebSocket routes only: the connection is handed over after the
+  // switching reply.
+  std::function<void(std::shared_ptr<WebSocket>)> upgrade;
+
+  static Response empty(int status);
+  // `text/plain; charset=utf-8`
+  static Response text(int status, std::string body);
+  // `application/json`
+  static Response json(int status, std::string body);
+};
+
+}  // namespace core::net

@@ -1,0 +1,116 @@
+#include "core/net/http1_session.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <array>
+
+#include "core/net/request_reading.hpp"
+#include "core/net/websocket_session.hpp"
+
+namespace core::net::detail {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto kCloseGrace = std::chrono::seconds(2);
+
+Request to_request(const http::request<http::string_body>& raw, bool too_large, const std::string& peer) {
+  Request req;
+  req.method = std::string(raw.method_string());
+  std::string_view target = raw.target();
+  auto q = target.find('?');
+  req.path = std::string(target.substr(0, q));
+  if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
+  for (const auto& field : raw) req.headers.add(std::string(field.name_string()), std::string(field.value()));
+  req.body = raw.body();
+  req.body_too_large = too_large;
+  req.peer = peer;
+  return req;
+}
+
+}  // namespace
+
+Http1Session::Http1Session(TlsStream stream, beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
+                           std::string peer)
+    : stream_(std::move(stream)), buffer_(std::move(buffer)), ctx_(std::move(ctx)), peer_(std::move(peer)) {}
+
+void Http1Session::run() { read(); }
+
+void Http1Session::read() {
+  parser_.emplace();
+  parser_->body_limit(kBodyLimit);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+}
+
+void Http1Session::on_read(beast::error_code ec) {
+  too_large_ = ec == http::error::body_limit;
+  if (ec == http::error::end_of_stream) return shut_down();
+  if (ec && !too_large_) return;  // a broken or malformed connection just ends
+  request_ = parser_->release();
+  // A body cut short leaves the rest of it unread on the wire, so this
+  // connection cannot carry another request.
+  keep_alive_ = request_.keep_alive() && !too_large_;
+  Responder respond([self = shared_from_this()](Response r) {
+    asio::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+  });
+  ctx_->router->handle(to_request(request_, too_large_, peer_), std::move(respond));
+}
+
+void Http1Session::write(Response r) {
+  if (r.status == 101 && r.upgrade) {
+    start_websocket(std::move(stream_), std::move(buffer_), std::move(request_), std::move(r));
+    return;
+  }
+  const bool head = request_.method() == http::verb::head;
+  response_ = std::make_shared<BeastResponse>();
+  response_->version(request_.version());
+  response_->result(static_cast<unsigned>(r.status));
+  for (const auto& f : r.headers) response_->insert(f.name, f.value);
+  response_->keep_alive(keep_alive_);
+  if (head) {
+    // The length the GET would have had, and no body.
+    response_->set(http::field::content_length, std::to_string(r.body.size()));
+  } else {
+    response_->body() = std::move(r.body);
+    response_->prepare_payload();
+  }
+  http::async_write(stream_, *response_,
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+}
+
+void Http1Session::on_write(beast::error_code ec) {
+  response_.reset();
+  if (ec) return;
+  if (too_large_) return drain_and_close();
+  if (!keep_alive_) return shut_down();
+  read();
+}
+
+void Http1Session::drain_and_close() {
+  beast::get_lowest_layer(stream_).expires_after(kCloseGrace);
+  drain();
+}
+
+void Http1Session::drain() {
+  auto scratch = std::make_shared<std::array<char, 16384>>();
+  stream_.async_read_some(asio::buffer(*scratch),
+                          [self = shared_from_this(), scratch](beast::error_code ec, std::size_t) {
+                            if (ec) return beast::get_lowest_layer(self->stream_).close();
+                            self->drain();
+                          });
+}
+
+void Http1Session::shut_down() {
+  beast::get_lowest_layer(stream_).expires_after(kCloseGrace);
+  stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+    beast::get_lowest_layer(self->stream_).close();
+  });
+}
+
+}  // namespace core::net::detail

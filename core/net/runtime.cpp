@@ -1,0 +1,37 @@
+#include "core/net/runtime.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include "core/net/runtime_impl.hpp"
+
+namespace core::net {
+
+Runtime::Runtime(unsigned threads) : impl_(std::make_unique<Impl>()) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  impl_->work.emplace(impl_->io.get_executor());
+  for (unsigned i = 0; i < threads; ++i)
+    impl_->threads.emplace_back([io = &impl_->io] {
+      // A handler that throws must not end the thread: keep running.
+      while (true) {
+        try {
+          io->run();
+          return;
+        } catch (...) {
+        }
+      }
+    });
+}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
+  impl_->work.reset();
+  impl_->io.stop();
+  for (auto& t : impl_->threads)
+    if (t.joinable()) t.join();
+  impl_->threads.clear();
+}
+
+void Runtime::post(std::function<void()> task) { boost::asio::post(impl_->io, std::move(task)); }
+
+}  // namespace core::net

@@ -1,0 +1,31 @@
+#pragma once
+// The servers' asynchronous runtime: one I/O context run by a thread pool.
+
+#include <functional>
+#include <memory>
+
+namespace core::net {
+
+class Runtime {
+ public:
+  // Starts `threads` threads (0: one per processor core).
+  explicit Runtime(unsigned threads = 0);
+  // Stops the runtime: see stop().
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Ends every listener and connection on it and joins the threads. Call it
+  // from outside the pool; a second call does nothing.
+  void stop();
+  // Runs a task on the pool.
+  void post(std::function<void()> task);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace core::net

@@ -1,0 +1,147 @@
+// The listener: its log lines, a port already taken, clients that never
+// finish a handshake, and plain HTTP sent to the TLS port.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "server_harness.hpp"
+
+namespace core::net {
+namespace {
+
+using testing::Call;
+using testing::Protocol;
+
+Router hello_router() {
+  RouteSet set;
+  set.route("GET", "/", [](Request&) { return Response::text(200, "hello"); });
+  Router router;
+  router.join(std::move(set));
+  return router;
+}
+
+// Debug lines of the test target are shown.
+class ListenerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("BELMORIX_LOG", "nettest=debug", 1);
+    ASSERT_TRUE(core::log::init("nettest"));
+  }
+  void TearDown() override { ::unsetenv("BELMORIX_LOG"); }
+};
+
+// A TCP connection that sends nothing.
+class SilentClient {
+ public:
+  explicit SilentClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~SilentClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  // True when the server closes the connection within the time.
+  bool closed_within(std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
+    char c;
+    return ::recv(fd_, &c, 1, 0) <= 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+ListenerOptions options(std::string prefix, std::chrono::milliseconds handshake = std::chrono::seconds(10)) {
+  ListenerOptions o;
+  o.label = "Events API";
+  o.log_prefix = std::move(prefix);
+  o.handshake_timeout = handshake;
+  return o;
+}
+
+TEST_F(ListenerTest, LogsListeningAndRefusesATakenPort) {
+  testing::CapturedOutput output;
+  Runtime runtime(2);
+  auto first = Listener::start(runtime, [] {
+    auto o = options("[pellmoor] ");
+    o.address = "127.0.0.1";
+    o.log_target = "nettest";
+    return o;
+  }(), testing::test_tls_context(), std::make_shared<const Router>(hello_router()));
+  ASSERT_TRUE(first);
+  const std::string port = std::to_string(first->port());
+
+  ListenerOptions again = options("[hub] ");
+  again.address = "127.0.0.1";
+  again.port = first->port();
+  again.log_target = "nettest";
+  auto second = Listener::start(runtime, again, testing::test_tls_context(), std::make_shared<const Router>(hello_router()));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message(), "Events API bind 127.0.0.1:" + port);
+
+  std::string log = output.text();
+  output.restore();
+  EXPECT_NE(log.find("[pellmoor] Events API listening on https://127.0.0.1:" + port + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[hub] Events API bind 127.0.0.1:" + port + ": Address already in use\n"), std::string::npos) << log;
+  // The first listener still serves.
+  EXPECT_EQ(testing::call(Protocol::http1, first->port(), Call{}).body, "hello");
+}
+
+TEST_F(ListenerTest, PlainHttpFailsTheHandshakeAndServingGoesOn) {
+  testing::CapturedOutput output;
+  testing::TestServer server(hello_router(), options("[pellmoor] "));
+  auto plain = testing::run({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(server.port()) + "/"});
+  EXPECT_NE(plain.exit, 0);
+  EXPECT_EQ(plain.out, "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string log = output.text();
+  output.restore();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[pellmoor\] Events API TLS handshake from 127\.0\.0\.1:\d+: \S.*\n)")))
+      << log;
+  for (auto protocol : {Protocol::http1, Protocol::http2})
+    EXPECT_EQ(testing::call(protocol, server.port(), Call{}).body, "hello") << testing::name(protocol);
+}
+
+TEST_F(ListenerTest, StalledHandshakeHoldsUpNobody) {
+  testing::TestServer server(hello_router(), options("[pellmoor] "), 1);
+  std::vector<std::unique_ptr<SilentClient>> stalled;
+  for (int i = 0; i < 5; ++i) {
+    stalled.push_back(std::make_unique<SilentClient>(server.port()));
+    ASSERT_TRUE(stalled.back()->connected());
+  }
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(testing::call(Protocol::http1, server.port(), Call{}).body, "hello");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_FALSE(stalled.front()->closed_within(std::chrono::milliseconds(0)));
+}
+
+TEST_F(ListenerTest, HandshakeTimeLimitClosesTheConnection) {
+  testing::CapturedOutput output;
+  testing::TestServer server(hello_router(), options("[pellmoor] ", std::chrono::milliseconds(300)));
+  SilentClient silent(server.port());
+  ASSERT_TRUE(silent.connected());
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(silent.closed_within(std::chrono::seconds(5)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string log = output.text();
+  output.restore();
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[pellmoor\] Events API TLS handshake from 127\.0\.0\.1:\d+: .*timeout)")))
+      << log;
+}
+
+}  // namespace
+}  // namespace core::net

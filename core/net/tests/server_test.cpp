@@ -1,0 +1,118 @@
+// Serving requests over both protocols with outside clients: HEAD, the body
+// limit while receiving, protocol detection and answers that come later.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/net/request_reading.hpp"
+#include "server_harness.hpp"
+
+namespace core::net {
+namespace {
+
+using testing::Call;
+using testing::Protocol;
+
+struct Note {
+  std::string text;
+  static const core::json::RecordSpec& spec() {
+    static const core::json::RecordSpec s{"Note", {{"text", core::json::Type::text}}};
+    return s;
+  }
+  static Note from_fields(const core::json::Fields& f) { return {f.text("text")}; }
+};
+
+Router sample_router() {
+  RouteSet set;
+  set.route("GET", "/page", [](Request&) { return Response::text(200, "twelve bytes"); });
+  set.route("POST", "/notes", [](Request& req) {
+    auto note = read_json<Note>(req);
+    if (!note) return note.error();
+    return Response::json(201, "{\"text\":\"" + note->text + "\",\"size\":" + std::to_string(req.body.size()) + "}");
+  });
+  set.route("POST", "/count", [](Request& req) { return Response::text(200, std::to_string(req.body.size())); });
+  Router router;
+  router.join(std::move(set));
+  return router;
+}
+
+class OverProtocol : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(OverProtocol, HeadIsServedByTheGetRouteWithoutBody) {
+  testing::TestServer server(sample_router());
+  auto reply = testing::call(GetParam(), server.port(), Call{"HEAD", "/page"});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.headers["content-length"], "12");
+  EXPECT_EQ(reply.body, "");
+}
+
+TEST_P(OverProtocol, EnforcesTheBodyLimitWhileReceiving) {
+  testing::TestServer server(sample_router());
+  const std::string json = "Content-Type: application/json";
+  std::string padded = R"({"text":"hi"})" + std::string(kBodyLimit - 13, ' ');
+
+  auto at_limit = testing::call(GetParam(), server.port(), Call{"POST", "/notes", {json}, std::nullopt, padded});
+  EXPECT_EQ(at_limit.status, 201);
+  EXPECT_EQ(at_limit.body, "{\"text\":\"hi\",\"size\":2097152}");
+
+  auto over = testing::call(GetParam(), server.port(), Call{"POST", "/notes", {json}, kBodyLimit + 1});
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.body, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(over.headers["content-type"], "text/plain; charset=utf-8");
+  // Without a declared length the limit is found while the body arrives.
+  Call unsized{"POST", "/notes", {json}, kBodyLimit + 1};
+  unsized.unsized = true;
+  EXPECT_EQ(testing::call(GetParam(), server.port(), unsized).status, 413);
+
+  // A route that reads no JSON sees how much was kept: never past the limit.
+  auto counted = testing::call(GetParam(), server.port(), Call{"POST", "/count", {}, kBodyLimit + 1});
+  EXPECT_EQ(counted.status, 200);
+  EXPECT_LE(std::stoul(counted.body), kBodyLimit);
+
+  auto small = testing::call(GetParam(), server.port(), Call{"POST", "/notes", {json}, std::nullopt, R"({"text":"ok"})"});
+  EXPECT_EQ(small.status, 201);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, OverProtocol, ::testing::Values(Protocol::http1, Protocol::http2),
+                         [](const auto& info) { return info.param == Protocol::http1 ? "http1" : "http2"; });
+
+TEST(Server, ChoosesTheProtocolByPrefaceNotByNegotiation) {
+  testing::TestServer server(sample_router());
+  auto h2 = testing::run({"/usr/bin/python3", (testing::kScripts / "h2_request.py").string(),
+                          std::to_string(server.port()), "GET", "/page"});
+  EXPECT_TRUE(h2.out.starts_with("HTTP/2 200\r\n")) << h2.out;
+  EXPECT_TRUE(h2.out.ends_with("\r\n\r\ntwelve bytes")) << h2.out;
+  // A client that asks for HTTP/2 in the handshake is not offered it.
+  auto negotiated = testing::run({"curl", "-sk", "-i", "--http2", "https://127.0.0.1:" + std::to_string(server.port()) + "/page"});
+  EXPECT_TRUE(negotiated.out.starts_with("HTTP/1.1 200")) << negotiated.out;
+}
+
+TEST(Server, AsyncAnswersDoNotHoldTheIoThread) {
+  RouteSet set;
+  set.route_async("GET", "/slow", [](Request, Responder respond) {
+    std::thread([respond] {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      respond(Response::text(200, "slow"));
+    }).detach();
+  });
+  set.route("GET", "/fast", [](Request&) { return Response::text(200, "fast"); });
+  Router router;
+  router.join(std::move(set));
+  testing::TestServer server(std::move(router), {}, 1);  // one I/O thread only
+
+  auto slow = std::async(std::launch::async, [&] { return testing::call(Protocol::http1, server.port(), Call{"GET", "/slow"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (auto protocol : {Protocol::http1, Protocol::http2}) {
+    auto fast = testing::call(protocol, server.port(), Call{"GET", "/fast"});
+    EXPECT_EQ(fast.body, "fast") << testing::name(protocol);
+  }
+  EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the fast requests should finish while the slow one waits";
+  EXPECT_EQ(slow.get().body, "slow");
+}
+
+}  // namespace
+}  // namespace core::net

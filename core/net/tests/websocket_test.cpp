@@ -1,0 +1,95 @@
+// WebSocket routes behind the guard, with Python's websockets as the client.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "core/net/layers.hpp"
+#include "core/net/websocket.hpp"
+#include "server_harness.hpp"
+
+namespace core::net {
+namespace {
+
+using testing::Call;
+using testing::Protocol;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class WebSocketTest : public ::testing::Test {
+ protected:
+  WebSocketTest() : server_(make_router()) {}
+
+  Router make_router() {
+    RouteSet set;
+    // A backlog, then 50 messages queued from another thread, then echoes.
+    set.websocket("/stream", [this](const Request&, std::shared_ptr<WebSocket> ws) {
+      ws->on_message([ws](std::string_view data, bool binary) {
+        ws->send_text(std::string(binary ? "binary:" : "echo:") + std::string(data));
+      });
+      ws->on_close([this] { closed_.set_value(); });
+      ws->send_text("backlog");
+      std::thread([ws] {
+        for (int i = 0; i < 50; ++i) ws->send_text("m" + std::to_string(i));
+      }).detach();
+    });
+    set.websocket("/bye", [](const Request&, std::shared_ptr<WebSocket> ws) {
+      ws->send_text("bye");
+      ws->close();
+    });
+    set.layer(bearer_guard("tok3n"));
+    Router router;
+    router.join(std::move(set)).layer(cors_permissive());
+    return router;
+  }
+
+  testing::Run client(std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", (testing::kScripts / "ws_client.py").string(),
+                                     std::to_string(server_.port())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::run(argv);
+  }
+
+  std::promise<void> closed_;
+  testing::TestServer server_;
+};
+
+TEST_F(WebSocketTest, SendsInOrderAnswersPingsAndReportsTheEnd) {
+  auto run = client({"/stream", "--token", "tok3n", "--ping", "--send", "hi", "--expect", "52"});
+  auto got = lines(run.out);
+  ASSERT_EQ(got.size(), 53u) << run.out;
+  EXPECT_EQ(got[0], "backlog");
+  EXPECT_EQ(got[52], "pong");
+  // The echo may come anywhere after the backlog; the queued messages keep their order.
+  std::vector<std::string> queued;
+  for (std::size_t i = 1; i < 52; ++i)
+    if (got[i] != "echo:hi") queued.push_back(got[i]);
+  ASSERT_EQ(queued.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(queued[i], "m" + std::to_string(i));
+  EXPECT_EQ(closed_.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST_F(WebSocketTest, ServerCloseFollowsTheQueuedMessages) {
+  EXPECT_EQ(client({"/bye", "--token", "tok3n", "--expect", "2"}).out, "bye\nclosed\n");
+}
+
+TEST_F(WebSocketTest, UpgradeGoesThroughTheGuard) {
+  EXPECT_EQ(client({"/stream"}).out, "refused 401\n");
+  EXPECT_EQ(client({"/stream", "--token", "wrong"}).out, "refused 401\n");
+  // With the token but no upgrade headers: a client error and no stream.
+  for (auto protocol : {Protocol::http1, Protocol::http2}) {
+    auto reply = testing::call(protocol, server_.port(), Call{"GET", "/stream", {"Authorization: Bearer tok3n"}});
+    EXPECT_EQ(reply.status, 400) << testing::name(protocol);
+  }
+}
+
+}  // namespace
+}  // namespace core::net

@@ -1,0 +1,28 @@
+#pragma once
+// The server side of one upgraded WebSocket connection, as a route sees it.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace core::net {
+
+class WebSocket {
+ public:
+  virtual ~WebSocket() = default;
+
+  // Queues one text message; messages go out in the order queued. Any thread.
+  // Ignored once the connection has closed.
+  virtual void send_text(std::string text) = 0;
+  // Sends a close frame after the queued messages. Any thread.
+  virtual void close() = 0;
+
+  // Received text (`binary` false) and binary messages, on an I/O thread.
+  // Pings are answered without a call.
+  virtual void on_message(std::function<void(std::string_view data, bool binary)> callback) = 0;
+  // Called once when the connection has ended, whatever the reason. Set it in
+  // the route's handler: an end that comes before it is set is not reported.
+  virtual void on_close(std::function<void()> callback) = 0;
+};
+
+}  // namespace core::net
