@@ -32,6 +32,16 @@ struct Node {
   // Position of the value's last character (1-based line and column).
   int line = 1;
   int column = 0;
+
+  // Defined out of line, where Node is complete: clang (which builds the
+  // fuzz targets) rejects the implicit ones, as they instantiate
+  // pair<string, Node> while Node is still incomplete.
+  Node();
+  Node(const Node&);
+  Node(Node&&) noexcept;
+  Node& operator=(const Node&);
+  Node& operator=(Node&&) noexcept;
+  ~Node();
 };
 
 // Exactly one JSON value, optionally surrounded by white space. Errors:
