@@ -26,6 +26,8 @@ packages=(
   # tests: C++ frameworks and outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-h2 python3-websockets
+  # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()
