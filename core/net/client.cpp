@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <charconv>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/net/client_lines.hpp"
 #include "core/net/client_pool.hpp"
@@ -26,6 +28,7 @@ Status init_curl() {
 struct EasyFree {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+using EasyPtr = std::unique_ptr<CURL, EasyFree>;
 struct MimeFree {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
@@ -44,8 +47,8 @@ struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
   std::optional<detail::LineSplitter> lines;
-  bool stopped = false;                  // the receiver asked to stop
-  std::optional<Error> receiver_error;   // the receiver threw
+  bool stopped = false;                 // the receiver asked to stop
+  std::optional<Error> receiver_error;  // the receiver threw
 };
 
 // "HTTP/1.1 404 Not Found" starts a response (again after a 100 Continue):
@@ -151,11 +154,64 @@ Result<std::unique_ptr<curl_mime, MimeFree>> form_body(CURL* curl, const std::ve
   return mime;
 }
 
-Result<HttpResponse> perform(const HttpRequest& request, const detail::TlsTrust& trust) {
+}  // namespace
+
+namespace detail {
+
+// What the requests of one client share: its trust, and idle curl handles
+// whose open connections (and TLS sessions) later requests reuse. A handle
+// serves one request at a time.
+class ClientState {
+ public:
+  explicit ClientState(std::shared_ptr<const TlsTrust> trust) : trust(std::move(trust)) {}
+
+  const std::shared_ptr<const TlsTrust> trust;
+
+  EasyPtr take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        EasyPtr easy = std::move(idle_.back());
+        idle_.pop_back();
+        return easy;
+      }
+    }
+    return EasyPtr(curl_easy_init());
+  }
+
+  // Clears the handle's options (it keeps its connections) for the next request.
+  void give_back(EasyPtr easy) {
+    curl_easy_reset(easy.get());
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < max_idle) idle_.push_back(std::move(easy));
+  }
+
+ private:
+  static constexpr std::size_t max_idle = 4;
+  std::mutex mutex_;
+  std::vector<EasyPtr> idle_;
+};
+
+}  // namespace detail
+
+namespace {
+
+// A curl handle borrowed from a client for one request; declared before
+// everything the handle points at, so it goes back after they are gone.
+struct Lease {
+  detail::ClientState& state;
+  EasyPtr easy;
+  ~Lease() {
+    if (easy) state.give_back(std::move(easy));
+  }
+};
+
+Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& state) {
   if (!is_http_token(request.method)) return fail("invalid HTTP method `" + request.method + "`");
-  std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
-  if (!easy) return fail("curl_easy_init failed");
-  CURL* curl = easy.get();
+  Lease lease{state, state.take()};
+  if (!lease.easy) return fail("curl_easy_init failed");
+  CURL* curl = lease.easy.get();
+  const detail::TlsTrust& trust = *state.trust;
   Transfer transfer{request, {}, {}, false, {}};
   if (request.on_line) transfer.lines.emplace(request.on_line);
   char error_text[CURL_ERROR_SIZE] = {};
@@ -175,7 +231,8 @@ Result<HttpResponse> perform(const HttpRequest& request, const detail::TlsTrust&
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust);
-  if (request.connect_timeout) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  if (request.connect_timeout)
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
 
   std::unique_ptr<curl_mime, MimeFree> mime;
@@ -219,14 +276,14 @@ Result<HttpClient> HttpClient::create(Trust trust) {
   if (auto ready = init_curl(); !ready) return std::unexpected(ready.error().context("build HTTP client"));
   auto loaded = detail::TlsTrust::load(trust);
   if (!loaded) return std::unexpected(loaded.error());
-  return HttpClient(std::move(*loaded));
+  return HttpClient(std::make_shared<detail::ClientState>(std::move(*loaded)));
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) const { return perform(request, *trust_); }
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const { return perform(request, *state_); }
 
 void HttpClient::send_async(HttpRequest request, Callback done) const {
   auto job = std::make_shared<std::pair<HttpRequest, Callback>>(std::move(request), std::move(done));
-  auto started = detail::run_off_thread([trust = trust_, job] { job->second(perform(job->first, *trust)); });
+  auto started = detail::run_off_thread([state = state_, job] { job->second(perform(job->first, *state)); });
   if (!started) job->second(std::unexpected(started.error()));
 }
 

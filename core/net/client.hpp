@@ -1,6 +1,7 @@
 #pragma once
-// The suite's HTTP client, on libcurl: one fresh connection per request,
-// certificate verification always on (see Trust), redirects not followed,
+// The suite's HTTP client, on libcurl. A client reuses its open connections
+// for later requests (a fresh client starts with none); certificate
+// verification is always on (see Trust), redirects not followed,
 // only http and https URLs. A status outside 2xx is a response, not an error;
 // errors (no connection, time-out, certificate rejected, bad URL) carry
 // curl's own text.
@@ -16,7 +17,7 @@
 namespace core::net {
 
 namespace detail {
-class TlsTrust;
+class ClientState;
 }
 
 class HttpClient {
@@ -26,7 +27,8 @@ class HttpClient {
   // Fails on an unusable certificate in `trust`.
   static Result<HttpClient> create(Trust trust = Trust::system_roots());
 
-  // Performs the request on the calling thread.
+  // Performs the request on the calling thread. Safe to call from several
+  // threads at once.
   Result<HttpResponse> send(const HttpRequest& request) const;
 
   // Performs the request on a client thread and hands the outcome to `done`
@@ -35,8 +37,8 @@ class HttpClient {
   std::future<Result<HttpResponse>> send_async(HttpRequest request) const;
 
  private:
-  explicit HttpClient(std::shared_ptr<const detail::TlsTrust> trust) : trust_(std::move(trust)) {}
-  std::shared_ptr<const detail::TlsTrust> trust_;
+  explicit HttpClient(std::shared_ptr<detail::ClientState> state) : state_(std::move(state)) {}
+  std::shared_ptr<detail::ClientState> state_;
 };
 
 }  // namespace core::net

@@ -85,8 +85,7 @@ struct WsClient::Impl {
 
   asio::awaitable<void> run(Target target, Headers headers, std::chrono::milliseconds timeout,
                             std::promise<std::optional<WsConnectError>> opened);
-  std::optional<WsConnectError> handshake_failure(const Target& target, const std::string& step,
-                                                  beast::error_code ec);
+  std::optional<WsConnectError> handshake_failure(const Target& target, const std::string& step, beast::error_code ec);
   void pump();
   void end() {
     std::lock_guard lock(mutex);
@@ -98,7 +97,8 @@ std::optional<WsConnectError> WsClient::Impl::handshake_failure(const Target& ta
                                                                 beast::error_code ec) {
   std::string text = step + " with " + target.where() + ": " + ec.message();
   long verified = SSL_get_verify_result(ws->next_layer().native_handle());
-  if (step == "TLS handshake" && verified != X509_V_OK) text += ": " + std::string(X509_verify_cert_error_string(verified));
+  if (step == "TLS handshake" && verified != X509_V_OK)
+    text += ": " + std::string(X509_verify_cert_error_string(verified));
   return WsConnectError{Error(text), std::nullopt};
 }
 
@@ -242,7 +242,7 @@ void WsClient::connect_async(WsRequest request, WsHandlers handlers, std::functi
     auto& [request, handlers, done] = *job;
     done(connect(std::move(request), std::move(handlers)));
   });
-  if (!started) std::get<2>(*job)(std::unexpected(WsConnectError{started.error(), std::nullopt}));
+  if (!started) std::get<2> (*job)(std::unexpected(WsConnectError{started.error(), std::nullopt}));
 }
 
 Status WsClient::send(std::string text) {

@@ -86,9 +86,9 @@ class TestCerts {
 
  private:
   void make(const std::string& name, std::vector<std::string> extra) {
-    std::vector<std::string> argv{"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                  "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
-                                  "-keyout", key(name), "-out", cert(name)};
+    std::vector<std::string> argv{
+        "openssl", "req",   "-x509", "-newkey", "ec",      "-pkeyopt", "ec_paramgen_curve:P-256",
+        "-nodes",  "-days", "2",     "-keyout", key(name), "-out",     cert(name)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     run_tool(argv);
   }

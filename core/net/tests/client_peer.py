@@ -4,7 +4,8 @@ Each mode listens on 127.0.0.1 at a port the system picks, prints "port N"
 on one line, and ends by itself after a minute at most.
 
   https CERT KEY LOG  HTTPS server; every request is appended to LOG as one
-                      JSON line (method, path, headers) before it is answered.
+                      JSON line (method, path, headers, client port) before it
+                      is answered.
   hang                TCP server that accepts connections and never answers.
   wss CERT KEY        WebSocket server over TLS.
 """
@@ -57,6 +58,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def record(self):
         with open(self.log_path, "a") as log:
             log.write(json.dumps({"method": self.command, "path": self.path,
+                                  "client_port": self.client_address[1],
                                   "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
 
     def reply(self, status, body, content_type="text/plain", reason=None):

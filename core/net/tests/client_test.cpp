@@ -16,6 +16,7 @@ namespace {
 
 using json::Json;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testing::Peer;
 using testing::TestCerts;
 
@@ -69,7 +70,7 @@ TEST_F(HttpClientTest, TrustDecidesWhichServersGetTheRequest) {
     std::string name;
     std::string server_cert;
     Trust::Mode mode;
-    std::string trusted;      // certificate given to the client
+    std::string trusted;  // certificate given to the client
     std::string host;
     std::string system_root;  // when set, the only system root
     std::string error;        // empty when the request must get through
@@ -153,7 +154,7 @@ TEST_F(HttpClientTest, StatusKeepsTheReasonPhraseTheServerSent) {
 TEST_F(HttpClientTest, RequestsReachTheServerAsSent) {
   serve("a");
   auto http = client(Trust::pinned(certs_->pem("a")));
-  const std::string bytes("\0\x01\xff\r\n", 5);
+  const std::string bytes = "\0\x01\xff\r\n"s;
   const Json document = {{"name", "Zo\xc3\xab"}, {"values", {1, 2.5, nullptr}}};
   struct Case {
     HttpRequest request;
@@ -192,12 +193,13 @@ TEST_F(HttpClientTest, RequestsReachTheServerAsSent) {
 
 TEST_F(HttpClientTest, MultipartBodyArrivesAsTextAndFileParts) {
   serve("a");
-  const std::string audio("RIFF\0\x01\xff\r\n--not-a-boundary\r\n", 29);
-  auto response = client(Trust::pinned(certs_->pem("a")))
-                      .send({.method = "POST",
-                             .url = url("/echo"),
-                             .form = {{.name = "model", .data = "whisper-1"},
-                                      {.name = "file", .data = audio, .filename = "clip.wav", .content_type = "audio/wav"}}});
+  const std::string audio = "RIFF\0\x01\xff\r\n--not-a-boundary\r\n"s;
+  auto response =
+      client(Trust::pinned(certs_->pem("a")))
+          .send({.method = "POST",
+                 .url = url("/echo"),
+                 .form = {{.name = "model", .data = "whisper-1"},
+                          {.name = "file", .data = audio, .filename = "clip.wav", .content_type = "audio/wav"}}});
   ASSERT_TRUE(response) << response.error().message();
   auto echo = response->json();
   ASSERT_TRUE(echo) << echo.error().message();
@@ -234,7 +236,10 @@ TEST_F(HttpClientTest, StreamedBodyIsHandedOverWhileItArrives) {
     std::filesystem::remove(release);
     std::vector<std::string> pieces;
     StreamSink sink = [&](std::string_view piece) {
-      if (c.by_line || pieces.empty()) pieces.emplace_back(piece); else pieces.back() += piece;
+      if (c.by_line || pieces.empty())
+        pieces.emplace_back(piece);
+      else
+        pieces.back() += piece;
       release_now();
       return true;
     };
@@ -257,7 +262,8 @@ TEST_F(HttpClientTest, ReceiverEndsAStreamEarly) {
     std::string error;  // empty: the response comes back
   } cases[] = {
       {"returns false", [](std::string_view) { return false; }, ""},
-      {"throws", [](std::string_view) -> bool { throw std::runtime_error("full"); }, "response stream receiver failed: full"},
+      {"throws", [](std::string_view) -> bool { throw std::runtime_error("full"); },
+       "response stream receiver failed: full"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,11 +313,11 @@ TEST_F(HttpClientTest, FailuresAreErrorsWithCurlsText) {
     std::string error;
   } cases[] = {
       {"refused", {.url = "https://127.0.0.1:" + std::to_string(closed_port()) + "/"}, "Couldn't connect to server"},
-      {"no answer", {.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/", .timeout = 300ms},
-       "timed out"},
+      {"no answer", {.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/", .timeout = 300ms}, "timed out"},
       {"not a URL", {.url = "https:// bad"}, "URL"},
       {"not http", {.url = "file:///etc/hostname"}, "Protocol \"file\" not supported"},
-      {"header splitting", HttpRequest{.url = url("/echo")}.header("X-A", "1\r\nX-B: 2"), "invalid value for header `X-A`"},
+      {"header splitting", HttpRequest{.url = url("/echo")}.header("X-A", "1\r\nX-B: 2"),
+       "invalid value for header `X-A`"},
       {"method splitting", {.method = "GET / HTTP/1.1\r\n", .url = url("/echo")}, "invalid HTTP method"},
   };
   for (const auto& c : cases) {
@@ -323,6 +329,21 @@ TEST_F(HttpClientTest, FailuresAreErrorsWithCurlsText) {
     EXPECT_NE(response.error().message().find(c.error), std::string::npos) << response.error().message();
   }
   EXPECT_TRUE(requests_seen().empty());
+}
+
+TEST_F(HttpClientTest, AClientReusesItsConnectionsAndAFreshOneDoesNot) {
+  serve("a");
+  auto trust = Trust::pinned(certs_->pem("a"));
+  auto first = client(trust);
+  for (const auto* path : {"/status/200/OK", "/status/404/Not%20Found", "/status/200/OK"})
+    ASSERT_TRUE(first.send({.url = url(path)}));
+  ASSERT_TRUE(client(trust).send({.url = url("/status/200/OK")}));
+  std::vector<int> ports;
+  for (const auto& seen : requests_seen()) ports.push_back(seen["client_port"].get<int>());
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[1], ports[0]);
+  EXPECT_EQ(ports[2], ports[0]);
+  EXPECT_NE(ports[3], ports[0]);
 }
 
 TEST_F(HttpClientTest, AsyncRequestsCompleteOffTheCallersThread) {

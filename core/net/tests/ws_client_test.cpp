@@ -54,7 +54,9 @@ class WsClientTest : public ::testing::Test {
     delete certs_;
   }
   static std::string url(const std::string& path) { return "wss://127.0.0.1:" + std::to_string(peer_->port()) + path; }
-  static WsRequest request(const std::string& path) { return {.url = url(path), .trust = Trust::pinned(certs_->pem("a"))}; }
+  static WsRequest request(const std::string& path) {
+    return {.url = url(path), .trust = Trust::pinned(certs_->pem("a"))};
+  }
 
   static TestCerts* certs_;
   static Peer* peer_;
@@ -87,7 +89,8 @@ TEST_F(WsClientTest, MessagesFlowBothWaysAfterAHandshakeWithTheCallersHeaders) {
 TEST_F(WsClientTest, ServerCloseIsReportedOnce) {
   Inbox inbox;
   std::promise<WsConnectResult> connected;
-  WsClient::connect_async(request("/"), inbox.handlers(), [&](WsConnectResult r) { connected.set_value(std::move(r)); });
+  WsClient::connect_async(request("/"), inbox.handlers(),
+                          [&](WsConnectResult r) { connected.set_value(std::move(r)); });
   auto client = connected.get_future().get();
   ASSERT_TRUE(client) << client.error().error.message();
   ASSERT_TRUE(inbox.next());  // the opening echo
@@ -100,9 +103,9 @@ TEST_F(WsClientTest, ServerCloseIsReportedOnce) {
 
 TEST_F(WsClientTest, ExtraRootsAcceptTheServerUnderItsName) {
   Inbox inbox;
-  auto client = WsClient::connect({.url = "wss://localhost:" + std::to_string(peer_->port()) + "/",
-                                   .trust = Trust::extra_roots(certs_->pem("a"))},
-                                  inbox.handlers());
+  auto client = WsClient::connect(
+      {.url = "wss://localhost:" + std::to_string(peer_->port()) + "/", .trust = Trust::extra_roots(certs_->pem("a"))},
+      inbox.handlers());
   ASSERT_TRUE(client) << client.error().error.message();
   EXPECT_TRUE(inbox.next());
 }
@@ -116,14 +119,24 @@ TEST_F(WsClientTest, FailedConnectionsSayWhy) {
     std::string error;
   } cases[] = {
       {"upgrade refused", request("/refuse"), 401, "WebSocket upgrade refused: 401 Unauthorized"},
-      {"other certificate", {.url = url("/"), .trust = Trust::pinned(certs_->pem("b"))}, std::nullopt,
+      {"other certificate",
+       {.url = url("/"), .trust = Trust::pinned(certs_->pem("b"))},
+       std::nullopt,
        "certificate rejected"},
-      {"host name checked", {.url = url("/"), .trust = Trust::extra_roots(certs_->pem("a"))}, std::nullopt,
+      {"host name checked",
+       {.url = url("/"), .trust = Trust::extra_roots(certs_->pem("a"))},
+       std::nullopt,
        "certificate verify failed (SSL routines): IP address mismatch"},
-      {"no answer", {.url = "wss://127.0.0.1:" + std::to_string(silent.port()) + "/", .trust = Trust::pinned(certs_->pem("a")), .timeout = 300ms},
-       std::nullopt, "TLS handshake with 127.0.0.1:" + std::to_string(silent.port()) + ": The socket was closed due to a timeout"},
+      {"no answer",
+       {.url = "wss://127.0.0.1:" + std::to_string(silent.port()) + "/",
+        .trust = Trust::pinned(certs_->pem("a")),
+        .timeout = 300ms},
+       std::nullopt,
+       "TLS handshake with 127.0.0.1:" + std::to_string(silent.port()) + ": The socket was closed due to a timeout"},
       {"plain ws", {.url = "ws://127.0.0.1:1/"}, std::nullopt, "is not wss://"},
-      {"header splitting", {.url = url("/"), .headers = {{"Authorization", "x\r\nX-Evil: 1"}}}, std::nullopt,
+      {"header splitting",
+       {.url = url("/"), .headers = {{"Authorization", "x\r\nX-Evil: 1"}}},
+       std::nullopt,
        "invalid value for header `Authorization`"},
   };
   for (const auto& c : cases) {
