@@ -1,6 +1,7 @@
 #include "core/net/http1_session.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -44,8 +45,25 @@ void Http1Session::run() { read(); }
 void Http1Session::read() {
   parser_.emplace();
   parser_->body_limit(kBodyLimit);
-  http::async_read(stream_, buffer_, *parser_,
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+}
+
+void Http1Session::on_header(beast::error_code ec) {
+  if (ec) return on_read(ec);
+  auto read_body = [self = shared_from_this()] {
+    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                     [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  };
+  // A client that waits for leave to send its body would otherwise pause before sending it.
+  if (!parser_->is_done() && iequals(parser_->get()[http::field::expect], "100-continue")) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(stream_, asio::buffer(kContinue), [self = shared_from_this(), read_body](beast::error_code ec, std::size_t) {
+      if (!ec) read_body();
+    });
+    return;
+  }
+  read_body();
 }
 
 void Http1Session::on_read(beast::error_code ec) {

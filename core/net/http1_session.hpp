@@ -26,6 +26,7 @@ class Http1Session : public std::enable_shared_from_this<Http1Session> {
   using BeastResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
   void read();
+  void on_header(boost::beast::error_code ec);
   void on_read(boost::beast::error_code ec);
   void write(Response response);
   void on_write(boost::beast::error_code ec);

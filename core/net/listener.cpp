@@ -34,6 +34,7 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
 
 Result<Listener> Listener::start(Runtime& runtime, ListenerOptions options, std::shared_ptr<SSL_CTX> tls,
                                  std::shared_ptr<const Router> router) {
+  if (!tls) return fail(options.label + ": no server TLS context");
   // Asio's context frees its handle on destruction, so it gets a reference of its own.
   SSL_CTX_up_ref(tls.get());
   auto ctx = std::make_shared<detail::ServeContext>(detail::ServeContext{

@@ -10,7 +10,8 @@ class Runtime {
  public:
   // Starts `threads` threads (0: one per processor core).
   explicit Runtime(unsigned threads = 0);
-  // Stops the runtime: see stop().
+  // Stops the runtime: see stop(). Release what came from it first (WebSocket
+  // sessions, listeners): their sockets belong to its I/O context.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

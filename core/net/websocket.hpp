@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace core::net {
 
@@ -13,7 +14,11 @@ class WebSocket {
 
   // Queues one text message; messages go out in the order queued. Any thread.
   // Ignored once the connection has closed.
-  virtual void send_text(std::string text) = 0;
+  void send_text(std::string text) { send_text(std::move(text), nullptr); }
+  // The same, and `done` learns on an I/O thread whether the message was
+  // written (true) or the connection ended first (false). A sender that waits
+  // for it before the next message keeps at most one message in memory.
+  virtual void send_text(std::string text, std::function<void(bool sent)> done) = 0;
   // Sends a close frame after the queued messages. Any thread.
   virtual void close() = 0;
 

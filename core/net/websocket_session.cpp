@@ -39,10 +39,11 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     });
   }
 
-  void send_text(std::string text) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      if (self->ended_ || self->close_requested_) return;
-      self->queue_.push_back(std::move(text));
+  using WebSocket::send_text;
+  void send_text(std::string text, std::function<void(bool)> done) override {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text), done = std::move(done)]() mutable {
+      if (self->ended_ || self->close_requested_) return report(done, false);
+      self->queue_.push_back({std::move(text), std::move(done)});
       if (!self->writing_) self->write_next();
     });
   }
@@ -89,6 +90,10 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   void write_next() {
+    if (ended_) {
+      writing_ = false;
+      return;
+    }
     if (queue_.empty()) {
       writing_ = false;
       if (close_requested_) send_close();
@@ -96,8 +101,10 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(asio::buffer(queue_.front().text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      Outgoing sent = std::move(self->queue_.front());
       self->queue_.pop_front();
+      report(sent.done, !ec);
       if (ec) return self->end();
       self->write_next();
     });
@@ -113,7 +120,10 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   void end() {
     if (ended_) return;
     ended_ = true;
-    queue_.clear();
+    // A message being written stays until its write completes: the write uses its bytes.
+    const std::size_t in_flight = writing_ ? 1 : 0;
+    for (std::size_t i = in_flight; i < queue_.size(); ++i) report(queue_[i].done, false);
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(in_flight), queue_.end());
     std::function<void()> callback;
     {
       std::lock_guard lock(mutex_);
@@ -132,9 +142,22 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
   }
 
+  struct Outgoing {
+    std::string text;
+    std::function<void(bool)> done;
+  };
+
+  static void report(const std::function<void(bool)>& done, bool sent) {
+    if (!done) return;
+    try {
+      done(sent);
+    } catch (...) {
+    }
+  }
+
   websocket::stream<TlsStream> ws_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  std::deque<Outgoing> queue_;
   bool writing_ = false;
   bool close_requested_ = false;
   bool ended_ = false;

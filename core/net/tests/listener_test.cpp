@@ -100,6 +100,18 @@ TEST_F(ListenerTest, LogsListeningAndRefusesATakenPort) {
   EXPECT_EQ(testing::call(Protocol::http1, first->port(), Call{}).body, "hello");
 }
 
+TEST_F(ListenerTest, StopEndsAccepting) {
+  Runtime runtime(1);
+  ListenerOptions o = options("[pellmoor] ");
+  o.address = "127.0.0.1";
+  auto listener = Listener::start(runtime, o, testing::test_tls_context(), std::make_shared<const Router>(hello_router()));
+  ASSERT_TRUE(listener);
+  EXPECT_EQ(testing::call(Protocol::http1, listener->port(), Call{}).body, "hello");
+  listener->stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(SilentClient(listener->port()).connected());
+}
+
 TEST_F(ListenerTest, PlainHttpFailsTheHandshakeAndServingGoesOn) {
   testing::CapturedOutput output;
   testing::TestServer server(hello_router(), options("[pellmoor] "));

@@ -115,7 +115,10 @@ struct Reply {
 };
 
 // Reads `curl -i` style output: status line, headers, blank line, body.
-inline Reply parse_reply(const std::string& out) {
+// Interim (1xx) replies before the final one are skipped.
+inline Reply parse_reply(std::string out) {
+  while (out.starts_with("HTTP/1.1 1") && out.find("\r\n\r\n") != std::string::npos)
+    out.erase(0, out.find("\r\n\r\n") + 4);
   Reply r;
   std::size_t end = out.find("\r\n\r\n");
   if (end == std::string::npos) return r;

@@ -76,6 +76,31 @@ TEST_P(OverProtocol, EnforcesTheBodyLimitWhileReceiving) {
   EXPECT_EQ(small.status, 201);
 }
 
+TEST_P(OverProtocol, RejectsUnreadableBodiesWithTheSameReplies) {
+  testing::TestServer server(sample_router());
+  struct Case {
+    const char* type;
+    const char* body;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Content-Type: text/plain", R"({"text":"a"})", 415, "Expected request with `Content-Type: application/json`"},
+      {"Content-Type: application/json", R"({"text":"a"} x)", 400,
+       "Failed to parse the request body as JSON: trailing characters at line 1 column 14"},
+      {"Content-Type: application/json", R"({"text":1})", 422,
+       "Failed to deserialize the JSON body into the target type: text: invalid type: integer `1`, expected a string "
+       "at line 1 column 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto reply = testing::call(GetParam(), server.port(), Call{"POST", "/notes", {c.type}, std::nullopt, c.body});
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.text);
+    EXPECT_EQ(reply.headers["content-type"], "text/plain; charset=utf-8");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, OverProtocol, ::testing::Values(Protocol::http1, Protocol::http2),
                          [](const auto& info) { return info.param == Protocol::http1 ? "http1" : "http2"; });
 
@@ -85,9 +110,20 @@ TEST(Server, ChoosesTheProtocolByPrefaceNotByNegotiation) {
                           std::to_string(server.port()), "GET", "/page"});
   EXPECT_TRUE(h2.out.starts_with("HTTP/2 200\r\n")) << h2.out;
   EXPECT_TRUE(h2.out.ends_with("\r\n\r\ntwelve bytes")) << h2.out;
+  auto prior = testing::run({"curl", "-sk", "-i", "--http2-prior-knowledge",
+                             "https://127.0.0.1:" + std::to_string(server.port()) + "/page"});
+  EXPECT_TRUE(prior.out.starts_with("HTTP/2 200")) << prior.out;
   // A client that asks for HTTP/2 in the handshake is not offered it.
   auto negotiated = testing::run({"curl", "-sk", "-i", "--http2", "https://127.0.0.1:" + std::to_string(server.port()) + "/page"});
   EXPECT_TRUE(negotiated.out.starts_with("HTTP/1.1 200")) << negotiated.out;
+}
+
+TEST(Server, KeepsHttp1ConnectionsOpenBetweenRequests) {
+  testing::TestServer server(sample_router());
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/page";
+  // curl counts the connections it had to open for each transfer.
+  auto two = testing::run({"curl", "-sk", "--http1.1", "-w", "[%{num_connects}]", url, url});
+  EXPECT_EQ(two.out, "twelve bytes[1]twelve bytes[0]");
 }
 
 TEST(Server, AsyncAnswersDoNotHoldTheIoThread) {

@@ -45,6 +45,19 @@ class WebSocketTest : public ::testing::Test {
       ws->send_text("bye");
       ws->close();
     });
+    // One message at a time, each after the previous one was written, until
+    // a write fails: the way a live stream paces itself.
+    set.websocket("/paced", [this](const Request&, std::shared_ptr<WebSocket> ws) {
+      auto next = std::make_shared<std::function<void(int)>>();
+      // Each pending write keeps the sender alive; the first failure lets go of it.
+      *next = [this, ws, weak = std::weak_ptr(next)](int i) {
+        ws->send_text("p" + std::to_string(i), [this, self = weak.lock(), i](bool sent) {
+          if (!sent) return stopped_.set_value(i);
+          (*self)(i + 1);
+        });
+      };
+      (*next)(0);
+    });
     set.layer(bearer_guard("tok3n"));
     Router router;
     router.join(std::move(set)).layer(cors_permissive());
@@ -59,6 +72,7 @@ class WebSocketTest : public ::testing::Test {
   }
 
   std::promise<void> closed_;
+  std::promise<int> stopped_;
   testing::TestServer server_;
 };
 
@@ -75,6 +89,13 @@ TEST_F(WebSocketTest, SendsInOrderAnswersPingsAndReportsTheEnd) {
   ASSERT_EQ(queued.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(queued[i], "m" + std::to_string(i));
   EXPECT_EQ(closed_.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+TEST_F(WebSocketTest, ReportsEachWriteAndTheFirstThatFails) {
+  EXPECT_EQ(client({"/paced", "--token", "tok3n", "--expect", "3"}).out, "p0\np1\np2\n");
+  auto stopped = stopped_.get_future();
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_GE(stopped.get(), 3);
 }
 
 TEST_F(WebSocketTest, ServerCloseFollowsTheQueuedMessages) {
