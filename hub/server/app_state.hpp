@@ -1,0 +1,34 @@
+#pragma once
+// The state the hub's three servers share: both tokens, the event store, the
+// optional audit store and the live stream's broadcast channel. Copies share
+// the stores and the channel.
+
+#include <memory>
+#include <string>
+
+#include "core/base/broadcast.hpp"
+#include "hub/server/audit_db.hpp"
+#include "hub/server/db.hpp"
+#include "hub/server/models.hpp"
+#include "hub/server/tls.hpp"
+
+namespace pellmoor::server {
+
+inline constexpr std::size_t kBroadcastCapacity = 1024;
+
+using Broadcaster = core::Broadcast<WsMessage>;
+
+struct AppState {
+  std::string token;
+  std::string audit_token;
+  std::shared_ptr<EventStore> db;
+  std::shared_ptr<Broadcaster> tx;
+  std::shared_ptr<AuditStore> audit_db;  // none when audit.db could not be opened
+
+  static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db);
+
+  // Hands the message to every live-stream subscriber; never blocks or fails.
+  void broadcast(WsMessage message) const { tx->send(std::move(message)); }
+};
+
+}  // namespace pellmoor::server

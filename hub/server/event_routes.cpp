@@ -1,0 +1,102 @@
+// POST /events, GET /events/recent, DELETE /events, GET /events/filter-options.
+
+#include "core/base/clock.hpp"
+#include "core/base/log.hpp"
+#include "core/crypto/random.hpp"
+#include "core/net/request_reading.hpp"
+#include "hub/server/drovel.hpp"
+#include "hub/server/routes.hpp"
+
+namespace pellmoor::server::routes {
+namespace {
+
+using core::json::Json;
+using core::net::Request;
+using core::net::Response;
+
+const core::log::Logger& logger() {
+  static const core::log::Logger log("pellmoor");
+  return log;
+}
+
+Response ok_json(const Json& body) { return Response::json(200, core::json::compact(body)); }
+
+std::optional<std::string> string_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The goal announced by a "goal.submitted" event whose payload is an object.
+GoalSubmittedMsg goal_from_payload(const Json& payload) {
+  GoalSubmittedMsg goal;
+  auto goal_id = string_member(payload, "goal_id");
+  goal.goal_id = goal_id ? std::move(*goal_id) : core::crypto::uuid_v4().value_or("");
+  const char* goal_key = payload.contains("goal") ? "goal" : "title";
+  goal.goal = string_member(payload, goal_key).value_or("");
+  goal.spec_id = string_member(payload, "spec_id");
+  auto inner = payload.find("payload");
+  goal.payload = inner != payload.end() ? *inner : Json::object();
+  return goal;
+}
+
+Response ingest_event(const AppState& state, Request& req) {
+  auto read = core::net::read_json<HookEvent>(req);
+  if (!read) return std::move(read.error());
+  HookEvent event = std::move(*read);
+  if (!event.timestamp) event.timestamp = core::unix_ms_now();
+
+  auto id = state.db->insert(event);
+  if (!id) return store_failure("ingest_event", id.error());
+  event.id = *id;
+  state.broadcast(WsMessage{event});
+
+  if (event.hook_event_type.starts_with("task.")) {
+    if (auto task = drovel_task_from_event(event, *event.timestamp)) {
+      if (auto up = state.db->upsert_drovel_task(*task); up) {
+        state.broadcast(WsMessage{std::move(*task)});
+      } else {
+        logger().warn("drovel_task upsert: {}", up.error().message());
+      }
+    }
+  }
+  if (event.hook_event_type == "goal.submitted" && event.payload.is_object())
+    state.broadcast(WsMessage{goal_from_payload(event.payload)});
+
+  return ok_json({{"id", *id}, {"ok", true}});
+}
+
+Response get_recent(const AppState& state, Request& req) {
+  auto params = core::net::read_query<RecentParams>(req);
+  if (!params) return std::move(params.error());
+  const std::int64_t limit = clamp_limit(params->limit, kDefaultRecentLimit);
+  auto events = params->source_app ? state.db->get_recent_by_app(*params->source_app, limit)
+                                   : state.db->get_recent(limit);
+  if (!events) return store_failure("get_recent", events.error());
+  Json list = Json::array();
+  for (const auto& e : *events) list.push_back(to_json(e));
+  return ok_json(list);
+}
+
+Response clear_events(const AppState& state) {
+  if (auto cleared = state.db->clear(); !cleared) return store_failure("clear_events", cleared.error());
+  state.broadcast(WsMessage{ClearAll{}});
+  return ok_json({{"ok", true}});
+}
+
+Response get_filter_options(const AppState& state) {
+  auto options = state.db->get_filter_options();
+  if (!options) return store_failure("get_filter_options", options.error());
+  return ok_json(*options);
+}
+
+}  // namespace
+
+void add_event_routes(core::net::RouteSet& guarded, const AppState& state) {
+  guarded.route("POST", "/events", [state](Request& req) { return ingest_event(state, req); })
+      .route("DELETE", "/events", [state](Request&) { return clear_events(state); })
+      .route("GET", "/events/recent", [state](Request& req) { return get_recent(state, req); })
+      .route("GET", "/events/filter-options", [state](Request&) { return get_filter_options(state); });
+}
+
+}  // namespace pellmoor::server::routes

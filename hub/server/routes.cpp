@@ -1,0 +1,55 @@
+#include "hub/server/routes.hpp"
+
+#include <algorithm>
+
+#include "core/base/clock.hpp"
+#include "core/base/log.hpp"
+#include "core/net/layers.hpp"
+
+namespace pellmoor::server::routes {
+
+using core::json::Json;
+using core::net::Response;
+
+const core::json::RecordSpec& RecentParams::spec() {
+  using core::json::Presence;
+  using core::json::Type;
+  static const core::json::RecordSpec s{"RecentParams",
+                                        {{"limit", Type::i64, Presence::optional},
+                                         {"source_app", Type::text, Presence::optional}}};
+  return s;
+}
+
+RecentParams RecentParams::from_fields(const core::json::Fields& f) {
+  return {f.opt_i64("limit"), f.opt_text("source_app")};
+}
+
+std::int64_t clamp_limit(std::optional<std::int64_t> limit, std::int64_t fallback) {
+  return std::clamp<std::int64_t>(limit.value_or(fallback), 0, kMaxRecentLimit);
+}
+
+Response store_failure(std::string_view handler, const core::Error& error) {
+  static const core::log::Logger log("pellmoor");
+  log.error("{}: {}", handler, error.message());
+  return Response::empty(500);
+}
+
+std::shared_ptr<const core::net::Router> build_router(const AppState& state) {
+  core::net::RouteSet public_routes;
+  public_routes.route("GET", "/health", [](core::net::Request&) {
+    Json body = {{"app", "Pellmoor"}, {"status", "ok"}, {"timestamp", core::unix_ms_now()}};
+    return Response::json(200, core::json::compact(body));
+  });
+
+  core::net::RouteSet guarded;
+  add_event_routes(guarded, state);
+  add_agent_routes(guarded, state);
+  add_stream_route(guarded, state);
+  guarded.layer(core::net::bearer_guard(state.token));
+
+  auto router = std::make_shared<core::net::Router>();
+  router->join(std::move(public_routes)).join(std::move(guarded)).layer(core::net::cors_permissive());
+  return router;
+}
+
+}  // namespace pellmoor::server::routes

@@ -1,0 +1,39 @@
+#pragma once
+// The events API on port 4001: its route table, guard and CORS policy.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/base/json_reader.hpp"
+#include "core/net/router.hpp"
+#include "hub/server/app_state.hpp"
+
+namespace pellmoor::server::routes {
+
+// The query of GET /events/recent.
+struct RecentParams {
+  std::optional<std::int64_t> limit;
+  std::optional<std::string> source_app;
+
+  static const core::json::RecordSpec& spec();
+  static RecentParams from_fields(const core::json::Fields& fields);
+};
+
+inline constexpr std::int64_t kDefaultRecentLimit = 300;
+inline constexpr std::int64_t kMaxRecentLimit = 10'000;
+
+// A requested row limit kept within 0..10 000, so no query reads the whole table.
+std::int64_t clamp_limit(std::optional<std::int64_t> limit, std::int64_t fallback);
+
+std::shared_ptr<const core::net::Router> build_router(const AppState& state);
+
+// Route groups, each adding its routes to the guarded set.
+void add_event_routes(core::net::RouteSet& guarded, const AppState& state);
+void add_agent_routes(core::net::RouteSet& guarded, const AppState& state);
+void add_stream_route(core::net::RouteSet& guarded, const AppState& state);
+
+// Logs a failed handler's cause as "<handler>: <error>" and answers 500.
+core::net::Response store_failure(std::string_view handler, const core::Error& error);
+
+}  // namespace pellmoor::server::routes

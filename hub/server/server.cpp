@@ -1,0 +1,122 @@
+#include "hub/server/server.hpp"
+
+#include <condition_variable>
+#include <thread>
+
+#include "core/base/files.hpp"
+#include "core/base/json.hpp"
+#include "core/base/log.hpp"
+#include "core/net/layers.hpp"
+#include "core/net/listener.hpp"
+#include "hub/server/app_state.hpp"
+#include "hub/server/routes.hpp"
+
+namespace pellmoor::server {
+namespace {
+
+const core::log::Logger& logger() {
+  static const core::log::Logger log("pellmoor");
+  return log;
+}
+
+// The OTLP intake's router: every route behind the API token.
+std::shared_ptr<const core::net::Router> otlp_router(const AppState& state) {
+  core::net::RouteSet guarded;
+  guarded.layer(core::net::bearer_guard(state.token));
+  auto router = std::make_shared<core::net::Router>();
+  router->join(std::move(guarded)).layer(core::net::cors_permissive());
+  return router;
+}
+
+// The audit channel's router: behind the audit token.
+std::shared_ptr<const core::net::Router> audit_router(const AppState& state) {
+  core::net::RouteSet guarded;
+  guarded.layer(core::net::bearer_guard(state.audit_token));
+  auto router = std::make_shared<core::net::Router>();
+  router->join(std::move(guarded));
+  return router;
+}
+
+std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, std::uint16_t port, std::string label,
+            std::shared_ptr<SSL_CTX> tls, std::shared_ptr<const core::net::Router> router) {
+  core::net::ListenerOptions options;
+  options.address = address;
+  options.port = port;
+  options.label = std::move(label);
+  options.log_target = "pellmoor";
+  options.log_prefix = "[pellmoor] ";
+  // A bind failure is logged by the listener; the other servers go on.
+  auto listener = core::net::Listener::start(runtime, std::move(options), std::move(tls), std::move(router));
+  return listener ? listener->port() : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> read_advertised_host(const std::filesystem::path& data_dir) {
+  auto text = core::files::read_file(data_dir / "settings.json");
+  if (!text) return std::nullopt;
+  auto json = core::json::try_parse(*text);
+  if (!json || !json->is_object()) return std::nullopt;
+  auto it = json->find("advertised_host");
+  if (it == json->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,
+                  const ServerPorts& ports) {
+  ServerPorts bound{ports.address, 0, 0, 0};
+  const auto host = read_advertised_host(data_dir);
+  if (auto w = tls.write_client_config(data_dir, host); !w)
+    logger().warn("[pellmoor] Could not write client_config.json: {}", w.error().message());
+  if (auto w = tls.write_audit_client_config(data_dir, host); !w)
+    logger().warn("[pellmoor] Could not write audit_client_config.json: {}", w.error().message());
+
+  auto server_tls = tls.server_tls_config();
+  if (!server_tls) {
+    logger().error("[pellmoor] TLS server config failed: {}", server_tls.error().message());
+    return bound;
+  }
+  auto db = EventStore::open(data_dir);
+  if (!db) {
+    logger().error("[pellmoor] DB init failed: {}", db.error().message());
+    return bound;
+  }
+  std::shared_ptr<AuditStore> audit;
+  if (auto opened = AuditStore::open(data_dir, tls.audit_token)) {
+    audit = std::move(*opened);
+    logger().info("[pellmoor] Audit store ready (encrypted, append-only)");
+  } else {
+    logger().error("[pellmoor] Audit store init failed: {}", opened.error().message());
+  }
+
+  const AppState state = AppState::create(tls, std::move(*db), std::move(audit));
+  bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state));
+  bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp_router(state));
+  bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit_router(state));
+  return bound;
+}
+
+bool spawn_server_thread(std::filesystem::path data_dir, TlsConfig tls, ServerPorts ports) {
+  try {
+    std::thread([dir = std::move(data_dir), tls = std::move(tls), ports = std::move(ports)] {
+      std::unique_ptr<core::net::Runtime> runtime;
+      try {
+        runtime = std::make_unique<core::net::Runtime>();
+      } catch (const std::exception& e) {
+        logger().error("[pellmoor] Could not build the server runtime: {}", e.what());
+        return;
+      }
+      start(*runtime, dir, tls, ports);
+      // The servers end with the process; this thread keeps their runtime alive.
+      std::mutex m;
+      std::condition_variable never;
+      std::unique_lock lock(m);
+      never.wait(lock, [] { return false; });
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace pellmoor::server

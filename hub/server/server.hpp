@@ -1,0 +1,35 @@
+#pragma once
+// The hub's server side: the start-up sequence and the server thread that
+// runs the events API, the OTLP intake and the audit channel.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/net/runtime.hpp"
+#include "hub/server/tls.hpp"
+
+namespace pellmoor::server {
+
+struct ServerPorts {
+  std::string address = "0.0.0.0";
+  std::uint16_t api = 4001;
+  std::uint16_t otlp = 4318;
+  std::uint16_t audit = 4002;
+};
+
+// `advertised_host` of settings.json when it is a JSON string; none otherwise.
+std::optional<std::string> read_advertised_host(const std::filesystem::path& data_dir);
+
+// Publishes the client configuration files, opens the stores and starts the
+// three listeners on `runtime`. Every failure is logged, none is returned; the
+// result holds the ports bound, 0 for a server that did not start.
+ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,
+           const ServerPorts& ports = {});
+
+// Starts the server thread: its own runtime, `start`, then it serves for the
+// life of the process. False when the thread could not be started.
+bool spawn_server_thread(std::filesystem::path data_dir, TlsConfig tls, ServerPorts ports = {});
+
+}  // namespace pellmoor::server

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the pellmoor executable in a private network namespace (its fixed ports
+# never collide) and drives it with real clients. Usage: pellmoor_netns.sh EXE MODE
+#   serve      an event posted with curl reaches a WebSocket client on /stream
+#   port-taken with 4001 held by another program, 4318 and 4002 still serve
+set -euo pipefail
+exe=$1 mode=$2
+if [ "${IN_NETNS:-}" != 1 ]; then
+  IN_NETNS=1 exec unshare -rn "$0" "$@"
+fi
+ip link set lo up
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/data BELMORIX_LOG=pellmoor=debug
+mkdir -p "$HOME"
+tls=$XDG_DATA_HOME/pellmoor/tls
+
+wait_for_port() {
+  for _ in $(seq 100); do
+    curl -s -o /dev/null --cacert "$tls/server.crt" "https://localhost:$1/" && return 0
+    sleep 0.05
+  done
+  echo "port $1 never answered" >&2
+  return 1
+}
+
+if [ "$mode" = port-taken ]; then
+  /usr/bin/python3 -c 'import socket,time; s=socket.socket(); s.bind(("0.0.0.0",4001)); s.listen(); time.sleep(30)' &
+  sleep 0.3
+fi
+
+"$exe" --headless > "$work/out" 2> "$work/err" &
+hub=$!
+for _ in $(seq 100); do [ -f "$tls/server.crt" ] && break; sleep 0.05; done
+
+case "$mode" in
+serve)
+  wait_for_port 4001
+  token=$(cat "$tls/token")
+  /usr/bin/python3 - "$tls/server.crt" "$token" > "$work/frames" <<'PY' &
+import asyncio, ssl, sys, websockets
+async def main():
+    ctx = ssl.create_default_context(cafile=sys.argv[1])
+    async with websockets.connect("wss://localhost:4001/stream", ssl=ctx,
+                                  extra_headers={"Authorization": "Bearer " + sys.argv[2]}) as ws:
+        print("connected", flush=True)
+        print(await asyncio.wait_for(ws.recv(), 10), flush=True)
+asyncio.run(main())
+PY
+  reader=$!
+  for _ in $(seq 100); do grep -q connected "$work/frames" 2>/dev/null && break; sleep 0.05; done
+  curl -s --cacert "$tls/server.crt" -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+    -d '{"source_app":"cli","session_id":"s","hook_event_type":"Stop","payload":{"b":2,"a":1},"timestamp":7}' \
+    https://localhost:4001/events
+  echo
+  wait $reader
+  tail -n 1 "$work/frames"
+  # A plain-HTTP request fails its handshake; the listener keeps serving.
+  curl -s -o /dev/null http://localhost:4001/health || true
+  curl -s --cacert "$tls/server.crt" https://localhost:4001/health | grep -q '"status":"ok"'
+  grep -q 'TLS handshake from 127.0.0.1' "$work/out"
+  ;;
+port-taken)
+  wait_for_port 4318
+  token=$(cat "$tls/token")
+  curl -s -o /dev/null -w 'otlp %{http_code}\n' --cacert "$tls/server.crt" -H "Authorization: Bearer $token" https://localhost:4318/v1/none
+  wait_for_port 4002
+  grep '\[pellmoor\] Events API bind 0.0.0.0:4001: ' "$work/err"
+  ;;
+esac
+kill -TERM $hub
+wait $hub
+echo "exit $?"
