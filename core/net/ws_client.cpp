@@ -37,11 +37,9 @@ struct Target {
   std::string port;
   std::string path;  // path and query
   bool is_address = false;
-  std::string host_header() const {
-    std::string name = is_address && host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return port == "443" ? name : name + ":" + port;
-  }
-  std::string where() const { return host_header(); }
+  std::string name() const { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+  std::string where() const { return name() + ":" + port; }
+  std::string host_header() const { return port == "443" ? name() : where(); }
 };
 
 Result<Target> parse_target(const std::string& url) {
