@@ -1,10 +1,5 @@
 #!/usr/bin/env bash
-# Starts the hub when it has been built; until then says what was built.
+# Starts the hub. It has no window yet, so it serves headless and logs.
 set -euo pipefail
 build=${1:-build}
-if [ -x "$build/bin/pellmoor" ]; then
-  exec "$build/bin/pellmoor" "${@:2}"
-fi
-echo "The hub executable is not part of the suite yet; built so far:"
-find "$build" -name '*.a' -printf '  %f\n' | sort
-exit 0
+exec "$build/bin/pellmoor" --headless "${@:2}"

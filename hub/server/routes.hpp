@@ -33,6 +33,10 @@ void add_event_routes(core::net::RouteSet& guarded, const AppState& state);
 void add_agent_routes(core::net::RouteSet& guarded, const AppState& state);
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state);
 
+// Serves one upgraded /stream connection: the backlog of stored events, then
+// every broadcast message, a frame at a time.
+void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws);
+
 // Logs a failed handler's cause as "<handler>: <error>" and answers 500.
 core::net::Response store_failure(std::string_view handler, const core::Error& error);
 

@@ -83,6 +83,8 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::size_t next_backlog_ = 0;
 };
 
+}  // namespace
+
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws) {
   // Subscribe before reading the backlog, so nothing broadcast in between is missed.
   std::shared_ptr<Broadcaster::Subscription> sub = state.tx->subscribe();
@@ -92,8 +94,6 @@ void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws) 
   }
   std::make_shared<StreamTask>(std::move(ws), std::move(sub), std::move(backlog))->start();
 }
-
-}  // namespace
 
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state) {
   guarded.websocket("/stream", [state](const core::net::Request&, std::shared_ptr<core::net::WebSocket> ws) {
