@@ -55,7 +55,8 @@ void Http1Session::on_header(beast::error_code ec) {
     http::async_read(self->stream_, self->buffer_, *self->parser_,
                      [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
   };
-  // A client that waits for leave to send its body would otherwise pause before sending it.
+  // A client that asks leave to send its body (Expect: 100-continue) gets it
+  // at once instead of waiting out its own timer.
   if (!parser_->is_done() && iequals(parser_->get()[http::field::expect], "100-continue")) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
     asio::async_write(stream_, asio::buffer(kContinue), [self = shared_from_this(), read_body](beast::error_code ec, std::size_t) {

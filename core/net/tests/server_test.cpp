@@ -33,6 +33,11 @@ Router sample_router() {
     if (!note) return note.error();
     return Response::json(201, "{\"text\":\"" + note->text + "\",\"size\":" + std::to_string(req.body.size()) + "}");
   });
+  set.route("GET", "/big", [](Request&) {
+    std::string body;
+    for (int i = 0; body.size() < 1'500'000; ++i) body += std::to_string(i) + "\n";
+    return Response::text(200, std::move(body));
+  });
   set.route("POST", "/count", [](Request& req) { return Response::text(200, std::to_string(req.body.size())); });
   Router router;
   router.join(std::move(set));
@@ -47,6 +52,22 @@ TEST_P(OverProtocol, HeadIsServedByTheGetRouteWithoutBody) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.headers["content-length"], "12");
   EXPECT_EQ(reply.body, "");
+}
+
+TEST_P(OverProtocol, SendsBodiesLargerThanAFlowControlWindow) {
+  testing::TestServer server(sample_router());
+  auto reply = testing::call(GetParam(), server.port(), Call{"GET", "/big"});
+  EXPECT_EQ(reply.status, 200);
+  ASSERT_GE(reply.body.size(), 1'500'000u);
+  EXPECT_TRUE(reply.body.starts_with("0\n1\n2\n"));
+  EXPECT_EQ(reply.headers["content-length"], std::to_string(reply.body.size()));
+  // Every line in order: no chunk lost, repeated or reordered.
+  std::size_t expected = 0, pos = 0;
+  while (pos < reply.body.size()) {
+    auto nl = reply.body.find('\n', pos);
+    ASSERT_EQ(reply.body.substr(pos, nl - pos), std::to_string(expected++));
+    pos = nl + 1;
+  }
 }
 
 TEST_P(OverProtocol, EnforcesTheBodyLimitWhileReceiving) {

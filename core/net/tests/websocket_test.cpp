@@ -77,15 +77,15 @@ class WebSocketTest : public ::testing::Test {
 };
 
 TEST_F(WebSocketTest, SendsInOrderAnswersPingsAndReportsTheEnd) {
-  auto run = client({"/stream", "--token", "tok3n", "--ping", "--send", "hi", "--expect", "52"});
+  auto run = client({"/stream", "--token", "tok3n", "--ping", "--send", "hi", "--send-binary", "raw", "--expect", "53"});
   auto got = lines(run.out);
-  ASSERT_EQ(got.size(), 53u) << run.out;
+  ASSERT_EQ(got.size(), 54u) << run.out;
   EXPECT_EQ(got[0], "backlog");
-  EXPECT_EQ(got[52], "pong");
-  // The echo may come anywhere after the backlog; the queued messages keep their order.
-  std::vector<std::string> queued;
-  for (std::size_t i = 1; i < 52; ++i)
-    if (got[i] != "echo:hi") queued.push_back(got[i]);
+  EXPECT_EQ(got[53], "pong");
+  // The echoes may come anywhere after the backlog; the queued messages keep their order.
+  std::vector<std::string> queued, echoes;
+  for (std::size_t i = 1; i < 53; ++i) (got[i].starts_with("m") ? queued : echoes).push_back(got[i]);
+  EXPECT_EQ(echoes, (std::vector<std::string>{"echo:hi", "binary:raw"}));
   ASSERT_EQ(queued.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(queued[i], "m" + std::to_string(i));
   EXPECT_EQ(closed_.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);

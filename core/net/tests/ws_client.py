@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A WebSocket client over TLS (no certificate check).
 
-usage: ws_client.py PORT PATH [--token T] [--send TEXT]... [--expect N] [--ping]
-Connects, sends each --send text, prints each received text message on a
+usage: ws_client.py PORT PATH [--token T] [--send TEXT]... [--send-binary TEXT]... [--expect N] [--ping]
+Connects, sends each --send text and each --send-binary text as bytes, prints each received text message on a
 line of its own until N messages have arrived or the server closes, then
 pings once with --ping and prints "pong" when the answer comes. A refused upgrade prints "refused <status>"."""
 import argparse
@@ -18,6 +18,7 @@ async def main():
     p.add_argument("path")
     p.add_argument("--token")
     p.add_argument("--send", action="append", default=[])
+    p.add_argument("--send-binary", action="append", default=[])
     p.add_argument("--expect", type=int, default=0)
     p.add_argument("--ping", action="store_true")
     a = p.parse_args()
@@ -35,6 +36,8 @@ async def main():
     try:
         for text in a.send:
             await ws.send(text)
+        for text in a.send_binary:
+            await ws.send(text.encode())
         for _ in range(a.expect):
             try:
                 msg = await asyncio.wait_for(ws.recv(), 10)
