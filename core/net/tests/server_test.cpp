@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "core/net/request_reading.hpp"
@@ -169,6 +171,32 @@ TEST(Server, AsyncAnswersDoNotHoldTheIoThread) {
   EXPECT_EQ(slow.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
       << "the fast requests should finish while the slow one waits";
   EXPECT_EQ(slow.get().body, "slow");
+}
+
+TEST(Server, ServesHttp2StreamsOfOneConnectionIndependently) {
+  RouteSet set;
+  set.route_async("GET", "/slow/{n}", [](Request req, Responder respond) {
+    std::thread([req = std::move(req), respond] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      respond(Response::text(200, "slow " + *req.param("n")));
+    }).detach();
+  });
+  set.route("GET", "/fast/{n}", [](Request& req) { return Response::text(200, "fast " + *req.param("n")); });
+  Router router;
+  router.join(std::move(set));
+  testing::TestServer server(std::move(router));
+  auto run = testing::run({"/usr/bin/python3", (testing::kScripts / "h2_streams.py").string(),
+                           std::to_string(server.port()), "/slow/1", "/fast/2", "/nowhere", "/fast/3"});
+  // The quick answers do not wait for the slow stream opened before them.
+  std::istringstream lines(run.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 4u) << run.out;
+  EXPECT_EQ(got[3], "/slow/1 200 slow 1");
+  std::sort(got.begin(), got.begin() + 3);
+  EXPECT_EQ(got[0], "/fast/2 200 fast 2");
+  EXPECT_EQ(got[1], "/fast/3 200 fast 3");
+  EXPECT_EQ(got[2], "/nowhere 404 ");
 }
 
 }  // namespace
