@@ -17,5 +17,8 @@ test: build
 run: build
 	@bash scripts/run.sh $(BUILD)
 
+bench: build
+	@bash bench/run.sh $(BUILD)
+
 clean:
 	@rm -rf $(BUILD)
