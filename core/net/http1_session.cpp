@@ -20,7 +20,8 @@ namespace {
 
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 
-Request to_request(const http::request<http::string_body>& raw, bool too_large, const std::string& peer) {
+// Takes the body over; the rest of `raw` stays for a WebSocket handshake.
+Request to_request(http::request<http::string_body>& raw, bool too_large, const std::string& peer) {
   Request req;
   req.method = std::string(raw.method_string());
   std::string_view target = raw.target();
@@ -28,7 +29,7 @@ Request to_request(const http::request<http::string_body>& raw, bool too_large, 
   req.path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
   for (const auto& field : raw) req.headers.add(std::string(field.name_string()), std::string(field.value()));
-  req.body = raw.body();
+  req.body = std::move(raw.body());
   req.body_too_large = too_large;
   req.peer = peer;
   return req;

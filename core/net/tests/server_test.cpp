@@ -90,10 +90,15 @@ TEST_P(OverProtocol, EnforcesTheBodyLimitWhileReceiving) {
   unsized.unsized = true;
   EXPECT_EQ(testing::call(GetParam(), server.port(), unsized).status, 413);
 
-  // A route that reads no JSON sees how much was kept: never past the limit.
-  auto counted = testing::call(GetParam(), server.port(), Call{"POST", "/count", {}, kBodyLimit + 1});
-  EXPECT_EQ(counted.status, 200);
-  EXPECT_LE(std::stoul(counted.body), kBodyLimit);
+  // A route that reads no JSON sees how much was kept: never past the limit,
+  // with or without a declared length.
+  for (bool declared : {true, false}) {
+    Call count{"POST", "/count", {}, kBodyLimit + 1};
+    count.unsized = !declared;
+    auto counted = testing::call(GetParam(), server.port(), count);
+    EXPECT_EQ(counted.status, 200) << declared;
+    EXPECT_LE(std::stoul(counted.body), kBodyLimit) << declared;
+  }
 
   auto small = testing::call(GetParam(), server.port(), Call{"POST", "/notes", {json}, std::nullopt, R"({"text":"ok"})"});
   EXPECT_EQ(small.status, 201);
