@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Events ingested per second over HTTPS keep-alive (wrk), the latency from
+# POST /events to the frame on /stream, and the store's own single-row insert
+# rate as the ceiling. The hub runs in a private network namespace.
+set -euo pipefail
+build=$1
+if [ "${IN_NETNS:-}" != 1 ]; then
+  IN_NETNS=1 exec unshare -rn "$0" "$@"
+fi
+ip link set lo up
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/data
+mkdir -p "$HOME"
+"$build/bin/pellmoor" --headless > "$work/out" 2>&1 &
+data=$XDG_DATA_HOME/pellmoor
+for _ in $(seq 100); do
+  [ -f "$data/tls/token" ] && curl -s -o /dev/null --cacert "$data/tls/server.crt" https://localhost:4001/health && break
+  sleep 0.05
+done
+
+"$build/bench/hub_stream_latency" "$data" 500
+
+HUB_TOKEN=$(cat "$data/tls/token") wrk -t 2 -c 16 -d 10s -s "$(dirname "$0")/hub/post_event.lua" \
+  https://127.0.0.1:4001/events > "$work/wrk"
+rate=$(awk '/Requests\/sec/ {print $2}' "$work/wrk")
+non2xx=$(awk '/Non-2xx/ {print $NF}' "$work/wrk")
+ceiling=$("$build/bench/hub_insert_ceiling" 20000)
+echo "POST /events over HTTPS keep-alive (2 threads, 16 connections): ${rate} events/s${non2xx:+, non-2xx: $non2xx}"
+echo "event store single-row inserts without HTTP: ${ceiling} inserts/s"
+awk -v r="$rate" -v c="$ceiling" 'BEGIN { printf "hub ingestion at %.0f%% of the store ceiling\n", 100 * r / c }'
