@@ -66,6 +66,8 @@ class SilentClient {
 
 ListenerOptions options(std::string prefix, std::chrono::milliseconds handshake = std::chrono::seconds(10)) {
   ListenerOptions o;
+  o.address = "127.0.0.1";
+  o.log_target = "nettest";
   o.label = "Events API";
   o.log_prefix = std::move(prefix);
   o.handshake_timeout = handshake;
@@ -75,36 +77,30 @@ ListenerOptions options(std::string prefix, std::chrono::milliseconds handshake 
 TEST_F(ListenerTest, LogsListeningAndRefusesATakenPort) {
   testing::CapturedOutput output;
   Runtime runtime(2);
-  auto first = Listener::start(runtime, [] {
-    auto o = options("[pellmoor] ");
-    o.address = "127.0.0.1";
-    o.log_target = "nettest";
-    return o;
-  }(), testing::test_tls_context(), std::make_shared<const Router>(hello_router()));
+  auto router = std::make_shared<const Router>(hello_router());
+  auto first = Listener::start(runtime, options("[pellmoor] "), testing::test_tls_context(), router);
   ASSERT_TRUE(first);
   const std::string port = std::to_string(first->port());
 
   ListenerOptions again = options("[hub] ");
-  again.address = "127.0.0.1";
   again.port = first->port();
-  again.log_target = "nettest";
-  auto second = Listener::start(runtime, again, testing::test_tls_context(), std::make_shared<const Router>(hello_router()));
+  auto second = Listener::start(runtime, again, testing::test_tls_context(), router);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().message(), "Events API bind 127.0.0.1:" + port);
 
-  std::string log = output.text();
+  // Progress on standard output, failures on standard error.
+  std::string out = output.out(), err = output.err();
   output.restore();
-  EXPECT_NE(log.find("[pellmoor] Events API listening on https://127.0.0.1:" + port + "\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("[hub] Events API bind 127.0.0.1:" + port + ": Address already in use\n"), std::string::npos) << log;
+  EXPECT_NE(out.find("[pellmoor] Events API listening on https://127.0.0.1:" + port + "\n"), std::string::npos) << out;
+  EXPECT_NE(err.find("[hub] Events API bind 127.0.0.1:" + port + ": Address already in use\n"), std::string::npos) << err;
   // The first listener still serves.
   EXPECT_EQ(testing::call(Protocol::http1, first->port(), Call{}).body, "hello");
 }
 
 TEST_F(ListenerTest, StopEndsAccepting) {
   Runtime runtime(1);
-  ListenerOptions o = options("[pellmoor] ");
-  o.address = "127.0.0.1";
-  auto listener = Listener::start(runtime, o, testing::test_tls_context(), std::make_shared<const Router>(hello_router()));
+  auto listener = Listener::start(runtime, options("[pellmoor] "), testing::test_tls_context(),
+                                  std::make_shared<const Router>(hello_router()));
   ASSERT_TRUE(listener);
   EXPECT_EQ(testing::call(Protocol::http1, listener->port(), Call{}).body, "hello");
   listener->stop();
@@ -119,12 +115,22 @@ TEST_F(ListenerTest, PlainHttpFailsTheHandshakeAndServingGoesOn) {
   EXPECT_NE(plain.exit, 0);
   EXPECT_EQ(plain.out, "");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::string log = output.text();
-  output.restore();
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[pellmoor\] Events API TLS handshake from 127\.0\.0\.1:\d+: \S.*\n)")))
-      << log;
+  const std::regex line(R"(\[pellmoor\] Events API TLS handshake from 127\.0\.0\.1:\d+: \S.*\n)");
+  std::string log = output.out();
+  EXPECT_TRUE(std::regex_search(log, line)) << log;
   for (auto protocol : {Protocol::http1, Protocol::http2})
     EXPECT_EQ(testing::call(protocol, server.port(), Call{}).body, "hello") << testing::name(protocol);
+
+  // The line is at debug level: at info it is not shown.
+  ::setenv("BELMORIX_LOG", "nettest=info", 1);
+  ASSERT_TRUE(core::log::init("nettest"));
+  testing::CapturedOutput quiet;
+  testing::run({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(server.port()) + "/"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string shown = quiet.out() + quiet.err();
+  quiet.restore();
+  output.restore();
+  EXPECT_FALSE(std::regex_search(shown, line)) << shown;
 }
 
 TEST_F(ListenerTest, StalledHandshakeHoldsUpNobody) {
@@ -149,7 +155,7 @@ TEST_F(ListenerTest, HandshakeTimeLimitClosesTheConnection) {
   EXPECT_TRUE(silent.closed_within(std::chrono::seconds(5)));
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::string log = output.text();
+  std::string log = output.out();
   output.restore();
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\[pellmoor\] Events API TLS handshake from 127\.0\.0\.1:\d+: .*timeout)")))
       << log;
