@@ -13,6 +13,13 @@ std::string compact(const OrderedJson& value) { return dump(value, -1); }
 std::string pretty(const Json& value) { return dump(value, 2); }
 std::string pretty(const OrderedJson& value) { return dump(value, 2); }
 
+std::optional<std::string> string_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 std::optional<Json> try_parse(std::string_view text) {
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;

@@ -14,14 +14,13 @@ using core::net::Request;
 using core::net::Response;
 
 Response register_agent(const AppState& state, Request& req) {
-  static const core::log::Logger log("pellmoor");
   auto body = core::net::read_json<AgentRegistration>(req);
   if (!body) return std::move(body.error());
   // The token, note and schema version are accepted but neither stored nor logged.
   const std::string ports = body->ports && !body->ports->is_null() ? core::json::compact(*body->ports) : "";
   if (auto stored = state.db->register_agent(body->app, body->host, ports, body->cert_pem); !stored)
     return store_failure("register_agent", stored.error());
-  log.info("[register] \u2713 {} @ {}  ports={}", body->app, body->host, ports);
+  hub_log().info("[register] \u2713 {} @ {}  ports={}", body->app, body->host, ports);
   return Response::json(200, core::json::compact(Json{{"ok", true}}));
 }
 

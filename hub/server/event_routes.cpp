@@ -14,18 +14,9 @@ using core::json::Json;
 using core::net::Request;
 using core::net::Response;
 
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
+using core::json::string_member;
 
 Response ok_json(const Json& body) { return Response::json(200, core::json::compact(body)); }
-
-std::optional<std::string> string_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // The goal announced by a "goal.submitted" event whose payload is an object.
 GoalSubmittedMsg goal_from_payload(const Json& payload) {
@@ -56,7 +47,7 @@ Response ingest_event(const AppState& state, Request& req) {
       if (auto up = state.db->upsert_drovel_task(*task); up) {
         state.broadcast(WsMessage{std::move(*task)});
       } else {
-        logger().warn("drovel_task upsert: {}", up.error().message());
+        hub_log().warn("drovel_task upsert: {}", up.error().message());
       }
     }
   }

@@ -28,9 +28,13 @@ std::int64_t clamp_limit(std::optional<std::int64_t> limit, std::int64_t fallbac
   return std::clamp<std::int64_t>(limit.value_or(fallback), 0, kMaxRecentLimit);
 }
 
-Response store_failure(std::string_view handler, const core::Error& error) {
+const core::log::Logger& hub_log() {
   static const core::log::Logger log("pellmoor");
-  log.error("{}: {}", handler, error.message());
+  return log;
+}
+
+Response store_failure(std::string_view handler, const core::Error& error) {
+  hub_log().error("{}: {}", handler, error.message());
   return Response::empty(500);
 }
 
@@ -40,11 +44,15 @@ std::shared_ptr<const core::net::Router> build_router(const AppState& state) {
     Json body = {{"app", "Pellmoor"}, {"status", "ok"}, {"timestamp", core::unix_ms_now()}};
     return Response::json(200, core::json::compact(body));
   });
+  add_gitea_webhook(public_routes, state);
 
   core::net::RouteSet guarded;
   add_event_routes(guarded, state);
   add_agent_routes(guarded, state);
   add_stream_route(guarded, state);
+  add_drovel_routes(guarded, state);
+  add_worker_routes(guarded, state);
+  add_gitea_routes(guarded, state);
   guarded.layer(core::net::bearer_guard(state.token));
 
   auto router = std::make_shared<core::net::Router>();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/json_reader.hpp"
+#include "core/base/log.hpp"
 #include "core/net/router.hpp"
 #include "hub/server/app_state.hpp"
 
@@ -32,10 +33,18 @@ std::shared_ptr<const core::net::Router> build_router(const AppState& state);
 void add_event_routes(core::net::RouteSet& guarded, const AppState& state);
 void add_agent_routes(core::net::RouteSet& guarded, const AppState& state);
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state);
+void add_drovel_routes(core::net::RouteSet& guarded, const AppState& state);
+void add_worker_routes(core::net::RouteSet& guarded, const AppState& state);
+void add_gitea_routes(core::net::RouteSet& guarded, const AppState& state);
+// POST /webhooks/gitea: outside the guard, it checks the token itself.
+void add_gitea_webhook(core::net::RouteSet& public_routes, const AppState& state);
 
 // Serves one upgraded /stream connection: the backlog of stored events, then
 // every broadcast message, a frame at a time.
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws);
+
+// The hub's logger (target "pellmoor").
+const core::log::Logger& hub_log();
 
 // Logs a failed handler's cause as "<handler>: <error>" and answers 500.
 core::net::Response store_failure(std::string_view handler, const core::Error& error);

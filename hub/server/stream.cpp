@@ -42,8 +42,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     for (;;) {
       auto received = sub_->try_recv();
       if (auto* lagged = std::get_if<Broadcaster::Lagged>(&received)) {
-        static const core::log::Logger log("pellmoor");
-        log.warn("WS client lagged \u2014 dropped {} messages", lagged->missed);
+        hub_log().warn("WS client lagged \u2014 dropped {} messages", lagged->missed);
         continue;
       }
       if (auto* message = std::get_if<WsMessage>(&received)) {
