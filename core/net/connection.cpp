@@ -58,7 +58,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
     std::string_view common = kHttp2Preface.substr(0, std::min(seen.size(), kHttp2Preface.size()));
     if (!seen.starts_with(common)) {
-      std::make_shared<Http1Session>(std::move(stream_), std::move(buffer_), ctx_, peer_)->run();
+      std::make_shared<Http1Session<TlsStream>>(std::move(stream_), std::move(buffer_), ctx_, peer_)->run();
     } else if (seen.size() >= kHttp2Preface.size()) {
       std::make_shared<Http2Session>(std::move(stream_), std::move(buffer_), ctx_, peer_)->run();
     } else {
@@ -75,6 +75,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
 }  // namespace
 
 void serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<const ServeContext> ctx) {
+  if (!ctx->tls) {
+    // Plain HTTP speaks HTTP/1.1 only: no preface to look for.
+    beast::error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    std::string peer = ec ? std::string("unknown") : endpoint_text(ep);
+    std::make_shared<Http1Session<PlainStream>>(PlainStream(std::move(socket)), beast::flat_buffer(), std::move(ctx),
+                                                std::move(peer))
+        ->run();
+    return;
+  }
   std::make_shared<Connection>(std::move(socket), std::move(ctx))->run();
 }
 

@@ -6,6 +6,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include <array>
+#include <type_traits>
 
 #include "core/net/request_reading.hpp"
 #include "core/net/websocket_session.hpp"
@@ -37,22 +38,26 @@ Request to_request(http::request<http::string_body>& raw, bool too_large, const 
 
 }  // namespace
 
-Http1Session::Http1Session(TlsStream stream, beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
+template <class Stream>
+Http1Session<Stream>::Http1Session(Stream stream, beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
                            std::string peer)
     : stream_(std::move(stream)), buffer_(std::move(buffer)), ctx_(std::move(ctx)), peer_(std::move(peer)) {}
 
-void Http1Session::run() { read(); }
+template <class Stream>
+void Http1Session<Stream>::run() { read(); }
 
-void Http1Session::read() {
+template <class Stream>
+void Http1Session<Stream>::read() {
   parser_.emplace();
   parser_->body_limit(kBodyLimit);
   http::async_read_header(stream_, buffer_, *parser_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
 }
 
-void Http1Session::on_header(beast::error_code ec) {
+template <class Stream>
+void Http1Session<Stream>::on_header(beast::error_code ec) {
   if (ec) return on_read(ec);
-  auto read_body = [self = shared_from_this()] {
+  auto read_body = [self = this->shared_from_this()] {
     http::async_read(self->stream_, self->buffer_, *self->parser_,
                      [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
   };
@@ -60,7 +65,7 @@ void Http1Session::on_header(beast::error_code ec) {
   // at once instead of waiting out its own timer.
   if (!parser_->is_done() && iequals(parser_->get()[http::field::expect], "100-continue")) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    asio::async_write(stream_, asio::buffer(kContinue), [self = shared_from_this(), read_body](beast::error_code ec, std::size_t) {
+    asio::async_write(stream_, asio::buffer(kContinue), [self = this->shared_from_this(), read_body](beast::error_code ec, std::size_t) {
       if (!ec) read_body();
     });
     return;
@@ -68,7 +73,8 @@ void Http1Session::on_header(beast::error_code ec) {
   read_body();
 }
 
-void Http1Session::on_read(beast::error_code ec) {
+template <class Stream>
+void Http1Session<Stream>::on_read(beast::error_code ec) {
   too_large_ = ec == http::error::body_limit;
   if (ec == http::error::end_of_stream) return shut_down();
   if (ec && !too_large_) return;  // a broken or malformed connection just ends
@@ -76,13 +82,14 @@ void Http1Session::on_read(beast::error_code ec) {
   // A body cut short leaves the rest of it unread on the wire, so this
   // connection cannot carry another request.
   keep_alive_ = request_.keep_alive() && !too_large_;
-  Responder respond([self = shared_from_this()](Response r) {
+  Responder respond([self = this->shared_from_this()](Response r) {
     asio::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
   });
   ctx_->router->handle(to_request(request_, too_large_, peer_), std::move(respond));
 }
 
-void Http1Session::write(Response r) {
+template <class Stream>
+void Http1Session<Stream>::write(Response r) {
   if (r.status == 101 && r.upgrade) {
     start_websocket(std::move(stream_), std::move(buffer_), std::move(request_), std::move(r));
     return;
@@ -101,10 +108,11 @@ void Http1Session::write(Response r) {
     response_->prepare_payload();
   }
   http::async_write(stream_, *response_,
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
 }
 
-void Http1Session::on_write(beast::error_code ec) {
+template <class Stream>
+void Http1Session<Stream>::on_write(beast::error_code ec) {
   response_.reset();
   if (ec) return;
   if (too_large_) return drain_and_close();
@@ -112,25 +120,37 @@ void Http1Session::on_write(beast::error_code ec) {
   read();
 }
 
-void Http1Session::drain_and_close() {
+template <class Stream>
+void Http1Session<Stream>::drain_and_close() {
   beast::get_lowest_layer(stream_).expires_after(kCloseGrace);
   drain();
 }
 
-void Http1Session::drain() {
+template <class Stream>
+void Http1Session<Stream>::drain() {
   auto scratch = std::make_shared<std::array<char, 16384>>();
   stream_.async_read_some(asio::buffer(*scratch),
-                          [self = shared_from_this(), scratch](beast::error_code ec, std::size_t) {
+                          [self = this->shared_from_this(), scratch](beast::error_code ec, std::size_t) {
                             if (ec) return beast::get_lowest_layer(self->stream_).close();
                             self->drain();
                           });
 }
 
-void Http1Session::shut_down() {
+template <class Stream>
+void Http1Session<Stream>::shut_down() {
   beast::get_lowest_layer(stream_).expires_after(kCloseGrace);
-  stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
-    beast::get_lowest_layer(self->stream_).close();
-  });
+  if constexpr (std::is_same_v<Stream, PlainStream>) {
+    beast::error_code ignored;
+    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  } else {
+    stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+      beast::get_lowest_layer(self->stream_).close();
+    });
+  }
 }
+
+template class Http1Session<TlsStream>;
+template class Http1Session<PlainStream>;
 
 }  // namespace core::net::detail

@@ -15,9 +15,11 @@
 
 namespace core::net::detail {
 
-class Http1Session : public std::enable_shared_from_this<Http1Session> {
+// `Stream` is TlsStream, or PlainStream for a plain-HTTP listener.
+template <class Stream>
+class Http1Session : public std::enable_shared_from_this<Http1Session<Stream>> {
  public:
-  Http1Session(TlsStream stream, boost::beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
+  Http1Session(Stream stream, boost::beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
                std::string peer);
   void run();
 
@@ -36,7 +38,7 @@ class Http1Session : public std::enable_shared_from_this<Http1Session> {
   void drain();
   void shut_down();
 
-  TlsStream stream_;
+  Stream stream_;
   boost::beast::flat_buffer buffer_;
   std::shared_ptr<const ServeContext> ctx_;
   std::string peer_;

@@ -34,12 +34,15 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
 
 Result<Listener> Listener::start(Runtime& runtime, ListenerOptions options, std::shared_ptr<SSL_CTX> tls,
                                  std::shared_ptr<const Router> router) {
-  if (!tls) return fail(options.label + ": no server TLS context");
-  // Asio's context frees its handle on destruction, so it gets a reference of its own.
-  SSL_CTX_up_ref(tls.get());
+  std::shared_ptr<asio::ssl::context> tls_ctx;
+  if (tls) {
+    // Asio's context frees its handle on destruction, so it gets a reference of its own.
+    SSL_CTX_up_ref(tls.get());
+    tls_ctx = std::make_shared<asio::ssl::context>(tls.get());
+  }
   auto ctx = std::make_shared<detail::ServeContext>(detail::ServeContext{
       options.label, options.log_prefix, core::log::Logger(options.log_target), options.handshake_timeout,
-      std::make_shared<asio::ssl::context>(tls.get()), std::move(router)});
+      std::move(tls_ctx), std::move(router)});
 
   const std::string address = options.address + ":" + std::to_string(options.port);
   auto impl = std::make_shared<Impl>(runtime.impl().io, ctx);
@@ -55,7 +58,8 @@ Result<Listener> Listener::start(Runtime& runtime, ListenerOptions options, std:
     return fail(options.label + " bind " + address, Error(ec.message()));
   }
   const std::uint16_t port = impl->acceptor.local_endpoint().port();
-  ctx->log.info("{}{} listening on https://{}:{}", options.log_prefix, options.label, options.address, port);
+  ctx->log.info("{}{} listening on {}://{}:{}", options.log_prefix, options.label, tls ? "https" : "http",
+                options.address, port);
   // Accepting starts on the pool, like every later step of the listener.
   asio::post(impl->acceptor.get_executor(), [impl] { impl->accept(); });
   return Listener(impl, port);

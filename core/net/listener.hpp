@@ -27,6 +27,8 @@ struct ListenerOptions {
 
 class Listener {
  public:
+  // Without a TLS context (null `tls`) it serves plain HTTP/1.1 with
+  // WebSocket upgrade instead, for local stand-ins of outside servers.
   // Binds and starts accepting on the runtime. Logs "{prefix}{label} listening
   // on https://{address}" (info) or "{prefix}{label} bind {address}: {error}"
   // (error, and returned). Accept failures are logged at warn and retried at

@@ -15,13 +15,14 @@
 namespace core::net::detail {
 
 using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+using PlainStream = boost::beast::tcp_stream;
 
 struct ServeContext {
   std::string label;
   std::string log_prefix;
   core::log::Logger log;
   std::chrono::milliseconds handshake_timeout;
-  std::shared_ptr<boost::asio::ssl::context> tls;
+  std::shared_ptr<boost::asio::ssl::context> tls;  // null: plain HTTP
   std::shared_ptr<const Router> router;
 };
 

@@ -19,16 +19,17 @@ namespace websocket = beast::websocket;
 namespace asio = boost::asio;
 
 // All socket work runs on the connection's strand; the public calls post to it.
-class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession> {
+template <class Stream>
+class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  explicit WsSession(TlsStream stream) : ws_(std::move(stream)) {}
+  explicit WsSession(Stream stream) : ws_(std::move(stream)) {}
 
   void accept(http::request<http::string_body> request, Response reply) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(websocket::stream_base::decorator([headers = reply.headers](websocket::response_type& res) {
       for (const auto& f : headers) res.insert(f.name, f.value);
     }));
-    ws_.async_accept(request, [self = shared_from_this(), upgrade = std::move(reply.upgrade)](beast::error_code ec) {
+    ws_.async_accept(request, [self = this->shared_from_this(), upgrade = std::move(reply.upgrade)](beast::error_code ec) {
       if (ec) return;
       try {
         upgrade(self);
@@ -41,7 +42,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
   using WebSocket::send_text;
   void send_text(std::string text, std::function<void(bool)> done) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text), done = std::move(done)]() mutable {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text), done = std::move(done)]() mutable {
       if (self->ended_ || self->close_requested_) return report(done, false);
       self->queue_.push_back({std::move(text), std::move(done)});
       if (!self->writing_) self->write_next();
@@ -49,7 +50,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   void close() override {
-    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
       if (self->ended_ || self->close_requested_) return;
       self->close_requested_ = true;
       if (!self->writing_) self->send_close();
@@ -68,7 +69,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
  private:
   void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
 
   void on_read(beast::error_code ec) {
@@ -101,7 +102,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front().text), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.async_write(asio::buffer(queue_.front().text), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       Outgoing sent = std::move(self->queue_.front());
       self->queue_.pop_front();
       report(sent.done, !ec);
@@ -112,7 +113,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
   void send_close() {
     // The read loop sees the peer's answer (or the failure) and ends the session.
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code ec) {
+    ws_.async_close(websocket::close_code::normal, [self = this->shared_from_this()](beast::error_code ec) {
       if (ec) self->end();
     });
   }
@@ -155,7 +156,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
   }
 
-  websocket::stream<TlsStream> ws_;
+  websocket::stream<Stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
   bool writing_ = false;
@@ -168,8 +169,12 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
 }  // namespace
 
-void start_websocket(TlsStream stream, beast::flat_buffer, http::request<http::string_body> request, Response reply) {
-  std::make_shared<WsSession>(std::move(stream))->accept(std::move(request), std::move(reply));
+template <class Stream>
+void start_websocket(Stream stream, beast::flat_buffer, http::request<http::string_body> request, Response reply) {
+  std::make_shared<WsSession<Stream>>(std::move(stream))->accept(std::move(request), std::move(reply));
 }
+
+template void start_websocket(TlsStream, beast::flat_buffer, http::request<http::string_body>, Response);
+template void start_websocket(PlainStream, beast::flat_buffer, http::request<http::string_body>, Response);
 
 }  // namespace core::net::detail

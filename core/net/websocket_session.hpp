@@ -12,7 +12,8 @@ namespace core::net::detail {
 
 // Completes the handshake for `request` with the headers of `reply`, then
 // gives the session to `reply.upgrade`.
-void start_websocket(TlsStream stream, boost::beast::flat_buffer buffer,
+template <class Stream>
+void start_websocket(Stream stream, boost::beast::flat_buffer buffer,
                      boost::beast::http::request<boost::beast::http::string_body> request, Response reply);
 
 }  // namespace core::net::detail

@@ -3,6 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "core/base/log.hpp"
+#include "core/net/client.hpp"
+#include "hub/server/route_support.hpp"
+
 namespace pellmoor::server {
 namespace {
 
@@ -40,6 +44,34 @@ std::optional<DrovelTask> drovel_task_from_event(const HookEvent& event, std::in
   task.created_at = timestamp;
   task.updated_at = timestamp;
   return task;
+}
+
+Json merge_json(Json base, const Json& patch) {
+  if (!base.is_object() || !patch.is_object()) return base;
+  for (const auto& [key, value] : patch.items()) base[key] = value;
+  return base;
+}
+
+std::string dispatch_url(const DrovelWorker& worker) {
+  return "http://" + worker.host + ":" + std::to_string(worker.port.value_or(0)) + "/drovel/dispatch";
+}
+
+void dispatch_task(std::string url, const DrovelDispatch& dispatch) {
+  static const core::log::Logger log("pellmoor");
+  auto client = core::net::HttpClient::create();
+  if (!client) {
+    log.warn("[drovel] build dispatch client: {}", client.error().message());
+    return;
+  }
+  auto request = routes::outgoing("POST", url);
+  request.header("Content-Type", "application/json");
+  request.body = core::json::compact(to_ordered_json(dispatch));
+  client->send_async(std::move(request), [url, task_id = dispatch.task_id](core::Result<core::net::HttpResponse> sent) {
+    if (sent)
+      log.info("[drovel] dispatched {} \u2192 {} ({})", task_id, url, sent->status_line());
+    else
+      log.warn("[drovel] dispatch to {} failed: {}", url, sent.error().message());
+  });
 }
 
 }  // namespace pellmoor::server

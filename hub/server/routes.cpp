@@ -44,11 +44,15 @@ std::shared_ptr<const core::net::Router> build_router(const AppState& state) {
     Json body = {{"app", "Pellmoor"}, {"status", "ok"}, {"timestamp", core::unix_ms_now()}};
     return Response::json(200, core::json::compact(body));
   });
+  add_gitea_webhook(public_routes, state);
 
   core::net::RouteSet guarded;
   add_event_routes(guarded, state);
   add_agent_routes(guarded, state);
   add_stream_route(guarded, state);
+  add_drovel_routes(guarded, state);
+  add_worker_routes(guarded, state);
+  add_gitea_routes(guarded, state);
   guarded.layer(core::net::bearer_guard(state.token));
 
   auto router = std::make_shared<core::net::Router>();

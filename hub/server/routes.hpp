@@ -33,6 +33,11 @@ std::shared_ptr<const core::net::Router> build_router(const AppState& state);
 void add_event_routes(core::net::RouteSet& guarded, const AppState& state);
 void add_agent_routes(core::net::RouteSet& guarded, const AppState& state);
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state);
+void add_drovel_routes(core::net::RouteSet& guarded, const AppState& state);
+void add_worker_routes(core::net::RouteSet& guarded, const AppState& state);
+void add_gitea_routes(core::net::RouteSet& guarded, const AppState& state);
+// POST /webhooks/gitea: outside the guard, it checks the token itself.
+void add_gitea_webhook(core::net::RouteSet& public_routes, const AppState& state);
 
 // Serves one upgraded /stream connection: the backlog of stored events, then
 // every broadcast message, a frame at a time.

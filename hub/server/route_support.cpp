@@ -1,0 +1,42 @@
+#include "hub/server/route_support.hpp"
+
+namespace pellmoor::server::routes {
+
+std::optional<std::int64_t> record_event(const AppState& state, HookEvent event) {
+  auto id = state.db->insert(event);
+  if (!id) return std::nullopt;
+  event.id = *id;
+  state.broadcast(WsMessage{std::move(event)});
+  return *id;
+}
+
+core::net::Response ok_json(const core::json::Json& body) {
+  return core::net::Response::json(200, core::json::compact(body));
+}
+
+std::string path_segment(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (alnum || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+core::net::HttpRequest outgoing(std::string method, std::string url) {
+  core::net::HttpRequest req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.timeout = kOutgoingTimeout;
+  return req;
+}
+
+}  // namespace pellmoor::server::routes

@@ -1,0 +1,34 @@
+#pragma once
+// Pieces shared by the drovel and Gitea routes: events they record, replies
+// they build, and the outgoing requests they send to outside servers.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/json.hpp"
+#include "core/net/client.hpp"
+#include "core/net/http.hpp"
+#include "hub/server/app_state.hpp"
+
+namespace pellmoor::server::routes {
+
+// Every call to a worker, the VM manager or Gitea ends within this time.
+inline constexpr std::chrono::seconds kOutgoingTimeout{10};
+
+// Stores the event and broadcasts it with its new id; returns that id, or
+// nothing when the insert failed (callers that may ignore the failure do).
+std::optional<std::int64_t> record_event(const AppState& state, HookEvent event);
+
+// 200 with the value as compact JSON.
+core::net::Response ok_json(const core::json::Json& body);
+
+// The text as one URL path segment: every byte but ASCII letters, digits and
+// "-_.~" percent-encoded, so "/", "?", "#" and "%" cannot leave the segment.
+std::string path_segment(std::string_view text);
+
+// A request under the outgoing time limit.
+core::net::HttpRequest outgoing(std::string method, std::string url);
+
+}  // namespace pellmoor::server::routes
