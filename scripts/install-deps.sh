@@ -25,12 +25,18 @@ packages=(
   libasound2-dev portaudio19-dev libsndfile1-dev libx11-dev libxtst-dev libxdo-dev
   # tests: C++ frameworks and outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-cryptography python3-h2 python3-websockets python3-mnemonic python3-argon2 argon2
+  python3 python3-cryptography python3-h2 python3-websockets python3-mnemonic python3-argon2 argon2 minisign
   # benchmarks
   wrk
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>
   clang-19 libclang-rt-19-dev
 )
+
+# The OpenTelemetry exporters the OTLP intake's tests send with, from the lock file.
+otel="$(cd "$(dirname "$0")/.." && pwd)/tests/otel"
+if [ ! -d "$otel/node_modules" ]; then
+  npm ci --prefix "$otel" --no-audit --no-fund --loglevel=error >/dev/null
+fi
 
 missing=()
 for p in "${packages[@]}"; do

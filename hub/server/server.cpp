@@ -6,9 +6,10 @@
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
-#include "core/net/layers.hpp"
 #include "core/net/listener.hpp"
 #include "hub/server/app_state.hpp"
+#include "hub/server/audit.hpp"
+#include "hub/server/otlp_routes.hpp"
 #include "hub/server/routes.hpp"
 
 namespace pellmoor::server {
@@ -17,24 +18,6 @@ namespace {
 const core::log::Logger& logger() {
   static const core::log::Logger log("pellmoor");
   return log;
-}
-
-// The OTLP intake's router: every route behind the API token.
-std::shared_ptr<const core::net::Router> otlp_router(const AppState& state) {
-  core::net::RouteSet guarded;
-  guarded.layer(core::net::bearer_guard(state.token));
-  auto router = std::make_shared<core::net::Router>();
-  router->join(std::move(guarded)).layer(core::net::cors_permissive());
-  return router;
-}
-
-// The audit channel's router: behind the audit token.
-std::shared_ptr<const core::net::Router> audit_router(const AppState& state) {
-  core::net::RouteSet guarded;
-  guarded.layer(core::net::bearer_guard(state.audit_token));
-  auto router = std::make_shared<core::net::Router>();
-  router->join(std::move(guarded));
-  return router;
 }
 
 std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, std::uint16_t port, std::string label,
@@ -91,8 +74,8 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
 
   const AppState state = AppState::create(tls, std::move(*db), std::move(audit));
   bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state));
-  bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp_router(state));
-  bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit_router(state));
+  bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state));
+  bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit::build_router(state));
   return bound;
 }
 
