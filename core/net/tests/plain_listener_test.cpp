@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/net/request_reading.hpp"
+#include "core/net/websocket.hpp"
 #include "server_harness.hpp"
 
 namespace core::net {
@@ -76,6 +77,29 @@ TEST(PlainListener, BodyOverTheLimitIsRefusedAndServingGoesOn) {
   EXPECT_EQ(refused.out, "413");
   EXPECT_EQ(run({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", "-d", "x", server.url("/j")}).out,
             "200");
+}
+
+TEST(PlainListener, UpgradesToWebSocket) {
+  RouteSet set;
+  set.websocket("/echo", [](const Request&, std::shared_ptr<WebSocket> ws) {
+    ws->on_message([raw = ws.get()](std::string_view text, bool) { raw->send_text("echo " + std::string(text)); });
+    ws->on_close([ws] {});
+  });
+  Router router;
+  router.join(std::move(set));
+  PlainServer server(std::move(router));
+  const std::string script = R"(
+import asyncio, sys, websockets
+async def main():
+    async with websockets.connect(sys.argv[1]) as ws:
+        await ws.send("hi")
+        print(await ws.recv())
+asyncio.run(main())
+)";
+  auto echoed = run({"/usr/bin/python3", "-c", script,
+                     "ws://127.0.0.1:" + std::to_string(server.listener->port()) + "/echo"});
+  EXPECT_EQ(echoed.exit, 0);
+  EXPECT_EQ(echoed.out, "echo hi\n");
 }
 
 }  // namespace
