@@ -61,8 +61,13 @@ std::uint64_t nanos(const Node& node) {
   return parse_int<std::uint64_t>(s).value_or(0);
 }
 
-// Signed 64-bit decimal text, as `intValue` and `asInt` carry it.
-std::optional<std::int64_t> signed_text(const Node& node) {
+// A signed 64-bit integer as `intValue` and `asInt` carry it: decimal text,
+// or, as exporters commonly write it, a JSON integer number.
+std::optional<std::int64_t> signed_int(const Node& node) {
+  if (node.kind == Node::Kind::number) {
+    if (node.text.find_first_of(".eE") != std::string::npos) return std::nullopt;
+    return parse_int<std::int64_t>(node.text);
+  }
   if (node.kind != Node::Kind::string) return std::nullopt;
   std::string_view s = node.text;
   bool negative = s.starts_with('-');
@@ -109,7 +114,7 @@ void read_number_point(const Node& node, NumberDataPoint& point) {
   point.set_time_unix_nano(nanos(at(node, "timeUnixNano")));
   if (auto d = number(at(node, "asDouble"))) {
     point.set_as_double(*d);
-  } else if (auto i = signed_text(at(node, "asInt"))) {
+  } else if (auto i = signed_int(at(node, "asInt"))) {
     point.set_as_int(*i);
   }
   read_attributes(at(node, "attributes"), *point.mutable_attributes());
@@ -183,7 +188,7 @@ KeyValue json_to_kv(const Node& attribute) {
   const Node& value = at(attribute, "value");
   if (const Node& s = at(value, "stringValue"); s.kind == Node::Kind::string) {
     kv.mutable_value()->set_string_value(s.text);
-  } else if (auto i = signed_text(at(value, "intValue"))) {
+  } else if (auto i = signed_int(at(value, "intValue"))) {
     kv.mutable_value()->set_int_value(*i);
   } else if (const Node& b = at(value, "boolValue"); b.kind == Node::Kind::boolean) {
     kv.mutable_value()->set_bool_value(b.boolean);

@@ -134,16 +134,10 @@ const std::vector<std::string> kProtoRows = {
     R"(otel-js||otlp.log|{"body":12,"severity":"oops"}|2001000)",
 };
 
-// The JSON exporter writes integers as JSON numbers, which the JSON reader
-// takes as no value: integer attributes drop out, an integer point's value is
-// null and an integer log body reads as the empty string.
+// The JSON exporter writes integers as JSON numbers, which read as integers
+// too; only a log body is read from its string member alone.
 const std::vector<std::string> kJsonRows = {
-    R"(otel-js|s-42|otlp.span|{"cached":false,"duration_ms":2,"ratio":0.5,"session_id":"s-42","span_name":"compile"}|1000000)",
-    R"(otel-js||otlp.span|{"span_name":"renamed"}|1001000)",
-    R"(otel-js||otlp.metric|{"metric_name":"requests","metric_type":"scalar","route":"/x","session_id":"s-42","value":null}|now)",
-    R"(otel-js||otlp.metric|{"metric_name":"temperature","metric_type":"scalar","room":"lab","value":21.5}|now)",
-    R"(otel-js||otlp.metric|{"avg":3.3333333333333335,"count":3,"max":5.0,"metric_name":"latency","metric_type":"histogram","min":1.0,"sum":10.0}|now)",
-    R"(otel-js|s-42|otlp.log|{"body":"hello","session_id":"s-42","severity":"INFO"}|2000000)",
+    kProtoRows[0], kProtoRows[1], kProtoRows[2], kProtoRows[3], kProtoRows[4], kProtoRows[5],
     R"(otel-js||otlp.log|{"body":"","severity":"oops"}|2001000)",
 };
 

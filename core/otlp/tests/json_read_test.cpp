@@ -93,7 +93,8 @@ TEST(OtlpJson, AttributeValues) {
       {R"({"key": "i", "value": {"intValue": "-9223372036854775808"}})",
        R"(key: "i" value { int_value: -9223372036854775808 })"},
       {R"({"key": "i", "value": {"intValue": "+7"}})", R"(key: "i" value { int_value: 7 })"},
-      {R"({"key": "i", "value": {"intValue": 42}})", R"(key: "i")"},
+      {R"({"key": "i", "value": {"intValue": 42}})", R"(key: "i" value { int_value: 42 })"},  // as exporters write it
+      {R"({"key": "i", "value": {"intValue": 4.5}})", R"(key: "i")"},
       {R"({"key": "i", "value": {"intValue": "9223372036854775808"}})", R"(key: "i")"},
       {R"({"key": "i", "value": {"intValue": "-"}})", R"(key: "i")"},
       {R"({"key": "i", "value": {"intValue": "4x", "boolValue": true}})", R"(key: "i" value { bool_value: true })"},
@@ -147,7 +148,7 @@ TEST(OtlpJson, MetricPoints) {
       metrics { name: "numbers" gauge {
         data_points { time_unix_nano: 5 as_double: 1.5 }
         data_points { as_int: 2 attributes { key: "k" value { int_value: 3 } } }
-        data_points { }
+        data_points { as_int: 2 }
         data_points { as_double: 42 }
         data_points { }
       } }
