@@ -16,6 +16,7 @@ constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
 
 constexpr std::string_view kSchema = R"sql(
 PRAGMA journal_mode=WAL;
+PRAGMA synchronous=NORMAL;
 CREATE TABLE IF NOT EXISTS events (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   source_app TEXT NOT NULL DEFAULT '',
