@@ -30,13 +30,19 @@ bool is_json_content_type(std::string_view content_type) {
          m.ends_with("+json");
 }
 
+Read<std::string_view> read_body(const Request& req) {
+  if (req.body_too_large || req.body.size() > kBodyLimit)
+    return std::unexpected(Response::text(413, "Failed to buffer the request body: length limit exceeded"));
+  return std::string_view(req.body);
+}
+
 Read<core::json::Node> read_json_node(const Request& req) {
   const std::string* type = req.headers.first("content-type");
   if (type == nullptr || !is_json_content_type(*type))
     return std::unexpected(Response::text(415, "Expected request with `Content-Type: application/json`"));
-  if (req.body_too_large || req.body.size() > kBodyLimit)
-    return std::unexpected(Response::text(413, "Failed to buffer the request body: length limit exceeded"));
-  auto node = core::json::parse_strict(req.body);
+  auto body = read_body(req);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto node = core::json::parse_strict(*body);
   if (!node)
     return std::unexpected(
         Response::text(400, "Failed to parse the request body as JSON: " + node.error().message()));

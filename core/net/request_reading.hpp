@@ -32,6 +32,9 @@ using Read = std::expected<T, Response>;
 // `application/json`, or an `application/...+json` type, parameters allowed.
 bool is_json_content_type(std::string_view content_type);
 
+// The whole body, or the 413 rejection when it went past the limit.
+Read<std::string_view> read_body(const Request& req);
+
 // The body as one strict JSON value, after the content-type and length checks.
 Read<core::json::Node> read_json_node(const Request& req);
 // The body as any JSON value.

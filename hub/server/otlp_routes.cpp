@@ -50,9 +50,9 @@ const Signal kLogs{log_rows_from_body, "OTLP logs parse error",
 // The whole body is decoded before the first row is stored, so a body that
 // does not decode leaves nothing behind.
 Response ingest(const AppState& state, const Request& req, const Signal& signal) {
-  if (req.body_too_large || req.body.size() > core::net::kBodyLimit)
-    return Response::text(413, "Failed to buffer the request body: length limit exceeded");
-  auto rows = signal.rows_from_body(req.body, encoding_of(req.headers), core::SystemClock::instance());
+  auto body = core::net::read_body(req);
+  if (!body) return std::move(body.error());
+  auto rows = signal.rows_from_body(*body, encoding_of(req.headers), core::SystemClock::instance());
   if (!rows) {
     logger().warn("{}: {}", signal.parse_label, rows.error().message());
     return Response::empty(400);
