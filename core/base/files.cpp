@@ -88,6 +88,14 @@ Status write_atomic(const fs::path& path, std::string_view content, mode_t mode)
     ::unlink(tmp.c_str());
     return std::unexpected(os_error(what, err));
   }
+  // The rename lives in the directory: flush it too, or a crash can bring back the old file.
+  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return std::unexpected(os_error(what, errno));
+  int synced = ::fsync(dfd);
+  int err = errno;
+  ::close(dfd);
+  if (synced != 0) return std::unexpected(os_error(what, err));
   return {};
 }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 Result<std::string> read_file(const fs::path& path);
 
 // Writes `content` to a temporary file beside `path`, created exclusively with
-// `mode`, flushes it to disk and renames it over `path`.
+// `mode`, flushes it to disk, renames it over `path` and flushes the directory.
 Status write_atomic(const fs::path& path, std::string_view content, mode_t mode);
 
 // A secret file: atomic, mode 0600 from its first byte.

@@ -1,0 +1,276 @@
+#include "vault/vault/manager.hpp"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "core/crypto/random.hpp"
+
+namespace lockmere {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A new vault directory holds secrets: nobody else may even list it.
+VaultStatus make_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return {};
+  fs::create_directories(dir, ec);
+  if (!ec) fs::permissions(dir, fs::perms::owner_all, ec);
+  if (ec) return vault_fail(VaultError::io(core::Error(ec.message())));
+  return {};
+}
+
+VaultResult<MetadataDb> open_db(const fs::path& dir) {
+  auto db = MetadataDb::open(dir / "metadata.db");
+  if (!db) return vault_fail(VaultError::database(db.error()));
+  return std::move(*db);
+}
+
+VaultResult<std::string> new_id() {
+  auto id = core::crypto::uuid_v4();
+  if (!id) return vault_fail(VaultError::encryption(id.error().message()));
+  return std::move(*id);
+}
+
+VaultStatus db_status(core::Status s) {
+  if (!s) return vault_fail(VaultError::database(s.error()));
+  return {};
+}
+
+std::optional<std::string> non_empty(std::optional<std::string> icon) {
+  if (icon && icon->empty()) return std::nullopt;
+  return icon;
+}
+
+}  // namespace
+
+VaultResult<VaultManager> VaultManager::open(fs::path dir, const core::Clock& clock) {
+  if (auto made = make_dir(dir); !made) return std::unexpected(made.error());
+  auto db = open_db(dir);
+  if (!db) return std::unexpected(db.error());
+  return VaultManager(std::move(dir), std::move(*db), clock);
+}
+
+VaultStatus VaultManager::reopen(fs::path dir) {
+  lock();
+  if (auto made = make_dir(dir); !made) return made;
+  auto db = open_db(dir);
+  if (!db) return std::unexpected(db.error());
+  db_ = std::move(*db);
+  dir_ = std::move(dir);
+  return {};
+}
+
+VaultStatus VaultManager::unlock(std::string_view password) {
+  auto store = VaultStore::open(vault_file(), password);
+  if (!store) return std::unexpected(store.error());
+  store_ = std::move(*store);
+  return {};
+}
+
+bool VaultManager::is_initialized() const {
+  struct stat st{};
+  return ::stat(vault_file().c_str(), &st) == 0;
+}
+
+std::int64_t VaultManager::now() const {
+  const std::int64_t ms = clock_->now_ms();
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+VaultResult<SecretMetadata> VaultManager::secret_by_id(std::string_view id) {
+  auto found = db_->get_secret_by_id(id);
+  if (!found) return vault_fail(VaultError::database(found.error()));
+  if (!*found) return vault_fail(VaultError::not_found(std::string(id)));
+  return std::move(**found);
+}
+
+VaultResult<SecretMetadata> VaultManager::secret_by_name(std::string_view name) {
+  auto found = db_->get_secret_by_name(name);
+  if (!found) return vault_fail(VaultError::database(found.error()));
+  if (!*found) return vault_fail(VaultError::not_found(std::string(name)));
+  return std::move(**found);
+}
+
+VaultStatus VaultManager::audit(const SecretMetadata& secret, std::string_view name, std::string_view action,
+                                std::string_view caller, std::optional<std::string_view> agent_id) {
+  return db_status(db_->log_audit(std::string_view(secret.id), name, action, caller, agent_id, now()));
+}
+
+VaultStatus VaultManager::create(const SecretMetadata& meta, FieldMap fields) {
+  if (auto stored = store_->store_secret(meta.id, SecretPayload{std::move(fields)}); !stored) return stored;
+  if (auto inserted = db_->insert_secret(meta); !inserted) {
+    // A payload without a row could never be listed, read or deleted.
+    (void)store_->remove_secret(meta.id);
+    return vault_fail(VaultError::database(inserted.error()));
+  }
+  return {};
+}
+
+VaultResult<SecretMetadata> VaultManager::add_secret(NewSecret secret) {
+  auto existing = db_->get_secret_by_name(secret.name);
+  if (!existing) return vault_fail(VaultError::database(existing.error()));
+  if (*existing) return vault_fail(VaultError::already_exists(secret.name));
+  auto id = new_id();
+  if (!id) return std::unexpected(id.error());
+  const std::int64_t t = now();
+  SecretMetadata meta{.id = std::move(*id),
+                      .name = std::move(secret.name),
+                      .kind = secret.kind,
+                      .tags = std::move(secret.tags),
+                      .ai_accessible = secret.ai_accessible,
+                      .created_at = t,
+                      .updated_at = t,
+                      .last_accessed = std::nullopt,
+                      .expires_at = secret.expires_at,
+                      .notes = std::move(secret.notes),
+                      .icon = non_empty(std::move(secret.icon)),
+                      .origin = secret.origin};
+  if (!store_) return vault_fail(VaultError::locked());
+  if (secret.project_id) {
+    // Refused before anything is written, with the error the assignment would give.
+    auto project = db_->get_project_by_id(*secret.project_id);
+    if (!project) return vault_fail(VaultError::database(project.error()));
+    if (!*project) return vault_fail(VaultError(VaultError::Kind::Database, "FOREIGN KEY constraint failed"));
+  }
+  if (auto made = create(meta, std::move(secret.fields)); !made) return std::unexpected(made.error());
+  if (auto logged = audit(meta, meta.name, "write", "ui"); !logged) return std::unexpected(logged.error());
+  if (secret.project_id) {
+    if (auto assigned = db_status(db_->assign_secret_to_project(meta.id, *secret.project_id)); !assigned)
+      return std::unexpected(assigned.error());
+  }
+  return meta;
+}
+
+VaultStatus VaultManager::update_secret_fields(std::string_view id, FieldMap fields) {
+  auto meta = secret_by_id(id);
+  if (!meta) return std::unexpected(meta.error());
+  if (!store_) return vault_fail(VaultError::locked());
+  if (auto stored = store_->store_secret(meta->id, SecretPayload{std::move(fields)}); !stored) return stored;
+  if (auto logged = audit(*meta, meta->name, "write", "ui"); !logged) return logged;
+  meta->updated_at = now();
+  return db_status(db_->update_secret(*meta));
+}
+
+VaultResult<SecretMetadata> VaultManager::update_secret_metadata(std::string_view id, MetadataChange change) {
+  auto meta = secret_by_id(id);
+  if (!meta) return meta;
+  const SecretOrigin current = meta->origin;
+  if (change.ai_accessible) meta->ai_accessible = *change.ai_accessible;
+  if (change.tags) meta->tags = std::move(*change.tags);
+  if (change.notes) meta->notes = std::move(*change.notes);
+  if (change.icon) meta->icon = non_empty(std::move(change.icon));
+  if (change.origin) {
+    if (current == SecretOrigin::claude)
+      return vault_fail(VaultError::permission_denied("Cannot change origin of Claude-created secrets"));
+    if (*change.origin == SecretOrigin::claude)
+      return vault_fail(VaultError::permission_denied("Cannot set origin to 'claude' from the UI"));
+    meta->origin = *change.origin;
+  }
+  meta->updated_at = now();
+  if (auto updated = db_status(db_->update_secret(*meta)); !updated) return std::unexpected(updated.error());
+  return meta;
+}
+
+VaultResult<SecretMetadata> VaultManager::rename_secret(std::string_view id, std::string new_name) {
+  auto holder = db_->get_secret_by_name(new_name);
+  if (!holder) return vault_fail(VaultError::database(holder.error()));
+  if (*holder && (*holder)->id != id) return vault_fail(VaultError::already_exists(new_name));
+  auto meta = secret_by_id(id);
+  if (!meta) return meta;
+  meta->name = std::move(new_name);
+  meta->updated_at = now();
+  if (auto updated = db_status(db_->update_secret(*meta)); !updated) return std::unexpected(updated.error());
+  return meta;
+}
+
+VaultStatus VaultManager::delete_secret(std::string_view id) {
+  auto meta = secret_by_id(id);
+  if (!meta) return std::unexpected(meta.error());
+  if (!store_) return vault_fail(VaultError::locked());
+  if (auto removed = store_->remove_secret(meta->id); !removed) return removed;
+  if (auto deleted = db_status(db_->delete_secret(meta->id)); !deleted) return deleted;
+  return audit(*meta, meta->name, "delete", "ui");
+}
+
+VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std::string_view caller,
+                                                      std::optional<std::string_view> agent_id) {
+  auto meta = secret_by_name(name);
+  if (!meta) return std::unexpected(meta.error());
+  if (!store_) return vault_fail(VaultError::locked());
+  auto payload = store_->retrieve_secret(meta->id);
+  if (!payload) return std::unexpected(payload.error());
+  if (auto touched = db_status(db_->touch_secret(meta->id, now())); !touched) return std::unexpected(touched.error());
+  if (auto logged = audit(*meta, name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id); !logged)
+    return std::unexpected(logged.error());
+  return std::move(payload->fields);
+}
+
+VaultResult<SecretMetadata> VaultManager::mcp_add_secret(std::string name, SecretKind kind, FieldMap fields,
+                                                         std::string notes) {
+  auto existing = db_->get_secret_by_name(name);
+  if (!existing) return vault_fail(VaultError::database(existing.error()));
+  if (*existing) return vault_fail(VaultError::already_exists(name));
+  auto id = new_id();
+  if (!id) return std::unexpected(id.error());
+  const std::int64_t t = now();
+  SecretMetadata meta{.id = std::move(*id),
+                      .name = std::move(name),
+                      .kind = kind,
+                      .tags = {},
+                      .ai_accessible = true,
+                      .created_at = t,
+                      .updated_at = t,
+                      .last_accessed = std::nullopt,
+                      .expires_at = std::nullopt,
+                      .notes = std::move(notes),
+                      .icon = std::string(kAgentIcon),
+                      .origin = SecretOrigin::claude};
+  if (!store_) return vault_fail(VaultError::locked());
+  if (auto made = create(meta, std::move(fields)); !made) return std::unexpected(made.error());
+  if (auto logged = audit(meta, meta.name, "mcp_write", "mcp"); !logged) return std::unexpected(logged.error());
+  return meta;
+}
+
+VaultStatus VaultManager::mcp_update_secret_fields(std::string_view name, FieldMap fields,
+                                                   std::optional<std::string> icon) {
+  auto meta = secret_by_name(name);
+  if (!meta) return std::unexpected(meta.error());
+  if (meta->origin == SecretOrigin::human)
+    return vault_fail(VaultError::permission_denied("'" + std::string(name) +
+                                                    "' is a human-created secret and cannot be modified via MCP"));
+  if (!store_) return vault_fail(VaultError::locked());
+  if (auto stored = store_->store_secret(meta->id, SecretPayload{std::move(fields)}); !stored) return stored;
+  if (!icon) {
+    if (auto touched = db_status(db_->touch_secret(meta->id, now())); !touched) return touched;
+  } else {
+    meta->icon = non_empty(std::move(icon));
+    meta->updated_at = now();
+    if (auto updated = db_status(db_->update_secret(*meta)); !updated) return updated;
+  }
+  return audit(*meta, meta->name, "mcp_write", "mcp");
+}
+
+VaultResult<Project> VaultManager::add_project(std::string name, std::optional<std::string> path, std::string color) {
+  auto id = new_id();
+  if (!id) return std::unexpected(id.error());
+  Project p{.id = std::move(*id), .name = std::move(name), .path = std::move(path), .color = std::move(color),
+            .created_at = now()};
+  if (auto inserted = db_status(db_->insert_project(p)); !inserted) return std::unexpected(inserted.error());
+  return p;
+}
+
+VaultResult<Project> VaultManager::update_project(std::string_view id, ProjectChange change) {
+  auto found = db_->get_project_by_id(id);
+  if (!found) return vault_fail(VaultError::database(found.error()));
+  if (!*found) return vault_fail(VaultError::not_found(std::string(id)));
+  Project p = std::move(**found);
+  if (change.name) p.name = std::move(*change.name);
+  if (change.path) p.path = std::move(*change.path);
+  if (change.color) p.color = std::move(*change.color);
+  if (auto updated = db_status(db_->update_project(p)); !updated) return std::unexpected(updated.error());
+  return p;
+}
+
+}  // namespace lockmere

@@ -1,0 +1,259 @@
+#include "vault/vault/metadata.hpp"
+
+#include <chrono>
+
+#include "core/base/json.hpp"
+
+namespace lockmere {
+namespace {
+
+using core::sqlite::Row;
+using core::sqlite::Statement;
+
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS secret_items (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  kind TEXT NOT NULL,
+  tags TEXT,
+  ai_accessible INTEGER DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  last_accessed INTEGER,
+  expires_at INTEGER,
+  notes TEXT
+);
+CREATE TABLE IF NOT EXISTS audit_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  secret_id TEXT,
+  secret_name TEXT NOT NULL,
+  action TEXT NOT NULL,
+  caller TEXT NOT NULL,
+  agent_id TEXT,
+  timestamp INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_audit_secret_id ON audit_log(secret_id);
+CREATE INDEX IF NOT EXISTS idx_audit_timestamp ON audit_log(timestamp);
+CREATE TABLE IF NOT EXISTS projects (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  path TEXT,
+  color TEXT NOT NULL DEFAULT '#0a84ff',
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS secret_projects (
+  secret_id TEXT NOT NULL REFERENCES secret_items(id) ON DELETE CASCADE,
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  PRIMARY KEY (secret_id, project_id)
+);
+)sql";
+
+#define SECRET_COLUMNS "id, name, kind, tags, ai_accessible, created_at, updated_at, last_accessed, expires_at, notes, icon, origin"
+#define SECRET_COLUMNS_S \
+  "s.id, s.name, s.kind, s.tags, s.ai_accessible, s.created_at, s.updated_at, s.last_accessed, s.expires_at, " \
+  "s.notes, s.icon, s.origin"
+#define PROJECT_COLUMNS_P "p.id, p.name, p.path, p.color, p.created_at"
+
+std::vector<std::string> tags_from_text(const std::optional<std::string>& text) {
+  std::vector<std::string> tags;
+  if (!text) return tags;
+  auto parsed = core::json::try_parse(*text);
+  if (!parsed || !parsed->is_array()) return tags;
+  for (const auto& t : *parsed) {
+    if (!t.is_string()) return {};
+    tags.push_back(t.get<std::string>());
+  }
+  return tags;
+}
+
+std::string tags_to_text(const std::vector<std::string>& tags) { return core::json::compact(core::json::Json(tags)); }
+
+core::Result<SecretMetadata> map_secret_row(const Statement& stmt) {
+  Row row(stmt);
+  SecretMetadata m;
+  m.id = row.text();
+  m.name = row.text();
+  std::string kind = row.text();
+  m.tags = tags_from_text(row.optional_text());
+  m.ai_accessible = row.int64() != 0;
+  m.created_at = row.int64();
+  m.updated_at = row.int64();
+  m.last_accessed = row.optional_int64();
+  m.expires_at = row.optional_int64();
+  m.notes = row.optional_text().value_or("");
+  m.icon = row.optional_text();
+  m.origin = origin_from_text(row.optional_text().value_or("human"));
+  m.kind = kind_from_text(kind).value_or(SecretKind::Generic);
+  return row.finish(std::move(m));
+}
+
+core::Result<Project> map_project_row(const Statement& stmt) {
+  Row row(stmt);
+  Project p;
+  p.id = row.text();
+  p.name = row.text();
+  p.path = row.optional_text();
+  p.color = row.text();
+  p.created_at = row.int64();
+  return row.finish(std::move(p));
+}
+
+core::Result<AuditEntry> map_audit_row(const Statement& stmt) {
+  Row row(stmt);
+  AuditEntry e;
+  e.id = row.int64();
+  e.secret_id = row.optional_text();
+  e.secret_name = row.text();
+  e.action = row.text();
+  e.caller = row.text();
+  e.agent_id = row.optional_text();
+  e.timestamp = row.int64();
+  return row.finish(std::move(e));
+}
+
+template <class Read, class... Values>
+auto collect(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
+    -> decltype(std::declval<Statement&>().collect(read)) {
+  auto stmt = db.query(sql, values...);
+  if (!stmt) return std::unexpected(stmt.error());
+  return stmt->collect(read);
+}
+
+template <class Read, class... Values>
+auto first(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
+    -> decltype(std::declval<Statement&>().first(read)) {
+  auto stmt = db.query(sql, values...);
+  if (!stmt) return std::unexpected(stmt.error());
+  return stmt->first(read);
+}
+
+}  // namespace
+
+core::Result<MetadataDb> MetadataDb::open(const std::filesystem::path& path) {
+  auto db = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
+  if (!db) return std::unexpected(db.error());
+  // Cascades and the refusal of unknown ids rest on foreign-key enforcement.
+  if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return std::unexpected(on.error());
+  if (auto t = db->set_busy_timeout(std::chrono::milliseconds(5000)); !t) return std::unexpected(t.error());
+  if (auto made = db->exec(kSchema); !made) return std::unexpected(made.error());
+  // Columns added after the first release; on a current file they exist already.
+  (void)db->exec("ALTER TABLE secret_items ADD COLUMN icon TEXT");
+  (void)db->exec("ALTER TABLE secret_items ADD COLUMN origin TEXT DEFAULT 'human'");
+  return MetadataDb(std::move(*db));
+}
+
+core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets() {
+  return collect(db_, map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items ORDER BY name");
+}
+
+core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_id(std::string_view id) {
+  return first(db_, map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE id=?1", id);
+}
+
+core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_name(std::string_view name) {
+  return first(db_, map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE name=?1", name);
+}
+
+core::Status MetadataDb::insert_secret(const SecretMetadata& m) {
+  return db_.run("INSERT INTO secret_items (" SECRET_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+                 m.id, m.name, to_text(m.kind), tags_to_text(m.tags), m.ai_accessible ? 1 : 0, m.created_at,
+                 m.updated_at, m.last_accessed, m.expires_at, m.notes, m.icon, to_text(m.origin));
+}
+
+core::Status MetadataDb::update_secret(const SecretMetadata& m) {
+  return db_.run(
+      "UPDATE secret_items SET name=?2, kind=?3, tags=?4, ai_accessible=?5, updated_at=?6, last_accessed=?7, "
+      "expires_at=?8, notes=?9, icon=?10, origin=?11 WHERE id=?1",
+      m.id, m.name, to_text(m.kind), tags_to_text(m.tags), m.ai_accessible ? 1 : 0, m.updated_at, m.last_accessed,
+      m.expires_at, m.notes, m.icon, to_text(m.origin));
+}
+
+core::Status MetadataDb::touch_secret(std::string_view id, std::int64_t time) {
+  return db_.run("UPDATE secret_items SET last_accessed=?2 WHERE id=?1", id, time);
+}
+
+core::Status MetadataDb::delete_secret(std::string_view id) {
+  return db_.run("DELETE FROM secret_items WHERE id=?1", id);
+}
+
+core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets_for_project(std::string_view project_id) {
+  return collect(db_, map_secret_row,
+                 "SELECT " SECRET_COLUMNS_S " FROM secret_items s JOIN secret_projects sp ON sp.secret_id = s.id "
+                 "WHERE sp.project_id = ?1 ORDER BY s.name",
+                 project_id);
+}
+
+core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets_filtered(std::optional<std::string_view> project_id) {
+  if (!project_id) return list_secrets();
+  if (*project_id == kGlobalProject)
+    return collect(db_, map_secret_row,
+                   "SELECT " SECRET_COLUMNS_S " FROM secret_items s LEFT JOIN secret_projects sp ON sp.secret_id = s.id "
+                   "WHERE sp.project_id IS NULL ORDER BY s.name");
+  return list_secrets_for_project(*project_id);
+}
+
+core::Result<std::vector<Project>> MetadataDb::list_projects() {
+  return collect(db_, map_project_row, "SELECT id, name, path, color, created_at FROM projects ORDER BY name");
+}
+
+core::Result<std::optional<Project>> MetadataDb::get_project_by_id(std::string_view id) {
+  return first(db_, map_project_row, "SELECT id, name, path, color, created_at FROM projects WHERE id=?1", id);
+}
+
+core::Result<std::vector<Project>> MetadataDb::get_projects_for_secret(std::string_view secret_id) {
+  return collect(db_, map_project_row,
+                 "SELECT " PROJECT_COLUMNS_P " FROM projects p JOIN secret_projects sp ON sp.project_id = p.id "
+                 "WHERE sp.secret_id = ?1 ORDER BY p.name",
+                 secret_id);
+}
+
+core::Status MetadataDb::insert_project(const Project& p) {
+  return db_.run("INSERT INTO projects (id, name, path, color, created_at) VALUES (?1, ?2, ?3, ?4, ?5)", p.id, p.name,
+                 p.path, p.color, p.created_at);
+}
+
+core::Status MetadataDb::update_project(const Project& p) {
+  return db_.run("UPDATE projects SET name=?2, path=?3, color=?4 WHERE id=?1", p.id, p.name, p.path, p.color);
+}
+
+core::Status MetadataDb::delete_project(std::string_view id) {
+  return db_.run("DELETE FROM projects WHERE id=?1", id);
+}
+
+core::Status MetadataDb::assign_secret_to_project(std::string_view secret_id, std::string_view project_id) {
+  return db_.run("INSERT OR IGNORE INTO secret_projects (secret_id, project_id) VALUES (?1, ?2)", secret_id,
+                 project_id);
+}
+
+core::Status MetadataDb::unassign_secret_from_project(std::string_view secret_id, std::string_view project_id) {
+  return db_.run("DELETE FROM secret_projects WHERE secret_id=?1 AND project_id=?2", secret_id, project_id);
+}
+
+core::Result<std::vector<std::pair<std::string, std::string>>> MetadataDb::list_all_assignments() {
+  auto read = [](const Statement& stmt) -> core::Result<std::pair<std::string, std::string>> {
+    Row row(stmt);
+    std::pair<std::string, std::string> pair;
+    pair.first = row.text();
+    pair.second = row.text();
+    return row.finish(std::move(pair));
+  };
+  return collect(db_, read, "SELECT secret_id, project_id FROM secret_projects");
+}
+
+core::Status MetadataDb::log_audit(std::optional<std::string_view> secret_id, std::string_view secret_name,
+                                   std::string_view action, std::string_view caller,
+                                   std::optional<std::string_view> agent_id, std::int64_t time) {
+  return db_.run(
+      "INSERT INTO audit_log (secret_id, secret_name, action, caller, agent_id, timestamp) VALUES (?1, ?2, ?3, ?4, "
+      "?5, ?6)",
+      secret_id, secret_name, action, caller, agent_id, time);
+}
+
+core::Result<std::vector<AuditEntry>> MetadataDb::list_audit_log(std::int64_t limit) {
+  return collect(db_, map_audit_row,
+                 "SELECT id, secret_id, secret_name, action, caller, agent_id, timestamp FROM audit_log "
+                 "ORDER BY timestamp DESC LIMIT ?1",
+                 limit);
+}
+
+}  // namespace lockmere

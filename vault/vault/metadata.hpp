@@ -1,0 +1,67 @@
+#pragma once
+// `metadata.db`: everything about the secrets but their values, the projects,
+// the assignments of secrets to projects and the audit log. Readable while
+// the vault is locked. Every operation returns SQLite's own error.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/error.hpp"
+#include "core/sqlite/database.hpp"
+#include "vault/vault/schema.hpp"
+
+namespace lockmere {
+
+// The project filter that selects the secrets assigned to no project.
+inline constexpr std::string_view kGlobalProject = "__global__";
+
+class MetadataDb {
+ public:
+  // Opens or creates the file (0600), creates missing tables and indexes and
+  // adds the later columns to an older file; existing rows are kept.
+  static core::Result<MetadataDb> open(const std::filesystem::path& path);
+
+  core::Result<std::vector<SecretMetadata>> list_secrets();
+  core::Result<std::optional<SecretMetadata>> get_secret_by_id(std::string_view id);
+  core::Result<std::optional<SecretMetadata>> get_secret_by_name(std::string_view name);
+  core::Status insert_secret(const SecretMetadata& m);
+  // Every column but id and created_at; no matching row is no error.
+  core::Status update_secret(const SecretMetadata& m);
+  core::Status touch_secret(std::string_view id, std::int64_t time);
+  // The secret's assignments go with it.
+  core::Status delete_secret(std::string_view id);
+
+  core::Result<std::vector<SecretMetadata>> list_secrets_for_project(std::string_view project_id);
+  // No filter: every secret; kGlobalProject: those without any project; else one project's.
+  core::Result<std::vector<SecretMetadata>> list_secrets_filtered(std::optional<std::string_view> project_id);
+
+  core::Result<std::vector<Project>> list_projects();
+  core::Result<std::optional<Project>> get_project_by_id(std::string_view id);
+  core::Result<std::vector<Project>> get_projects_for_secret(std::string_view secret_id);
+  core::Status insert_project(const Project& p);
+  core::Status update_project(const Project& p);
+  // The project's assignments go with it; its secrets stay.
+  core::Status delete_project(std::string_view id);
+  // A repeated pair is kept once; an unknown secret or project fails.
+  core::Status assign_secret_to_project(std::string_view secret_id, std::string_view project_id);
+  core::Status unassign_secret_from_project(std::string_view secret_id, std::string_view project_id);
+  core::Result<std::vector<std::pair<std::string, std::string>>> list_all_assignments();
+
+  core::Status log_audit(std::optional<std::string_view> secret_id, std::string_view secret_name,
+                         std::string_view action, std::string_view caller, std::optional<std::string_view> agent_id,
+                         std::int64_t time);
+  // Newest first; a negative limit means no limit.
+  core::Result<std::vector<AuditEntry>> list_audit_log(std::int64_t limit);
+
+ private:
+  explicit MetadataDb(core::sqlite::Database db) : db_(std::move(db)) {}
+
+  core::sqlite::Database db_;
+};
+
+}  // namespace lockmere
