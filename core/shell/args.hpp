@@ -1,0 +1,80 @@
+#pragma once
+// A command's arguments as the page sent them, with the shared decoding that
+// every application's commands use. Failures read
+//   invalid args `<key>` for command `<name>`: <reason>
+// where the reason is "command <name> missing required key <key>" or the JSON
+// reader's message ("invalid type: floating point `5.5`, expected u32").
+// An optional argument is absent when its key is missing or null.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/base/json.hpp"
+#include "core/base/json_reader.hpp"
+
+namespace core::shell {
+
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+// An enumeration read from a variant name ("ApiKey") or a one-key object
+// whose value is null ({"ApiKey": null}).
+struct VariantSpec {
+  std::string_view name;  // the type's name, for type errors
+  std::span<const std::string_view> variants;
+};
+
+class Args {
+ public:
+  // Raw bytes instead of a JSON object: every argument fails, commands
+  // without arguments still run.
+  struct Bytes {
+    std::string data;
+  };
+
+  Args(std::string command, json::Json object) : command_(std::move(command)), payload_(std::move(object)) {}
+  Args(std::string command, Bytes bytes) : command_(std::move(command)), payload_(std::move(bytes)) {}
+
+  const std::string& command() const { return command_; }
+  // The JSON object (an empty one for a bytes payload).
+  const json::Json& object() const;
+
+  // T is std::string, bool, std::int64_t, std::uint64_t, std::uint32_t,
+  // std::vector<std::string>, std::map<std::string, std::string> or json::Json.
+  template <class T>
+  Decoded<T> required(std::string_view key) const;
+  template <class T>
+  Decoded<std::optional<T>> optional(std::string_view key) const;
+
+  // The variant's index in `spec.variants`.
+  Decoded<std::size_t> required_variant(std::string_view key, const VariantSpec& spec) const;
+
+  // A record read by its strict reader (`T::spec()`, `T::from_fields`).
+  template <class T>
+  Decoded<T> required_record(std::string_view key) const {
+    auto node = record_node(key);
+    if (!node) return std::unexpected(node.error());
+    auto r = json::read_as<T>(*node);
+    if (!r) return std::unexpected(invalid(key, r.error().message()));
+    return std::move(*r);
+  }
+
+ private:
+  // The key's value: nullopt when absent (missing or null when `null_absent`).
+  Decoded<std::optional<json::Json>> lookup(std::string_view key, bool null_absent) const;
+  Decoded<json::Json> present(std::string_view key) const;
+  Decoded<json::Node> record_node(std::string_view key) const;
+  std::string invalid(std::string_view key, std::string_view reason) const;
+
+  std::string command_;
+  std::variant<json::Json, Bytes> payload_;
+};
+
+}  // namespace core::shell

@@ -1,0 +1,65 @@
+#pragma once
+// The command registry and the dispatcher that the UI bridge hands each call
+// to. A handler takes the call's arguments (the JSON object of camel-case
+// keys) and answers JSON or an error text that the page shows unchanged.
+// Commands marked `main_thread` run on the main loop one at a time; the
+// others run as tasks on the pool and may overlap.
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.hpp"
+#include "core/base/json.hpp"
+#include "core/shell/args.hpp"
+#include "core/shell/executor.hpp"
+#include "core/shell/permissions.hpp"
+
+namespace core::shell {
+
+using CommandResult = std::expected<json::Json, std::string>;
+using Handler = std::function<CommandResult(const Args&)>;
+
+enum class RunOn { main_thread, task };
+
+struct Command {
+  RunOn run_on;
+  Handler handler;
+};
+
+class CommandRegistry {
+ public:
+  // Names are matched exactly and case-sensitively; a name can be added once.
+  Status add(std::string name, RunOn run_on, Handler handler);
+  const Command* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+// The reply to an unknown command.
+std::string not_found_text(std::string_view name);
+
+class Dispatcher {
+ public:
+  using Reply = std::function<void(CommandResult)>;
+
+  Dispatcher(const CommandRegistry& registry, const PermissionTable& permissions, Executor& main_loop,
+             Executor& tasks)
+      : registry_(registry), permissions_(permissions), main_(main_loop), tasks_(tasks) {}
+
+  // Shell commands ("plugin:...") are checked against the permission table
+  // first; a refused or unknown command is answered at once, on this thread.
+  // `reply` is called exactly once, on the thread that ran the handler.
+  void invoke(std::string name, Args args, const Caller& caller, Reply reply) const;
+
+ private:
+  const CommandRegistry& registry_;
+  const PermissionTable& permissions_;
+  Executor& main_;
+  Executor& tasks_;
+};
+
+}  // namespace core::shell

@@ -1,0 +1,43 @@
+#pragma once
+// Events from the back end to the windows' pages. The UI bridge implements
+// the emitter; a failed emit is dropped, as the pages cannot act on it anyway.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/json.hpp"
+
+namespace core::shell {
+
+class EventEmitter {
+ public:
+  virtual ~EventEmitter() = default;
+  // To every window of the application.
+  virtual void emit(std::string_view event, const json::Json& payload) = 0;
+  // To the window with this label only.
+  virtual void emit_to(std::string_view window, std::string_view event, const json::Json& payload) = 0;
+};
+
+// Keeps what was emitted, in order, for tests of the code that emits.
+class RecordingEmitter final : public EventEmitter {
+ public:
+  struct Emitted {
+    std::optional<std::string> window;  // none: to every window
+    std::string event;
+    json::Json payload;
+    bool operator==(const Emitted&) const = default;
+  };
+
+  void emit(std::string_view event, const json::Json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+  std::vector<Emitted> emitted() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Emitted> emitted_;
+};
+
+}  // namespace core::shell

@@ -1,0 +1,127 @@
+#include "core/shell/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+namespace core::shell {
+namespace {
+
+using json::Json;
+
+// A registry with one command of each kind, a permission table granting one
+// shell command to "main", and a main loop running on its own thread.
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(registry_.add("where", RunOn::main_thread, [](const Args&) -> CommandResult {
+      return Json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    }));
+    ASSERT_TRUE(registry_.add("echo_task", RunOn::task, [](const Args& a) -> CommandResult {
+      auto title = a.required<std::string>("title");
+      if (!title) return std::unexpected(title.error());
+      return Json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    }));
+    ASSERT_TRUE(registry_.add("fails", RunOn::main_thread,
+                              [](const Args&) -> CommandResult { return std::unexpected("Vault is locked"); }));
+    ASSERT_TRUE(registry_.add("throws", RunOn::task,
+                              [](const Args&) -> CommandResult { throw std::runtime_error("boom"); }));
+    ASSERT_TRUE(registry_.add("plugin:app|version", RunOn::main_thread,
+                              [](const Args&) -> CommandResult { return Json("1.0.13"); }));
+    auto table = PermissionTable::build({{{"c", {"main"}, {"core:app:default"}}}, {}});
+    ASSERT_TRUE(table);
+    table_ = std::move(*table);
+    main_thread_ = std::thread([this] { loop_.run(); });
+    main_id_ = std::hash<std::thread::id>{}(main_thread_.get_id());
+  }
+  void TearDown() override {
+    loop_.quit();
+    main_thread_.join();
+  }
+
+  CommandResult call(const std::string& name, Json args = Json::object(), Caller caller = {"main", true}) {
+    std::promise<CommandResult> p;
+    auto f = p.get_future();
+    dispatcher_.invoke(name, Args(name, std::move(args)), caller, [&](CommandResult r) { p.set_value(std::move(r)); });
+    return f.get();
+  }
+
+  CommandRegistry registry_;
+  PermissionTable table_;
+  MainLoop loop_;
+  TaskPool pool_{2};
+  Dispatcher dispatcher_{registry_, table_, loop_, pool_};
+  std::thread main_thread_;
+  std::size_t main_id_ = 0;
+};
+
+TEST_F(DispatcherTest, DirectCommandsRunOnTheMainLoopTasksOnThePool) {
+  EXPECT_EQ(call("where"), CommandResult(Json(main_id_)));
+  auto task = call("echo_task", {{"title", "t"}});
+  ASSERT_TRUE(task);
+  EXPECT_NE(*task, Json(main_id_));
+  EXPECT_NE(*task, Json(std::hash<std::thread::id>{}(std::this_thread::get_id())));
+}
+
+TEST_F(DispatcherTest, Replies) {
+  struct Case {
+    std::string name;
+    Json args;
+    Caller caller;
+    CommandResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"fails", {}, {"main", true}, std::unexpected("Vault is locked")},
+      {"throws", {}, {"main", true}, std::unexpected("boom")},
+      {"echo_task", Json::object(), {"main", true},
+       std::unexpected("invalid args `title` for command `echo_task`: command echo_task missing required key title")},
+      {"Where", {}, {"main", true}, std::unexpected("command Where not found")},
+      {"where ", {}, {"main", true}, std::unexpected("command where  not found")},
+      {"plugin:app|version", {}, {"main", true}, Json("1.0.13")},
+      {"plugin:app|version", {}, {"settings", true}, std::unexpected("Command plugin:app|version not allowed by ACL")},
+      {"plugin:app|version", {}, {"main", false}, std::unexpected("Command plugin:app|version not allowed by ACL")},
+      // Granted but not provided by this shell build.
+      {"plugin:app|name", {}, {"main", true}, std::unexpected("command plugin:app|name not found")},
+      {"plugin:window|show", {}, {"main", true}, std::unexpected("Command plugin:window|show not allowed by ACL")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.name, c.args, c.caller), c.expected) << c.name;
+}
+
+TEST_F(DispatcherTest, ARefusedShellCommandNeverRunsItsHandler) {
+  bool ran = false;
+  ASSERT_TRUE(registry_.add("plugin:window|set_size", RunOn::main_thread, [&](const Args&) -> CommandResult {
+    ran = true;
+    return Json();
+  }));
+  EXPECT_FALSE(call("plugin:window|set_size"));
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(DispatcherTest, MainThreadCommandsNeverOverlap) {
+  std::atomic<int> inside{0}, most{0};
+  ASSERT_TRUE(registry_.add("slow", RunOn::main_thread, [&](const Args&) -> CommandResult {
+    most = std::max(most.load(), ++inside);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    --inside;
+    return Json();
+  }));
+  std::vector<std::future<CommandResult>> replies;
+  for (int i = 0; i < 8; ++i) replies.push_back(std::async(std::launch::async, [&] { return call("slow"); }));
+  for (auto& r : replies) EXPECT_TRUE(r.get());
+  EXPECT_EQ(most.load(), 1);
+}
+
+TEST(CommandRegistry, ANameIsRegisteredOnce) {
+  CommandRegistry r;
+  auto h = [](const Args&) -> CommandResult { return Json(); };
+  ASSERT_TRUE(r.add("lock_vault", RunOn::task, h));
+  auto again = r.add("lock_vault", RunOn::main_thread, h);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "command lock_vault is registered twice");
+  EXPECT_EQ(r.find("lock_vault")->run_on, RunOn::task);
+}
+
+}  // namespace
+}  // namespace core::shell
