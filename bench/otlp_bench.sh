@@ -5,20 +5,7 @@
 # network namespace.
 set -euo pipefail
 build=$1
-if [ "${IN_NETNS:-}" != 1 ]; then
-  IN_NETNS=1 exec unshare -rn "$0" "$@"
-fi
-ip link set lo up
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data
-mkdir -p "$HOME"
-"$build/bin/pellmoor" --headless > "$work/out" 2>&1 &
-data=$XDG_DATA_HOME/pellmoor
-for _ in $(seq 100); do
-  [ -f "$data/tls/token" ] && curl -s -o /dev/null --cacert "$data/tls/server.crt" https://localhost:4318/ && break
-  sleep 0.05
-done
+source "$(dirname "$0")/hub_in_netns.sh" "$build" 4318 "$0" "$@"
 
 "$build/bench/otlp_spans" body "$work/spans.pb"
 OTLP_BODY=$work/spans.pb HUB_TOKEN=$(cat "$data/tls/token") wrk -t 2 -c 4 -d 10s \

@@ -5,6 +5,7 @@
 
 #include "core/base/log.hpp"
 #include "core/net/client.hpp"
+#include "hub/server/hub_log.hpp"
 #include "hub/server/route_support.hpp"
 
 namespace pellmoor::server {
@@ -57,7 +58,7 @@ std::string dispatch_url(const DrovelWorker& worker) {
 }
 
 void dispatch_task(std::string url, const DrovelDispatch& dispatch) {
-  static const core::log::Logger log("pellmoor");
+  const auto& log = hub_log();
   auto client = core::net::HttpClient::create();
   if (!client) {
     log.warn("[drovel] build dispatch client: {}", client.error().message());
@@ -66,7 +67,7 @@ void dispatch_task(std::string url, const DrovelDispatch& dispatch) {
   auto request = routes::outgoing("POST", url);
   request.header("Content-Type", "application/json");
   request.body = core::json::compact(to_ordered_json(dispatch));
-  client->send_async(std::move(request), [url, task_id = dispatch.task_id](core::Result<core::net::HttpResponse> sent) {
+  client->send_async(std::move(request), [&log, url, task_id = dispatch.task_id](core::Result<core::net::HttpResponse> sent) {
     if (sent)
       log.info("[drovel] dispatched {} \u2192 {} ({})", task_id, url, sent->status_line());
     else

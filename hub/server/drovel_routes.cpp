@@ -1,6 +1,7 @@
 // The task board: POST/GET /drovel/tasks, GET/PATCH /drovel/tasks/{id}, POST /drovel/goals.
 
 #include "hub/server/drovel_routes.hpp"
+#include "hub/server/hub_log.hpp"
 
 #include "core/base/clock.hpp"
 #include "core/base/log.hpp"
@@ -28,11 +29,6 @@ using core::json::Json;
 using core::net::Request;
 using core::net::Response;
 
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
-
 Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 HookEvent drovel_event(std::string source_app, std::string type, Json payload, std::int64_t now) {
@@ -49,11 +45,11 @@ HookEvent drovel_event(std::string source_app, std::string type, Json payload, s
 void dispatch_to_worker(const AppState& state, const DrovelTask& task) {
   auto worker = state.db->get_worker(*task.vm_id);
   if (!worker) {
-    logger().error("[drovel] worker lookup failed: {}", worker.error().message());
+    hub_log().error("[drovel] worker lookup failed: {}", worker.error().message());
   } else if (!*worker) {
-    logger().warn("[drovel] vm_id {} not found in workers \u2014 skipping dispatch", *task.vm_id);
+    hub_log().warn("[drovel] vm_id {} not found in workers \u2014 skipping dispatch", *task.vm_id);
   } else if (!(*worker)->port) {
-    logger().warn("[drovel] worker {} has no port \u2014 skipping dispatch", *task.vm_id);
+    hub_log().warn("[drovel] worker {} has no port \u2014 skipping dispatch", *task.vm_id);
   } else {
     dispatch_task(dispatch_url(**worker), {task.task_id, task.title, task.role, task.spec_id, task.payload});
   }
@@ -172,7 +168,7 @@ Response submit_goal(const AppState& state, Request& req) {
   state.broadcast(WsMessage{std::move(event)});
   state.broadcast(WsMessage{GoalSubmittedMsg{*goal_id, std::move(body->goal), std::move(body->spec_id),
                                              std::move(body->payload)}});
-  logger().info("[drovel] goal.submitted goal_id={}", *goal_id);
+  hub_log().info("[drovel] goal.submitted goal_id={}", *goal_id);
   return ok_json({{"event_id", *event_id}, {"goal_id", *goal_id}, {"ok", true}});
 }
 

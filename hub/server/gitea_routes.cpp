@@ -7,6 +7,7 @@
 #include "core/net/layers.hpp"
 #include "core/net/request_reading.hpp"
 #include "hub/server/requests.hpp"
+#include "hub/server/hub_log.hpp"
 #include "hub/server/route_support.hpp"
 #include "hub/server/routes.hpp"
 
@@ -18,11 +19,6 @@ using core::json::OrderedJson;
 using core::net::Request;
 using core::net::Responder;
 using core::net::Response;
-
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
 
 HookEvent gitea_event(std::string type, Json payload) {
   HookEvent event;
@@ -39,7 +35,7 @@ Response gitea_configure(const AppState& state, Request& req) {
   if (auto set = state.db->set_gitea_config(body->url, body->token, body->org); !set)
     return store_failure("gitea_configure", set.error());
   record_event(state, gitea_event("gitea.configured", {{"org", body->org}, {"url", body->url}}));
-  logger().info("[gitea] configured org={} url={}", body->org, body->url);
+  hub_log().info("[gitea] configured org={} url={}", body->org, body->url);
   return ok_json({{"ok", true}});
 }
 
@@ -67,7 +63,7 @@ struct GiteaRead {
 void gitea_fetch(const AppState& state, GiteaRead read, Responder respond) {
   auto stored = state.db->get_gitea_config();
   if (!stored) {
-    logger().error("{} db: {}", read.handler, stored.error().message());
+    hub_log().error("{} db: {}", read.handler, stored.error().message());
     return respond(Response::empty(500));
   }
   if (!*stored) return respond(Response::empty(428));
@@ -83,13 +79,13 @@ void gitea_fetch(const AppState& state, GiteaRead read, Responder respond) {
   client->send_async(std::move(request), [state, read = std::move(read), payload = std::move(payload), respond](
                                              core::Result<core::net::HttpResponse> answer) mutable {
     if (!answer) {
-      logger().warn("{} fetch: {}", read.handler, answer.error().message());
+      hub_log().warn("{} fetch: {}", read.handler, answer.error().message());
       return respond(Response::empty(502));
     }
     // Gitea's status is not examined: any JSON answer is passed on.
     auto value = answer->json();
     if (!value) {
-      logger().warn("{} parse: {}", read.handler, value.error().message());
+      hub_log().warn("{} parse: {}", read.handler, value.error().message());
       return respond(Response::empty(502));
     }
     payload["count"] = value->is_array() ? static_cast<std::int64_t>(value->size()) : 0;
@@ -176,13 +172,12 @@ std::string quoted_list(const std::vector<std::string>& names) {
 }
 
 Response gitea_webhook(const AppState& state, Request& req) {
-  static const core::log::Logger log("pellmoor");
   if (!core::net::bearer_matches(req.headers, state.token)) return Response::empty(401);
   auto delivery = core::net::read_json_value(req);
   if (!delivery) return std::move(delivery.error());
   if (!delivery->is_object() || !delivery->contains("issue")) return Response::empty(200);
   BoardUpdateMsg msg = board_update(*delivery);
-  log.debug("[webhook/gitea] action={} repo={} issue=#{} labels={}", msg.action, msg.repo, msg.issue_number,
+  hub_log().debug("[webhook/gitea] action={} repo={} issue=#{} labels={}", msg.action, msg.repo, msg.issue_number,
             quoted_list(msg.labels));
   state.broadcast(WsMessage{std::move(msg)});
   return Response::empty(200);

@@ -1,4 +1,5 @@
 #include "hub/server/otlp_routes.hpp"
+#include "hub/server/hub_log.hpp"
 
 #include <string_view>
 
@@ -12,17 +13,12 @@ namespace {
 using core::net::Request;
 using core::net::Response;
 
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
-
 // Inserts the row, then broadcasts it under its new id; a refused row is
 // logged and skipped, so the rows around it still go through.
 void store_and_announce(const AppState& state, HookEvent row, std::string_view insert_label) {
   auto id = state.db->insert(row);
   if (!id) {
-    logger().error("{}: {}", insert_label, id.error().message());
+    hub_log().error("{}: {}", insert_label, id.error().message());
     return;
   }
   row.id = *id;
@@ -54,7 +50,7 @@ Response ingest(const AppState& state, const Request& req, const Signal& signal)
   if (!body) return std::move(body.error());
   auto rows = signal.rows_from_body(*body, encoding_of(req.headers), core::SystemClock::instance());
   if (!rows) {
-    logger().warn("{}: {}", signal.parse_label, rows.error().message());
+    hub_log().warn("{}: {}", signal.parse_label, rows.error().message());
     return Response::empty(400);
   }
   for (HookEvent& row : *rows) signal.emit(state, std::move(row));

@@ -1,4 +1,5 @@
 #include "hub/server/retention.hpp"
+#include "hub/server/hub_log.hpp"
 
 #include <limits>
 #include <thread>
@@ -10,11 +11,6 @@
 
 namespace pellmoor::server {
 namespace {
-
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
 
 // `retention_days` when it is a whole number of days from 1 to 2^32 - 1.
 std::optional<std::uint32_t> retention_days(const std::filesystem::path& settings) {
@@ -47,11 +43,11 @@ std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_d
   if (!db || !db->set_busy_timeout(std::chrono::milliseconds(5000))) return std::nullopt;
   auto deleted = db->run("DELETE FROM events WHERE timestamp < ?1", cutoff);
   if (!deleted) {
-    logger().warn("[retention] purge error: {}", deleted.error().message());
+    hub_log().warn("[retention] purge error: {}", deleted.error().message());
     return std::nullopt;
   }
   const std::int64_t rows = db->changes();
-  if (rows > 0) logger().info("[retention] purged {} events older than {}d", rows, *days);
+  if (rows > 0) hub_log().info("[retention] purged {} events older than {}d", rows, *days);
   return rows;
 }
 

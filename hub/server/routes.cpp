@@ -28,11 +28,6 @@ std::int64_t clamp_limit(std::optional<std::int64_t> limit, std::int64_t fallbac
   return std::clamp<std::int64_t>(limit.value_or(fallback), 0, kMaxRecentLimit);
 }
 
-const core::log::Logger& hub_log() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
-
 Response store_failure(std::string_view handler, const core::Error& error) {
   hub_log().error("{}: {}", handler, error.message());
   return Response::empty(500);

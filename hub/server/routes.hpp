@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/base/json_reader.hpp"
-#include "core/base/log.hpp"
 #include "core/net/router.hpp"
 #include "hub/server/app_state.hpp"
+#include "hub/server/hub_log.hpp"
 
 namespace pellmoor::server::routes {
 
@@ -42,9 +42,6 @@ void add_gitea_webhook(core::net::RouteSet& public_routes, const AppState& state
 // Serves one upgraded /stream connection: the backlog of stored events, then
 // every broadcast message, a frame at a time.
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws);
-
-// The hub's logger (target "pellmoor").
-const core::log::Logger& hub_log();
 
 // Logs a failed handler's cause as "<handler>: <error>" and answers 500.
 core::net::Response store_failure(std::string_view handler, const core::Error& error);

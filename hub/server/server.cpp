@@ -1,4 +1,5 @@
 #include "hub/server/server.hpp"
+#include "hub/server/hub_log.hpp"
 
 #include <condition_variable>
 #include <thread>
@@ -14,11 +15,6 @@
 
 namespace pellmoor::server {
 namespace {
-
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
 
 std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, std::uint16_t port, std::string label,
             std::shared_ptr<SSL_CTX> tls, std::shared_ptr<const core::net::Router> router) {
@@ -50,26 +46,26 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
   ServerPorts bound{ports.address, 0, 0, 0};
   const auto host = read_advertised_host(data_dir);
   if (auto w = tls.write_client_config(data_dir, host); !w)
-    logger().warn("[pellmoor] Could not write client_config.json: {}", w.error().message());
+    hub_log().warn("[pellmoor] Could not write client_config.json: {}", w.error().message());
   if (auto w = tls.write_audit_client_config(data_dir, host); !w)
-    logger().warn("[pellmoor] Could not write audit_client_config.json: {}", w.error().message());
+    hub_log().warn("[pellmoor] Could not write audit_client_config.json: {}", w.error().message());
 
   auto server_tls = tls.server_tls_config();
   if (!server_tls) {
-    logger().error("[pellmoor] TLS server config failed: {}", server_tls.error().message());
+    hub_log().error("[pellmoor] TLS server config failed: {}", server_tls.error().message());
     return bound;
   }
   auto db = EventStore::open(data_dir);
   if (!db) {
-    logger().error("[pellmoor] DB init failed: {}", db.error().message());
+    hub_log().error("[pellmoor] DB init failed: {}", db.error().message());
     return bound;
   }
   std::shared_ptr<AuditStore> audit;
   if (auto opened = AuditStore::open(data_dir, tls.audit_token)) {
     audit = std::move(*opened);
-    logger().info("[pellmoor] Audit store ready (encrypted, append-only)");
+    hub_log().info("[pellmoor] Audit store ready (encrypted, append-only)");
   } else {
-    logger().error("[pellmoor] Audit store init failed: {}", opened.error().message());
+    hub_log().error("[pellmoor] Audit store init failed: {}", opened.error().message());
   }
 
   const AppState state = AppState::create(tls, std::move(*db), std::move(audit));
@@ -86,7 +82,7 @@ bool spawn_server_thread(std::filesystem::path data_dir, TlsConfig tls, ServerPo
       try {
         runtime = std::make_unique<core::net::Runtime>();
       } catch (const std::exception& e) {
-        logger().error("[pellmoor] Could not build the server runtime: {}", e.what());
+        hub_log().error("[pellmoor] Could not build the server runtime: {}", e.what());
         return;
       }
       start(*runtime, dir, tls, ports);

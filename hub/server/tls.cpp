@@ -1,4 +1,5 @@
 #include "hub/server/tls.hpp"
+#include "hub/server/hub_log.hpp"
 
 #include <sys/stat.h>
 
@@ -26,11 +27,6 @@ constexpr int kApiPort = 4001;
 constexpr int kOtlpPort = 4318;
 constexpr int kAuditPort = 4002;
 constexpr const char* kDefaultHost = "127.0.0.1";
-
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
 
 // server.crt and server.key must always come from the same generation.
 std::mutex& identity_mutex() {
@@ -108,7 +104,7 @@ Result<fs::path> write_config(const fs::path& data_dir, const char* file_name, c
                               std::string_view log_label) {
   fs::path path = data_dir / "tls" / file_name;
   if (auto w = write_secret(path, core::json::pretty(config)); !w) return std::unexpected(w.error());
-  logger().info("[pellmoor] {} → {}", log_label, path.string());
+  hub_log().info("[pellmoor] {} → {}", log_label, path.string());
   return path;
 }
 
@@ -141,7 +137,7 @@ Result<TlsConfig> TlsConfig::load_or_create(const fs::path& data_dir, const Host
     auto token = new_token();
     if (!token) return std::unexpected(token.error());
     if (auto w = write_secret(paths.token, *token); !w) return std::unexpected(w.error());
-    logger().info("[pellmoor] Generated TLS cert + bearer token in {}", paths.dir.string());
+    hub_log().info("[pellmoor] Generated TLS cert + bearer token in {}", paths.dir.string());
     config.cert_pem = std::move(identity->cert_pem);
     config.key_pem = std::move(identity->key_pem);
     config.token = std::move(*token);
@@ -155,7 +151,7 @@ Result<TlsConfig> TlsConfig::load_or_create(const fs::path& data_dir, const Host
     auto audit = new_token();
     if (!audit) return std::unexpected(audit.error());
     if (auto w = write_secret(paths.audit_token, *audit); !w) return std::unexpected(w.error());
-    logger().info("[pellmoor] Generated audit bearer token");
+    hub_log().info("[pellmoor] Generated audit bearer token");
     config.audit_token = std::move(*audit);
   }
   return config;
@@ -166,7 +162,7 @@ Result<TlsConfig> TlsConfig::rotate_cert(const fs::path& data_dir, const HostLoo
   std::lock_guard lock(identity_mutex());
   auto identity = write_new_cert(paths, lookups);
   if (!identity) return std::unexpected(identity.error());
-  logger().info("[pellmoor] Rotated TLS cert in {}", paths.dir.string());
+  hub_log().info("[pellmoor] Rotated TLS cert in {}", paths.dir.string());
   auto token = read_trimmed(paths.token, "read token");
   if (!token) return std::unexpected(token.error());
   auto audit = read_trimmed(paths.audit_token, "read audit_token");

@@ -6,6 +6,7 @@
 #include "core/base/log.hpp"
 #include "core/net/request_reading.hpp"
 #include "hub/server/drovel_routes.hpp"
+#include "hub/server/hub_log.hpp"
 #include "hub/server/requests.hpp"
 #include "hub/server/route_support.hpp"
 #include "hub/server/routes.hpp"
@@ -36,11 +37,6 @@ using core::net::Request;
 using core::net::Responder;
 using core::net::Response;
 
-const core::log::Logger& logger() {
-  static const core::log::Logger log("pellmoor");
-  return log;
-}
-
 Response worker_heartbeat(const AppState& state, Request& req) {
   auto body = core::net::read_json<WorkerHeartbeat>(req);
   if (!body) return std::move(body.error());
@@ -66,7 +62,7 @@ Response drovel_configure(const AppState& state, Request& req) {
   auto body = core::net::read_json<DrovelConfigureBody>(req);
   if (!body) return std::move(body.error());
   if (auto set = state.db->set_drovel_config(body->url); !set) return store_failure("drovel_configure", set.error());
-  logger().info("[drovel] configured api url={}", body->url);
+  hub_log().info("[drovel] configured api url={}", body->url);
   return ok_json({{"ok", true}});
 }
 
@@ -83,7 +79,7 @@ void to_manager(const AppState& state, std::string_view handler, core::net::Http
   client->send_async(std::move(request), [handler = std::string(handler), respond, done = std::move(done)](
                                              core::Result<core::net::HttpResponse> answer) {
     if (!answer) {
-      logger().warn("{}: {}", handler, answer.error().message());
+      hub_log().warn("{}: {}", handler, answer.error().message());
       return respond(Response::empty(502));
     }
     respond(done(*answer));
@@ -95,7 +91,7 @@ std::function<Response(const core::net::HttpResponse&)> pass_json(std::string ha
   return [handler = std::move(handler)](const core::net::HttpResponse& answer) {
     auto value = answer.json();
     if (!value) {
-      logger().warn("{} parse: {}", handler, value.error().message());
+      hub_log().warn("{} parse: {}", handler, value.error().message());
       return Response::empty(502);
     }
     return ok_json(*value);
@@ -125,7 +121,7 @@ void drovel_delete_vm(const AppState& state, Request req, Responder respond) {
   to_manager(state, "drovel_delete_vm", std::move(request), "/api/vms/" + path_segment(*id), std::move(respond),
              [id = *id](const core::net::HttpResponse& answer) {
                if (!answer.ok()) {
-                 logger().warn("drovel_delete_vm: upstream returned {}", answer.status_line());
+                 hub_log().warn("drovel_delete_vm: upstream returned {}", answer.status_line());
                  return Response::empty(502);
                }
                return ok_json({{"ok", true}, {"vm_id", id}});
