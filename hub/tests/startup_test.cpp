@@ -50,7 +50,9 @@ TEST_F(Startup, AdvertisedHostFromSettings) {
   };
   for (const auto& c : cases) {
     std::filesystem::remove(dir / "settings.json");
-    if (c.settings) ASSERT_TRUE(core::files::write_atomic(dir / "settings.json", *c.settings, 0644));
+    if (c.settings) {
+      ASSERT_TRUE(core::files::write_atomic(dir / "settings.json", *c.settings, 0644));
+    }
     EXPECT_EQ(read_advertised_host(dir), c.settings && c.host != "127.0.0.1" ? std::optional(c.host) : std::nullopt);
     TlsConfig bad = tls;
     bad.key_pem = "no key";  // stop the start right after the configuration files
