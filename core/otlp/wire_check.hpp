@@ -13,6 +13,8 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include "core/base/utf8.hpp"
+
 namespace pellmoor::server::otlp {
 
 // Nesting budget of a request: each embedded message or skipped group takes one level.
@@ -23,7 +25,6 @@ inline constexpr int kRecursionBudget = 100;
 // ScopeSpans.spans > Span.name: invalid UTF-8 string".
 std::optional<std::string> wire_fault(const google::protobuf::Descriptor& type, std::string_view bytes);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view text);
+using core::valid_utf8;
 
 }  // namespace pellmoor::server::otlp

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/base64.hpp"
+#include "core/base/utf8.hpp"
 #include "core/crypto/sha256.hpp"
 
 namespace pellmoor::server {
@@ -32,36 +33,12 @@ CREATE INDEX IF NOT EXISTS audit_events_ts ON audit_events (timestamp DESC);
 
 constexpr std::string_view kUndecryptable = R"({"error":"decryption failed"})";
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) { len = 1; cp = lead; }
-    else if ((lead & 0xE0) == 0xC0) { len = 2; cp = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { len = 3; cp = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { len = 4; cp = lead & 0x07; }
-    else return false;
-    if (i + len > text.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 // The plaintext of a stored payload, or the placeholder when it does not open.
 std::string open_payload(const core::crypto::AesKey& key, std::string_view payload_enc) {
   const auto sealed = core::base64::decode(payload_enc);
   if (!sealed) return std::string(kUndecryptable);
   auto plain = core::crypto::aes_gcm_open(key, *sealed);
-  if (!plain || !valid_utf8(*plain)) return std::string(kUndecryptable);
+  if (!plain || !core::valid_utf8(*plain)) return std::string(kUndecryptable);
   return std::move(*plain);
 }
 
