@@ -1,6 +1,6 @@
 #pragma once
-// Runs an outside program as an oracle: an argument vector (no shell), some
-// text on its standard input, its standard output captured.
+// Runs an outside program as an oracle or a peer: an argument vector (no
+// shell), some text on its standard input, its standard output captured.
 
 #include <string>
 #include <string_view>
@@ -13,8 +13,12 @@ struct CommandResult {
   std::string out;
 };
 
-// Standard error is left to the test's own. Meant for small inputs: the
-// input is written before the output is read.
-CommandResult run_command(const std::vector<std::string>& argv, std::string_view input = {});
+enum class Stderr { inherit, merge };
+
+// Feeds the input and drains the output together, so neither side blocks on
+// a full pipe. With Stderr::merge the program's standard error is captured
+// into `out` too.
+CommandResult run_command(const std::vector<std::string>& argv, std::string_view input = {},
+                          Stderr err = Stderr::inherit);
 
 }  // namespace core::testing

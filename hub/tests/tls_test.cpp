@@ -27,8 +27,8 @@ std::string read(const fs::path& path) { return core::files::read_file(path).val
 
 std::string alt_names(const std::string& cert_pem) {
   auto text = openssl({"x509", "-noout", "-text"}, cert_pem);
-  EXPECT_EQ(text.status, 0) << text.output;
-  return line_after(text.output, "X509v3 Subject Alternative Name:");
+  EXPECT_EQ(text.exit_code, 0) << text.out;
+  return line_after(text.out, "X509v3 Subject Alternative Name:");
 }
 
 class TlsIdentity : public ::testing::Test {

@@ -60,7 +60,7 @@ Isolated in_private_namespaces(const std::function<bool()>& setup,
 
 bool ip(std::vector<std::string> args) {
   args.insert(args.begin(), "ip");
-  return run_command(args).status == 0;
+  return run_command(args).exit_code == 0;
 }
 
 TEST(LocalIp, AddressOfTheDefaultRoute) {

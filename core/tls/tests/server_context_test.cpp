@@ -57,9 +57,9 @@ TEST(ServerContext, TakesTheFirstKeyInAnyPlainForm) {
   const SelfSigned id = identity();
   const SelfSigned other = identity();
   auto sec1 = openssl({"ec", "-outform", "PEM"}, id.key_pem);  // "EC PRIVATE KEY"
-  ASSERT_EQ(sec1.status, 0) << sec1.output;
-  ASSERT_NE(sec1.output.find("-----BEGIN EC PRIVATE KEY-----"), std::string::npos) << sec1.output;
-  const std::string sec1_pem = sec1.output.substr(sec1.output.find("-----BEGIN"));
+  ASSERT_EQ(sec1.exit_code, 0) << sec1.out;
+  ASSERT_NE(sec1.out.find("-----BEGIN EC PRIVATE KEY-----"), std::string::npos) << sec1.out;
+  const std::string sec1_pem = sec1.out.substr(sec1.out.find("-----BEGIN"));
   struct Case {
     const char* name;
     std::string key_pem;
@@ -145,10 +145,10 @@ TEST(ServerContext, HandshakesWithAClientPinnedToTheCertificate) {
                                      "-CAfile", pin, "-verify_return_error", "-ign_eof"};
     args.insert(args.end(), c.client_args.begin(), c.client_args.end());
     auto client = openssl(args);
-    EXPECT_EQ(client.status, 0) << c.name << "\n" << client.output;
-    EXPECT_NE(client.output.find("pong"), std::string::npos) << c.name << "\n" << client.output;
+    EXPECT_EQ(client.exit_code, 0) << c.name << "\n" << client.out;
+    EXPECT_NE(client.out.find("pong"), std::string::npos) << c.name << "\n" << client.out;
     for (const auto& line : c.expected)
-      EXPECT_NE(client.output.find(line), std::string::npos) << c.name << ": " << line << "\n" << client.output;
+      EXPECT_NE(client.out.find(line), std::string::npos) << c.name << ": " << line << "\n" << client.out;
   }
 }
 
