@@ -26,6 +26,7 @@ packages=(
   # tests: C++ frameworks and outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-h2 python3-websockets python3-mnemonic python3-argon2 argon2 minisign
+  chromium
   # benchmarks
   wrk
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>
@@ -36,6 +37,12 @@ packages=(
 otel="$(cd "$(dirname "$0")/.." && pwd)/tests/otel"
 if [ ! -d "$otel/node_modules" ]; then
   npm ci --prefix "$otel" --no-audit --no-fund --loglevel=error >/dev/null
+fi
+
+# The interfaces' npm workspace (bridge client, pages, browser harness), from its lock file.
+ui="$(cd "$(dirname "$0")/.." && pwd)/ui"
+if [ ! -d "$ui/node_modules" ]; then
+  npm ci --prefix "$ui" --no-audit --no-fund --loglevel=error >/dev/null
 fi
 
 missing=()

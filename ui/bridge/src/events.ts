@@ -1,0 +1,132 @@
+// Events over one WebSocket at /events, shared by every listener of the page. The socket
+// authenticates with its first message and counts as connected once the application answers
+// {"ready":true}; a listen() resolves only then, so no event emitted after it is missed. A dropped
+// socket is opened again after a pause while listeners remain; a refused token (close code 4401)
+// is final, since trying again with the same token cannot succeed.
+import { noTokenText } from './ipc.ts';
+
+export interface BridgeEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+export type EventHandler<T = unknown> = (event: BridgeEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+export const refusedText = 'event socket refused: missing or unknown bridge token';
+const refusedCode = 4401;
+
+interface Waiter {
+  resolve: () => void;
+  reject: (reason: string) => void;
+}
+
+export class EventChannel {
+  // A wrapper object per listen() call, so one function listened twice is unlistened once per call.
+  private readonly handlers = new Map<string, Set<{ handler: EventHandler }>>();
+  private socket: WebSocket | null = null;
+  private ready = false;
+  private refused = false;
+  private waiters: Waiter[] = [];
+  private retry: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    private readonly url: string,
+    private readonly token: string | null,
+    private readonly reconnectDelayMs: number,
+  ) {}
+
+  async listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+    if (this.token === null) throw noTokenText;
+    if (this.refused) throw refusedText;
+    const entry = { handler: handler as EventHandler };
+    let set = this.handlers.get(event);
+    if (!set) this.handlers.set(event, (set = new Set()));
+    set.add(entry);
+    const unlisten = () => this.remove(event, entry);
+    try {
+      await this.whenReady();
+    } catch (e) {
+      unlisten();
+      throw e;
+    }
+    return unlisten;
+  }
+
+  private remove(event: string, entry: { handler: EventHandler }): void {
+    const set = this.handlers.get(event);
+    if (!set?.delete(entry)) return;
+    if (set.size === 0) this.handlers.delete(event);
+    if (this.handlers.size === 0) this.shutdown();
+  }
+
+  private whenReady(): Promise<void> {
+    if (this.ready) return Promise.resolve();
+    return new Promise((resolve, reject) => {
+      this.waiters.push({ resolve, reject });
+      if (!this.socket && !this.retry) this.open();
+    });
+  }
+
+  private open(): void {
+    const socket = new WebSocket(this.url);
+    this.socket = socket;
+    socket.onopen = () => socket.send(JSON.stringify({ token: this.token }));
+    socket.onmessage = (message) => {
+      if (this.socket === socket) this.receive(message.data);
+    };
+    socket.onclose = (close) => {
+      if (this.socket === socket) this.dropped(close.code);
+    };
+  }
+
+  private receive(data: unknown): void {
+    let message: unknown;
+    try {
+      message = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    if (typeof message !== 'object' || message === null) return;
+    if (!this.ready) {
+      if ((message as { ready?: unknown }).ready !== true) return;
+      this.ready = true;
+      for (const waiter of this.waiters.splice(0)) waiter.resolve();
+      return;
+    }
+    const { event, payload } = message as { event?: unknown; payload?: unknown };
+    if (typeof event !== 'string') return;
+    // A copy: a handler may unlisten (itself or others) while the event is delivered.
+    for (const { handler } of [...(this.handlers.get(event) ?? [])]) {
+      try {
+        handler({ event, payload: payload ?? null });
+      } catch (e) {
+        console.error(`handler of event ${event} failed`, e);
+      }
+    }
+  }
+
+  private dropped(code: number): void {
+    this.socket = null;
+    this.ready = false;
+    if (code === refusedCode) {
+      this.refused = true;
+      for (const waiter of this.waiters.splice(0)) waiter.reject(refusedText);
+      this.handlers.clear();
+      return;
+    }
+    if (this.handlers.size === 0) return;
+    this.retry = setTimeout(() => {
+      this.retry = null;
+      this.open();
+    }, this.reconnectDelayMs);
+  }
+
+  private shutdown(): void {
+    if (this.retry) clearTimeout(this.retry);
+    this.retry = null;
+    const socket = this.socket;
+    this.socket = null;
+    this.ready = false;
+    socket?.close();
+  }
+}

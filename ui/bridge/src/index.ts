@@ -1,0 +1,12 @@
+// The page's own bridge: the application that served the page, and the token of the window it
+// runs in, taken from the address once when the page loads.
+import { createBridge } from './bridge.ts';
+import { takeToken } from './token.ts';
+
+const bridge = createBridge({ origin: window.location.origin, token: takeToken() });
+
+export const { invoke, listen, once, emit, emitTo } = bridge;
+export { createBridge, takeToken };
+export type { Bridge, BridgeOptions } from './bridge.ts';
+export type { BridgeEvent, EventHandler, UnlistenFn } from './events.ts';
+export type { Invoke, InvokeArgs } from './ipc.ts';

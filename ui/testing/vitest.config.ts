@@ -1,0 +1,5 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  test: { environment: 'node', include: ['tests/**/*.test.ts'], exclude: ['tests/**/*.e2e.test.ts'] },
+});
