@@ -1,0 +1,57 @@
+#pragma once
+// The UI bridge: the loopback HTTP server through which each window's page
+// loads its embedded interface, calls commands (POST /ipc/<command>) and
+// receives events (WebSocket at /events). Every window gets a random token
+// for this launch; the token names the calling window for the permission
+// check, and is never logged. Requests with a foreign Host or Origin header
+// are refused, so other web pages and DNS rebinding cannot reach commands.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.hpp"
+#include "core/base/json.hpp"
+#include "core/shell/app_config.hpp"
+#include "core/shell/commands.hpp"
+#include "core/shell/events.hpp"
+
+namespace core::shell {
+
+struct BridgeOptions {
+  // An event socket that has not sent its token by then is closed with 4401.
+  std::chrono::milliseconds first_message_timeout{10'000};
+  unsigned io_threads = 2;
+};
+
+class BridgeServer final : public EventEmitter {
+ public:
+  // Binds 127.0.0.1 on a free port; serves on its own I/O threads. `app`'s
+  // assets are copied (they point at static data); `dispatcher` must outlive
+  // the server.
+  static Result<std::unique_ptr<BridgeServer>> start(const AppConfig& app, const Dispatcher& dispatcher,
+                                                     BridgeOptions options = {});
+  ~BridgeServer() override;  // stops and joins
+  BridgeServer(const BridgeServer&) = delete;
+  BridgeServer& operator=(const BridgeServer&) = delete;
+
+  std::uint16_t port() const;
+
+  // Registers a window and returns its URL
+  // "http://127.0.0.1:<port>/<page>#token=<token>"; a label registered twice
+  // keeps its first token. Empty when no random token could be made.
+  std::string add_window(std::string_view label, std::string_view page);
+
+  void emit(std::string_view event, const json::Json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+
+  struct Impl;
+
+ private:
+  explicit BridgeServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace core::shell
