@@ -1,0 +1,79 @@
+#include "hub/app/settings.hpp"
+
+#include "core/base/files.hpp"
+
+namespace pellmoor::commands {
+namespace {
+
+using core::json::Json;
+
+// Written with the ordinary mode of a new file: the settings hold no secret.
+constexpr mode_t kSettingsMode = 0644;
+
+core::Result<std::map<std::string, std::uint16_t>> read_ports(const Json& object) {
+  if (!object.is_object()) return core::fail("agent_ports: invalid type, expected a map of ports");
+  std::map<std::string, std::uint16_t> ports;
+  for (const auto& [name, port] : object.items()) {
+    // Whole numbers only; an unsigned value past the signed range reads negative here.
+    const std::int64_t value = port.is_number_integer() ? port.get<std::int64_t>() : -1;
+    if (value < 0 || value > 65535)
+      return core::fail("agent_ports: invalid value " + core::json::compact(port) + " for `" + name +
+                        "`, expected u16");
+    ports.emplace(name, static_cast<std::uint16_t>(value));
+  }
+  return ports;
+}
+
+}  // namespace
+
+Settings Settings::defaults() {
+  return {{{"Neurovel", 8000}, {"Tessaly", 4000}, {"Murmelle", 5003}, {"Lockmere", 5004}, {"Thinkrel", 8002}},
+          std::nullopt,
+          std::nullopt};
+}
+
+const core::json::RecordSpec& Settings::spec() {
+  using core::json::Presence;
+  using core::json::Type;
+  static const core::json::RecordSpec s{"Settings",
+                                        {{"agent_ports", Type::any},
+                                         {"advertised_host", Type::text, Presence::optional},
+                                         {"retention_days", Type::u32, Presence::optional}}};
+  return s;
+}
+
+core::Result<Settings> Settings::from_fields(const core::json::Fields& f) {
+  auto ports = read_ports(f.value("agent_ports"));
+  if (!ports) return std::unexpected(ports.error());
+  Settings s{std::move(*ports), f.opt_text("advertised_host"), std::nullopt};
+  if (auto days = f.opt_u64("retention_days")) s.retention_days = static_cast<std::uint32_t>(*days);
+  return s;
+}
+
+core::Result<Settings> parse_settings(std::string_view text) {
+  auto node = core::json::parse_strict(text);
+  if (!node) return std::unexpected(node.error());
+  return core::json::read_as<Settings>(*node);
+}
+
+core::json::OrderedJson settings_json(const Settings& settings) {
+  core::json::OrderedJson out;
+  out["agent_ports"] = core::json::OrderedJson::object();
+  for (const auto& [name, port] : settings.agent_ports) out["agent_ports"][name] = port;
+  if (settings.advertised_host) out["advertised_host"] = *settings.advertised_host;
+  if (settings.retention_days.value_or(0) > 0) out["retention_days"] = *settings.retention_days;
+  return out;
+}
+
+Settings load_settings(const std::filesystem::path& data_dir) {
+  auto text = core::files::read_file(data_dir / kSettingsFile);
+  if (!text) return Settings::defaults();
+  auto settings = parse_settings(*text);
+  return settings ? std::move(*settings) : Settings::defaults();
+}
+
+core::Status store_settings(const std::filesystem::path& data_dir, const Settings& settings) {
+  return core::files::write_atomic(data_dir / kSettingsFile, core::json::pretty(settings_json(settings)), kSettingsMode);
+}
+
+}  // namespace pellmoor::commands
