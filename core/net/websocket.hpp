@@ -1,6 +1,7 @@
 #pragma once
 // The server side of one upgraded WebSocket connection, as a route sees it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ class WebSocket {
   virtual void send_text(std::string text, std::function<void(bool sent)> done) = 0;
   // Sends a close frame after the queued messages. Any thread.
   virtual void close() = 0;
+  // The same with a close code of the application's own (4000 to 4999). A
+  // stand-in without codes closes as close() does.
+  virtual void close(std::uint16_t code) {
+    (void)code;
+    close();
+  }
 
   // Received text (`binary` false) and binary messages, on an I/O thread.
   // Pings are answered without a call.

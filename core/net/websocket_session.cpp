@@ -49,10 +49,12 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     });
   }
 
-  void close() override {
-    asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
+  void close() override { close(websocket::close_code::normal); }
+  void close(std::uint16_t code) override {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), code] {
       if (self->ended_ || self->close_requested_) return;
       self->close_requested_ = true;
+      self->close_code_ = code;
       if (!self->writing_) self->send_close();
     });
   }
@@ -113,7 +115,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
   void send_close() {
     // The read loop sees the peer's answer (or the failure) and ends the session.
-    ws_.async_close(websocket::close_code::normal, [self = this->shared_from_this()](beast::error_code ec) {
+    ws_.async_close(websocket::close_reason(close_code_), [self = this->shared_from_this()](beast::error_code ec) {
       if (ec) self->end();
     });
   }
@@ -161,6 +163,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   std::deque<Outgoing> queue_;
   bool writing_ = false;
   bool close_requested_ = false;
+  std::uint16_t close_code_ = websocket::close_code::normal;
   bool ended_ = false;
   std::mutex mutex_;
   std::function<void(std::string_view, bool)> on_message_;

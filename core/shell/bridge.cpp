@@ -1,0 +1,90 @@
+#include "core/shell/bridge.hpp"
+
+#include <optional>
+
+#include "core/net/listener.hpp"
+#include "core/shell/bridge_state.hpp"
+
+namespace core::shell {
+
+struct BridgeServer::Impl {
+  std::shared_ptr<bridge::State> state;
+  std::shared_ptr<net::Runtime> runtime;
+  std::optional<net::Listener> listener;
+
+  ~Impl() {
+    if (listener) listener->stop();
+    for (auto& socket : state->take_subscribers()) socket->close();
+    runtime->stop();
+    // The I/O context still holds the router, and with it the state: letting
+    // go of the runtime here breaks that cycle once the last reply is gone.
+    state->runtime.reset();
+  }
+};
+
+namespace {
+
+std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::State>& state) {
+  net::RouteSet routes;
+  routes.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state));
+  routes.websocket("/events", bridge::events_handler(state));
+  auto router = std::make_shared<net::Router>();
+  router->join(std::move(routes));
+  router->layer(bridge::asset_layer(state));
+  router->layer(bridge::origin_guard(state));  // outermost
+  return router;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<BridgeServer>> BridgeServer::start(const AppConfig& app, const Dispatcher& dispatcher,
+                                                          BridgeOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->state = std::make_shared<bridge::State>(app.assets, dispatcher, options);
+  impl->runtime = std::make_shared<net::Runtime>(options.io_threads == 0 ? 1 : options.io_threads);
+  impl->state->runtime = impl->runtime;
+  net::ListenerOptions listen;
+  listen.address = "127.0.0.1";
+  listen.port = 0;
+  listen.label = "UI bridge";
+  listen.log_target = "bridge";
+  auto listener = net::Listener::start(*impl->runtime, listen, nullptr, make_router(impl->state));
+  if (!listener) return fail("UI bridge", std::move(listener.error()));
+  impl->state->port = listener->port();
+  impl->listener = std::move(*listener);
+  return std::unique_ptr<BridgeServer>(new BridgeServer(std::move(impl)));
+}
+
+BridgeServer::BridgeServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+BridgeServer::~BridgeServer() = default;
+
+std::uint16_t BridgeServer::port() const { return impl_->state->port.load(); }
+
+std::string BridgeServer::add_window(std::string_view label, std::string_view page) {
+  auto token = impl_->state->token_for(label);
+  if (!token) return {};
+  if (page.starts_with('/')) page.remove_prefix(1);
+  return "http://127.0.0.1:" + std::to_string(port()) + "/" + std::string(page) + "#token=" + *token;
+}
+
+namespace {
+
+void send(const std::vector<std::shared_ptr<net::WebSocket>>& sockets, std::string_view event,
+          const json::Json& payload) {
+  if (sockets.empty()) return;
+  const std::string text = json::compact(json::Json{{"event", event}, {"payload", payload}});
+  for (const auto& s : sockets) s->send_text(text);
+}
+
+}  // namespace
+
+void BridgeServer::emit(std::string_view event, const json::Json& payload) {
+  send(impl_->state->subscribers(std::nullopt), event, payload);
+}
+
+void BridgeServer::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
+  send(impl_->state->subscribers(window), event, payload);
+}
+
+}  // namespace core::shell

@@ -1,0 +1,78 @@
+#include "core/shell/bridge_state.hpp"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+#include "core/base/json.hpp"
+#include "core/crypto/random.hpp"
+#include "core/net/layers.hpp"
+
+namespace core::shell::bridge {
+
+namespace {
+
+bool same_token(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> State::window_for_bearer(const net::HeaderMap& headers) const {
+  std::lock_guard lock(mutex_);
+  // Every token is compared, each in constant time, so the reply's timing
+  // tells nothing about which window, if any, came close.
+  std::optional<std::string> found;
+  for (const auto& [label, token] : tokens_)
+    if (net::bearer_matches(headers, token) && !found) found = label;
+  return found;
+}
+
+std::optional<std::string> State::window_for_token(std::string_view candidate) const {
+  std::lock_guard lock(mutex_);
+  std::optional<std::string> found;
+  for (const auto& [label, token] : tokens_)
+    if (same_token(candidate, token) && !found) found = label;
+  return found;
+}
+
+std::optional<std::string> State::token_for(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  if (auto it = tokens_.find(label); it != tokens_.end()) return it->second;
+  auto token = crypto::new_token();
+  if (!token) return std::nullopt;
+  tokens_.emplace(std::string(label), *token);
+  return *token;
+}
+
+void State::subscribe(std::string window, std::shared_ptr<net::WebSocket> socket) {
+  std::lock_guard lock(mutex_);
+  subscribers_.push_back({std::move(window), std::move(socket)});
+}
+
+void State::unsubscribe(const net::WebSocket* socket) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(subscribers_, [&](const Subscriber& s) { return s.socket.get() == socket; });
+}
+
+std::vector<std::shared_ptr<net::WebSocket>> State::subscribers(std::optional<std::string_view> window) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<net::WebSocket>> out;
+  for (const auto& s : subscribers_)
+    if (!window || s.window == *window) out.push_back(s.socket);
+  return out;
+}
+
+std::vector<std::shared_ptr<net::WebSocket>> State::take_subscribers() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<net::WebSocket>> out;
+  for (auto& s : subscribers_) out.push_back(std::move(s.socket));
+  subscribers_.clear();
+  return out;
+}
+
+net::Response error_reply(int status, std::string_view text) {
+  return net::Response::json(status, json::compact(json::Json{{"error", text}}));
+}
+
+}  // namespace core::shell::bridge

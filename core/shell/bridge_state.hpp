@@ -1,0 +1,71 @@
+#pragma once
+// What the UI bridge's routes share (bridge sources only).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/net/http.hpp"
+#include "core/net/router.hpp"
+#include "core/net/runtime.hpp"
+#include "core/net/websocket.hpp"
+#include "core/shell/bridge.hpp"
+
+namespace core::shell::bridge {
+
+struct State {
+  State(std::vector<Asset> a, const Dispatcher& d, BridgeOptions o)
+      : assets(std::move(a)), dispatcher(d), options(o) {}
+
+  // The bound port; 0 until the listener is up, which no Host header matches.
+  std::atomic<std::uint16_t> port{0};
+  const std::vector<Asset> assets;
+  const Dispatcher& dispatcher;
+  const BridgeOptions options;
+  // Kept alive by replies still on their way, so their connection's socket
+  // never outlives its I/O context.
+  std::shared_ptr<net::Runtime> runtime;
+
+  // The window whose token the request's bearer header carries.
+  std::optional<std::string> window_for_bearer(const net::HeaderMap& headers) const;
+  // The window whose token this is.
+  std::optional<std::string> window_for_token(std::string_view token) const;
+  // The label's token, made on first use; none when no random token could be made.
+  std::optional<std::string> token_for(std::string_view label);
+
+  void subscribe(std::string window, std::shared_ptr<net::WebSocket> socket);
+  void unsubscribe(const net::WebSocket* socket);
+  // The open event sockets, of one window or (none) of all.
+  std::vector<std::shared_ptr<net::WebSocket>> subscribers(std::optional<std::string_view> window) const;
+  // Forgets every socket, for the server's end.
+  std::vector<std::shared_ptr<net::WebSocket>> take_subscribers();
+
+ private:
+  struct Subscriber {
+    std::string window;
+    std::shared_ptr<net::WebSocket> socket;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> tokens_;  // label → token
+  std::vector<Subscriber> subscribers_;
+};
+
+// `{"error":"<text>"}` with the status.
+net::Response error_reply(int status, std::string_view text);
+
+// Refuses a foreign Host or Origin header before anything else runs.
+net::Layer origin_guard(std::shared_ptr<const State> state);
+// Serves GET and HEAD of every path but the command and event routes.
+net::Layer asset_layer(std::shared_ptr<const State> state);
+// POST /ipc/{command}
+net::Handler ipc_handler(std::shared_ptr<const State> state);
+// GET /events
+net::WebSocketHandler events_handler(std::shared_ptr<State> state);
+
+}  // namespace core::shell::bridge
