@@ -27,6 +27,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-h2 python3-websockets python3-mnemonic python3-argon2 argon2 minisign
   chromium
+  # windows under test: a virtual X server, window listing and screenshots
+  xvfb x11-apps xauth imagemagick
   # benchmarks
   wrk
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>

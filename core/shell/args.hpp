@@ -43,6 +43,10 @@ class Args {
   Args(std::string command, Bytes bytes) : command_(std::move(command)), payload_(std::move(bytes)) {}
 
   const std::string& command() const { return command_; }
+  // The label of the window whose page made the call; empty when the call
+  // does not come from a window.
+  const std::string& window() const { return window_; }
+  void set_window(std::string label) { window_ = std::move(label); }
   // The JSON object (an empty one for a bytes payload).
   const json::Json& object() const;
 
@@ -74,6 +78,7 @@ class Args {
   std::string invalid(std::string_view key, std::string_view reason) const;
 
   std::string command_;
+  std::string window_;
   std::variant<json::Json, Bytes> payload_;
 };
 

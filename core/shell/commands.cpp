@@ -27,6 +27,7 @@ void Dispatcher::invoke(std::string name, Args args, const Caller& caller, Reply
     reply(std::unexpected(not_found_text(name)));
     return;
   }
+  args.set_window(caller.window);
   Executor& where = command->run_on == RunOn::main_thread ? main_ : tasks_;
   where.post([handler = &command->handler, args = std::move(args), reply = std::move(reply)] {
     // No exception escapes into the loop: a throwing handler answers its text.

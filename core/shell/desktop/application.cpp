@@ -1,0 +1,249 @@
+#include "core/shell/desktop/application.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/base/log.hpp"
+#include "core/shell/bridge.hpp"
+#include "core/shell/desktop/dialogs.hpp"
+#include "core/shell/desktop/gtk_executor.hpp"
+#include "core/shell/desktop/headless_window.hpp"
+#include "core/shell/desktop/indicator_tray.hpp"
+#include "core/shell/desktop/quit_signals.hpp"
+#include "core/shell/desktop/shell_commands.hpp"
+#include "core/shell/desktop/web_window.hpp"
+#include "core/shell/relaunch.hpp"
+
+namespace core::shell {
+namespace {
+
+constexpr std::string_view kHeadlessFlag = "--headless";
+
+bool display_present() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+std::string current_dir() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+struct Application::Running {
+  explicit Running(const AppConfig& config)
+      : log(config.identity.package_name.empty() ? "shell" : config.identity.package_name) {}
+
+  core::log::Logger log;
+  bool gtk = false;
+  std::unique_ptr<Executor> main;
+  MainLoop* loop = nullptr;  // the headless loop, when `main` is one
+  std::unique_ptr<TaskPool> tasks;
+  std::unique_ptr<InstanceGuard> instance;
+  PermissionTable permissions;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<BridgeServer> bridge;
+  std::string origin;
+  Opener opener;
+  std::unique_ptr<Notifier> notifier;
+  std::unique_ptr<Dialogs> dialogs;
+  std::optional<HttpFetcher> fetcher;
+  ShellServices services;
+  WindowSet windows;
+  std::unique_ptr<Tray> tray;
+  std::unique_ptr<QuitSignals> signals;
+  std::atomic<int> exit_code{0};
+  std::atomic<bool> restart{false};
+};
+
+Application::Application(AppConfig config, CommandRegistry commands)
+    : config_(std::move(config)), commands_(std::move(commands)) {}
+
+Application::~Application() = default;
+
+Result<int> Application::run(int argc, char** argv) { return run(std::vector<std::string>(argv, argv + argc)); }
+
+Result<int> Application::run(std::vector<std::string> args) {
+  if (running_) return fail("the application is already running");
+  const bool want_headless = std::ranges::find(args, kHeadlessFlag) != args.end();
+  const Launch self{args, current_dir()};
+  std::erase(args, kHeadlessFlag);
+  args_ = std::move(args);
+  running_ = std::make_unique<Running>(config_);
+  Running& r = *running_;
+
+  // The toolkit first: the main thread's executor depends on it, and a
+  // second launch is handed to that executor.
+  r.gtk = !want_headless && display_present() && gtk_init_check(nullptr, nullptr);
+  if (!want_headless && !r.gtk) r.log.info("[shell] no display: running headless");
+  if (r.gtk) {
+    r.main = std::make_unique<GtkExecutor>();
+  } else {
+    auto loop = std::make_unique<MainLoop>();
+    r.loop = loop.get();
+    r.main = std::move(loop);
+  }
+
+  if (!config_.identity.identifier.empty()) {
+    auto claim = claim_instance(config_.identity.identifier, self, [this](Launch launch) {
+      running_->main->post([this, launch = std::move(launch)] {
+        if (second_launch_hook_) second_launch_hook_(launch);
+      });
+    });
+    if (!claim) {
+      r.log.warn("[shell] single instance: {}", claim.error().chain());
+    } else if (std::holds_alternative<HandedOver>(*claim)) {
+      running_.reset();
+      return 0;
+    } else {
+      r.instance = std::move(std::get<std::unique_ptr<InstanceGuard>>(*claim));
+    }
+  }
+
+  auto table = PermissionTable::build(config_.permissions);
+  if (!table) {
+    running_.reset();
+    return fail("permissions", table.error());
+  }
+  r.permissions = std::move(*table);
+  r.tasks = std::make_unique<TaskPool>(std::max(2u, std::thread::hardware_concurrency()));
+  r.dispatcher = std::make_unique<Dispatcher>(commands_, r.permissions, *r.main, *r.tasks);
+  auto bridge = BridgeServer::start(config_, *r.dispatcher);
+  if (!bridge) {
+    running_.reset();
+    return fail("UI bridge", bridge.error());
+  }
+  r.bridge = std::move(*bridge);
+  r.origin = "http://127.0.0.1:" + std::to_string(r.bridge->port());
+
+  r.notifier = make_desktop_notifier(config_.identity.product_name);
+  if (r.gtk) r.dialogs = make_gtk_dialogs();
+  if (config_.updater) {
+    auto fetcher = HttpFetcher::create();
+    if (fetcher)
+      r.fetcher.emplace(std::move(*fetcher));
+    else
+      r.log.warn("[shell] updater: {}", fetcher.error().chain());
+  }
+  r.services = ShellServices{config_.identity,
+                             &r.windows,
+                             r.bridge.get(),
+                             r.dialogs.get(),
+                             &r.opener,
+                             r.notifier.get(),
+                             config_.updater,
+                             settings_,
+                             r.fetcher ? &*r.fetcher : nullptr,
+                             relaunch_program(),
+                             [this](int code) { running_->main->post([this, code] { quit(code); }); },
+                             [this] {
+                               running_->restart = true;
+                               running_->main->post([this] { quit(0); });
+                             }};
+  if (auto added = register_shell_commands(commands_, r.services); !added) {
+    running_.reset();
+    return fail("shell commands", added.error());
+  }
+
+  r.windows.set_close_hook([this](Window& w) { return close_hook_ ? close_hook_(w) : CloseVerdict::close; });
+  r.windows.set_on_empty([this] { quit(0); });
+  for (const auto& w : config_.windows) {
+    if (auto opened = open_window(w); !opened) r.log.error("[shell] window {}: {}", w.label, opened.error().chain());
+  }
+  r.signals = std::make_unique<QuitSignals>([this] { quit(0); });
+
+  Status setup;
+  if (setup_hook_) setup = setup_hook_(*this);
+  if (setup) {
+    if (r.gtk)
+      gtk_main();
+    else
+      r.loop->run();
+  }
+
+  // Orderly end: no more signals or calls, then the windows, the server,
+  // the pool, and last the instance lock.
+  r.signals.reset();
+  r.windows.clear();
+  r.tray.reset();
+  r.bridge.reset();
+  r.tasks.reset();
+  r.instance.reset();
+  const int code = r.exit_code;
+  const bool restart = r.restart;
+  running_.reset();
+  if (!setup) return fail("setup", setup.error());
+  if (restart) {
+    auto argv = own_arguments();
+    return std::unexpected(relaunch(argv ? *argv : args_));
+  }
+  return code;
+}
+
+void Application::quit(int code) {
+  if (!running_) return;
+  running_->exit_code = code;
+  if (running_->gtk)
+    running_->main->post([] { gtk_main_quit(); });
+  else
+    running_->loop->quit();
+}
+
+bool Application::headless() const { return !running_ || !running_->gtk; }
+
+EventEmitter& Application::events() { return *running_->bridge; }
+
+Executor& Application::main_thread() { return *running_->main; }
+
+Executor& Application::tasks() { return *running_->tasks; }
+
+Window* Application::window(std::string_view label) { return running_ ? running_->windows.find(label) : nullptr; }
+
+Result<Window*> Application::open_window(const WindowConfig& config) {
+  Running& r = *running_;
+  if (r.windows.find(config.label)) return fail("a window labelled " + config.label + " is open already");
+  const std::string url = r.bridge->add_window(config.label, config.page);
+  std::printf("ui %s %s\n", config.label.c_str(), url.c_str());
+  std::fflush(stdout);
+  const std::string title = window_title(config, config_.identity);
+  if (!r.gtk) {
+    r.windows.add(std::make_unique<HeadlessWindow>(config, config_.identity));
+  } else {
+    r.windows.add(make_web_window(
+        {config, title, url, r.origin,
+         [this](const std::string& uri) {
+           running_->tasks->post([this, uri] {
+             if (auto opened = running_->opener.open_url(uri); !opened)
+               running_->log.warn("[shell] open {}: {}", uri, opened.error().message());
+           });
+         },
+         [this](const std::string& label) { running_->windows.request_close(label); }}));
+  }
+  return r.windows.find(config.label);
+}
+
+Tray& Application::tray() {
+  Running& r = *running_;
+  if (!r.tray) {
+    if (r.gtk)
+      r.tray = make_indicator_tray(config_.identity.identifier,
+                                   std::filesystem::path(g_get_user_runtime_dir()) / config_.identity.identifier);
+    else
+      r.tray = std::make_unique<RecordingTray>();
+  }
+  return *r.tray;
+}
+
+}  // namespace core::shell

@@ -1,0 +1,88 @@
+#pragma once
+// The application runner: an application is its configuration, its command
+// registry and a few hooks; run() does the rest. It keeps one instance per
+// user (a second launch hands its arguments to the first and ends), serves
+// the interface and the commands over the UI bridge, prints one line per
+// window ("ui <label> <url>"), and then opens the windows and runs the GTK
+// main loop, or, with --headless or without a display, a plain main loop
+// with the windows' state only. SIGINT and SIGTERM quit with status 0.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/error.hpp"
+#include "core/shell/app_config.hpp"
+#include "core/shell/commands.hpp"
+#include "core/shell/desktop/tray.hpp"
+#include "core/shell/desktop/window.hpp"
+#include "core/shell/desktop/window_set.hpp"
+#include "core/shell/events.hpp"
+#include "core/shell/executor.hpp"
+#include "core/shell/settings_store.hpp"
+#include "core/shell/single_instance.hpp"
+
+namespace core::shell {
+
+class Application {
+ public:
+  // Runs once on the main thread before the loop; a failure ends run().
+  using SetupHook = std::function<Status(Application&)>;
+  // On the main thread, for each later launch of the program.
+  using SecondLaunchHook = std::function<void(const Launch&)>;
+
+  Application(AppConfig config, CommandRegistry commands);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Hooks and settings, before run().
+  void on_setup(SetupHook hook) { setup_hook_ = std::move(hook); }
+  void on_second_launch(SecondLaunchHook hook) { second_launch_hook_ = std::move(hook); }
+  // Asked on the main thread whenever a window is to close (its close button
+  // or the close command); returning `keep` leaves it open (hide it there).
+  void on_close_requested(WindowSet::CloseHook hook) { close_hook_ = std::move(hook); }
+  // A settings store whose "update_endpoint" replaces the feed address.
+  void use_settings(const SettingsStore* settings) { settings_ = settings; }
+
+  // The exit status, or why the application could not start (the bridge
+  // could not listen, the permission table or the setup hook failed). Ends
+  // at once with status 0 when another instance took the launch.
+  Result<int> run(int argc, char** argv);
+  Result<int> run(std::vector<std::string> args);  // args[0] is the program
+
+  // From any thread: ends the loop; run() returns `code`.
+  void quit(int code = 0);
+
+  // From the setup hook on.
+  bool headless() const;
+  const AppConfig& config() const { return config_; }
+  const std::vector<std::string>& args() const { return args_; }  // without --headless
+  EventEmitter& events();
+  Executor& main_thread();
+  Executor& tasks();
+
+  // Main thread only, from the setup hook on.
+  Window* window(std::string_view label);
+  // A window that the configuration does not declare, opened now; its line
+  // is printed like the others'. Fails when the label is taken.
+  Result<Window*> open_window(const WindowConfig& config);
+  // The tray icon: the indicator on a desktop, a RecordingTray headless.
+  Tray& tray();
+
+  struct Running;
+
+ private:
+  AppConfig config_;
+  CommandRegistry commands_;
+  SetupHook setup_hook_;
+  SecondLaunchHook second_launch_hook_;
+  WindowSet::CloseHook close_hook_;
+  const SettingsStore* settings_ = nullptr;
+  std::vector<std::string> args_;
+  std::unique_ptr<Running> running_;
+};
+
+}  // namespace core::shell

@@ -1,0 +1,22 @@
+#pragma once
+// SIGINT and SIGTERM as a request to quit: the handler only writes a byte to
+// a pipe; a thread of its own turns that into the callback.
+
+#include <functional>
+#include <thread>
+
+namespace core::shell {
+
+class QuitSignals {
+ public:
+  explicit QuitSignals(std::function<void()> on_signal);
+  ~QuitSignals();  // puts the previous handlers back
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  std::function<void()> on_signal_;
+  std::thread thread_;
+};
+
+}  // namespace core::shell
