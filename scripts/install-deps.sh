@@ -30,7 +30,7 @@ packages=(
   # windows under test: a virtual X server, window listing and screenshots
   xvfb x11-apps xauth imagemagick
   # benchmarks
-  wrk
+  wrk keepassxc
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>
   clang-19 libclang-rt-19-dev
 )
@@ -39,6 +39,12 @@ packages=(
 otel="$(cd "$(dirname "$0")/.." && pwd)/tests/otel"
 if [ ! -d "$otel/node_modules" ]; then
   npm ci --prefix "$otel" --no-audit --no-fund --loglevel=error >/dev/null
+fi
+
+# The MCP TypeScript SDK's client that drives lockmere-mcp in tests, from the lock file.
+mcp_client="$(cd "$(dirname "$0")/.." && pwd)/tests/mcp-client"
+if [ ! -d "$mcp_client/node_modules" ]; then
+  npm ci --prefix "$mcp_client" --no-audit --no-fund --loglevel=error >/dev/null
 fi
 
 # The interfaces' npm workspace (bridge client, pages, browser harness), from its lock file.

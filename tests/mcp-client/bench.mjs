@@ -1,0 +1,22 @@
+// Round trips of get_secret through lockmere-mcp (argv[2]) with the SDK's
+// client, argv[3] calls after argv[4] warm-up ones; prints p50 and p99 in ms.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+
+const [, , command, calls, warmup] = process.argv;
+const client = new Client({ name: "belmorix-bench", version: "1.0.0" });
+await client.connect(new StdioClientTransport({ command, args: [], env: process.env, stderr: "ignore" }));
+const args = { name: "get_secret", arguments: { name: "bench", field: "password" } };
+for (let i = 0; i < Number(warmup); i++) await client.callTool(args);
+const times = [];
+for (let i = 0; i < Number(calls); i++) {
+  const start = performance.now();
+  const result = await client.callTool(args);
+  times.push(performance.now() - start);
+  if (result.content[0].text.startsWith("Error")) throw new Error(result.content[0].text);
+}
+await client.close();
+times.sort((a, b) => a - b);
+const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))].toFixed(3);
+console.log(`p50 ${at(0.5)}`);
+console.log(`p99 ${at(0.99)}`);

@@ -1,0 +1,154 @@
+#include "vault-mcp/jsonrpc.hpp"
+
+#include <array>
+
+#include "core/base/json.hpp"
+#include "core/base/json_reader.hpp"
+#include "vault-mcp/tools.hpp"
+
+namespace lockmere_mcp {
+namespace {
+
+using core::json::Json;
+using core::json::Node;
+using core::json::OrderedJson;
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+
+// Versions whose messages this server speaks; a client asking for another gets ours.
+constexpr std::array<std::string_view, 2> kSupportedVersions{"2024-11-05", "2025-03-26"};
+
+constexpr std::string_view kInstructions =
+    "Lockmere vault integration (Belmorix Suite by Tindleworks). Use vault_status to check if the vault is "
+    "unlocked, list_secrets to see available secrets, and get_secret to retrieve specific credentials.";
+
+OrderedJson envelope(const Json& id) {
+  OrderedJson out;
+  out["jsonrpc"] = "2.0";
+  out["id"] = id;
+  return out;
+}
+
+OrderedJson result(const Json& id, OrderedJson value) {
+  auto out = envelope(id);
+  out["result"] = std::move(value);
+  return out;
+}
+
+OrderedJson error(const Json& id, int code, std::string message) {
+  auto out = envelope(id);
+  out["error"] = {{"code", code}, {"message", std::move(message)}};
+  return out;
+}
+
+const Node* member(const Node& object, std::string_view key) {
+  if (object.kind != Node::Kind::object) return nullptr;
+  const Node* found = nullptr;
+  for (const auto& [k, v] : object.members)
+    if (k == key) found = &v;
+  return found;
+}
+
+// A request: {"jsonrpc": "2.0", "id": string or number, "method": string}.
+struct Message {
+  Json id;
+  std::string method;
+  bool is_request = false;
+  const Node* params = nullptr;
+};
+
+std::optional<Message> read_message(const Node& node) {
+  const Json j = core::json::to_json(node);
+  if (!j.is_object() || j.value("jsonrpc", Json()) != "2.0") return std::nullopt;
+  Message m;
+  if (auto method = core::json::string_member(j, "method")) m.method = *method;
+  else return std::nullopt;
+  if (j.contains("id")) {
+    m.id = j["id"];
+    if (!m.id.is_string() && !m.id.is_number_integer()) return std::nullopt;
+    m.is_request = true;
+  }
+  m.params = member(node, "params");
+  return m;
+}
+
+OrderedJson call_tool(const Message& m) {
+  const Node* name = m.params ? member(*m.params, "name") : nullptr;
+  if (!name || name->kind != Node::Kind::string) return error(m.id, kInvalidParams, "missing tool name");
+  const Tool* tool = find_tool(name->text);
+  if (!tool) return error(m.id, kInvalidParams, "tool not found");
+  Node arguments;
+  arguments.kind = Node::Kind::object;
+  if (const Node* given = member(*m.params, "arguments"); given && given->kind != Node::Kind::null) arguments = *given;
+  auto text = tool->call(arguments);
+  if (!text) return error(m.id, kInvalidParams, "failed to deserialize parameters: " + text.error().message());
+  OrderedJson content = OrderedJson::array();
+  content.push_back({{"type", "text"}, {"text", *text}});
+  return result(m.id, {{"content", std::move(content)}, {"isError", false}});
+}
+
+OrderedJson list_tools(const Message& m) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& t : tools())
+    list.push_back({{"name", t.name}, {"description", t.description}, {"inputSchema", t.input_schema}});
+  return result(m.id, {{"tools", std::move(list)}});
+}
+
+std::optional<OrderedJson> answer_message(const Node& node) {
+  auto m = read_message(node);
+  if (!m) {
+    // Responses to requests we never send are dropped; anything else is malformed.
+    const Json j = core::json::to_json(node);
+    if (j.is_object() && j.contains("id") && (j.contains("result") || j.contains("error"))) return std::nullopt;
+    return error(nullptr, kInvalidRequest, "Invalid Request");
+  }
+  if (!m->is_request) return std::nullopt;  // notifications: initialized, cancelled, ...
+  if (m->method == "ping") return result(m->id, OrderedJson::object());
+  if (m->method == "tools/list") return list_tools(*m);
+  if (m->method == "tools/call") return call_tool(*m);
+  if (m->method == "initialize") return error(m->id, kInvalidRequest, "already initialized");
+  return error(m->id, kMethodNotFound, "Method not found");
+}
+
+}  // namespace
+
+core::Result<std::string> answer_initialize(std::string_view line) {
+  auto node = core::json::parse_strict(line);
+  if (!node) return core::fail("invalid JSON-RPC message: " + node.error().message());
+  auto m = read_message(*node);
+  if (!m || !m->is_request || m->method != "initialize")
+    return core::fail("expected initialize request, got " + (m ? "method " + m->method : std::string("another message")));
+  const Node* version = m->params ? member(*m->params, "protocolVersion") : nullptr;
+  if (!version || version->kind != Node::Kind::string)
+    return core::fail("invalid initialize request: missing field `protocolVersion`");
+  std::string_view agreed = kProtocolVersion;
+  for (auto v : kSupportedVersions)
+    if (v == version->text) agreed = v;
+  OrderedJson info;
+  info["protocolVersion"] = agreed;
+  info["capabilities"] = {{"tools", OrderedJson::object()}};
+  info["serverInfo"] = {{"name", "lockmere-mcp"}, {"version", "0.1.0"}};
+  info["instructions"] = kInstructions;
+  return core::json::compact(result(m->id, std::move(info)));
+}
+
+std::optional<std::string> answer(std::string_view line) {
+  auto node = core::json::parse_strict(line);
+  if (!node) return core::json::compact(error(nullptr, kParseError, "Parse error: " + node.error().message()));
+  if (node->kind != Node::Kind::array) {
+    auto out = answer_message(*node);
+    if (!out) return std::nullopt;
+    return core::json::compact(*out);
+  }
+  if (node->items.empty()) return core::json::compact(error(nullptr, kInvalidRequest, "Invalid Request"));
+  OrderedJson replies = OrderedJson::array();
+  for (const auto& item : node->items)
+    if (auto out = answer_message(item)) replies.push_back(std::move(*out));
+  if (replies.empty()) return std::nullopt;
+  return core::json::compact(replies);
+}
+
+}  // namespace lockmere_mcp

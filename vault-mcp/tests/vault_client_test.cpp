@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/base/files.hpp"
+#include "core/testing/temp_env.hpp"
+#include "vault-mcp/vault_client.hpp"
+
+namespace lockmere_mcp {
+namespace {
+
+namespace fs = std::filesystem;
+using core::json::Json;
+
+TEST(SocketPath, FollowsThePreferenceFileOrFallsBack) {
+  core::testing::IsolatedEnv env;
+  const std::string home = env.home().string();
+  const fs::path prefs = env.home() / ".lockmere-prefs.json";
+  struct Case {
+    std::optional<std::string> file;
+    std::string path;
+  };
+  const Case cases[] = {
+      {std::nullopt, home + "/.lockmere/mcp.sock"},
+      {R"({"vault_path": "/v/dir"})", "/v/dir/mcp.sock"},
+      {R"({"vault_path": "~/v"})", "~/v/mcp.sock"},
+      {R"({"vault_path": "/v/"})", "/v//mcp.sock"},
+      {R"({"vault_path": ""})", "/mcp.sock"},
+      {R"({"vault_path": 5})", home + "/.lockmere/mcp.sock"},
+      {R"(["/v"])", home + "/.lockmere/mcp.sock"},
+      {"not json", home + "/.lockmere/mcp.sock"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(prefs);
+    if (c.file) {
+      ASSERT_TRUE(core::files::write_atomic(prefs, *c.file, 0644));
+    }
+    EXPECT_EQ(socket_path(), c.path) << c.file.value_or("no file");
+  }
+  ::unsetenv("HOME");  // IsolatedEnv puts it back
+  EXPECT_EQ(socket_path(), "/tmp/.lockmere/mcp.sock");
+}
+
+// One connection served by a script: the reply written in pieces, then closed.
+class ScriptedVault {
+ public:
+  ScriptedVault(fs::path path, std::vector<std::string> pieces) : path_(std::move(path)) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::listen(fd_, 1);
+    thread_ = std::thread([this, pieces = std::move(pieces)] {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      char buf[4096];
+      while (received_.find('\n') == std::string::npos) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        received_.append(buf, static_cast<std::size_t>(n));
+      }
+      for (const auto& p : pieces) {
+        ::send(c, p.data(), p.size(), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::close(c);
+    });
+  }
+  ~ScriptedVault() {
+    thread_.join();
+    ::close(fd_);
+    fs::remove(path_);
+  }
+  // What the client sent; complete once the exchange is over.
+  const std::string& received() const { return received_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  std::string received_;
+  std::thread thread_;
+};
+
+TEST(Exchange, RepliesBecomeDataOrAnErrorText) {
+  core::testing::TempDir tmp;
+  const fs::path sock = tmp.path() / "mcp.sock";
+  const std::string long_text(10'000, 'x');
+  struct Case {
+    std::vector<std::string> reply;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {{R"({"ok":true,"data":{"locked":false}})"}, Json{{"locked", false}}},
+      {{R"({"ok":tr)", R"(ue,"da)", R"(ta":[1]})"}, Json{1}},
+      {{R"({"ok":true,"data":")" + long_text.substr(0, 5000), long_text.substr(5000) + "\"}"}, Json(long_text)},
+      {{R"({"ok":true})"}, Json(nullptr)},
+      {{R"({"ok":false,"error":"Vault is locked"})"}, std::unexpected("Vault is locked")},
+      {{R"({"ok":"true","error":"E"})"}, std::unexpected("E")},
+      {{R"({"ok":"true"})"}, std::unexpected("Unknown error")},
+      {{R"({"ok":false,"error":7})"}, std::unexpected("Unknown error")},
+      {{"[1]"}, std::unexpected("Unknown error")},
+      {{}, std::unexpected("EOF while parsing a value at line 1 column 0")},
+      {{"nonsense"}, std::unexpected("expected ident at line 1 column 2")},
+  };
+  for (const auto& c : cases) {
+    Outcome got;
+    {
+      ScriptedVault vault(sock, c.reply);
+      got = send_raw_request(sock.string(), Json{{"cmd", "get_secret"}, {"name", "a b"}});
+    }
+    EXPECT_EQ(got, c.outcome) << (c.reply.empty() ? "no reply" : c.reply.front());
+  }
+}
+
+TEST(Exchange, SendsOneCompactLine) {
+  core::testing::TempDir tmp;
+  const fs::path sock = tmp.path() / "mcp.sock";
+  std::string received;
+  {
+    ScriptedVault vault(sock, {R"({"ok":true})"});
+    EXPECT_EQ(send_raw_request(sock.string(), Json{{"name", "n"}, {"cmd", "c"}, {"fields", {{"k", "v"}}}}),
+              Outcome(Json(nullptr)));
+    // The scripted vault has read the request before it replied.
+    received = vault.received();
+  }
+  EXPECT_EQ(received, R"({"cmd":"c","fields":{"k":"v"},"name":"n"})" "\n");
+}
+
+TEST(Exchange, NoVaultListeningIsTheNotRunningText) {
+  core::testing::TempDir tmp;
+  ASSERT_TRUE(core::files::write_atomic(tmp.path() / "file", "x", 0600));
+  const std::string paths[] = {(tmp.path() / "absent.sock").string(), (tmp.path() / "file").string(),
+                               "/" + std::string(200, 'a') + "/mcp.sock", ""};
+  for (const auto& p : paths)
+    EXPECT_EQ(send_raw_request(p, Json{{"cmd", "vault_status"}}), Outcome(std::unexpected(std::string(kNotRunning))))
+        << p;
+
+  // A socket file nobody serves any more.
+  const fs::path stale = tmp.path() / "stale.sock";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, stale.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+  EXPECT_EQ(send_raw_request(stale.string(), Json{{"cmd", "vault_status"}}),
+            Outcome(std::unexpected(std::string(kNotRunning))));
+}
+
+}  // namespace
+}  // namespace lockmere_mcp

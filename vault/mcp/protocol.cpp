@@ -1,0 +1,62 @@
+#include "vault/mcp/protocol.hpp"
+
+namespace lockmere::mcp {
+
+std::string Reply::text() const {
+  core::json::OrderedJson out;
+  out["ok"] = ok;
+  if (ok) out["data"] = data;
+  else out["error"] = error;
+  return core::json::compact(out);
+}
+
+const core::json::Node* field_node(const core::json::Node& record, std::string_view key, std::size_t position) {
+  if (record.kind == core::json::Node::Kind::array)
+    return position < record.items.size() ? &record.items[position] : nullptr;
+  const core::json::Node* found = nullptr;
+  for (const auto& [k, value] : record.members)
+    if (k == key) found = &value;
+  return found;
+}
+
+core::Result<TextMap> read_text_map(const core::json::Node& node) {
+  using Kind = core::json::Node::Kind;
+  auto at = [](const core::json::Node& n) {
+    return " at line " + std::to_string(n.line) + " column " + std::to_string(n.column);
+  };
+  if (node.kind != Kind::object) return core::fail("invalid type: expected a map of strings" + at(node));
+  TextMap map;
+  for (const auto& [key, value] : node.members) {
+    if (value.kind != Kind::string)
+      return core::fail("invalid type: the value of `" + key + "` is not a string, expected a string" + at(value));
+    map[key] = value.text;
+  }
+  return map;
+}
+
+void CompletenessScanner::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (complete_) return;
+    if (!started_) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      started_ = true;
+      if (c != '{' && c != '[') {
+        complete_ = true;
+        return;
+      }
+      depth_ = 1;
+      continue;
+    }
+    if (in_string_) {
+      if (escaped_) escaped_ = false;
+      else if (c == '\\') escaped_ = true;
+      else if (c == '"') in_string_ = false;
+      continue;
+    }
+    if (c == '"') in_string_ = true;
+    else if (c == '{' || c == '[') ++depth_;
+    else if ((c == '}' || c == ']') && --depth_ == 0) complete_ = true;
+  }
+}
+
+}  // namespace lockmere::mcp

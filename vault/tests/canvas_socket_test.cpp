@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/base/json.hpp"
+#include "core/testing/temp_env.hpp"
+#include "socket_host.hpp"
+
+namespace lockmere {
+namespace {
+
+using core::json::Json;
+using testing::request_reply;
+
+struct CanvasSocket : ::testing::Test {
+  core::testing::TempDir tmp;
+  testing::SocketHost host{tmp.path() / "vault"};
+
+  void SetUp() override {
+    auto v = host.vault->lock();
+    ASSERT_TRUE(v->unlock("pw"));
+    ASSERT_TRUE(v->add_secret({.name = "hidden", .kind = SecretKind::Password,
+                               .fields = {{"password", "p1"}, {"user", "u1"}}}));
+    ASSERT_TRUE(v->mcp_add_secret("agent", SecretKind::ApiKey, {{"key", "k1"}}, ""));
+  }
+  std::string send(const std::string& request) { return request_reply(host.canvas_sock(), request); }
+};
+
+TEST_F(CanvasSocket, CommandsAndTheirExactReplies) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"cmd":"vault_status"})", R"({"ok":true,"data":{"locked":false,"secret_count":2}})"},
+      {R"({"cmd":})", R"({"ok":false,"error":"Invalid JSON: expected value at line 1 column 8"})"},
+      {R"({"name":"x"})", R"({"ok":false,"error":"Invalid JSON: missing field `cmd` at line 1 column 12"})"},
+      {R"({"cmd":"get_secret"})", R"({"ok":false,"error":"Unknown command: get_secret"})"},
+      {R"({"cmd":"get_secret_fields"})", R"({"ok":false,"error":"Missing name"})"},
+      // The canvas acts for the user: secrets hidden from agents are read too.
+      {R"({"cmd":"get_secret_fields","name":"hidden"})", R"({"ok":true,"data":{"fields":["password","user"]}})"},
+      {R"({"cmd":"get_secret_fields","name":"hidden","field":"user"})", R"({"ok":true,"data":{"value":"u1"}})"},
+      {R"({"cmd":"get_secret_fields","name":"hidden","field":"pin"})", R"({"ok":false,"error":"Field 'pin' not found"})"},
+      {R"({"cmd":"get_secret_fields","name":"nobody"})", R"({"ok":false,"error":"Not found: nobody"})"},
+      {R"({"cmd":"unlock_vault"})", R"({"ok":false,"error":"Missing password"})"},
+      {R"({"cmd":"unlock_vault","password":"wrong"})",
+       R"({"ok":false,"error":"Encryption error: Wrong password or corrupt vault"})"},
+      {R"({"cmd":"vault_status"})", R"({"ok":true,"data":{"locked":false,"secret_count":2}})"},
+      {R"({"cmd":"lock_vault"})", R"({"ok":true,"data":{"locked":true}})"},
+      {R"({"cmd":"lock_vault"})", R"({"ok":true,"data":{"locked":true}})"},
+      {R"({"cmd":"vault_status"})", R"({"ok":true,"data":{"locked":true,"secret_count":0}})"},
+      {R"({"cmd":"list_all_secrets"})", R"({"ok":false,"error":"Vault is locked"})"},
+      {R"({"cmd":"get_secret_fields","name":"hidden"})", R"({"ok":false,"error":"Vault is locked"})"},
+      {R"({"cmd":"unlock_vault","password":"wrong"})",
+       R"({"ok":false,"error":"Encryption error: Wrong password or corrupt vault"})"},
+      {R"({"cmd":"vault_status"})", R"({"ok":true,"data":{"locked":true,"secret_count":0}})"},
+      {R"({"cmd":"unlock_vault","password":"pw"})", R"({"ok":true,"data":{"unlocked":true}})"},
+      {R"({"cmd":"get_secret_fields","name":"agent","field":"key"})", R"({"ok":true,"data":{"value":"k1"}})"},
+  };
+  for (const auto& [request, reply] : cases) EXPECT_EQ(send(request), reply) << request;
+  // The lock and unlock are the whole app's: mcp.sock sees them.
+  EXPECT_EQ(request_reply(host.mcp_sock(), R"({"cmd":"vault_status"})"), R"({"ok":true,"data":{"locked":false}})");
+}
+
+TEST_F(CanvasSocket, ListsEverySecretAsItsSortedRecord) {
+  const auto all = host.vault->lock()->db().list_secrets().value();
+  Json expected = Json::array();
+  for (const auto& s : all) expected.push_back(Json(to_json(s)));
+  const std::string reply = send(R"({"cmd":"list_all_secrets"})");
+  EXPECT_EQ(reply, R"({"ok":true,"data":)" + core::json::compact(expected) + "}");
+  EXPECT_NE(reply.find(R"("ai_accessible":false)"), std::string::npos);
+  EXPECT_LT(reply.find(R"("ai_accessible")"), reply.find(R"("created_at")"));  // alphabetical keys
+}
+
+TEST_F(CanvasSocket, ReadsAreAuditedAsTheCanvas) {
+  send(R"({"cmd":"get_secret_fields","name":"hidden"})");
+  send(R"({"cmd":"get_secret_fields","name":"hidden","field":"user"})");
+  auto rows = host.vault->lock()->db().list_audit_log(2).value();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.action, "read");
+    EXPECT_EQ(r.caller, "canvas");
+    EXPECT_EQ(r.secret_name, "hidden");
+  }
+}
+
+TEST_F(CanvasSocket, OnlyVaultWorkWaitsForTheLock) {
+  auto held = host.vault->lock();
+  auto status = std::async(std::launch::async, [&] { return send(R"({"cmd":"vault_status"})"); });
+  // Refusals need no lock and come back while it is held.
+  EXPECT_EQ(send(R"({"cmd":"nope"})"), R"({"ok":false,"error":"Unknown command: nope"})");
+  EXPECT_EQ(send(R"({"cmd":"unlock_vault"})"), R"({"ok":false,"error":"Missing password"})");
+  EXPECT_EQ(send("]"), R"({"ok":false,"error":"Invalid JSON: expected value at line 1 column 1"})");
+  EXPECT_EQ(status.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(host.vault->waiting(), 1u);
+  { auto released = std::move(held); }
+  EXPECT_EQ(status.get(), R"({"ok":true,"data":{"locked":false,"secret_count":2}})");
+}
+
+}  // namespace
+}  // namespace lockmere
