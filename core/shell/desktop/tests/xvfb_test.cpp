@@ -1,0 +1,146 @@
+// shell_demo with a real window on a virtual X server: the window is mapped
+// with its title and size, its page renders, and the GTK side answers the
+// window commands.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/shell/desktop/tests/app_process.hpp"
+#include "core/testing/command.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace core::shell {
+namespace {
+
+using testing::AppProcess;
+using namespace std::chrono_literals;
+
+bool have(const char* program) {
+  return core::testing::run_command({"sh", "-c", std::string("command -v ") + program}).exit_code == 0;
+}
+
+std::uint32_t be32(const std::string& data, std::size_t at) {
+  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// The distinct pixel values of the top-left `w` x `h` of a true-colour XWD
+// screenshot; none when the file is not one.
+std::optional<std::size_t> distinct_colours(const std::string& xwd, std::uint32_t w, std::uint32_t h) {
+  if (xwd.size() < 100 || be32(xwd, 4) != 7) return std::nullopt;  // file version 7
+  const std::uint32_t header = be32(xwd, 0), width = be32(xwd, 16), height = be32(xwd, 20);
+  const std::uint32_t stride = be32(xwd, 48), ncolours = be32(xwd, 76);
+  const std::size_t pixels = header + static_cast<std::size_t>(ncolours) * 12;
+  // Depth 24 is stored in four bytes a pixel.
+  if (w > width || h > height || stride < width * 4 || xwd.size() < pixels + static_cast<std::size_t>(stride) * height)
+    return std::nullopt;
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) seen.insert(be32(xwd, pixels + y * stride + x * 4));
+  return seen.size();
+}
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+Reply call(const std::string& base, const std::string& token, const std::string& command, const std::string& body) {
+  auto r = core::testing::run_command({"curl", "-s", "-X", "POST", "-H", "Authorization: Bearer " + token,
+                                       "--data-binary", body, "-w", "\n%{http_code}", base + "/ipc/" + command});
+  auto nl = r.out.rfind('\n');
+  if (r.exit_code != 0 || nl == std::string::npos) return {};
+  return {std::stoi(r.out.substr(nl + 1)), r.out.substr(0, nl)};
+}
+
+class OnXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* p : {"Xvfb", "xwininfo", "xwd"})
+      if (!have(p)) GTEST_SKIP() << p << " is not installed (Debian xvfb and x11-apps)";
+    // Xvfb picks a free display and writes its number to the given descriptor.
+    xvfb_ = std::make_unique<AppProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    auto number = xvfb_->line();
+    ASSERT_TRUE(number) << "Xvfb did not start";
+    display_ = ":" + *number;
+    saved_display_ = std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    // Software rendering: the virtual server has no GPU.
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  }
+  void TearDown() override {
+    if (saved_display_)
+      ::setenv("DISPLAY", saved_display_->c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
+    ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  }
+
+  // xwininfo's line for the window titled "Shell Demo", once it is listed.
+  std::optional<std::string> demo_window(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto tree = core::testing::run_command({"xwininfo", "-root", "-tree"});
+      std::istringstream lines(tree.out);
+      for (std::string l; std::getline(lines, l);)
+        if (l.find("\"Shell Demo\"") != std::string::npos) return l;
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  bool mapped() {
+    auto info = core::testing::run_command({"xwininfo", "-name", "Shell Demo"});
+    return info.out.find("Map State: IsViewable") != std::string::npos;
+  }
+
+  core::testing::IsolatedEnv env_;
+  std::unique_ptr<AppProcess> xvfb_;
+  std::string display_;
+  std::optional<std::string> saved_display_;
+};
+
+TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {
+  AppProcess app({SHELL_DEMO});
+  auto line = app.line();
+  ASSERT_TRUE(line);
+  static const std::regex form(R"(ui main (http://127\.0\.0\.1:[0-9]+)/index\.html#token=([0-9a-f]+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(*line, m, form)) << *line;
+  const std::string base = m[1], token = m[2];
+
+  auto window = demo_window(20s);
+  ASSERT_TRUE(window) << "no window titled Shell Demo";
+  EXPECT_NE(window->find("480x360"), std::string::npos) << *window;
+  EXPECT_TRUE(mapped());
+
+  // The page has rendered once the window holds more than a background:
+  // text and controls give many colours, an empty view one or two.
+  std::optional<std::size_t> colours;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto shot = core::testing::run_command({"xwd", "-root", "-silent"});
+    colours = distinct_colours(shot.out, 480, 360);
+    if (colours && *colours > 16) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(colours) << "not a true-colour XWD image";
+  EXPECT_GT(*colours, 16u) << "the window stayed blank";
+
+  // The window commands act on the GTK window itself.
+  EXPECT_EQ(call(base, token, "plugin%3Awindow%7Cis_visible", "{}").body, "true");
+  EXPECT_EQ(call(base, token, "plugin%3Awindow%7Chide", "{}").body, "null");
+  EXPECT_EQ(call(base, token, "plugin%3Awindow%7Cis_visible", "{}").body, "false");
+  EXPECT_FALSE(mapped());
+
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0);
+}
+
+}  // namespace
+}  // namespace core::shell
