@@ -27,8 +27,13 @@ exec 3> "$work/host_in"
 for _ in $(seq 100); do grep -q ready "$work/host_out" 2>/dev/null && break; sleep 0.1; done
 grep -q ready "$work/host_out"
 
-out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20)
-echo "lockmere-mcp get_secret round trip over $calls calls: p50 $(awk '/^p50/ {print $2}' <<< "$out") ms, p99 $(awk '/^p99/ {print $2}' <<< "$out") ms"
+report() {
+  out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1")
+  echo "lockmere-mcp $1 round trip over $calls calls: p50 $(awk '/^p50/ {print $2}' <<< "$out") ms, p99 $(awk '/^p99/ {print $2}' <<< "$out") ms"
+}
+report get_secret
+# The same road without the vault's work (no payload read, no audit row): what the transport costs.
+report vault_status
 exec 3>&-
 
 # Baseline: keepassxc-cli show, one process per read (database open included).

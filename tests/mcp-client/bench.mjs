@@ -1,12 +1,16 @@
-// Round trips of get_secret through lockmere-mcp (argv[2]) with the SDK's
+// Round trips of one tool call through lockmere-mcp (argv[2]) with the SDK's
 // client, argv[3] calls after argv[4] warm-up ones; prints p50 and p99 in ms.
+// The call is get_secret of "bench", or vault_status when argv[5] says so.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
-const [, , command, calls, warmup] = process.argv;
+const [, , command, calls, warmup, tool] = process.argv;
 const client = new Client({ name: "belmorix-bench", version: "1.0.0" });
 await client.connect(new StdioClientTransport({ command, args: [], env: process.env, stderr: "ignore" }));
-const args = { name: "get_secret", arguments: { name: "bench", field: "password" } };
+const args =
+  tool === "vault_status"
+    ? { name: "vault_status", arguments: {} }
+    : { name: "get_secret", arguments: { name: "bench", field: "password" } };
 for (let i = 0; i < Number(warmup); i++) await client.callTool(args);
 const times = [];
 for (let i = 0; i < Number(calls); i++) {
