@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "core/shell/desktop/application.hpp"
 #include "core/shell/desktop/tests/app_process.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
@@ -140,6 +141,46 @@ TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);
+}
+
+TEST_F(OnXvfb, InProcessTheTrayAndRunTimeWindowsWorkOnTheDesktop) {
+  AppConfig config;
+  config.identity = {"Tray Test", "1.0.0", "com.tindleworks.tray-test", "tray-test", "", {}};
+  WindowConfig hidden;
+  hidden.label = "main";
+  hidden.visible = false;
+  config.windows.push_back(hidden);
+  Application app(config, {});
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+  std::vector<std::string> seen;
+  app.on_setup([&](Application& a) -> Status {
+    EXPECT_FALSE(a.headless());
+    if (auto icon = a.tray().set_icon(png); !icon) return icon;
+    a.tray().set_menu({{"show", "Show"}, TrayItem::separator(), {"quit", "Quit"}});
+    a.tray().on_item([](const std::string&) {});
+    Window* main = a.window("main");
+    if (!main) return fail("no main window");
+    seen.push_back(main->is_visible() ? "visible" : "hidden");
+    main->show();
+    seen.push_back(main->is_visible() ? "visible" : "hidden");
+    WindowConfig second;
+    second.label = "second";
+    second.title = "Second";
+    auto opened = a.open_window(second);
+    seen.push_back(opened ? (*opened)->title() : opened.error().message());
+    auto again = a.open_window(second);
+    seen.push_back(again ? "opened twice" : again.error().message());
+    a.quit(5);
+    return {};
+  });
+  auto code = app.run({"tray-test"});
+  ASSERT_TRUE(code) << code.error().chain();
+  EXPECT_EQ(*code, 5);
+  EXPECT_EQ(seen, (std::vector<std::string>{"hidden", "visible", "Second", "a window labelled second is open already"}));
+  // The indicator takes its image from a private file.
+  const auto icons = env_.root() / "runtime" / "com.tindleworks.tray-test";
+  EXPECT_EQ(core::testing::file_mode(icons), 0700u);
+  EXPECT_EQ(core::testing::file_mode(icons / "tray-icon-1.png"), 0600u);
 }
 
 }  // namespace
