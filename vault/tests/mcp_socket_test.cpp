@@ -180,6 +180,12 @@ TEST_F(McpSocket, RequestsAreReadWholeWithinTheirLimits) {
   EXPECT_EQ(Json::parse(request_reply(host.mcp_sock(), pieces, milliseconds(100)))["ok"], true);
   EXPECT_EQ(Json::parse(send(R"({"cmd":"get_secret","name":"big","field":"v"})"))["data"]["value"], value);
 
+  // Braces and quotes inside a text end nothing, whichever piece they fall in.
+  EXPECT_EQ(request_reply(host.mcp_sock(), {R"({"cmd":"add_secret","name":"q","fields":{"v":"x\"}})", R"({[\\"}})"},
+                          milliseconds(100)).substr(0, 10),
+            R"({"ok":true)");
+  EXPECT_EQ(send(R"({"cmd":"get_secret","name":"q","field":"v"})"), R"({"ok":true,"data":{"value":"x\"}}{[\\"}})");
+
   const std::string too_big = R"({"cmd":"add_secret","name":"huge","fields":{"v":")" + std::string(400'000, 'v') + "\"}}";
   EXPECT_EQ(send(too_big), R"({"ok":false,"error":"Invalid request: request larger than 300000 bytes"})");
   EXPECT_EQ(request_reply(host.mcp_sock(), {R"({"cmd":)", R"("vault_status"})"}, milliseconds(800)),
