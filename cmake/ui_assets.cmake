@@ -21,10 +21,14 @@ function(belmorix_ui_assets TARGET APP)
     ${app_dir}/src/* ${BELMORIX_UI_DIR}/bridge/src/* ${app_dir}/index.html ${app_dir}/public/*
     ${app_dir}/vite.config.* ${app_dir}/package.json)
 
+  # Each call builds into its own directory; Vite's lock (kept in the
+  # project's shared cache directory) would refuse a second build of the same
+  # interface running at the same time, from another target or build tree.
   add_custom_command(
     OUTPUT ${generated_cpp} ${generated_hpp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${include_dir}/ui_assets
     COMMAND ${BELMORIX_NPM} run build --silent --workspace ${APP} -- --outDir ${dist} --emptyOutDir --logLevel warn
+      --bypass-lock
     COMMAND $<TARGET_FILE:embed_assets> ${dist} ${generated_cpp} ${generated_hpp} ${identifier}
     DEPENDS ${sources} embed_assets
     WORKING_DIRECTORY ${BELMORIX_UI_DIR}

@@ -47,7 +47,7 @@ std::optional<std::string> State::token_for(std::string_view label) {
 
 void State::subscribe(std::string window, std::shared_ptr<net::WebSocket> socket) {
   std::lock_guard lock(mutex_);
-  subscribers_.push_back({std::move(window), std::move(socket)});
+  if (!closed_) subscribers_.push_back({std::move(window), std::move(socket)});
 }
 
 void State::unsubscribe(const net::WebSocket* socket) {
@@ -68,6 +68,7 @@ std::vector<std::shared_ptr<net::WebSocket>> State::take_subscribers() {
   std::vector<std::shared_ptr<net::WebSocket>> out;
   for (auto& s : subscribers_) out.push_back(std::move(s.socket));
   subscribers_.clear();
+  closed_ = true;
   return out;
 }
 

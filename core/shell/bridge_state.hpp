@@ -43,7 +43,7 @@ struct State {
   void unsubscribe(const net::WebSocket* socket);
   // The open event sockets, of one window or (none) of all.
   std::vector<std::shared_ptr<net::WebSocket>> subscribers(std::optional<std::string_view> window) const;
-  // Forgets every socket, for the server's end.
+  // Forgets every socket and takes no more, for the server's end.
   std::vector<std::shared_ptr<net::WebSocket>> take_subscribers();
 
  private:
@@ -54,6 +54,7 @@ struct State {
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> tokens_;  // label → token
   std::vector<Subscriber> subscribers_;
+  bool closed_ = false;
 };
 
 // `{"error":"<text>"}` with the status.
