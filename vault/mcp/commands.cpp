@@ -66,6 +66,11 @@ Reply update_secret(const McpRequest& r, VaultManager& vault) {
   if (!r.name) return Reply::failure("Missing name");
   if (!r.fields) return Reply::failure("Missing fields");
   if (!vault.is_unlocked()) return vault_failure(VaultError::locked());
+  // Agents may change only what the user let them see; an unknown name is
+  // left to the manager, which reports it.
+  auto row = vault.db().get_secret_by_name(*r.name);
+  if (!row) return database_failure(row.error());
+  if (*row && !(*row)->ai_accessible) return Reply::failure("Secret '" + *r.name + "' is not AI-accessible");
   if (auto updated = vault.mcp_update_secret_fields(*r.name, *r.fields, r.icon); !updated)
     return vault_failure(updated.error());
   return Reply::success(Json{{"updated", *r.name}});

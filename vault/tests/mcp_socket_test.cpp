@@ -30,6 +30,7 @@ struct McpSocket : ::testing::Test {
                                .ai_accessible = true, .project_id = app.id}));
     ASSERT_TRUE(v->add_secret({.name = "shared", .fields = {{"k", "s1"}}, .ai_accessible = true, .icon = "S",
                                .origin = SecretOrigin::shared}));
+    ASSERT_TRUE(v->add_secret({.name = "shared-hidden", .fields = {{"k", "h1"}}, .origin = SecretOrigin::shared}));
     ASSERT_TRUE(v->mcp_add_secret("agent", SecretKind::ApiKey, {{"key", "k1"}}, "made by an agent"));
   }
 
@@ -71,6 +72,9 @@ TEST_F(McpSocket, RequestsAndTheirExactReplies) {
       {R"({"cmd":"update_secret","name":"in-app","fields":{"token":"x"}})",
        R"({"ok":false,"error":"Permission denied: 'in-app' is a human-created secret and cannot be modified via MCP"})"},
       {R"({"cmd":"update_secret","name":"nobody","fields":{}})", R"({"ok":false,"error":"Not found: nobody"})"},
+      {R"({"cmd":"update_secret","name":"shared-hidden","fields":{"k":"x"}})",
+       R"({"ok":false,"error":"Secret 'shared-hidden' is not AI-accessible"})"},
+      {R"({"cmd":"get_secret","name":"shared-hidden"})", R"({"ok":false,"error":"Secret 'shared-hidden' is not AI-accessible"})"},
       {R"({"cmd":"update_secret","name":"shared","fields":{"k":"s2","k":"s3"}})",
        R"({"ok":true,"data":{"updated":"shared"}})"},
       {R"({"cmd":"get_secret","name":"shared"})", R"({"ok":true,"data":{"fields":{"k":"s3"}}})"},
