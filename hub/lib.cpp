@@ -1,17 +1,29 @@
 #include "hub/lib.hpp"
 
-#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "core/base/files.hpp"
 #include "core/base/log.hpp"
 #include "core/base/paths.hpp"
-#include "hub/server/retention.hpp"
+#include "core/shell/desktop/application.hpp"
+#include "hub/app/app_context.hpp"
+#include "hub/app/commands.hpp"
+#include "hub/app/startup.hpp"
+#include "hub/app/tray.hpp"
 #include "hub/server/server.hpp"
 #include "hub/server/tls.hpp"
 
 namespace pellmoor {
 namespace {
+
+// A start-up step that cannot be done ends the process with this status.
+constexpr int kFatalStatus = 101;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return kFatalStatus;
+}
 
 std::filesystem::path data_dir(const core::log::Logger& log) {
   if (auto base = core::paths::app_support_dir()) return *base / "pellmoor";
@@ -19,46 +31,33 @@ std::filesystem::path data_dir(const core::log::Logger& log) {
   return "data";
 }
 
-// Blocks until SIGINT or SIGTERM arrives.
-void wait_for_quit() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  int sig = 0;
-  sigwait(&set, &sig);
-}
-
 }  // namespace
 
-int run(const RunOptions&) {
-  // Signals go to the waiting main thread only; every thread started below inherits the mask.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-
-  if (auto installed = core::log::init("pellmoor"); !installed) {
-    std::fprintf(stderr, "Unable to install global subscriber: %s\n", installed.error().message().c_str());
-    return 1;
-  }
+int run(int argc, char** argv) {
+  if (auto installed = core::log::init("pellmoor"); !installed)
+    return fatal("Unable to install global subscriber: " + installed.error().message());
   const core::log::Logger log("pellmoor");
   const auto dir = data_dir(log);
+  // A directory that cannot be made shows up as the identity's failure below.
   (void)core::files::create_dirs(dir);
 
   auto tls = server::TlsConfig::load_or_create(dir);
-  if (!tls) {
-    std::fprintf(stderr, "TLS init failed: %s\n", tls.error().message().c_str());
-    return 1;
-  }
-  if (!server::spawn_server_thread(dir, std::move(*tls))) {
-    std::fprintf(stderr, "failed to spawn thread\n");
-    return 1;
-  }
-  server::spawn_retention(dir);
-  wait_for_quit();
-  return 0;
+  if (!tls) return fatal("TLS init failed: " + tls.error().message());
+  const HubState state{dir, tls->token, tls->audit_token};
+  // The servers run beside the shell for the life of the process; a second
+  // launch starts them too (they cannot bind) before it hands over.
+  if (!server::spawn_server_thread(dir, std::move(*tls))) return fatal("failed to spawn thread");
+
+  core::shell::CommandRegistry registry;
+  if (auto added = commands::register_commands(registry, state); !added)
+    return fatal("error running Pellmoor: " + added.error().chain());
+  core::shell::Application app(app_context({}), std::move(registry));
+  app.on_setup([dir](core::shell::Application& a) { return setup(a, dir); });
+  app.on_second_launch([&app](const core::shell::Launch&) { tray::show_window(app.window(kMainWindow)); });
+  app.on_close_requested(hide_on_close);
+  auto status = app.run(argc, argv);
+  if (!status) return fatal("error running Pellmoor: " + status.error().chain());
+  return *status;
 }
 
 }  // namespace pellmoor

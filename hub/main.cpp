@@ -1,19 +1,14 @@
-// pellmoor: the events hub.
+// pellmoor: the events hub. Arguments (--headless) are the shell's.
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "hub/lib.hpp"
 
 int main(int argc, char** argv) {
-  pellmoor::RunOptions options;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
-      options.headless = true;
-    } else {
-      std::fprintf(stderr, "usage: pellmoor [--headless]\n");
-      return 2;
-    }
-  }
-  return pellmoor::run(options);
+  const int status = pellmoor::run(argc, argv);
+  // The server and retention threads are never stopped: end the process
+  // without running static destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

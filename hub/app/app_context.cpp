@@ -18,6 +18,8 @@ core::shell::WindowConfig main_window() {
   w.resizable = false;
   // Created hidden: the tray and a second launch show it.
   w.visible = false;
+  // The hub is reached through its tray, not the task bar.
+  w.skip_taskbar = true;
   return w;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,39 @@ TEST(PellmoorExecutable, TakenApiPortLeavesTheOtherServers) {
             "otlp 404\n"
             "[pellmoor] Events API bind 0.0.0.0:4001: Address already in use\n"
             "exit 0\n");
+}
+
+// Headless, the console's page and commands are still served on the bridge;
+// the window starts hidden and a second launch brings it forward.
+TEST(PellmoorExecutable, ServesTheConsoleBridgeAndTakesOverASecondLaunch) {
+  auto r = run_script("bridge");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "ui main http://127.0.0.1:PORT/index.html#token=TOKEN\n"
+            "{\"agent_ports\":{\"Lockmere\":5004,\"Murmelle\":5003,\"Neurovel\":8000,\"Tessaly\":4000,"
+            "\"Thinkrel\":8002}}\n"
+            "false\n"
+            "second launch exit 0\n"
+            "true\n"
+            "true\n"
+            "exit 0\n");
+}
+
+TEST(PellmoorExecutable, StartUpFallbacksAndFailures) {
+  struct Case {
+    const char* mode;
+    const char* out;
+  };
+  const std::vector<Case> cases = {
+      // Warned once; the files go to ./data and the servers start.
+      {"no-data-dir", "1\nexit 0\n"},
+      {"tls-fail", "exit 101\nTLS init failed\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_script(c.mode);
+    EXPECT_EQ(r.status, 0) << c.mode;
+    EXPECT_EQ(r.out, c.out) << c.mode;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 # never collide) and drives it with real clients. Usage: pellmoor_netns.sh EXE MODE
 #   serve      an event posted with curl reaches a WebSocket client on /stream
 #   port-taken with 4001 held by another program, 4318 and 4002 still serve
+#   bridge     the console's bridge line, a command through it, a second launch
+#   no-data-dir without HOME and XDG_DATA_HOME the hub keeps its files in ./data
+#   tls-fail   a data directory that cannot be made ends the start with status 101
 set -euo pipefail
 exe=$1 mode=$2
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -11,8 +14,10 @@ fi
 ip link set lo up
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data BELMORIX_LOG=pellmoor=debug
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+  BELMORIX_LOG=pellmoor=debug
 mkdir -p "$HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 tls=$XDG_DATA_HOME/pellmoor/tls
 
 wait_for_port() {
@@ -28,6 +33,22 @@ if [ "$mode" = port-taken ]; then
   /usr/bin/python3 -c 'import socket,time; s=socket.socket(); s.bind(("0.0.0.0",4001)); s.listen(); time.sleep(30)' &
   sleep 0.3
 fi
+
+case "$mode" in
+tls-fail)
+  touch "$work/not-a-dir"
+  status=0
+  XDG_DATA_HOME=$work/not-a-dir "$exe" --headless > "$work/out" 2> "$work/err" || status=$?
+  echo "exit $status"
+  cut -d: -f1 "$work/err"
+  exit 0
+  ;;
+no-data-dir)
+  cd "$work"
+  unset HOME XDG_DATA_HOME
+  tls=$work/data/tls
+  ;;
+esac
 
 "$exe" --headless > "$work/out" 2> "$work/err" &
 hub=$!
@@ -66,6 +87,31 @@ port-taken)
   curl -s -o /dev/null -w 'otlp %{http_code}\n' --cacert "$tls/server.crt" -H "Authorization: Bearer $token" https://localhost:4318/v1/none
   wait_for_port 4002
   grep '\[pellmoor\] Events API bind 0.0.0.0:4001: ' "$work/err"
+  ;;
+bridge)
+  for _ in $(seq 100); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+  line=$(grep '^ui main ' "$work/out")
+  url=${line#ui main }
+  base=${url%%/index.html#token=*}
+  token=${url##*#token=}
+  sed -E 's#:[0-9]+/#:PORT/#; s/token=[0-9a-f]{32}$/token=TOKEN/' <<< "$line"
+  ipc() {
+    curl -s -H "Authorization: Bearer $token" -H 'Content-Type: application/json' -d "$2" "$base/ipc/$1"
+    echo
+  }
+  ipc get_settings '{}'
+  ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}'
+  # A second launch hands over to this one, which shows and focuses its window.
+  status=0
+  "$exe" --headless > "$work/out2" 2> "$work/err2" || status=$?
+  echo "second launch exit $status"
+  for _ in $(seq 100); do [ "$(ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}')" = true ] && break; sleep 0.05; done
+  ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}'
+  ipc 'plugin%3Awindow%7Cis_focused' '{"label":"main"}'
+  ;;
+no-data-dir)
+  wait_for_port 4001
+  grep -c 'Could not determine data dir; using ./data' "$work/err"
   ;;
 esac
 kill -TERM $hub

@@ -1,0 +1,21 @@
+#include "hub/app/startup.hpp"
+
+#include "hub/app/app_context.hpp"
+#include "hub/app/tray.hpp"
+#include "hub/server/retention.hpp"
+
+namespace pellmoor {
+
+core::Status setup(core::shell::Application& app, const std::filesystem::path& data_dir) {
+  auto tray = tray::setup(app.tray(), {[&app] { tray::show_window(app.window(kMainWindow)); }, [&app] { app.quit(0); }});
+  if (!tray) return tray;
+  server::spawn_retention(data_dir);
+  return {};
+}
+
+core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
+  window.hide();
+  return core::shell::CloseVerdict::keep;
+}
+
+}  // namespace pellmoor

@@ -1,0 +1,62 @@
+// The hub's tray and window behaviour on the shell's headless runner, whose
+// tray is the recording one.
+
+#include <gtest/gtest.h>
+
+#include "core/shell/desktop/application.hpp"
+#include "core/testing/temp_env.hpp"
+#include "hub/app/app_context.hpp"
+#include "hub/app/startup.hpp"
+
+namespace pellmoor {
+namespace {
+
+using core::shell::TrayItem;
+
+// Runs the hub's setup in a headless application, then `steps` on its main
+// thread; answers run()'s result.
+core::Result<int> run_hub(const std::function<void(core::shell::Application&, core::shell::RecordingTray&)>& steps) {
+  core::testing::IsolatedEnv env;
+  core::shell::Application app(app_context({}), {});
+  app.on_close_requested(hide_on_close);
+  app.on_setup([&](core::shell::Application& a) -> core::Status {
+    if (auto s = setup(a, env.data_home() / "pellmoor"); !s) return s;
+    a.main_thread().post([&] { steps(a, dynamic_cast<core::shell::RecordingTray&>(a.tray())); });
+    return {};
+  });
+  return app.run({"pellmoor", "--headless"});
+}
+
+TEST(HubTray, MenuShowsTheHiddenWindowAndQuits) {
+  bool quit_asked = false;
+  auto status = run_hub([&](core::shell::Application& app, core::shell::RecordingTray& tray) {
+    EXPECT_EQ(tray.items(), (std::vector<TrayItem>{{"show", "Pellmoor Settings", true},
+                                                   TrayItem::separator(),
+                                                   {"quit", "Quit Pellmoor", true}}));
+    ASSERT_TRUE(tray.icon());
+    EXPECT_TRUE(core::shell::is_png(*tray.icon()));
+
+    auto* window = app.window(kMainWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->is_visible());  // created hidden
+    EXPECT_TRUE(tray.choose("show"));
+    EXPECT_TRUE(window->is_visible());
+    EXPECT_TRUE(window->is_focused());
+
+    // Closing only hides; the menu brings the same window back.
+    EXPECT_EQ(hide_on_close(*window), core::shell::CloseVerdict::keep);
+    EXPECT_FALSE(window->is_visible());
+    EXPECT_EQ(app.window(kMainWindow), window);
+    EXPECT_TRUE(tray.choose("show"));
+    EXPECT_TRUE(window->is_visible());
+
+    window->hide();  // quitting works with the window hidden too
+    quit_asked = tray.choose("quit");
+  });
+  ASSERT_TRUE(status) << status.error().chain();
+  EXPECT_TRUE(quit_asked);
+  EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace pellmoor
