@@ -13,6 +13,7 @@
 #include "hub/app/tray.hpp"
 #include "hub/server/server.hpp"
 #include "hub/server/tls.hpp"
+#include "ui_assets/hub.hpp"
 
 namespace pellmoor {
 namespace {
@@ -51,7 +52,7 @@ int run(int argc, char** argv) {
   core::shell::CommandRegistry registry;
   if (auto added = commands::register_commands(registry, state); !added)
     return fatal("error running Pellmoor: " + added.error().chain());
-  core::shell::Application app(app_context({}), std::move(registry));
+  core::shell::Application app(app_context(ui_assets::hub()), std::move(registry));
   app.on_setup([dir](core::shell::Application& a) { return setup(a, dir); });
   app.on_second_launch([&app](const core::shell::Launch&) { tray::show_window(app.window(kMainWindow)); });
   app.on_close_requested(hide_on_close);

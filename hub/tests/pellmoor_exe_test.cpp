@@ -43,13 +43,14 @@ TEST(PellmoorExecutable, TakenApiPortLeavesTheOtherServers) {
             "exit 0\n");
 }
 
-// Headless, the console's page and commands are still served on the bridge;
+// Headless, the console's embedded page and its commands are still served on the bridge;
 // the window starts hidden and a second launch brings it forward.
 TEST(PellmoorExecutable, ServesTheConsoleBridgeAndTakesOverASecondLaunch) {
   auto r = run_script("bridge");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out,
             "ui main http://127.0.0.1:PORT/index.html#token=TOKEN\n"
+            "page 200\n"
             "{\"agent_ports\":{\"Lockmere\":5004,\"Murmelle\":5003,\"Neurovel\":8000,\"Tessaly\":4000,"
             "\"Thinkrel\":8002}}\n"
             "false\n"

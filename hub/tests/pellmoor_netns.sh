@@ -99,6 +99,7 @@ bridge)
     curl -s -H "Authorization: Bearer $token" -H 'Content-Type: application/json' -d "$2" "$base/ipc/$1"
     echo
   }
+  curl -s -o /dev/null -w 'page %{http_code}\n' "$base/index.html"
   ipc get_settings '{}'
   ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}'
   # A second launch hands over to this one, which shows and focuses its window.
