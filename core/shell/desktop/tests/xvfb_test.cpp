@@ -11,6 +11,7 @@
 
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/desktop/tests/app_process.hpp"
+#include "core/shell/desktop/tests/x_client.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
@@ -141,6 +142,14 @@ TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {
 
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);
+}
+
+TEST_F(OnXvfb, ClosingTheLastWindowEndsTheApplication) {
+  AppProcess app({SHELL_DEMO});
+  ASSERT_TRUE(app.line());
+  ASSERT_TRUE(demo_window(20s));
+  ASSERT_TRUE(testing::ask_to_close("Shell Demo"));
+  EXPECT_EQ(app.wait(10s), 0);
 }
 
 TEST_F(OnXvfb, InProcessTheTrayAndRunTimeWindowsWorkOnTheDesktop) {
