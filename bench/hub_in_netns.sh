@@ -11,8 +11,9 @@ fi
 ip link set lo up
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data
-mkdir -p "$HOME"
+# Its own runtime directory too, so it never hands over to a hub the user runs.
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 "$hub_build/bin/pellmoor" --headless > "$work/out" 2>&1 &
 data=$XDG_DATA_HOME/pellmoor
 for _ in $(seq 100); do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the hub. It has no window yet, so it serves headless and logs.
+# Starts the hub: tray and console window on a desktop; without a display it
+# serves headless and prints its console's address.
 set -euo pipefail
 build=${1:-build}
-exec "$build/bin/pellmoor" --headless "${@:2}"
+exec "$build/bin/pellmoor" "${@:2}"
