@@ -4,7 +4,8 @@
 
 #include "core/base/base64.hpp"
 #include "core/base/files.hpp"
-#include "core/shell/tests/child.hpp"
+#include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell::minisign {
@@ -17,7 +18,7 @@ class MinisignTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"a", "b"}) {
-      auto [code, out] = testing::run({"minisign", "-G", "-W", "-p", path(std::string(name) + ".pub"), "-s",
+      auto [code, out] = core::testing::run_command({"minisign", "-G", "-W", "-p", path(std::string(name) + ".pub"), "-s",
                                        path(std::string(name) + ".key")});
       ASSERT_EQ(code, 0) << out;
     }
@@ -30,7 +31,7 @@ class MinisignTest : public ::testing::Test {
     std::vector<std::string> argv = {"minisign", "-S", "-s", path(key + ".key"), "-m", path("package"),
                                      "-x", path("package.sig"), "-t", "version 1.0.14"};
     if (legacy) argv.push_back("-l");
-    auto [code, out] = testing::run(argv);
+    auto [code, out] = core::testing::run_command(argv);
     EXPECT_EQ(code, 0) << out;
     return files::read_file(path("package.sig")).value_or("");
   }

@@ -4,7 +4,8 @@
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
-#include "core/shell/tests/child.hpp"
+#include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 TEST(Relaunch, StartsTheProgramAgainWithTheGivenArguments) {
   core::testing::TempDir dir;
   const fs::path marker = dir.path() / "marker";
-  auto [code, out] = testing::run({SHELL_HELPER, "relaunch", marker.string(), "two words", ""});
+  auto [code, out] = core::testing::run_command({SHELL_HELPER, "relaunch", marker.string(), "two words", ""});
   EXPECT_EQ(code, 0) << out;
   auto text = files::read_file(marker);
   ASSERT_TRUE(text);
@@ -31,7 +32,7 @@ TEST(Relaunch, AfterAnUpdateReplacedTheFileTheNewProgramRuns) {
   const fs::path update = dir.path() / "update";
   const fs::path marker = dir.path() / "marker";
   ASSERT_TRUE(files::write_atomic(update, "#!/bin/sh\necho \"new $*\" > \"$2\"\n", 0755));
-  auto [code, out] = testing::run({app.string(), "replace-and-relaunch", update.string(), marker.string()});
+  auto [code, out] = core::testing::run_command({app.string(), "replace-and-relaunch", update.string(), marker.string()});
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(files::read_file(marker).value_or(""), "new relaunched " + marker.string() + "\n");
 }

@@ -10,14 +10,15 @@
 #include <cstdlib>
 
 #include "core/base/json.hpp"
-#include "core/shell/tests/child.hpp"
+#include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
 namespace {
 
 using json::Json;
-using testing_child = core::shell::testing::Child;
+using testing_child = core::testing::ChildProcess;
 namespace fs = std::filesystem;
 
 fs::path runtime_dir() { return std::getenv("XDG_RUNTIME_DIR"); }
@@ -29,7 +30,7 @@ TEST(SingleInstance, ASecondProcessHandsItsLaunchToTheFirst) {
   ASSERT_EQ(first.line(), "primary");
   EXPECT_EQ(core::testing::file_mode(runtime_dir() / "com.example.app.sock"), 0600u);
 
-  auto [code, out] = testing::run({SHELL_HELPER, "instance", "com.example.app", "open", "two words", ""});
+  auto [code, out] = core::testing::run_command({SHELL_HELPER, "instance", "com.example.app", "open", "two words", ""});
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out, "handed\n");
 
@@ -68,7 +69,7 @@ TEST(SingleInstance, ASocketLeftByADeadInstanceDoesNotStopTheNextOne) {
   auto claim = claim_instance("com.example.app", {{}, "/"}, [&](Launch) { ++calls; });
   ASSERT_TRUE(claim) << claim.error().chain();
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceGuard>>(*claim));
-  auto [code, out] = testing::run({SHELL_HELPER, "instance", "com.example.app", "x"});
+  auto [code, out] = core::testing::run_command({SHELL_HELPER, "instance", "com.example.app", "x"});
   EXPECT_EQ(out, "handed\n");
   claim->emplace<HandedOver>();  // stops the listener: the callback has run by now
   EXPECT_EQ(calls, 1);

@@ -6,7 +6,8 @@
 
 #include "core/base/base64.hpp"
 #include "core/base/files.hpp"
-#include "core/shell/tests/child.hpp"
+#include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
 #include "core/shell/version.hpp"
 #include "core/testing/temp_env.hpp"
 
@@ -32,11 +33,11 @@ class TableFetcher final : public Fetcher {
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto [code, out] = testing::run({"minisign", "-G", "-W", "-p", path("k.pub"), "-s", path("k.key")});
+    auto [code, out] = core::testing::run_command({"minisign", "-G", "-W", "-p", path("k.pub"), "-s", path("k.key")});
     ASSERT_EQ(code, 0) << out;
     config_ = {{"https://updates.example/api/updates/pellmoor"}, base64::encode(*files::read_file(path("k.pub")))};
     ASSERT_TRUE(files::write_atomic(path("package"), package_, 0644));
-    auto [c2, o2] = testing::run({"minisign", "-S", "-s", path("k.key"), "-m", path("package")});
+    auto [c2, o2] = core::testing::run_command({"minisign", "-S", "-s", path("k.key"), "-m", path("package")});
     ASSERT_EQ(c2, 0) << o2;
     signature_ = files::read_file(path("package.minisig")).value_or("");
     fetcher_.answers["https://updates.example/pkg"] = package_;
@@ -142,7 +143,7 @@ TEST_F(UpdaterTest, ARefusedSignatureIsNeverInstalled) {
 
   // The bytes handed to install do not match, or the configured key is another.
   EXPECT_FALSE(updater.install(**offer, package_ + "!", target));
-  auto [code, out] = testing::run({"minisign", "-G", "-f", "-W", "-p", path("other.pub"), "-s", path("other.key")});
+  auto [code, out] = core::testing::run_command({"minisign", "-G", "-f", "-W", "-p", path("other.pub"), "-s", path("other.key")});
   ASSERT_EQ(code, 0) << out;
   UpdaterConfig other = config_;
   other.pubkey = base64::encode(*files::read_file(path("other.pub")));

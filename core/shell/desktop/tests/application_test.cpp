@@ -6,14 +6,14 @@
 #include <regex>
 
 #include "core/base/json.hpp"
-#include "core/shell/desktop/tests/app_process.hpp"
+#include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
 namespace {
 
-using testing::AppProcess;
+using core::testing::ChildProcess;
 
 struct Reply {
   int status = 0;
@@ -26,7 +26,7 @@ struct Launched {
 };
 
 // Reads the window's line: "ui main http://127.0.0.1:<port>/index.html#token=<token>".
-std::optional<Launched> read_ui_line(AppProcess& app) {
+std::optional<Launched> read_ui_line(ChildProcess& app) {
   auto line = app.line();
   if (!line) return std::nullopt;
   static const std::regex form(R"(ui main (http://127\.0\.0\.1:[0-9]+)/index\.html#token=([0-9a-f]{32,}))");
@@ -60,7 +60,7 @@ class HeadlessApp : public ::testing::Test {
 };
 
 TEST_F(HeadlessApp, ServesCommandsWithThePermissionTableAndQuitsOnSigterm) {
-  AppProcess app({SHELL_DEMO, "--headless"});
+  ChildProcess app({SHELL_DEMO, "--headless"});
   ASSERT_TRUE(app.started());
   auto launched = read_ui_line(app);
   ASSERT_TRUE(launched);
@@ -100,12 +100,12 @@ TEST_F(HeadlessApp, ServesCommandsWithThePermissionTableAndQuitsOnSigterm) {
 }
 
 TEST_F(HeadlessApp, ASecondLaunchHandsOverItsArgumentsAndEnds) {
-  AppProcess first({SHELL_DEMO, "--headless"});
+  ChildProcess first({SHELL_DEMO, "--headless"});
   auto launched = read_ui_line(first);
   ASSERT_TRUE(launched);
   EXPECT_EQ(call(*launched, "plugin:window|is_visible", "{}").body, "false");
 
-  AppProcess second({SHELL_DEMO, "--headless", "open", "two words"});
+  ChildProcess second({SHELL_DEMO, "--headless", "open", "two words"});
   EXPECT_EQ(second.wait(), 0);
   EXPECT_EQ(second.line(std::chrono::milliseconds(200)), std::nullopt) << "the second launch served a window";
 
@@ -117,7 +117,7 @@ TEST_F(HeadlessApp, ASecondLaunchHandsOverItsArgumentsAndEnds) {
 }
 
 TEST_F(HeadlessApp, ARefusedExitLeavesTheProcessRunning) {
-  AppProcess app({SHELL_DEMO, "--headless"});
+  ChildProcess app({SHELL_DEMO, "--headless"});
   auto launched = read_ui_line(app);
   ASSERT_TRUE(launched);
   // The demo's table does not grant it, so the refusal comes first.

@@ -7,14 +7,14 @@
 #include <functional>
 
 #include "core/shell/desktop/dialogs.hpp"
-#include "core/shell/desktop/tests/app_process.hpp"
+#include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
 namespace {
 
-using testing::AppProcess;
+using core::testing::ChildProcess;
 
 // Once a dialog is on screen: `act` looks at it, then it gets `response`.
 void answer_next_dialog(int response, std::function<void(GtkDialog*)> act) {
@@ -50,7 +50,7 @@ class GtkDialogsOnXvfb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (core::testing::run_command({"sh", "-c", "command -v Xvfb"}).exit_code != 0) return;
-    xvfb_ = new AppProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    xvfb_ = new ChildProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
     if (auto number = xvfb_->line()) {
       ::setenv("DISPLAY", (":" + *number).c_str(), 1);
       gtk_ready_ = gtk_init_check(nullptr, nullptr);
@@ -67,7 +67,7 @@ class GtkDialogsOnXvfb : public ::testing::Test {
     dialogs_ = make_gtk_dialogs();
   }
 
-  static inline AppProcess* xvfb_ = nullptr;
+  static inline ChildProcess* xvfb_ = nullptr;
   static inline bool gtk_ready_ = false;
   core::testing::IsolatedEnv env_;
   std::unique_ptr<Dialogs> dialogs_;

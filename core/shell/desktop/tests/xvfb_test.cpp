@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/shell/desktop/application.hpp"
-#include "core/shell/desktop/tests/app_process.hpp"
+#include "core/testing/child_process.hpp"
 #include "core/shell/desktop/tests/x_client.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
@@ -18,7 +18,7 @@
 namespace core::shell {
 namespace {
 
-using testing::AppProcess;
+using core::testing::ChildProcess;
 using namespace std::chrono_literals;
 
 bool have(const char* program) {
@@ -65,7 +65,7 @@ class OnXvfb : public ::testing::Test {
     for (const char* p : {"Xvfb", "xwininfo", "xwd"})
       if (!have(p)) GTEST_SKIP() << p << " is not installed (Debian xvfb and x11-apps)";
     // Xvfb picks a free display and writes its number to the given descriptor.
-    xvfb_ = std::make_unique<AppProcess>(
+    xvfb_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
     auto number = xvfb_->line();
     ASSERT_TRUE(number) << "Xvfb did not start";
@@ -102,13 +102,13 @@ class OnXvfb : public ::testing::Test {
   }
 
   core::testing::IsolatedEnv env_;
-  std::unique_ptr<AppProcess> xvfb_;
+  std::unique_ptr<ChildProcess> xvfb_;
   std::string display_;
   std::optional<std::string> saved_display_;
 };
 
 TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {
-  AppProcess app({SHELL_DEMO});
+  ChildProcess app({SHELL_DEMO});
   auto line = app.line();
   ASSERT_TRUE(line);
   static const std::regex form(R"(ui main (http://127\.0\.0\.1:[0-9]+)/index\.html#token=([0-9a-f]+))");
@@ -145,7 +145,7 @@ TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {
 }
 
 TEST_F(OnXvfb, ClosingTheLastWindowEndsTheApplication) {
-  AppProcess app({SHELL_DEMO});
+  ChildProcess app({SHELL_DEMO});
   ASSERT_TRUE(app.line());
   ASSERT_TRUE(demo_window(20s));
   ASSERT_TRUE(testing::ask_to_close("Shell Demo"));

@@ -1,0 +1,41 @@
+#pragma once
+// A program under test as a real child process while the test talks to it:
+// an argument vector (no shell), its standard output read line by line,
+// signals, and a bounded wait for its exit. It runs in its own process group,
+// so whatever it starts is killed with it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace core::testing {
+
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();  // kills the group and reaps the child
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // The next line without its line break; none at the end of the output or
+  // after `timeout`.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+  void signal(int sig) const;
+
+  // The exit code; none when it is still running after `timeout` or did not
+  // exit normally (a signal).
+  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace core::testing
