@@ -1,12 +1,2 @@
-import { defineConfig } from 'vitest/config';
-
-export default defineConfig({
-  test: {
-    environment: 'node',
-    include: ['tests/**/*.e2e.test.ts'],
-    fileParallelism: false,
-    testTimeout: 60000,
-    hookTimeout: 60000,
-    expect: { poll: { timeout: 15000 } },
-  },
-});
+// The shell kit's browser-test settings: one application and one browser at a time.
+export { default } from '../testing/vitest.e2e.config';
