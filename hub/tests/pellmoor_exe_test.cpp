@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ TEST(PellmoorExecutable, ServesTheConsoleBridgeAndTakesOverASecondLaunch) {
             "true\n"
             "true\n"
             "exit 0\n");
+}
+
+// On a virtual X server the console is a real window: hidden at start, shown
+// by a second launch at its fixed size, with the embedded page drawn in it.
+TEST(PellmoorExecutable, OpensItsConsoleWindowOnADisplay) {
+  if (std::system("command -v Xvfb xwininfo xwd convert > /dev/null") != 0)
+    GTEST_SKIP() << "needs Xvfb, x11-apps and imagemagick";
+  auto r = run_script("window");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "hidden at start\nwindow 680x580\npage drawn\nexit 0\n");
 }
 
 TEST(PellmoorExecutable, StartUpFallbacksAndFailures) {

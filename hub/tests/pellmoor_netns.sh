@@ -6,6 +6,8 @@
 #   bridge     the console's bridge line, a command through it, a second launch
 #   no-data-dir without HOME and XDG_DATA_HOME the hub keeps its files in ./data
 #   tls-fail   a data directory that cannot be made ends the start with status 101
+#   window     on a virtual X server: the console window starts hidden, a second
+#              launch maps it at its size with its page drawn (shot in $SHOT_DIR)
 set -euo pipefail
 exe=$1 mode=$2
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -34,7 +36,14 @@ if [ "$mode" = port-taken ]; then
   sleep 0.3
 fi
 
+headless=--headless
 case "$mode" in
+window)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=:$(cat "$work/display") WEBKIT_DISABLE_COMPOSITING_MODE=1
+  headless=
+  ;;
 tls-fail)
   touch "$work/not-a-dir"
   status=0
@@ -50,7 +59,7 @@ no-data-dir)
   ;;
 esac
 
-"$exe" --headless > "$work/out" 2> "$work/err" &
+"$exe" $headless > "$work/out" 2> "$work/err" &
 hub=$!
 for _ in $(seq 100); do [ -f "$tls/server.crt" ] && break; sleep 0.05; done
 
@@ -109,6 +118,23 @@ bridge)
   for _ in $(seq 100); do [ "$(ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}')" = true ] && break; sleep 0.05; done
   ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}'
   ipc 'plugin%3Awindow%7Cis_focused' '{"label":"main"}'
+  ;;
+window)
+  for _ in $(seq 100); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+  viewable() { xwininfo -name Pellmoor 2>/dev/null | grep -q 'Map State: IsViewable'; }
+  viewable && echo "shown at start" || echo "hidden at start"
+  "$exe" > /dev/null 2>&1
+  for _ in $(seq 200); do viewable && break; sleep 0.05; done
+  xwininfo -name Pellmoor | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print "window " w "x" h}'
+  # The page is drawn once the window shows more than a few colours.
+  for _ in $(seq 100); do
+    xwd -silent -name Pellmoor -out "$work/shot.xwd"
+    [ "$(convert "$work/shot.xwd" -format %k info:)" -gt 16 ] && break
+    sleep 0.1
+  done
+  colours=$(convert "$work/shot.xwd" -format %k info:)
+  [ "$colours" -gt 16 ] && echo "page drawn" || echo "blank window ($colours colours)"
+  [ -n "${SHOT_DIR:-}" ] && convert "$work/shot.xwd" "$SHOT_DIR/pellmoor.png"
   ;;
 no-data-dir)
   wait_for_port 4001
