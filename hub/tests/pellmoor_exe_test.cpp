@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -25,67 +27,56 @@ Run run_script(const std::string& mode) {
   return r;
 }
 
-TEST(PellmoorExecutable, ServesEventsToTheLiveStream) {
-  auto r = run_script("serve");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "{\"id\":1,\"ok\":true}\n"
-            "{\"type\":\"event\",\"data\":{\"id\":1,\"source_app\":\"cli\",\"session_id\":\"s\","
-            "\"hook_event_type\":\"Stop\",\"payload\":{\"a\":1,\"b\":2},\"timestamp\":7}}\n"
-            "exit 0\n");
-}
+struct Scenario {
+  const char* name;
+  const char* mode;  // of pellmoor_netns.sh
+  const char* out;   // what the script prints
+};
 
-TEST(PellmoorExecutable, TakenApiPortLeavesTheOtherServers) {
-  auto r = run_script("port-taken");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "otlp 404\n"
-            "[pellmoor] Events API bind 0.0.0.0:4001: Address already in use\n"
-            "exit 0\n");
-}
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.mode; }
 
-// Headless, the console's embedded page and its commands are still served on the bridge;
-// the window starts hidden and a second launch brings it forward.
-TEST(PellmoorExecutable, ServesTheConsoleBridgeAndTakesOverASecondLaunch) {
-  auto r = run_script("bridge");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out,
-            "ui main http://127.0.0.1:PORT/index.html#token=TOKEN\n"
-            "page 200\n"
-            "{\"agent_ports\":{\"Lockmere\":5004,\"Murmelle\":5003,\"Neurovel\":8000,\"Tessaly\":4000,"
-            "\"Thinkrel\":8002}}\n"
-            "false\n"
-            "second launch exit 0\n"
-            "true\n"
-            "true\n"
-            "exit 0\n");
-}
+class PellmoorExecutable : public ::testing::TestWithParam<Scenario> {};
 
-// On a virtual X server the console is a real window: hidden at start, shown
-// by a second launch at its fixed size, with the embedded page drawn in it.
-TEST(PellmoorExecutable, OpensItsConsoleWindowOnADisplay) {
-  if (std::system("command -v Xvfb xwininfo xwd convert > /dev/null") != 0)
+TEST_P(PellmoorExecutable, Scenario) {
+  const auto& c = GetParam();
+  if (std::string_view(c.mode) == "window" && std::system("command -v Xvfb xwininfo xwd convert > /dev/null") != 0)
     GTEST_SKIP() << "needs Xvfb, x11-apps and imagemagick";
-  auto r = run_script("window");
+  auto r = run_script(c.mode);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out, "hidden at start\nwindow 680x580\npage drawn\nexit 0\n");
+  EXPECT_EQ(r.out, c.out);
 }
 
-TEST(PellmoorExecutable, StartUpFallbacksAndFailures) {
-  struct Case {
-    const char* mode;
-    const char* out;
-  };
-  const std::vector<Case> cases = {
-      // Warned once; the files go to ./data and the servers start.
-      {"no-data-dir", "1\nexit 0\n"},
-      {"tls-fail", "exit 101\nTLS init failed\n"},
-  };
-  for (const auto& c : cases) {
-    auto r = run_script(c.mode);
-    EXPECT_EQ(r.status, 0) << c.mode;
-    EXPECT_EQ(r.out, c.out) << c.mode;
-  }
-}
+const Scenario scenarios[] = {
+    {"ServesEventsToTheLiveStream", "serve",
+     "{\"id\":1,\"ok\":true}\n"
+     "{\"type\":\"event\",\"data\":{\"id\":1,\"source_app\":\"cli\",\"session_id\":\"s\","
+     "\"hook_event_type\":\"Stop\",\"payload\":{\"a\":1,\"b\":2},\"timestamp\":7}}\n"
+     "exit 0\n"},
+    {"TakenApiPortLeavesTheOtherServers", "port-taken",
+     "otlp 404\n"
+     "[pellmoor] Events API bind 0.0.0.0:4001: Address already in use\n"
+     "exit 0\n"},
+    // Headless, the console's embedded page and its commands are still served on the bridge;
+    // the window starts hidden and a second launch brings it forward.
+    {"ServesTheConsoleBridgeAndTakesOverASecondLaunch", "bridge",
+     "ui main http://127.0.0.1:PORT/index.html#token=TOKEN\n"
+     "page 200\n"
+     "{\"agent_ports\":{\"Lockmere\":5004,\"Murmelle\":5003,\"Neurovel\":8000,\"Tessaly\":4000,"
+     "\"Thinkrel\":8002}}\n"
+     "false\n"
+     "second launch exit 0\n"
+     "true\n"
+     "true\n"
+     "exit 0\n"},
+    // On a virtual X server the console is a real window: hidden at start, shown
+    // by a second launch at its fixed size, with the embedded page drawn in it.
+    {"OpensItsConsoleWindowOnADisplay", "window", "hidden at start\nwindow 680x580\npage drawn\nexit 0\n"},
+    // Warned once; the files go to ./data and the servers start.
+    {"FallsBackToDotDataWithoutAHome", "no-data-dir", "1\nexit 0\n"},
+    {"EndsWith101WhenTheIdentityCannotBeMade", "tls-fail", "exit 101\nTLS init failed\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, PellmoorExecutable, ::testing::ValuesIn(scenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
