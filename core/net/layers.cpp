@@ -1,6 +1,6 @@
 #include "core/net/layers.hpp"
 
-#include <openssl/crypto.h>
+#include "core/crypto/compare.hpp"
 
 namespace core::net {
 
@@ -29,7 +29,7 @@ bool bearer_matches(const HeaderMap& headers, std::string_view token) {
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
   std::string expected = "Bearer ";
   expected += token;
-  return value->size() == expected.size() && CRYPTO_memcmp(value->data(), expected.data(), expected.size()) == 0;
+  return crypto::equal_secret(*value, expected);
 }
 
 Layer bearer_guard(std::string token, std::function<void(const Request&)> on_reject) {

@@ -1,22 +1,13 @@
 #include "core/shell/bridge_state.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
 #include "core/base/json.hpp"
+#include "core/crypto/compare.hpp"
 #include "core/crypto/random.hpp"
 #include "core/net/layers.hpp"
 
 namespace core::shell::bridge {
-
-namespace {
-
-bool same_token(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-}  // namespace
 
 std::optional<std::string> State::window_for_bearer(const net::HeaderMap& headers) const {
   std::lock_guard lock(mutex_);
@@ -32,7 +23,7 @@ std::optional<std::string> State::window_for_token(std::string_view candidate) c
   std::lock_guard lock(mutex_);
   std::optional<std::string> found;
   for (const auto& [label, token] : tokens_)
-    if (same_token(candidate, token) && !found) found = label;
+    if (crypto::equal_secret(candidate, token) && !found) found = label;
   return found;
 }
 
