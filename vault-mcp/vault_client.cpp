@@ -9,8 +9,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "core/base/files.hpp"
 #include "core/base/json_reader.hpp"
+#include "vault/lib/location.hpp"
 
 namespace lockmere_mcp {
 namespace {
@@ -71,11 +71,7 @@ std::expected<std::string, std::string> read_reply(const Fd& fd) {
 std::string socket_path() {
   const char* env = std::getenv("HOME");
   const std::string home = env ? env : "/tmp";
-  if (auto text = core::files::read_file(home + "/.lockmere-prefs.json")) {
-    if (auto prefs = core::json::try_parse(*text); prefs && prefs->is_object()) {
-      if (auto dir = core::json::string_member(*prefs, "vault_path")) return *dir + "/mcp.sock";
-    }
-  }
+  if (auto dir = lockmere::preferred_vault_dir(home)) return *dir + "/mcp.sock";
   return home + "/.lockmere/mcp.sock";
 }
 

@@ -21,17 +21,19 @@ core::Result<std::filesystem::path> prefs_path() {
   return *dir / ".lockmere-prefs.json";
 }
 
+std::optional<std::string> preferred_vault_dir(const std::filesystem::path& home) {
+  auto text = core::files::read_file(home / ".lockmere-prefs.json");
+  if (!text) return std::nullopt;
+  auto prefs = core::json::try_parse(*text);
+  if (!prefs || !prefs->is_object()) return std::nullopt;
+  return core::json::string_member(*prefs, "vault_path");
+}
+
 core::Result<std::filesystem::path> read_vault_path() {
   auto dir = home();
   if (!dir) return dir;
   // Every problem with the file falls back to the default, silently.
-  if (auto text = core::files::read_file(*dir / ".lockmere-prefs.json")) {
-    auto json = core::json::try_parse(*text);
-    if (json && json->is_object()) {
-      auto it = json->find("vault_path");
-      if (it != json->end() && it->is_string()) return std::filesystem::path(it->get<std::string>());
-    }
-  }
+  if (auto preferred = preferred_vault_dir(*dir)) return std::filesystem::path(*preferred);
   return *dir / ".lockmere";
 }
 

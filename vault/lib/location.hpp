@@ -3,11 +3,16 @@
 // shared with the MCP stdio server; ~/.lockmere when none is usable.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/base/error.hpp"
 
 namespace lockmere {
 
+// `vault_path` of <home>/.lockmere-prefs.json as written; none when the file
+// is missing, unreadable, not a JSON object or has no text there.
+std::optional<std::string> preferred_vault_dir(const std::filesystem::path& home);
 // ~/.lockmere-prefs.json; "No home dir" without a home directory.
 core::Result<std::filesystem::path> prefs_path();
 // The preference as written, else the default; fails only with "No home dir".
