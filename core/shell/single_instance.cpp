@@ -5,7 +5,6 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <filesystem>
 
 #include "core/base/json.hpp"
+#include "core/base/local_socket.hpp"
 
 namespace core::shell {
 namespace {
@@ -25,12 +25,6 @@ constexpr size_t kMaxMessage = 1 << 20;
 constexpr int kIoTimeoutMs = 2000;
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool same_user(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-}
 
 void set_timeouts(int fd) {
   timeval tv{kIoTimeoutMs / 1000, 0};
@@ -90,8 +84,9 @@ Result<int> listen_on(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail(sys_error("socket"));
   ::unlink(path.c_str());  // left by an instance that died; we hold the lock now
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 16) != 0) {
+  int bound = -1;
+  local_socket::bind_owner_only([&] { bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr); });
+  if (bound != 0 || ::listen(fd, 16) != 0) {
     auto e = sys_error("listen on " + path);
     ::close(fd);
     return fail(e);
@@ -110,7 +105,7 @@ Status hand_over(const std::string& path, const Launch& self) {
     if (fd < 0) return fail(sys_error("socket"));
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
       set_timeouts(fd);
-      if (!same_user(fd)) {
+      if (!local_socket::peer_is_same_user(fd)) {
         ::close(fd);
         return fail("the instance listening on " + path + " belongs to another user");
       }
@@ -165,7 +160,7 @@ void InstanceGuard::listen_loop() {
 }
 
 void InstanceGuard::serve(int fd) {
-  if (!same_user(fd)) return;
+  if (!local_socket::peer_is_same_user(fd)) return;
   set_timeouts(fd);
   auto text = read_all(fd);
   if (!text) return;

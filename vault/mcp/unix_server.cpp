@@ -1,7 +1,5 @@
 #include "vault/mcp/unix_server.hpp"
 
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,8 +10,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdio>
-#include <mutex>
 
+#include "core/base/local_socket.hpp"
 #include "core/net/runtime_impl.hpp"
 #include "vault/mcp/protocol.hpp"
 
@@ -24,16 +22,6 @@ namespace asio = boost::asio;
 using Socket = asio::local::stream_protocol::socket;
 using Strand = asio::strand<asio::io_context::executor_type>;
 
-// umask is process-wide: every bind that relies on it takes turns.
-std::mutex umask_mutex;
-
-bool peer_is_own_user(Socket& socket) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == geteuid();
-}
-
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Socket socket, Strand strand, std::shared_ptr<const RequestHandler> handler, ReadLimits limits)
@@ -41,7 +29,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         limits_(limits) {}
 
   void start() {
-    if (!peer_is_own_user(socket_)) {
+    if (!core::local_socket::peer_is_same_user(socket_.native_handle())) {
       write(Reply::failure("Permission denied: the peer runs as another user").text());
       return;
     }
@@ -156,10 +144,8 @@ core::Result<UnixServer> UnixServer::start(core::net::Runtime& runtime, const st
   impl->acceptor.open(asio::local::stream_protocol(), ec);
   if (!ec) {
     // Owner-only from the first moment: the file is created by bind, under this mask.
-    std::lock_guard lock(umask_mutex);
-    const mode_t old = ::umask(0177);
-    impl->acceptor.bind(asio::local::stream_protocol::endpoint(path.string()), ec);
-    ::umask(old);
+    core::local_socket::bind_owner_only(
+        [&] { impl->acceptor.bind(asio::local::stream_protocol::endpoint(path.string()), ec); });
   }
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return core::fail(ec.message());
