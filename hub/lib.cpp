@@ -38,9 +38,10 @@ int run(int argc, char** argv) {
   if (auto installed = core::log::init("pellmoor"); !installed)
     return fatal("Unable to install global subscriber: " + installed.error().message());
   const core::log::Logger log("pellmoor");
+  core::files::raise_descriptor_limit();
   const auto dir = data_dir(log);
   // A directory that cannot be made shows up as the identity's failure below.
-  (void)core::files::create_dirs(dir);
+  (void)core::files::create_private_dir(dir);
 
   auto tls = server::TlsConfig::load_or_create(dir);
   if (!tls) return fatal("TLS init failed: " + tls.error().message());

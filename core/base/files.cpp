@@ -1,6 +1,7 @@
 #include "core/base/files.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +105,43 @@ Status create_dirs(const fs::path& path) {
   fs::create_directories(path, ec);
   if (ec) return fail("create directory " + path.string(), Error(ec.message()));
   return {};
+}
+
+namespace {
+
+// mkdir with `mode` taken as it stands: the umask may only take bits away,
+// and under umask 000 it would give the world write access to a parent.
+Status make_dir(const fs::path& path, mode_t mode) {
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int err = errno;
+    std::error_code ec;
+    if (err == EEXIST && fs::is_directory(path, ec)) return {};
+    return std::unexpected(os_error("create directory " + path.string(), err == EEXIST ? ENOTDIR : err));
+  }
+  if (::chmod(path.c_str(), mode) != 0) return std::unexpected(os_error("create directory " + path.string(), errno));
+  return {};
+}
+
+}  // namespace
+
+Status create_private_dir(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return {};
+  fs::path partial;
+  const fs::path parent = path.parent_path();
+  for (const auto& part : parent) {
+    partial /= part;
+    if (fs::is_directory(partial, ec)) continue;
+    if (auto made = make_dir(partial, 0755); !made) return made;
+  }
+  return make_dir(path, 0700);
+}
+
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 Status ensure_file(const fs::path& path, mode_t mode) {

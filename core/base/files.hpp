@@ -27,6 +27,17 @@ inline Status write_secret_file(const fs::path& path, std::string_view content) 
 // Creates the directory (and missing parents); an existing one is fine.
 Status create_dirs(const fs::path& path);
 
+// A directory only its owner may enter (0700 whatever the umask), for data
+// that holds keys and tokens. Missing parents are created 0755; an existing
+// directory is left as it is.
+Status create_private_dir(const fs::path& path);
+
+// Lets the process hold as many descriptors as the system allows it (the
+// soft limit raised to the hard one): a server with many clients needs one
+// per connection, and the usual soft limit of 1024 is far below what a
+// session of agents and their streams can open. Best effort.
+void raise_descriptor_limit();
+
 // Creates `path` empty with `mode` if it does not exist yet (for files that a
 // library opens by name, such as a database, so they never start out wider).
 Status ensure_file(const fs::path& path, mode_t mode);

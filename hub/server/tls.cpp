@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -67,15 +65,11 @@ Result<std::string> read_trimmed(const fs::path& path, std::string context) {
   return trim(*text);
 }
 
-// The tls directory is private (0700 from the start); the data directory above
-// it is the caller's and gets the default mode.
+// The data directory and its tls folder are private, 0700 from the start.
 Status create_tls_dir(const fs::path& dir) {
   const std::string what = "failed to create tls directory";
-  if (auto parents = core::files::create_dirs(dir.parent_path()); !parents)
-    return std::unexpected(parents.error().context(what));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return core::fail(what, Error(std::strerror(errno)));
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return core::fail(what, Error(dir.string() + " is not a directory"));
+  for (const fs::path& d : {dir.parent_path(), dir})
+    if (auto made = core::files::create_private_dir(d); !made) return std::unexpected(made.error().context(what));
   return {};
 }
 

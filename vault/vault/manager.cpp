@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "core/base/files.hpp"
 #include "core/crypto/random.hpp"
 
 namespace lockmere {
@@ -13,11 +14,7 @@ namespace fs = std::filesystem;
 
 // A new vault directory holds secrets: nobody else may even list it.
 VaultStatus make_dir(const fs::path& dir) {
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return {};
-  fs::create_directories(dir, ec);
-  if (!ec) fs::permissions(dir, fs::perms::owner_all, ec);
-  if (ec) return vault_fail(VaultError::io(core::Error(ec.message())));
+  if (auto made = core::files::create_private_dir(dir); !made) return vault_fail(VaultError::io(made.error()));
   return {};
 }
 

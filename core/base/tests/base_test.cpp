@@ -4,6 +4,7 @@
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
+#include "core/base/log_throttle.hpp"
 
 namespace core {
 namespace {
@@ -15,6 +16,21 @@ TEST(Base64, RoundTripsAndRejectsNonCanonicalText) {
   EXPECT_EQ(base64::encode("fo"), "Zm8=");
   for (const std::string bad : {"Zm8", "Zm9=Zm8=", "Zm=8", "Zm8-", "Zm9vYmF=", "Zh==", "Z===", "Zm 8="})
     EXPECT_EQ(base64::decode(bad), std::nullopt) << bad;
+}
+
+TEST(LogThrottle, LetsOneThroughPerIntervalAndCountsTheRest) {
+  ManualClock clock(1'000);
+  log::Throttle throttle(100, clock);
+  EXPECT_EQ(throttle.admit(), 0u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(throttle.admit(), std::nullopt);
+  clock.advance(99);
+  EXPECT_EQ(throttle.admit(), std::nullopt);
+  clock.advance(1);
+  EXPECT_EQ(throttle.admit(), 6u);
+  clock.advance(500);
+  EXPECT_EQ(throttle.admit(), 0u);
+  EXPECT_EQ(log::Throttle::held_text(0), "");
+  EXPECT_EQ(log::Throttle::held_text(6), " (6 more since the last report)");
 }
 
 TEST(Error, ContextWrapsCause) {

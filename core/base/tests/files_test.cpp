@@ -47,6 +47,22 @@ TEST(Files, EnsureFileCreatesOnceWithMode) {
   EXPECT_EQ(read_file(path).value(), "kept");
 }
 
+TEST(Files, PrivateDirIsOwnerOnlyWhateverTheUmask) {
+  core::testing::TempDir dir;
+  const mode_t saved = ::umask(0);
+  auto data = dir.path() / "share" / "app";
+  auto made = create_private_dir(data);
+  ::umask(saved);
+  ASSERT_TRUE(made) << made.error().chain();
+  EXPECT_EQ(file_mode(data), 0700u);
+  EXPECT_EQ(file_mode(data.parent_path()), 0755u) << "a parent is not world-writable under umask 000";
+  ASSERT_TRUE(create_private_dir(data)) << "an existing directory is fine";
+  ASSERT_TRUE(write_atomic(dir.path() / "file", "x", 0600));
+  auto blocked = create_private_dir(dir.path() / "file" / "app");
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().chain(), "create directory " + (dir.path() / "file").string() + ": Not a directory");
+}
+
 TEST(Paths, AppSupportDirFollowsXdgThenHome) {
   core::testing::IsolatedEnv env;
   EXPECT_EQ(paths::app_support_dir(), env.data_home());
