@@ -4,12 +4,15 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include <memory>
+#include <string>
 
 #include "core/net/serve_context.hpp"
 
 namespace core::net::detail {
 
-void serve_connection(boost::asio::ip::tcp::socket socket, std::shared_ptr<const ServeContext> ctx);
+void serve_connection(boost::asio::ip::tcp::socket socket, ConnectionSlot slot);
+
+// "address:port" of the socket's peer, or "unknown".
+std::string peer_of(const boost::asio::ip::tcp::socket& socket);
 
 }  // namespace core::net::detail

@@ -38,6 +38,18 @@ class HeaderMap {
 
 bool iequals(std::string_view a, std::string_view b);
 
+// The body of a request routed on its header alone. The router has it read
+// only for a route that every layer let the request through to, so a
+// refused request never has its body buffered.
+class PendingBody {
+ public:
+  virtual ~PendingBody() = default;
+  // Reads the body, up to the server's limit, and calls `done` once, on an
+  // I/O thread, with what was read and whether it went past the limit. If
+  // the connection ends first, `done` is dropped uncalled.
+  virtual void read(std::function<void(std::string body, bool too_large)> done) = 0;
+};
+
 struct Request {
   std::string method;  // "GET", "POST", ...
   std::string path;    // as sent, still percent-encoded, without the query
@@ -49,6 +61,9 @@ struct Request {
   // Path parameters of the matched route, percent-decoded.
   std::vector<std::pair<std::string, std::string>> params;
   std::string peer;  // "address:port" of the client
+  // Set while the body has not been read: the router completes the request
+  // before a route's handler sees it.
+  std::shared_ptr<PendingBody> pending_body;
 
   const std::string* param(std::string_view name) const;
 };

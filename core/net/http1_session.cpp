@@ -21,8 +21,7 @@ namespace {
 
 constexpr auto kCloseGrace = std::chrono::seconds(2);
 
-// Takes the body over; the rest of `raw` stays for a WebSocket handshake.
-Request to_request(http::request<http::string_body>& raw, bool too_large, const std::string& peer) {
+Request header_request(const http::request<http::string_body>& raw, const std::string& peer) {
   Request req;
   req.method = std::string(raw.method_string());
   std::string_view target = raw.target();
@@ -30,25 +29,36 @@ Request to_request(http::request<http::string_body>& raw, bool too_large, const 
   req.path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
   for (const auto& field : raw) req.headers.add(std::string(field.name_string()), std::string(field.value()));
-  req.body = std::move(raw.body());
-  req.body_too_large = too_large;
   req.peer = peer;
   return req;
 }
 
+// Reads the body on the session's strand; the session may be gone by then.
+template <class Stream>
+class PendingHttp1Body final : public PendingBody {
+ public:
+  explicit PendingHttp1Body(std::weak_ptr<Http1Session<Stream>> session) : session_(std::move(session)) {}
+  void read(std::function<void(std::string, bool)> done) override {
+    if (auto session = session_.lock()) session->read_body(std::move(done));
+  }
+
+ private:
+  std::weak_ptr<Http1Session<Stream>> session_;
+};
+
 }  // namespace
 
 template <class Stream>
-Http1Session<Stream>::Http1Session(Stream stream, beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
-                           std::string peer)
-    : stream_(std::move(stream)), buffer_(std::move(buffer)), ctx_(std::move(ctx)), peer_(std::move(peer)) {}
+Http1Session<Stream>::Http1Session(Stream stream, beast::flat_buffer buffer, ConnectionSlot slot, std::string peer)
+    : stream_(std::move(stream)), buffer_(std::move(buffer)), slot_(std::move(slot)), peer_(std::move(peer)) {}
 
 template <class Stream>
-void Http1Session<Stream>::run() { read(); }
+void Http1Session<Stream>::run() { read_header(); }
 
 template <class Stream>
-void Http1Session<Stream>::read() {
+void Http1Session<Stream>::read_header() {
   parser_.emplace();
+  parser_->header_limit(kHeaderLimit);
   parser_->body_limit(kBodyLimit);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
@@ -56,51 +66,76 @@ void Http1Session<Stream>::read() {
 
 template <class Stream>
 void Http1Session<Stream>::on_header(beast::error_code ec) {
-  if (ec) return on_read(ec);
-  auto read_body = [self = this->shared_from_this()] {
-    http::async_read(self->stream_, self->buffer_, *self->parser_,
-                     [self](beast::error_code ec, std::size_t) { self->on_read(ec); });
-  };
-  // A client that asks leave to send its body (Expect: 100-continue) gets it
-  // at once instead of waiting out its own timer.
-  if (!parser_->is_done() && iequals(parser_->get()[http::field::expect], "100-continue")) {
-    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    asio::async_write(stream_, asio::buffer(kContinue), [self = this->shared_from_this(), read_body](beast::error_code ec, std::size_t) {
-      if (!ec) read_body();
-    });
-    return;
-  }
-  read_body();
-}
-
-template <class Stream>
-void Http1Session<Stream>::on_read(beast::error_code ec) {
+  // A declared length past the limit fails here, before any body byte.
   too_large_ = ec == http::error::body_limit;
   if (ec == http::error::end_of_stream) return shut_down();
-  if (ec && !too_large_) return;  // a broken or malformed connection just ends
-  request_ = parser_->release();
-  // A body cut short leaves the rest of it unread on the wire, so this
-  // connection cannot carry another request.
-  keep_alive_ = request_.keep_alive() && !too_large_;
+  if (ec == beast::error::timeout) ctx().timed_out(first_ ? Notice::request_header : Notice::idle, peer_);
+  if (ec && !too_large_) return;  // a broken, stalled or malformed connection just ends
+  first_ = false;
+  const auto& head = parser_->get();
+  keep_alive_ = head.keep_alive();
+  body_ = parser_->is_done() ? Body::none : Body::unread;
+  Request req = header_request(head, peer_);
+  req.body_too_large = too_large_;
+  if (body_ == Body::unread && !too_large_)
+    req.pending_body = std::make_shared<PendingHttp1Body<Stream>>(this->weak_from_this());
   Responder respond([self = this->shared_from_this()](Response r) {
     asio::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
   });
-  ctx_->router->handle(to_request(request_, too_large_, peer_), std::move(respond));
+  ctx().router->handle(std::move(req), std::move(respond));
+}
+
+template <class Stream>
+void Http1Session<Stream>::read_body(std::function<void(std::string, bool)> done) {
+  asio::post(stream_.get_executor(), [self = this->shared_from_this(), done = std::move(done)]() mutable {
+    if (self->body_ != Body::unread) return;
+    self->body_ = Body::read;
+    // A client that asks leave to send its body (Expect: 100-continue) gets
+    // it now, once the request was let through.
+    if (iequals(self->parser_->get()[http::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      beast::get_lowest_layer(self->stream_).expires_after(self->ctx().limits.transfer);
+      asio::async_write(self->stream_, asio::buffer(kContinue),
+                        [self, done = std::move(done)](beast::error_code ec, std::size_t) mutable {
+                          if (!ec) self->read_rest(std::move(done));
+                        });
+      return;
+    }
+    self->read_rest(std::move(done));
+  });
+}
+
+template <class Stream>
+void Http1Session<Stream>::read_rest(std::function<void(std::string, bool)> done) {
+  beast::get_lowest_layer(stream_).expires_after(ctx().limits.transfer);
+  http::async_read(stream_, buffer_, *parser_,
+                   [self = this->shared_from_this(), done = std::move(done)](beast::error_code ec, std::size_t) {
+                     if (ec == beast::error::timeout) self->ctx().timed_out(Notice::transfer, self->peer_);
+                     self->too_large_ = ec == http::error::body_limit;
+                     if (ec && !self->too_large_) return;
+                     done(std::move(self->parser_->get().body()), self->too_large_);
+                   });
 }
 
 template <class Stream>
 void Http1Session<Stream>::write(Response r) {
+  beast::get_lowest_layer(stream_).expires_after(ctx().limits.transfer);
   if (r.status == 101 && r.upgrade) {
-    start_websocket(std::move(stream_), std::move(buffer_), std::move(request_), std::move(r));
+    // The WebSocket keeps its own time limits.
+    beast::get_lowest_layer(stream_).expires_never();
+    start_websocket(std::move(stream_), std::move(buffer_), parser_->release(), std::move(r), std::move(slot_));
     return;
   }
-  const bool head = request_.method() == http::verb::head;
+  const auto& head = parser_->get();
+  // A body left unread (or cut short) is still on the wire: this connection
+  // cannot carry another request.
+  if (body_ == Body::unread || too_large_) keep_alive_ = false;
   response_ = std::make_shared<BeastResponse>();
-  response_->version(request_.version());
+  response_->version(head.version());
   response_->result(static_cast<unsigned>(r.status));
   for (const auto& f : r.headers) response_->insert(f.name, f.value);
   response_->keep_alive(keep_alive_);
-  if (head) {
+  if (head.method() == http::verb::head) {
     // The length the GET would have had, and no body.
     response_->set(http::field::content_length, std::to_string(r.body.size()));
   } else {
@@ -114,10 +149,12 @@ void Http1Session<Stream>::write(Response r) {
 template <class Stream>
 void Http1Session<Stream>::on_write(beast::error_code ec) {
   response_.reset();
+  if (ec == beast::error::timeout) ctx().timed_out(Notice::transfer, peer_);
   if (ec) return;
-  if (too_large_) return drain_and_close();
+  if (body_ == Body::unread || too_large_) return drain_and_close();
   if (!keep_alive_) return shut_down();
-  read();
+  beast::get_lowest_layer(stream_).expires_after(ctx().limits.idle);
+  read_header();
 }
 
 template <class Stream>

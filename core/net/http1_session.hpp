@@ -1,12 +1,14 @@
 #pragma once
 // HTTP/1.1 on a decrypted stream, with keep-alive and the WebSocket upgrade
-// (server sources only).
+// (server sources only). Each request is routed on its header; its body is
+// read only when a route asks for it.
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,21 +17,24 @@
 
 namespace core::net::detail {
 
-// `Stream` is TlsStream, or PlainStream for a plain-HTTP listener.
+// `Stream` is TlsStream, or PlainStream for a plain-HTTP listener. The
+// creator sets the time limit of the first request's header.
 template <class Stream>
 class Http1Session : public std::enable_shared_from_this<Http1Session<Stream>> {
  public:
-  Http1Session(Stream stream, boost::beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
-               std::string peer);
+  Http1Session(Stream stream, boost::beast::flat_buffer buffer, ConnectionSlot slot, std::string peer);
   void run();
+  // For the request's pending body.
+  void read_body(std::function<void(std::string, bool)> done);
 
  private:
-  using BeastRequest = boost::beast::http::request<boost::beast::http::string_body>;
   using BeastResponse = boost::beast::http::response<boost::beast::http::string_body>;
+  enum class Body { none, unread, read };
 
-  void read();
+  const ServeContext& ctx() const { return slot_.ctx(); }
+  void read_header();
   void on_header(boost::beast::error_code ec);
-  void on_read(boost::beast::error_code ec);
+  void read_rest(std::function<void(std::string, bool)> done);
   void write(Response response);
   void on_write(boost::beast::error_code ec);
   // Reads and drops what the client still sends, then closes: closing with
@@ -40,13 +45,14 @@ class Http1Session : public std::enable_shared_from_this<Http1Session<Stream>> {
 
   Stream stream_;
   boost::beast::flat_buffer buffer_;
-  std::shared_ptr<const ServeContext> ctx_;
+  ConnectionSlot slot_;
   std::string peer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-  BeastRequest request_;  // the one in progress, kept for a WebSocket handshake
   std::shared_ptr<BeastResponse> response_;
-  bool keep_alive_ = false;
+  bool first_ = true;       // the connection's first request
+  Body body_ = Body::none;  // of the request in progress
   bool too_large_ = false;
+  bool keep_alive_ = false;
 };
 
 }  // namespace core::net::detail

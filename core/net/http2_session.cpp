@@ -27,17 +27,24 @@ std::string_view view(const std::uint8_t* data, std::size_t len) {
   return {reinterpret_cast<const char*>(data), len};
 }
 
+bool is_request(const nghttp2_frame* frame) {
+  return frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST;
+}
+
 int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
-  if (frame->hd.type == NGHTTP2_HEADERS && frame->headers.cat == NGHTTP2_HCAT_REQUEST)
-    session_of(user_data).begin_stream(frame->hd.stream_id);
+  if (is_request(frame)) session_of(user_data).begin_stream(frame->hd.stream_id);
   return 0;
 }
 
 int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t namelen,
               const std::uint8_t* value, std::size_t valuelen, std::uint8_t, void* user_data) {
-  if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+  if (!is_request(frame)) return 0;
   auto* s = session_of(user_data).find(frame->hd.stream_id);
   if (s == nullptr) return 0;
+  // Counted as the SETTINGS_MAX_HEADER_LIST_SIZE we announce counts them;
+  // past it the stream is reset.
+  s->header_bytes += namelen + valuelen + 32;
+  if (s->header_bytes > kHeaderLimit) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
   std::string_view n = view(name, namelen), v = view(value, valuelen);
   Request& req = s->request;
   if (n == ":method") {
@@ -52,7 +59,7 @@ int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* 
     if (n == "content-length") {
       std::uint64_t length = 0;
       auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), length);
-      if (ec == std::errc() && end == v.data() + v.size() && length > kBodyLimit) req.body_too_large = true;
+      if (ec == std::errc() && end == v.data() + v.size() && length > kBodyLimit) s->too_large = true;
     }
     req.headers.add(std::string(n), std::string(v));
   }
@@ -60,27 +67,21 @@ int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* 
 }
 
 int on_frame_recv(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
-  auto& session = session_of(user_data);
-  const std::int32_t id = frame->hd.stream_id;
   if (frame->hd.type != NGHTTP2_HEADERS && frame->hd.type != NGHTTP2_DATA) return 0;
-  auto* s = session.find(id);
-  if (s == nullptr || s->dispatched) return 0;
-  // A declared length past the limit is answered without waiting for the body.
-  if ((frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0 || s->request.body_too_large) session.dispatch(id);
+  session_of(user_data).on_request_frame(frame->hd.stream_id, (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0);
+  return 0;
+}
+
+int on_frame_send(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
+  if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+      (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0)
+    session_of(user_data).on_reply_sent(frame->hd.stream_id);
   return 0;
 }
 
 int on_data_chunk(nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* data, std::size_t len,
                   void* user_data) {
-  auto& session = session_of(user_data);
-  auto* s = session.find(id);
-  if (s == nullptr || s->dispatched) return 0;
-  if (s->request.body.size() + len > kBodyLimit) {
-    s->request.body_too_large = true;
-    session.dispatch(id);
-    return 0;
-  }
-  s->request.body.append(reinterpret_cast<const char*>(data), len);
+  session_of(user_data).on_body_bytes(id, view(data, len));
   return 0;
 }
 
@@ -118,11 +119,27 @@ nghttp2_nv header(const std::string& name, const std::string& value) {
           NGHTTP2_NV_FLAG_NONE};
 }
 
+// Asks the session for one stream's body; the session may be gone by then.
+class PendingHttp2Body final : public PendingBody {
+ public:
+  PendingHttp2Body(std::weak_ptr<Http2Session> session, std::int32_t id) : session_(std::move(session)), id_(id) {}
+  void read(std::function<void(std::string, bool)> done) override {
+    if (auto session = session_.lock()) session->want_body(id_, std::move(done));
+  }
+
+ private:
+  std::weak_ptr<Http2Session> session_;
+  std::int32_t id_;
+};
+
 }  // namespace
 
-Http2Session::Http2Session(TlsStream stream, beast::flat_buffer buffer, std::shared_ptr<const ServeContext> ctx,
-                           std::string peer)
-    : stream_(std::move(stream)), in_(std::move(buffer)), ctx_(std::move(ctx)), peer_(std::move(peer)) {}
+Http2Session::Http2Session(TlsStream stream, beast::flat_buffer buffer, ConnectionSlot slot, std::string peer)
+    : stream_(std::move(stream)),
+      in_(std::move(buffer)),
+      slot_(std::move(slot)),
+      peer_(std::move(peer)),
+      watchdog_(stream_.get_executor()) {}
 
 Http2Session::~Http2Session() {
   if (session_ != nullptr) nghttp2_session_del(session_);
@@ -135,19 +152,32 @@ Http2Session::Stream* Http2Session::find(std::int32_t id) {
 
 void Http2Session::begin_stream(std::int32_t id) { streams_[id].request.peer = peer_; }
 
+void Http2Session::end_stream(std::int32_t id) {
+  auto it = streams_.find(id);
+  if (it == streams_.end()) return;
+  buffered_ -= it->second.body.size();
+  streams_.erase(it);
+}
+
 void Http2Session::run() {
+  // The watchdog below keeps the time limits; the stream keeps none.
+  beast::get_lowest_layer(stream_).expires_never();
   nghttp2_session_callbacks* callbacks = nullptr;
   nghttp2_session_callbacks_new(&callbacks);
   nghttp2_session_callbacks_set_on_begin_headers_callback(callbacks, on_begin_headers);
   nghttp2_session_callbacks_set_on_header_callback(callbacks, on_header);
   nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, on_frame_recv);
+  nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, on_frame_send);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, on_data_chunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, on_stream_close);
   int rv = nghttp2_session_server_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
-  if (rv != 0) return;
-  nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
-  nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
+  if (rv != 0) return end();
+  nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, ctx().limits.http2_max_streams},
+                                       {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kHeaderLimit}};
+  nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 2);
+  progress();
+  watch();
   if (!feed()) return end();
   flush();
   read();
@@ -188,6 +218,7 @@ void Http2Session::flush() {
     self->writing_ = false;
     self->out_.clear();
     if (ec) return self->end();
+    self->progress();
     self->flush();
   });
 }
@@ -196,24 +227,115 @@ void Http2Session::end() {
   if (ended_) return;
   ended_ = true;
   streams_.clear();
+  buffered_ = 0;
+  watchdog_.cancel();
   beast::get_lowest_layer(stream_).close();
 }
 
-void Http2Session::dispatch(std::int32_t id) {
+void Http2Session::progress() { last_progress_ = std::chrono::steady_clock::now(); }
+
+void Http2Session::watch() {
+  const auto limit = served_one_ ? ctx().limits.idle : ctx().limits.request_header;
+  watchdog_.expires_at(last_progress_ + limit);
+  watchdog_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec || self->ended_) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A handler at work is the server's own time, not the client's.
+    if (std::any_of(self->streams_.begin(), self->streams_.end(),
+                    [](const auto& entry) { return entry.second.handling; }))
+      self->last_progress_ = now;
+    const auto limit = self->served_one_ ? self->ctx().limits.idle : self->ctx().limits.request_header;
+    if (now < self->last_progress_ + limit) return self->watch();
+    self->ctx().timed_out(self->served_one_ ? Notice::idle : Notice::request_header, self->peer_);
+    self->end();
+  });
+}
+
+void Http2Session::on_request_frame(std::int32_t id, bool end_stream) {
   Stream* s = find(id);
-  s->dispatched = true;
+  if (s == nullptr) return;
+  if (end_stream) s->complete = true;
+  if (!s->routed) return route(id);
+  if (s->complete && s->body_wanted) hand_body(*s);
+}
+
+void Http2Session::on_body_bytes(std::int32_t id, std::string_view data) {
+  Stream* s = find(id);
+  // Nobody will read what comes for an answered stream or past the limit.
+  if (s == nullptr || s->answered || s->handling || s->too_large) return;
+  if (s->body.size() + data.size() > kBodyLimit) {
+    s->too_large = true;
+    buffered_ -= s->body.size();
+    std::string().swap(s->body);
+    if (s->body_wanted) hand_body(*s);
+    return;
+  }
+  if (buffered_ + data.size() > ctx().limits.http2_buffered_max) {
+    // The client may send this one again once others are through.
+    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
+    return;
+  }
+  s->body.append(data);
+  buffered_ += data.size();
+}
+
+void Http2Session::on_reply_sent(std::int32_t id) {
+  // The reply is complete while the client still sends a body that nobody
+  // reads: tell it to stop.
+  Stream* s = find(id);
+  if (s != nullptr && !s->complete) nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_NO_ERROR);
+}
+
+void Http2Session::route(std::int32_t id) {
+  Stream* s = find(id);
+  s->routed = true;
   s->head = s->request.method == "HEAD";
+  Request req = std::move(s->request);
+  if (s->complete || s->too_large) {
+    req.body_too_large = s->too_large;
+    buffered_ -= s->body.size();
+    req.body = std::move(s->body);
+    s->handling = true;
+    progress();
+  } else {
+    req.pending_body = std::make_shared<PendingHttp2Body>(weak_from_this(), id);
+  }
   Responder respond([self = shared_from_this(), id](Response r) {
     asio::post(self->stream_.get_executor(), [self, id, r = std::move(r)]() mutable {
       self->respond(id, std::move(r));
     });
   });
-  ctx_->router->handle(std::move(s->request), std::move(respond));
+  ctx().router->handle(std::move(req), std::move(respond));
+}
+
+void Http2Session::want_body(std::int32_t id, std::function<void(std::string, bool)> done) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), id, done = std::move(done)]() mutable {
+    Stream* s = self->ended_ ? nullptr : self->find(id);
+    if (s == nullptr || s->answered || s->handling || s->body_wanted) return;
+    s->body_wanted = std::move(done);
+    if (s->complete || s->too_large) self->hand_body(*s);
+  });
+}
+
+void Http2Session::hand_body(Stream& s) {
+  auto done = std::exchange(s.body_wanted, nullptr);
+  buffered_ -= s.body.size();
+  std::string body = std::move(s.body);
+  s.body.clear();
+  s.handling = true;
+  progress();
+  done(std::move(body), s.too_large);
 }
 
 void Http2Session::respond(std::int32_t id, Response r) {
   Stream* s = ended_ ? nullptr : find(id);
   if (s == nullptr) return;  // the client reset the stream or left
+  s->answered = true;
+  s->handling = false;
+  buffered_ -= s->body.size();
+  std::string().swap(s->body);
+  served_one_ = true;
+  progress();
   std::vector<std::string> texts;
   texts.push_back(":status");
   texts.push_back(std::to_string(r.status));

@@ -86,6 +86,10 @@ struct Chain {
   Handler inner;
 };
 
+void call_route(const Handler* route, Request req, const Responder& respond) {
+  with_body(std::move(req), [route, respond](Request whole) { call_safely(*route, std::move(whole), respond); });
+}
+
 void run(const std::shared_ptr<const Chain>& chain, std::size_t n, Request req, const Responder& respond) {
   if (n == 0) return call_safely(chain->inner, std::move(req), respond);
   Handler next = [chain, n](Request r, Responder res) { run(chain, n - 1, std::move(r), res); };
@@ -131,6 +135,16 @@ bool is_websocket_upgrade(const Request& req) {
 }
 
 }  // namespace
+
+void with_body(Request request, std::function<void(Request)> then) {
+  std::shared_ptr<PendingBody> pending = std::move(request.pending_body);
+  if (!pending) return then(std::move(request));
+  pending->read([req = std::move(request), then = std::move(then)](std::string body, bool too_large) mutable {
+    req.body = std::move(body);
+    req.body_too_large = too_large;
+    then(std::move(req));
+  });
+}
 
 RouteSet& RouteSet::route(std::string method, std::string pattern, SyncHandler handler) {
   return route_async(std::move(method), std::move(pattern),
@@ -215,7 +229,9 @@ void Router::dispatch(Request req, Responder respond) const {
     return run_layers(pointers(first.set->layers_), std::move(not_allowed), std::move(req), respond);
   }
   req.params = *match(exact.route->segments, segments);
-  run_layers(pointers(exact.set->layers_), exact.route->handler, std::move(req), respond);
+  const Handler* route = &exact.route->handler;
+  Handler inner = [route](Request r, Responder res) { call_route(route, std::move(r), res); };
+  run_layers(pointers(exact.set->layers_), std::move(inner), std::move(req), respond);
 }
 
 }  // namespace core::net

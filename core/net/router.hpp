@@ -38,6 +38,11 @@ using WebSocketHandler = std::function<void(const Request&, std::shared_ptr<WebS
 // Middleware: the request, its responder and the rest of the stack.
 using Layer = std::function<void(Request, Responder, const Handler& next)>;
 
+// Calls `then` with the request whole: at once when its body is in, else
+// once the transport has read it (never, if the connection ends first). For
+// a layer that answers requests itself; routes get their requests whole.
+void with_body(Request request, std::function<void(Request)> then);
+
 class RouteSet {
  public:
   RouteSet& route(std::string method, std::string pattern, SyncHandler handler);
@@ -70,7 +75,10 @@ class Router {
   // the order they were joined; a known path with a method it does not serve
   // gets 405 through the layers of the set that has the path. HEAD is served
   // by GET routes (the transport drops the body). Exceptions thrown by
-  // handlers and layers become a 500 with an empty body.
+  // handlers and layers become a 500 with an empty body. Layers see the
+  // request's header only: a body still to come is read once the layers let
+  // the request through to its route, and never for a request they answer
+  // themselves (or a 404 or 405).
   void handle(Request request, Responder respond) const;
 
  private:

@@ -5,11 +5,16 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/base/log.hpp"
+#include "core/base/log_throttle.hpp"
+#include "core/net/listener.hpp"
 #include "core/net/router.hpp"
 
 namespace core::net::detail {
@@ -17,13 +22,47 @@ namespace core::net::detail {
 using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
 using PlainStream = boost::beast::tcp_stream;
 
+// Bytes of one request's header fields, on either protocol.
+inline constexpr std::size_t kHeaderLimit = 16 * 1024;
+
+// What a listener reports about its connections; each kind is throttled on
+// its own.
+enum class Notice { accept_failed, out_of_descriptors, refused, handshake, request_header, idle, transfer, websocket_idle, count };
+
 struct ServeContext {
+  ServeContext(const ListenerOptions& options, std::shared_ptr<boost::asio::ssl::context> tls,
+               std::shared_ptr<const Router> router);
+
+  // Writes "{prefix}{label} {text}" at `level` unless this kind was written
+  // less than an interval ago.
+  void report(Notice kind, core::log::Level level, std::string_view text) const;
+  // Reports (at debug) a connection closed for the time limit of `kind`.
+  void timed_out(Notice kind, std::string_view peer) const;
+
   std::string label;
   std::string log_prefix;
   core::log::Logger log;
-  std::chrono::milliseconds handshake_timeout;
+  ServerLimits limits;
   std::shared_ptr<boost::asio::ssl::context> tls;  // null: plain HTTP
   std::shared_ptr<const Router> router;
+  mutable std::atomic<std::size_t> open{0};  // connections being served
+  mutable std::deque<core::log::Throttle> throttles;  // one per kind of Notice
+};
+
+// One place under the listener's connection cap, held by whichever session
+// serves the connection and handed on with it.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::shared_ptr<const ServeContext> ctx) : ctx_(std::move(ctx)) { ++ctx_->open; }
+  ConnectionSlot(ConnectionSlot&& other) noexcept = default;
+  ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+  ~ConnectionSlot() {
+    if (ctx_) --ctx_->open;
+  }
+  const ServeContext& ctx() const { return *ctx_; }
+
+ private:
+  std::shared_ptr<const ServeContext> ctx_;
 };
 
 }  // namespace core::net::detail

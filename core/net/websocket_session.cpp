@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/net/connection.hpp"
 #include "core/net/websocket.hpp"
 
 namespace core::net::detail {
@@ -22,13 +23,27 @@ namespace asio = boost::asio;
 template <class Stream>
 class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  explicit WsSession(Stream stream) : ws_(std::move(stream)) {}
+  WsSession(Stream stream, ConnectionSlot slot, std::string peer)
+      : ws_(std::move(stream)), slot_(std::move(slot)), peer_(std::move(peer)) {}
 
   void accept(http::request<http::string_body> request, Response reply) {
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    const ServerLimits& limits = slot_.ctx().limits;
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = limits.handshake;
+    // A peer that sends nothing for half the time is pinged; one that still
+    // sends nothing (not even the pong) by the end is closed.
+    timeout.idle_timeout = limits.websocket_idle;
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
+    ws_.read_message_max(limits.websocket_message_max);
     ws_.set_option(websocket::stream_base::decorator([headers = reply.headers](websocket::response_type& res) {
       for (const auto& f : headers) res.insert(f.name, f.value);
     }));
+    // The peer's close is answered as soon as the frame being written is
+    // out, not after everything still queued.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::close) stop_sending();
+    });
     ws_.async_accept(request, [self = this->shared_from_this(), upgrade = std::move(reply.upgrade)](beast::error_code ec) {
       if (ec) return;
       try {
@@ -43,7 +58,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   using WebSocket::send_text;
   void send_text(std::string text, std::function<void(bool)> done) override {
     asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text), done = std::move(done)]() mutable {
-      if (self->ended_ || self->close_requested_) return report(done, false);
+      if (self->close_requested_ || self->stopped_sending_) return report(done, false);
       self->queue_.push_back({std::move(text), std::move(done)});
       if (!self->writing_) self->write_next();
     });
@@ -52,7 +67,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   void close() override { close(websocket::close_code::normal); }
   void close(std::uint16_t code) override {
     asio::post(ws_.get_executor(), [self = this->shared_from_this(), code] {
-      if (self->ended_ || self->close_requested_) return;
+      if (self->close_requested_ || self->stopped_sending_) return;
       self->close_requested_ = true;
       self->close_code_ = code;
       if (!self->writing_) self->send_close();
@@ -75,6 +90,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   void on_read(beast::error_code ec) {
+    if (ec == beast::error::timeout) slot_.ctx().timed_out(Notice::websocket_idle, peer_);
     if (ec) return end();
     std::string data = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
@@ -93,24 +109,36 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   void write_next() {
-    if (ended_) {
-      writing_ = false;
-      return;
-    }
+    if (stopped_sending_) return;
     if (queue_.empty()) {
-      writing_ = false;
       if (close_requested_) send_close();
       return;
     }
     writing_ = true;
     ws_.text(true);
     ws_.async_write(asio::buffer(queue_.front().text), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+      // The message written is always the front one: whatever ended or
+      // dropped the queue meanwhile kept it for this completion.
+      self->writing_ = false;
       Outgoing sent = std::move(self->queue_.front());
       self->queue_.pop_front();
       report(sent.done, !ec);
       if (ec) return self->end();
       self->write_next();
     });
+  }
+
+  // Nothing after the message being written goes out: the rest of the queue
+  // is reported as not sent.
+  void stop_sending() {
+    stopped_sending_ = true;
+    const std::size_t in_flight = writing_ ? 1 : 0;
+    std::deque<Outgoing> dropped;
+    while (queue_.size() > in_flight) {
+      dropped.push_front(std::move(queue_.back()));
+      queue_.pop_back();
+    }
+    for (auto& o : dropped) report(o.done, false);
   }
 
   void send_close() {
@@ -124,9 +152,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     if (ended_) return;
     ended_ = true;
     // A message being written stays until its write completes: the write uses its bytes.
-    const std::size_t in_flight = writing_ ? 1 : 0;
-    for (std::size_t i = in_flight; i < queue_.size(); ++i) report(queue_[i].done, false);
-    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(in_flight), queue_.end());
+    stop_sending();
     std::function<void()> callback;
     {
       std::lock_guard lock(mutex_);
@@ -159,10 +185,13 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   websocket::stream<Stream> ws_;
+  ConnectionSlot slot_;
+  std::string peer_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
-  bool writing_ = false;
+  bool writing_ = false;  // the front of the queue is being written
   bool close_requested_ = false;
+  bool stopped_sending_ = false;  // the peer's close arrived, or the session ended
   std::uint16_t close_code_ = websocket::close_code::normal;
   bool ended_ = false;
   std::mutex mutex_;
@@ -173,11 +202,16 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 }  // namespace
 
 template <class Stream>
-void start_websocket(Stream stream, beast::flat_buffer, http::request<http::string_body> request, Response reply) {
-  std::make_shared<WsSession<Stream>>(std::move(stream))->accept(std::move(request), std::move(reply));
+void start_websocket(Stream stream, beast::flat_buffer, http::request<http::string_body> request, Response reply,
+                     ConnectionSlot slot) {
+  std::string peer = peer_of(beast::get_lowest_layer(stream).socket());
+  std::make_shared<WsSession<Stream>>(std::move(stream), std::move(slot), std::move(peer))
+      ->accept(std::move(request), std::move(reply));
 }
 
-template void start_websocket(TlsStream, beast::flat_buffer, http::request<http::string_body>, Response);
-template void start_websocket(PlainStream, beast::flat_buffer, http::request<http::string_body>, Response);
+template void start_websocket(TlsStream, beast::flat_buffer, http::request<http::string_body>, Response,
+                              ConnectionSlot);
+template void start_websocket(PlainStream, beast::flat_buffer, http::request<http::string_body>, Response,
+                              ConnectionSlot);
 
 }  // namespace core::net::detail

@@ -11,9 +11,11 @@
 namespace core::net::detail {
 
 // Completes the handshake for `request` with the headers of `reply`, then
-// gives the session to `reply.upgrade`.
+// gives the session to `reply.upgrade`. The stream must have no time limit
+// of its own: the session keeps the listener's WebSocket limits.
 template <class Stream>
 void start_websocket(Stream stream, boost::beast::flat_buffer buffer,
-                     boost::beast::http::request<boost::beast::http::string_body> request, Response reply);
+                     boost::beast::http::request<boost::beast::http::string_body> request, Response reply,
+                     ConnectionSlot slot);
 
 }  // namespace core::net::detail

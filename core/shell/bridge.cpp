@@ -25,11 +25,13 @@ struct BridgeServer::Impl {
 namespace {
 
 std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::State>& state) {
-  net::RouteSet routes;
-  routes.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state));
-  routes.websocket("/events", bridge::events_handler(state));
+  net::RouteSet commands;
+  commands.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state)).layer(bridge::ipc_token_guard(state));
+  // The event socket carries its token in its first message.
+  net::RouteSet events;
+  events.websocket("/events", bridge::events_handler(state));
   auto router = std::make_shared<net::Router>();
-  router->join(std::move(routes));
+  router->join(std::move(commands)).join(std::move(events));
   router->layer(bridge::asset_layer(state));
   router->layer(bridge::origin_guard(state));  // outermost
   return router;

@@ -28,6 +28,13 @@ struct PendingReply {
 
 }  // namespace
 
+net::Layer ipc_token_guard(std::shared_ptr<const State> state) {
+  return [state](net::Request req, net::Responder respond, const net::Handler& next) {
+    if (!state->window_for_bearer(req.headers)) return respond(error_reply(401, "missing or unknown bridge token"));
+    next(std::move(req), std::move(respond));
+  };
+}
+
 net::Handler ipc_handler(std::shared_ptr<const State> state) {
   return [state](net::Request req, net::Responder respond) {
     auto window = state->window_for_bearer(req.headers);

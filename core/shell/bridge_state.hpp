@@ -64,7 +64,9 @@ net::Response error_reply(int status, std::string_view text);
 net::Layer origin_guard(std::shared_ptr<const State> state);
 // Serves GET and HEAD of every path but the command and event routes.
 net::Layer asset_layer(std::shared_ptr<const State> state);
-// POST /ipc/{command}
+// Refuses a command without a window's token, before its body is read.
+net::Layer ipc_token_guard(std::shared_ptr<const State> state);
+// POST /ipc/{command}, behind ipc_token_guard
 net::Handler ipc_handler(std::shared_ptr<const State> state);
 // GET /events
 net::WebSocketHandler events_handler(std::shared_ptr<State> state);

@@ -16,9 +16,14 @@
 namespace pellmoor::server {
 namespace {
 
+// Clients of /stream only listen: anything longer than a control message
+// from them is refused.
+constexpr std::size_t kStreamMessageMax = 4096;
+
 std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, std::uint16_t port, std::string label,
             std::shared_ptr<SSL_CTX> tls, std::shared_ptr<const core::net::Router> router) {
   core::net::ListenerOptions options;
+  options.limits.websocket_message_max = kStreamMessageMax;
   options.address = address;
   options.port = port;
   options.label = std::move(label);

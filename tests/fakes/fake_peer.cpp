@@ -30,7 +30,7 @@ core::Result<std::unique_ptr<FakePeer>> FakePeer::start(std::vector<FakeRoute> r
   // No routes: every request takes the unknown-path road through this layer,
   // which answers from the table instead.
   catch_all.layer([raw = peer.get()](Request req, Responder respond, const core::net::Handler&) {
-    raw->serve(std::move(req), std::move(respond));
+    core::net::with_body(std::move(req), [raw, respond](Request whole) { raw->serve(std::move(whole), respond); });
   });
   auto router = std::make_shared<core::net::Router>();
   router->join(std::move(catch_all));

@@ -1,11 +1,6 @@
 // The listener: its log lines, a port already taken, clients that never
 // finish a handshake, and plain HTTP sent to the TLS port.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/testing/raw_peer.hpp"
 #include "server_harness.hpp"
 
 namespace core::net {
@@ -40,28 +36,9 @@ class ListenerTest : public ::testing::Test {
 };
 
 // A TCP connection that sends nothing.
-class SilentClient {
- public:
-  explicit SilentClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~SilentClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  // True when the server closes the connection within the time.
-  bool closed_within(std::chrono::milliseconds limit) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return false;
-    char c;
-    return ::recv(fd_, &c, 1, 0) <= 0;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
+struct SilentClient : core::testing::RawPeer {
+  explicit SilentClient(std::uint16_t port) : RawPeer(port, false) {}
+  bool connected() const { return ready(); }
 };
 
 ListenerOptions options(std::string prefix, std::chrono::milliseconds handshake = std::chrono::seconds(10)) {
@@ -70,7 +47,7 @@ ListenerOptions options(std::string prefix, std::chrono::milliseconds handshake 
   o.log_target = "nettest";
   o.label = "Events API";
   o.log_prefix = std::move(prefix);
-  o.handshake_timeout = handshake;
+  o.limits.handshake = handshake;
   return o;
 }
 

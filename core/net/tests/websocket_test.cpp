@@ -9,6 +9,7 @@
 
 #include "core/net/layers.hpp"
 #include "core/net/websocket.hpp"
+#include "core/testing/raw_peer.hpp"
 #include "server_harness.hpp"
 
 namespace core::net {
@@ -110,6 +111,37 @@ TEST_F(WebSocketTest, UpgradeGoesThroughTheGuard) {
     auto reply = testing::call(protocol, server_.port(), Call{"GET", "/stream", {"Authorization: Bearer tok3n"}});
     EXPECT_EQ(reply.status, 400) << testing::name(protocol);
   }
+}
+
+// Many paced senders whose clients vanish at once, mid-write: every session
+// ends cleanly and the server goes on serving.
+TEST(WebSocketChurn, ClientsVanishingWhileMessagesStreamLeaveTheServerUp) {
+  RouteSet set;
+  set.route("GET", "/health", [](Request&) { return Response::text(200, "ok"); });
+  set.websocket("/flood", [](const Request&, std::shared_ptr<WebSocket> ws) {
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [ws, weak = std::weak_ptr(next)] {
+      ws->send_text(std::string(4096, 'm'), [self = weak.lock()](bool sent) {
+        if (sent) (*self)();
+      });
+    };
+    (*next)();
+  });
+  Router router;
+  router.join(std::move(set));
+  testing::TestServer server(std::move(router));
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::unique_ptr<core::testing::RawPeer>> peers;
+    for (int i = 0; i < 100; ++i) {
+      auto peer = std::make_unique<core::testing::RawPeer>(server.port(), true);
+      ASSERT_TRUE(peer->ready());
+      ASSERT_TRUE(peer->send(core::testing::websocket_upgrade("/flood")));
+      ASSERT_TRUE(peer->read_until("mmmm", std::chrono::seconds(5))) << "round " << round << " client " << i;
+      peers.push_back(std::move(peer));
+    }
+    for (auto& p : peers) p->reset();
+  }
+  EXPECT_EQ(testing::call(Protocol::http1, server.port(), Call{"GET", "/health"}).body, "ok");
 }
 
 }  // namespace
