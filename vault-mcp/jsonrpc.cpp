@@ -75,7 +75,7 @@ std::optional<Message> read_message(const Node& node) {
   return m;
 }
 
-OrderedJson call_tool(const Message& m) {
+OrderedJson call_tool(const Message& m, std::chrono::milliseconds limit) {
   const Node* name = m.params ? member(*m.params, "name") : nullptr;
   if (!name || name->kind != Node::Kind::string) return error(m.id, kInvalidParams, "missing tool name");
   const Tool* tool = find_tool(name->text);
@@ -83,7 +83,7 @@ OrderedJson call_tool(const Message& m) {
   Node arguments;
   arguments.kind = Node::Kind::object;
   if (const Node* given = member(*m.params, "arguments"); given && given->kind != Node::Kind::null) arguments = *given;
-  auto text = tool->call(arguments);
+  auto text = tool->call(arguments, limit);
   if (!text) return error(m.id, kInvalidParams, "failed to deserialize parameters: " + text.error().message());
   OrderedJson content = OrderedJson::array();
   content.push_back({{"type", "text"}, {"text", *text}});
@@ -97,7 +97,9 @@ OrderedJson list_tools(const Message& m) {
   return result(m.id, {{"tools", std::move(list)}});
 }
 
-std::optional<OrderedJson> answer_message(const Node& node) {
+OrderedJson pong(const Message& m) { return result(m.id, OrderedJson::object()); }
+
+std::optional<OrderedJson> answer_message(const Node& node, std::chrono::milliseconds limit) {
   auto m = read_message(node);
   if (!m) {
     // Responses to requests we never send are dropped; anything else is malformed.
@@ -106,19 +108,20 @@ std::optional<OrderedJson> answer_message(const Node& node) {
     return error(nullptr, kInvalidRequest, "Invalid Request");
   }
   if (!m->is_request) return std::nullopt;  // notifications: initialized, cancelled, ...
-  if (m->method == "ping") return result(m->id, OrderedJson::object());
+  if (m->method == "ping") return pong(*m);
   if (m->method == "tools/list") return list_tools(*m);
-  if (m->method == "tools/call") return call_tool(*m);
+  if (m->method == "tools/call") return call_tool(*m, limit);
   if (m->method == "initialize") return error(m->id, kInvalidRequest, "already initialized");
   return error(m->id, kMethodNotFound, "Method not found");
 }
 
 }  // namespace
 
-core::Result<std::string> answer_initialize(std::string_view line) {
+core::Result<Opening> answer_opening(std::string_view line) {
   auto node = core::json::parse_strict(line);
   if (!node) return core::fail("invalid JSON-RPC message: " + node.error().message());
   auto m = read_message(*node);
+  if (m && m->is_request && m->method == "ping") return Opening{core::json::compact(pong(*m)), false};
   if (!m || !m->is_request || m->method != "initialize")
     return core::fail("expected initialize request, got " + (m ? "method " + m->method : std::string("another message")));
   const Node* version = m->params ? member(*m->params, "protocolVersion") : nullptr;
@@ -132,23 +135,27 @@ core::Result<std::string> answer_initialize(std::string_view line) {
   info["capabilities"] = {{"tools", OrderedJson::object()}};
   info["serverInfo"] = {{"name", "lockmere-mcp"}, {"version", "0.1.0"}};
   info["instructions"] = kInstructions;
-  return core::json::compact(result(m->id, std::move(info)));
+  return Opening{core::json::compact(result(m->id, std::move(info))), true};
 }
 
-std::optional<std::string> answer(std::string_view line) {
+std::optional<std::string> answer(std::string_view line, std::chrono::milliseconds limit) {
   auto node = core::json::parse_strict(line);
   if (!node) return core::json::compact(error(nullptr, kParseError, "Parse error: " + node.error().message()));
   if (node->kind != Node::Kind::array) {
-    auto out = answer_message(*node);
+    auto out = answer_message(*node, limit);
     if (!out) return std::nullopt;
     return core::json::compact(*out);
   }
   if (node->items.empty()) return core::json::compact(error(nullptr, kInvalidRequest, "Invalid Request"));
   OrderedJson replies = OrderedJson::array();
   for (const auto& item : node->items)
-    if (auto out = answer_message(item)) replies.push_back(std::move(*out));
+    if (auto out = answer_message(item, limit)) replies.push_back(std::move(*out));
   if (replies.empty()) return std::nullopt;
   return core::json::compact(replies);
+}
+
+std::string answer_unread(const core::Error& why) {
+  return core::json::compact(error(nullptr, kInvalidRequest, "Invalid Request: " + why.message()));
 }
 
 }  // namespace lockmere_mcp

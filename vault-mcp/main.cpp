@@ -2,39 +2,88 @@
 // call becomes one request on the vault's mcp.sock. Standard output carries
 // only MCP; the start and stop lines go to standard error.
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/shell/executor.hpp"
 #include "vault-mcp/jsonrpc.hpp"
+#include "vault-mcp/line_reader.hpp"
 
 namespace {
+
+// When the input closes, calls still running get this long to write their
+// answers, so a client that closes its input right after its last request
+// still hears a vault that answers in milliseconds. The rest are abandoned:
+// the exit never waits out the time limit of a vault that does not answer.
+constexpr std::chrono::milliseconds kLastAnswersGrace{1000};
 
 void say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
 
+// Standard output, one whole message at a time; silent once closed, so a call
+// abandoned at the exit never writes after the stop line.
 class Output {
  public:
   void write(const std::string& message) {
     std::lock_guard lock(mutex_);
-    std::cout << message << '\n' << std::flush;
+    if (!closed_) std::cout << message << '\n' << std::flush;
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
   }
 
  private:
   std::mutex mutex_;
+  bool closed_ = false;
 };
 
-bool next_line(std::string& line) {
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") != std::string::npos) return true;
+// The calls posted and not yet answered.
+class InFlight {
+ public:
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++count_;
   }
-  return false;
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      --count_;
+    }
+    idle_.notify_all();
+  }
+  bool wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+// The next line that is not blank, without a trailing carriage return.
+std::optional<core::Result<std::string>> next_line(lockmere_mcp::LineReader& input) {
+  while (auto line = input.next()) {
+    if (!*line) return line;
+    std::string& text = **line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.find_first_not_of(" \t") != std::string::npos) return line;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -42,30 +91,43 @@ bool next_line(std::string& line) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);  // a client gone away is noticed on its closed input
   std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);  // reading must not flush the output behind the writers' lock
   say("Lockmere MCP server starting...");
 
   Output out;
-  std::string line;
-  if (!next_line(line)) {
-    say("Failed to start MCP server: connection closed: initialize request");
-    return 1;
+  lockmere_mcp::LineReader input(STDIN_FILENO, lockmere_mcp::kMaxLineBytes);
+  for (bool started = false; !started;) {
+    const auto line = next_line(input);
+    if (!line) {
+      say("Failed to start MCP server: connection closed: initialize request");
+      return 1;
+    }
+    auto opening = *line ? lockmere_mcp::answer_opening(**line) : std::unexpected(line->error());
+    if (!opening) {
+      say("Failed to start MCP server: " + opening.error().message());
+      return 1;
+    }
+    out.write(opening->reply);
+    started = opening->started;
   }
-  auto opening = lockmere_mcp::answer_initialize(line);
-  if (!opening) {
-    say("Failed to start MCP server: " + opening.error().message());
-    return 1;
-  }
-  out.write(*opening);
 
-  {
-    // Calls run side by side, so a slow vault never holds up a ping.
-    core::shell::TaskPool pool(4);
-    while (next_line(line))
-      pool.post([&out, line] {
-        if (auto reply = lockmere_mcp::answer(line)) out.write(*reply);
-      });
-  }  // every call answered before the stop line
+  // Calls run side by side, so a slow vault never holds up a ping.
+  core::shell::TaskPool pool(4);
+  InFlight calls;
+  while (auto line = next_line(input)) {
+    if (!*line) {
+      out.write(lockmere_mcp::answer_unread(line->error()));
+      continue;
+    }
+    calls.begin();
+    pool.post([&out, &calls, text = std::move(**line)] {
+      if (auto reply = lockmere_mcp::answer(text)) out.write(*reply);
+      calls.end();
+    });
+  }
+  const bool answered = calls.wait_idle(kLastAnswersGrace);
+  out.close();
   say("Lockmere MCP server stopped.");
+  // Joining the workers would wait on the vault they are stuck on.
+  if (!answered) std::_Exit(0);
   return 0;
 }

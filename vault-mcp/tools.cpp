@@ -13,6 +13,7 @@ using core::json::Node;
 using core::json::OrderedJson;
 using core::json::Presence;
 using core::json::Type;
+using Limit = std::chrono::milliseconds;
 
 // One parameter of a tool: a text, or a map of texts.
 struct Param {
@@ -129,14 +130,14 @@ std::optional<std::string> opt(const Json& values, const char* key) {
 }
 
 // A request built whole: `cmd` and the parameters that were given, of those the command sends.
-core::Result<std::string> raw_call(std::string_view cmd, const Node& arguments, const ParamRecord& r,
-                                   std::vector<std::string_view> sent) {
+core::Result<std::string> raw_call(std::string_view cmd, const Node& arguments, std::chrono::milliseconds limit,
+                                   const ParamRecord& r, std::vector<std::string_view> sent) {
   auto values = read_params(arguments, r);
   if (!values) return std::unexpected(values.error());
   Json request{{"cmd", cmd}};
   for (auto key : sent)
     if (values->contains(key)) request[std::string(key)] = (*values)[std::string(key)];
-  return result_text(send_raw_request(socket_path(), request));
+  return result_text(send_raw_request(socket_path(), request, limit));
 }
 
 std::vector<Tool> build() {
@@ -146,28 +147,37 @@ std::vector<Tool> build() {
        "they are always AI-accessible and can be updated via MCP later. Human-created secrets cannot be created or "
        "overwritten here.",
        schema(add_params()),
-       [](const Node& a) { return raw_call("add_secret", a, add_params(), {"name", "fields", "kind", "notes"}); }},
+       [](const Node& a, Limit limit) {
+         return raw_call("add_secret", a, limit, add_params(), {"name", "fields", "kind", "notes"});
+       }},
       {"get_secret",
        "Retrieve a specific secret from the Lockmere vault. Vault must be unlocked. Only AI-accessible secrets are "
        "available. Specify 'field' to get a single field value, or omit for all fields.",
        schema(get_params()),
-       [](const Node& a) -> core::Result<std::string> {
+       [](const Node& a, Limit limit) -> core::Result<std::string> {
          auto values = read_params(a, get_params());
          if (!values) return std::unexpected(values.error());
-         return result_text(call_vault("get_secret", opt(*values, "name"), opt(*values, "field")));
+         return result_text(call_vault(limit, "get_secret", opt(*values, "name"), opt(*values, "field")));
        }},
       {"list_secrets",
        "List available secrets by name and type. Only returns AI-accessible secrets. Does not return values. Returns "
        "[{name: string, kind: string}].",
-       no_params(), [](const Node&) -> core::Result<std::string> { return result_text(call_vault("list_secrets")); }},
+       no_params(),
+       [](const Node&, Limit limit) -> core::Result<std::string> {
+         return result_text(call_vault(limit, "list_secrets"));
+       }},
       {"update_secret",
        "Update field values of an existing secret. Only works on secrets with 'claude' or 'shared' origin. "
        "Human-created secrets are protected and cannot be modified via MCP \xE2\x80\x94 this is intentional to "
        "prevent prompt injection attacks from corrupting your credentials.",
        schema(update_params()),
-       [](const Node& a) { return raw_call("update_secret", a, update_params(), {"name", "fields", "icon"}); }},
+       [](const Node& a, Limit limit) {
+         return raw_call("update_secret", a, limit, update_params(), {"name", "fields", "icon"});
+       }},
       {"vault_status", "Check if the Lockmere vault is currently unlocked. Returns {locked: boolean}.", no_params(),
-       [](const Node&) -> core::Result<std::string> { return result_text(call_vault("vault_status")); }},
+       [](const Node&, Limit limit) -> core::Result<std::string> {
+         return result_text(call_vault(limit, "vault_status"));
+       }},
   };
   return list;
 }

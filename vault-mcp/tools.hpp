@@ -2,6 +2,7 @@
 // The five tools lockmere-mcp offers: their descriptions, input schemas, and
 // the one vault request each call becomes.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,9 @@ struct Tool {
   std::string name;
   std::string description;
   core::json::OrderedJson input_schema;
-  // The result text; fails only when the arguments do not fit the tool's
-  // parameters, with the reader's message.
-  std::function<core::Result<std::string>(const core::json::Node& arguments)> call;
+  // The result text, the vault given `limit` to answer; fails only when the
+  // arguments do not fit the tool's parameters, with the reader's message.
+  std::function<core::Result<std::string>(const core::json::Node& arguments, std::chrono::milliseconds limit)> call;
 };
 
 // Sorted by name; built once.

@@ -7,18 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <thread>
 
 extern char** environ;
 
 namespace core::testing {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, Stdin in, Stderr err) {
   int out[2];
+  int input[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0) return;
+  if (in == Stdin::pipe && ::pipe2(input, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (in == Stdin::pipe) posix_spawn_file_actions_adddup2(&actions, input[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (err == Stderr::merge) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setpgroup(&attr, 0);
@@ -31,6 +41,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   out_ = out[0];
+  if (in == Stdin::pipe) {
+    ::close(input[0]);
+    in_ = input[1];
+    ::fcntl(in_, F_SETFL, O_NONBLOCK);  // so write() can give up on a child that stopped reading
+  }
 }
 
 ChildProcess::~ChildProcess() {
@@ -38,7 +53,30 @@ ChildProcess::~ChildProcess() {
     ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  close_input();
   if (out_ >= 0) ::close(out_);
+}
+
+bool ChildProcess::write(std::string_view bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A child that closed its input must not kill the test with SIGPIPE.
+  auto old = std::signal(SIGPIPE, SIG_IGN);
+  while (!bytes.empty() && in_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{in_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::write(in_, bytes.data(), bytes.size());
+    if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+    else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  std::signal(SIGPIPE, old);
+  return bytes.empty();
+}
+
+void ChildProcess::close_input() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
 }
 
 std::optional<std::string> ChildProcess::line(std::chrono::milliseconds timeout) {

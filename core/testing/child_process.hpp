@@ -1,6 +1,7 @@
 #pragma once
 // A program under test as a real child process while the test talks to it:
-// an argument vector (no shell), its standard output read line by line,
+// an argument vector (no shell), its standard input written when asked for,
+// its standard output (and standard error, if merged) read line by line,
 // signals, and a bounded wait for its exit. It runs in its own process group,
 // so whatever it starts is killed with it.
 
@@ -9,18 +10,32 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/testing/command.hpp"
 
 namespace core::testing {
 
+// Whether the child shares the test's standard input or gets a pipe from it.
+enum class Stdin { inherit, pipe };
+
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  explicit ChildProcess(const std::vector<std::string>& argv, Stdin in = Stdin::inherit,
+                        Stderr err = Stderr::inherit);
   ~ChildProcess();  // kills the group and reaps the child
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // With Stdin::pipe: all of `bytes` to the child's standard input; false when
+  // the child closed it or had not taken them all within `timeout`.
+  bool write(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // The child sees the end of its input.
+  void close_input();
 
   // The next line without its line break; none at the end of the output or
   // after `timeout`.
@@ -34,6 +49,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   std::string buffer_;
 };

@@ -3,11 +3,13 @@
 #include "core/base/json.hpp"
 #include "core/testing/temp_env.hpp"
 #include "vault-mcp/jsonrpc.hpp"
+#include "vault-mcp/tests/silent_vault.hpp"
 
 namespace lockmere_mcp {
 namespace {
 
 using core::json::Json;
+using namespace std::chrono_literals;
 
 std::string initialize(const std::string& params) {
   return R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":)" + params + "}";
@@ -21,23 +23,37 @@ TEST(Handshake, AgreesOnAVersionItSpeaks) {
       {"1999-01-01", "2025-03-26"},
   };
   for (const auto& [asked, agreed] : cases) {
-    auto reply = answer_initialize(initialize(R"({"protocolVersion":")" + asked +
-                                              R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}})"));
+    auto reply = answer_opening(initialize(R"({"protocolVersion":")" + asked +
+                                           R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}})"));
     ASSERT_TRUE(reply) << reply.error().message();
-    const Json r = Json::parse(*reply);
+    EXPECT_TRUE(reply->started);
+    const Json r = Json::parse(reply->reply);
     EXPECT_EQ(r["id"], 1);
     EXPECT_EQ(r["result"]["protocolVersion"], agreed) << asked;
   }
-  const Json full = Json::parse(answer_initialize(initialize(R"({"protocolVersion":"2025-03-26"})")).value());
+  const Json full = Json::parse(answer_opening(initialize(R"({"protocolVersion":"2025-03-26"})")).value().reply);
   EXPECT_EQ(full["result"]["capabilities"], (Json{{"tools", Json::object()}}));
   EXPECT_EQ(full["result"]["instructions"],
             "Lockmere vault integration (Belmorix Suite by Tindleworks). Use vault_status to check if the vault is "
             "unlocked, list_secrets to see available secrets, and get_secret to retrieve specific credentials.");
 }
 
+TEST(Handshake, APingIsAnsweredAndInitializeIsStillAwaited) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"p","method":"ping","params":{}})", R"({"jsonrpc":"2.0","id":"p","result":{}})"},
+  };
+  for (const auto& [line, reply] : cases) {
+    auto r = answer_opening(line);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->reply, reply);
+    EXPECT_FALSE(r->started) << line;
+  }
+}
+
 TEST(Handshake, AnythingButAnInitializeRequestFails) {
   const std::pair<std::string, std::string> cases[] = {
-      {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "expected initialize request, got method ping"},
+      {R"({"jsonrpc":"2.0","method":"ping"})", "expected initialize request, got method ping"},
       {R"({"jsonrpc":"2.0","method":"initialize","params":{"protocolVersion":"2025-03-26"}})",
        "expected initialize request, got method initialize"},
       {R"([{"jsonrpc":"2.0","id":1,"method":"initialize"}])", "expected initialize request, got another message"},
@@ -45,7 +61,7 @@ TEST(Handshake, AnythingButAnInitializeRequestFails) {
       {"{", "invalid JSON-RPC message: EOF while parsing an object at line 1 column 1"},
   };
   for (const auto& [line, why] : cases) {
-    auto r = answer_initialize(line);
+    auto r = answer_opening(line);
     ASSERT_FALSE(r) << line;
     EXPECT_EQ(r.error().message(), why);
   }
@@ -85,6 +101,28 @@ TEST(Messages, AnswersAndJsonRpcErrors) {
       {R"([{"jsonrpc":"2.0","method":"notifications/x"}])", std::nullopt},
   };
   for (const auto& [line, reply] : cases) EXPECT_EQ(answer(line), reply) << line;
+}
+
+TEST(Messages, EveryToolOnAVaultThatDoesNotAnswerGetsTheTimeOutText) {
+  core::testing::IsolatedEnv env;
+  std::filesystem::create_directories(env.home() / ".lockmere");
+  testing::SilentVault vault(env.home() / ".lockmere" / "mcp.sock", testing::Silence::holds);
+  ASSERT_TRUE(vault.listening());
+  const std::string calls[] = {
+      R"({"name":"vault_status"})",
+      R"({"name":"list_secrets"})",
+      R"({"name":"get_secret","arguments":{"name":"a"}})",
+      R"({"name":"add_secret","arguments":{"name":"a","fields":{}}})",
+      R"({"name":"update_secret","arguments":{"name":"a","fields":{}}})",
+  };
+  for (const auto& params : calls) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(answer(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)" + params + "}", 30ms),
+              R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Error: Lockmere did not answer )"
+              R"(within 30 ms"}],"isError":false}})")
+        << params;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << params;
+  }
 }
 
 }  // namespace

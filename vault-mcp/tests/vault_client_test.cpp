@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
+#include "vault-mcp/tests/silent_vault.hpp"
+#include "vault-mcp/tools.hpp"
 #include "vault-mcp/vault_client.hpp"
 
 namespace lockmere_mcp {
@@ -17,6 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::json::Json;
+using testing::listening_socket;
+using testing::Silence;
+using testing::SilentVault;
+using namespace std::chrono_literals;
 
 TEST(SocketPath, FollowsThePreferenceFileOrFallsBack) {
   core::testing::IsolatedEnv env;
@@ -51,12 +55,8 @@ TEST(SocketPath, FollowsThePreferenceFileOrFallsBack) {
 class ScriptedVault {
  public:
   ScriptedVault(fs::path path, std::vector<std::string> pieces) : path_(std::move(path)) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::listen(fd_, 1);
+    fd_ = listening_socket(path_, 1);
+    EXPECT_GE(fd_, 0);
     thread_ = std::thread([this, pieces = std::move(pieces)] {
       const int c = ::accept(fd_, nullptr, nullptr);
       char buf[4096];
@@ -143,14 +143,41 @@ TEST(Exchange, NoVaultListeningIsTheNotRunningText) {
 
   // A socket file nobody serves any more.
   const fs::path stale = tmp.path() / "stale.sock";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, stale.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = listening_socket(stale, 1);
+  ASSERT_GE(fd, 0);
   ::close(fd);
   EXPECT_EQ(send_raw_request(stale.string(), Json{{"cmd", "vault_status"}}),
             Outcome(std::unexpected(std::string(kNotRunning))));
+}
+
+TEST(Exchange, AVaultThatDoesNotAnswerIsLeftAtTheTimeLimit) {
+  core::testing::TempDir tmp;
+  const fs::path sock = tmp.path() / "mcp.sock";
+  const Json small{{"cmd", "vault_status"}};
+  // More than the socket's buffers hold, so sending waits on a vault that reads nothing.
+  const Json large{{"cmd", "add_secret"}, {"notes", std::string(8 << 20, 'n')}};
+  struct Case {
+    Silence how;
+    Json request;
+    const char* waiting_on;
+  };
+  const Case cases[] = {
+      {Silence::holds, small, "the reply"},
+      {Silence::holds, large, "the send"},
+      {Silence::trickles, small, "the end of a reply that keeps coming"},
+      {Silence::never_accepts, small, "the connect"},
+  };
+  for (const auto& c : cases) {
+    SilentVault vault(sock, c.how);
+    ASSERT_TRUE(vault.listening());
+    const auto start = std::chrono::steady_clock::now();
+    // As the agent reads it.
+    EXPECT_EQ(result_text(send_raw_request(sock.string(), c.request, 50ms)),
+              "Error: Lockmere did not answer within 50 ms")
+        << c.waiting_on;
+    // Far below the production limit; generous for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.waiting_on;
+  }
 }
 
 }  // namespace
