@@ -45,10 +45,10 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
         hub_log().warn("WS client lagged \u2014 dropped {} messages", lagged->missed);
         continue;
       }
-      if (auto* message = std::get_if<WsMessage>(&received)) {
-        std::string frame = core::json::compact(to_ordered_json(*message));
+      if (auto* frame = std::get_if<StreamFrame>(&received)) {
+        std::string text = **frame;  // the socket takes a copy of its own
         lock.unlock();
-        send(std::move(frame));
+        send(std::move(text));
         return;
       }
       // Caught up: wait for the next broadcast. The wake-up may come at once,
