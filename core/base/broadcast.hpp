@@ -1,9 +1,11 @@
 #pragma once
-// A multi-subscriber channel that never blocks its senders. The channel keeps
-// the last `capacity` messages; each subscriber reads every message sent after
-// it subscribed, at its own pace. A subscriber that falls further behind than
-// the capacity loses the oldest messages and is told how many.
+// A multi-subscriber channel that never blocks its senders. Each subscriber
+// reads every message sent after it subscribed, at its own pace. The channel
+// keeps only what some subscriber has still to read, and never more than
+// `capacity` messages: a subscriber that falls further behind loses the oldest
+// and is told how many.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -31,14 +33,17 @@ class Broadcast {
     // The next message, the count of messages lost to lag, or Empty when caught up.
     Received try_recv() {
       std::lock_guard lock(shared_->mutex);
-      const std::uint64_t oldest = shared_->next_seq - shared_->ring.size();
+      const std::uint64_t oldest = shared_->oldest();
       if (cursor_ < oldest) {
         Lagged lagged{oldest - cursor_};
         cursor_ = oldest;
         return lagged;
       }
       if (cursor_ == shared_->next_seq) return Empty{};
-      return shared_->ring[cursor_++ - oldest];
+      Received message = shared_->ring[cursor_ - oldest];
+      // Only a subscriber at the front can be the last one that needed it.
+      if (cursor_++ == oldest) shared_->release_read();
+      return message;
     }
 
     // Calls `ready` once when a message can be received: at once (on this
@@ -58,13 +63,14 @@ class Broadcast {
     ~Subscription() {
       std::lock_guard lock(shared_->mutex);
       std::erase(shared_->subscribers, this);
+      shared_->release_read();
     }
 
    private:
     friend class Broadcast;
     Subscription(std::shared_ptr<Shared> shared, std::uint64_t cursor) : shared_(std::move(shared)), cursor_(cursor) {}
     std::shared_ptr<Shared> shared_;
-    std::uint64_t cursor_;
+    std::uint64_t cursor_;  // guarded by shared_->mutex
     std::function<void()> waiter_;  // guarded by shared_->mutex
   };
 
@@ -97,6 +103,12 @@ class Broadcast {
     return shared_->subscribers.size();
   }
 
+  // How many messages the channel keeps now: those some subscriber has still to read.
+  std::size_t held() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->ring.size();
+  }
+
  private:
   struct Shared {
     std::mutex mutex;
@@ -104,6 +116,15 @@ class Broadcast {
     std::deque<T> ring;
     std::uint64_t next_seq = 0;  // sequence number of the next message sent
     std::vector<Subscription*> subscribers;
+
+    std::uint64_t oldest() const { return next_seq - ring.size(); }
+
+    // Drops the messages that every subscriber has read (all, when none is left).
+    void release_read() {
+      std::uint64_t needed = next_seq;
+      for (const Subscription* s : subscribers) needed = std::min(needed, s->cursor_);
+      while (oldest() < needed) ring.pop_front();
+    }
   };
   std::shared_ptr<Shared> shared_;
 };

@@ -7,4 +7,11 @@ AppState AppState::create(const TlsConfig& tls, std::shared_ptr<EventStore> db, 
                   std::move(audit_db)};
 }
 
+void AppState::broadcast(const WsMessage& message) const {
+  // The channel drops what nobody listens to: then the frame is not written at
+  // all. A client that subscribes just after finds stored events in its backlog.
+  if (tx->subscriber_count() == 0) return;
+  tx->send(std::make_shared<const std::string>(core::json::compact(to_ordered_json(message))));
+}
+
 }  // namespace pellmoor::server

@@ -16,7 +16,10 @@ namespace pellmoor::server {
 
 inline constexpr std::size_t kBroadcastCapacity = 1024;
 
-using Broadcaster = core::Broadcast<WsMessage>;
+// A broadcast message as its stream frame (compact JSON), written once and
+// shared by every subscriber.
+using StreamFrame = std::shared_ptr<const std::string>;
+using Broadcaster = core::Broadcast<StreamFrame>;
 
 struct AppState {
   std::string token;
@@ -28,7 +31,7 @@ struct AppState {
   static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db);
 
   // Hands the message to every live-stream subscriber; never blocks or fails.
-  void broadcast(WsMessage message) const { tx->send(std::move(message)); }
+  void broadcast(const WsMessage& message) const;
 };
 
 }  // namespace pellmoor::server

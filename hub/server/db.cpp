@@ -1,8 +1,9 @@
 #include "hub/server/db.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <limits>
+
+#include "hub/server/stored_json.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -79,25 +80,20 @@ constexpr std::string_view kAddWorkerPort = "ALTER TABLE drovel_workers ADD COLU
 #define TASK_COLUMNS "task_id, status, role, vm_id, spec_id, title, payload, created_at, updated_at"
 #define WORKER_COLUMNS "vm_id, role, host, port, status, task_id, model, last_seen"
 
-// What the store writes is always JSON; text put there by another tool that
-// does not parse reads as an empty object.
-core::json::Json read_payload(Row& row) {
-  return core::json::try_parse(row.text()).value_or(core::json::Json::object());
-}
-
-Result<HookEvent> read_event(const Statement& stmt) {
+Result<StoredEvent> read_event(const Statement& stmt) {
   Row row(stmt);
-  HookEvent e;
+  StoredEvent stored;
+  HookEvent& e = stored.event;
   e.id = row.int64();
   e.source_app = row.text();
   e.session_id = row.text();
   e.hook_event_type = row.text();
-  e.payload = read_payload(row);
+  stored.payload = row.text();
   e.timestamp = row.int64();
   e.model_name = row.optional_text();
   e.agent_id = row.optional_text();
   e.agent_type = row.optional_text();
-  return row.finish(std::move(e));
+  return row.finish(std::move(stored));
 }
 
 Result<DrovelTask> read_task(const Statement& stmt) {
@@ -109,7 +105,7 @@ Result<DrovelTask> read_task(const Statement& stmt) {
   t.vm_id = row.optional_text();
   t.spec_id = row.optional_text();
   t.title = row.text();
-  t.payload = read_payload(row);
+  t.payload = parse_stored_json(row.text());
   t.created_at = row.int64();
   t.updated_at = row.int64();
   return row.finish(std::move(t));
@@ -145,9 +141,6 @@ Result<GiteaConfig> read_gitea(const Statement& stmt) {
   return row.finish(std::move(c));
 }
 
-template <class T>
-using Rows = Result<std::vector<T>>;
-
 template <class Read, class... Values>
 auto query_rows(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
     -> decltype(std::declval<Statement&>().collect(read)) {
@@ -164,10 +157,24 @@ auto query_first(core::sqlite::Database& db, Read read, std::string_view sql, co
   return stmt->first(read);
 }
 
-// The limit newest rows come from a backward walk of the key; callers get them oldest first.
-Rows<HookEvent> oldest_first(Rows<HookEvent> events) {
-  if (events) std::ranges::reverse(*events);
-  return events;
+Result<std::int64_t> read_count(const Statement& stmt) { return stmt.column_int64(0); }
+
+Result<std::optional<IdRange>> read_range(const Statement& stmt) {
+  Row row(stmt);
+  const auto first = row.optional_int64();
+  const auto last = row.optional_int64();
+  if (!first || !last) return row.finish(std::optional<IdRange>());
+  return row.finish(std::optional(IdRange{*first, *last}));
+}
+
+// The newest events first, from a backward walk of the key: ?1 is the limit, ?2 the source app.
+#define RECENT(columns) "SELECT " columns " FROM events ORDER BY id DESC LIMIT ?1"
+#define RECENT_OF_APP(columns) "SELECT " columns " FROM events WHERE source_app = ?2 ORDER BY id DESC LIMIT ?1"
+
+// The statement for all events, or for those of `source_app` when given.
+Result<Statement> query_recent(core::sqlite::Database& db, std::string_view all, std::string_view of_app,
+                               const std::optional<std::string>& source_app, std::int64_t limit) {
+  return source_app ? db.query(of_app, limit, *source_app) : db.query(all, limit);
 }
 
 }  // namespace
@@ -200,16 +207,43 @@ Status EventStore::clear() {
   return core::with_context(db_.run("DELETE FROM events"), "clear events");
 }
 
-Result<std::vector<HookEvent>> EventStore::get_recent(std::int64_t limit) {
+Status EventStore::each_recent(const std::optional<std::string>& source_app, std::int64_t limit,
+                               const std::function<bool(StoredEvent&&)>& each) {
   std::lock_guard lock(mutex_);
-  return oldest_first(query_rows(db_, read_event, "SELECT " EVENT_COLUMNS " FROM events ORDER BY id DESC LIMIT ?1", limit));
+  auto stmt = query_recent(db_, RECENT(EVENT_COLUMNS), RECENT_OF_APP(EVENT_COLUMNS), source_app, limit);
+  if (!stmt) return std::unexpected(stmt.error());
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+    auto event = read_event(*stmt);
+    if (!event) return std::unexpected(event.error());
+    if (!each(std::move(*event))) return {};
+  }
 }
 
-Result<std::vector<HookEvent>> EventStore::get_recent_by_app(std::string_view source_app, std::int64_t limit) {
+Result<std::int64_t> EventStore::count_recent(const std::optional<std::string>& source_app, std::int64_t limit) {
   std::lock_guard lock(mutex_);
-  return oldest_first(query_rows(db_, read_event,
-                                 "SELECT " EVENT_COLUMNS " FROM events WHERE source_app = ?1 ORDER BY id DESC LIMIT ?2",
-                                 source_app, limit));
+  auto stmt = query_recent(db_, "SELECT count(*) FROM (" RECENT("id") ")",
+                           "SELECT count(*) FROM (" RECENT_OF_APP("id") ")", source_app, limit);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto count = stmt->first(read_count);
+  if (!count) return std::unexpected(count.error());
+  return count->value_or(0);
+}
+
+Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count) {
+  std::lock_guard lock(mutex_);
+  auto range = query_first(db_, read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
+  if (!range) return std::unexpected(range.error());
+  return range->value_or(std::nullopt);
+}
+
+Result<std::optional<StoredEvent>> EventStore::first_event_in(IdRange range) {
+  std::lock_guard lock(mutex_);
+  return query_first(db_, read_event,
+                     "SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT 1",
+                     range.first, range.last);
 }
 
 Result<core::json::Json> EventStore::get_filter_options() {

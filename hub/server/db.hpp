@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,19 @@ struct GiteaConfig {
   std::string org;
 };
 
+// An events row as stored: the record, its payload left null, and the
+// payload's stored JSON text, so that large payloads are sent on as text
+// without being parsed.
+struct StoredEvent {
+  HookEvent event;
+  std::string payload;
+};
+
+struct IdRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
 class EventStore {
  public:
   // Opens or creates `data_dir`/gwk_events.db (mode 0600), its schema and migration.
@@ -37,9 +51,17 @@ class EventStore {
   core::Result<std::int64_t> insert(const HookEvent& event);
   // Deletes every event; ids keep counting upwards.
   core::Status clear();
-  // The `limit` newest events, oldest first. A negative limit means all.
-  core::Result<std::vector<HookEvent>> get_recent(std::int64_t limit);
-  core::Result<std::vector<HookEvent>> get_recent_by_app(std::string_view source_app, std::int64_t limit);
+  // Calls `each` with the `limit` newest events (only those of `source_app`,
+  // when given), newest first, until it returns false. A negative limit means
+  // all. `each` runs under the store's lock and must not use the store.
+  core::Status each_recent(const std::optional<std::string>& source_app, std::int64_t limit,
+                           const std::function<bool(StoredEvent&&)>& each);
+  // How many events that walk would visit if `each` never stopped it.
+  core::Result<std::int64_t> count_recent(const std::optional<std::string>& source_app, std::int64_t limit);
+  // The ids of the `count` newest events; none when there are none.
+  core::Result<std::optional<IdRange>> recent_ids(std::int64_t count);
+  // The event of `range` with the lowest id; none when the range holds none.
+  core::Result<std::optional<StoredEvent>> first_event_in(IdRange range);
   // {"hook_event_types":[...],"session_ids":[...],"source_apps":[...]}, empty texts left out.
   core::Result<core::json::Json> get_filter_options();
   // One update per id, in order, without a transaction: the first failure ends it.

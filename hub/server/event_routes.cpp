@@ -5,6 +5,7 @@
 #include "core/crypto/random.hpp"
 #include "core/net/request_reading.hpp"
 #include "hub/server/drovel.hpp"
+#include "hub/server/recent_reply.hpp"
 #include "hub/server/routes.hpp"
 
 namespace pellmoor::server::routes {
@@ -61,12 +62,9 @@ Response get_recent(const AppState& state, Request& req) {
   auto params = core::net::read_query<RecentParams>(req);
   if (!params) return std::move(params.error());
   const std::int64_t limit = clamp_limit(params->limit, kDefaultRecentLimit);
-  auto events = params->source_app ? state.db->get_recent_by_app(*params->source_app, limit)
-                                   : state.db->get_recent(limit);
-  if (!events) return store_failure("get_recent", events.error());
-  Json list = Json::array();
-  for (const auto& e : *events) list.push_back(to_json(e));
-  return ok_json(list);
+  auto list = recent_events_json(*state.db, params->source_app, limit);
+  if (!list) return store_failure("get_recent", list.error());
+  return Response::json(200, std::move(*list));
 }
 
 Response clear_events(const AppState& state) {

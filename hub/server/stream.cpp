@@ -5,6 +5,7 @@
 
 #include "core/base/log.hpp"
 #include "core/net/websocket.hpp"
+#include "hub/server/event_text.hpp"
 #include "hub/server/routes.hpp"
 
 namespace pellmoor::server::routes {
@@ -12,15 +13,16 @@ namespace {
 
 constexpr std::int64_t kBacklog = 300;
 
-// Moves messages from one subscription to one client, a frame at a time: the
-// next frame is taken only when the previous one has been written, so a slow
-// client falls behind in the channel (and loses the oldest messages there)
-// instead of piling frames up in memory.
+// Moves stored events and then messages from one subscription to one client,
+// a frame at a time: the next frame is read (from the store, or taken from the
+// channel) only when the previous one has been written. So a client holds one
+// frame in memory, however large the events, and a slow client falls behind in
+// the channel (and loses the oldest messages there) instead of piling frames up.
 class StreamTask : public std::enable_shared_from_this<StreamTask> {
  public:
   StreamTask(std::shared_ptr<core::net::WebSocket> ws, std::shared_ptr<Broadcaster::Subscription> sub,
-             std::vector<std::string> backlog)
-      : ws_(std::move(ws)), sub_(std::move(sub)), backlog_(std::move(backlog)) {}
+             std::shared_ptr<EventStore> db, std::optional<IdRange> backlog)
+      : ws_(std::move(ws)), sub_(std::move(sub)), db_(std::move(db)), backlog_(backlog) {}
 
   void start() {
     auto self = shared_from_this();
@@ -32,23 +34,21 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   void send_next() {
     std::unique_lock lock(mutex_);
     if (!sub_) return;
-    if (next_backlog_ < backlog_.size()) {
-      std::string frame = std::move(backlog_[next_backlog_++]);
+    if (auto frame = next_backlog_frame()) {
       lock.unlock();
-      send(std::move(frame));
+      send(std::move(*frame));
       return;
     }
-    backlog_.clear();
     for (;;) {
       auto received = sub_->try_recv();
       if (auto* lagged = std::get_if<Broadcaster::Lagged>(&received)) {
         hub_log().warn("WS client lagged \u2014 dropped {} messages", lagged->missed);
         continue;
       }
-      if (auto* message = std::get_if<WsMessage>(&received)) {
-        std::string frame = core::json::compact(to_ordered_json(*message));
+      if (auto* frame = std::get_if<StreamFrame>(&received)) {
+        std::string text = **frame;  // the socket takes a copy of its own
         lock.unlock();
-        send(std::move(frame));
+        send(std::move(text));
         return;
       }
       // Caught up: wait for the next broadcast. The wake-up may come at once,
@@ -60,6 +60,21 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
       });
       return;
     }
+  }
+
+  // The frame of the next stored event of the backlog, oldest first; none
+  // once it is all sent. Events deleted meanwhile are skipped; a failed read
+  // ends the backlog.
+  std::optional<std::string> next_backlog_frame() {
+    if (!backlog_) return std::nullopt;
+    auto next = db_->first_event_in(*backlog_);
+    if (!next || !*next) {
+      if (!next) hub_log().warn("stream backlog: {}", next.error().message());
+      backlog_.reset();
+      return std::nullopt;
+    }
+    backlog_->first = (*next)->event.id.value_or(backlog_->last) + 1;
+    return stream_frame(**next);
   }
 
   void send(std::string frame) {
@@ -78,20 +93,20 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::mutex mutex_;
   std::shared_ptr<core::net::WebSocket> ws_;
   std::shared_ptr<Broadcaster::Subscription> sub_;
-  std::vector<std::string> backlog_;
-  std::size_t next_backlog_ = 0;
+  std::shared_ptr<EventStore> db_;
+  std::optional<IdRange> backlog_;  // the stored events still to send
 };
 
 }  // namespace
 
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws) {
-  // Subscribe before reading the backlog, so nothing broadcast in between is missed.
+  // Subscribe before fixing the backlog, so nothing broadcast in between is
+  // missed. An event stored and broadcast in that moment is sent twice: in the
+  // backlog and live.
   std::shared_ptr<Broadcaster::Subscription> sub = state.tx->subscribe();
-  std::vector<std::string> backlog;
-  if (auto events = state.db->get_recent(kBacklog)) {
-    for (auto& e : *events) backlog.push_back(core::json::compact(to_ordered_json(WsMessage{std::move(e)})));
-  }
-  std::make_shared<StreamTask>(std::move(ws), std::move(sub), std::move(backlog))->start();
+  auto backlog = state.db->recent_ids(kBacklog);
+  if (!backlog) hub_log().warn("stream backlog: {}", backlog.error().message());
+  std::make_shared<StreamTask>(std::move(ws), std::move(sub), state.db, backlog.value_or(std::nullopt))->start();
 }
 
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state) {

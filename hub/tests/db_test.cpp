@@ -49,9 +49,21 @@ core::Status status_of(const core::Result<T>& r) {
   return {};
 }
 
-std::vector<std::int64_t> ids_of(const std::vector<HookEvent>& events) {
+// Every event a walk of the `limit` newest visits, oldest first as the API lists them.
+core::Result<std::vector<StoredEvent>> recent(EventStore& store, std::optional<std::string> app, std::int64_t limit) {
+  std::vector<StoredEvent> out;
+  auto walked = store.each_recent(app, limit, [&](StoredEvent&& e) {
+    out.push_back(std::move(e));
+    return true;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  std::ranges::reverse(out);
+  return out;
+}
+
+std::vector<std::int64_t> ids_of(const std::vector<StoredEvent>& events) {
   std::vector<std::int64_t> ids;
-  for (const auto& e : events) ids.push_back(e.id.value_or(-1));
+  for (const auto& e : events) ids.push_back(e.event.id.value_or(-1));
   return ids;
 }
 
@@ -99,21 +111,24 @@ TEST_F(EventStoreTest, InsertWritesEveryFieldAndReadsItBack) {
   EXPECT_EQ(value_of(row.column_int64(2)), 1);
   EXPECT_EQ(value_of(row.column_int64(3)), 1);
 
-  const auto events = value_of(store_->get_recent(10));
+  const auto events = value_of(recent(*store_, std::nullopt, 10));
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].id, full_id);
-  EXPECT_EQ(events[0].source_app, "app");
-  EXPECT_EQ(events[0].session_id, "sess");
-  EXPECT_EQ(events[0].hook_event_type, "tool.used");
-  EXPECT_EQ(events[0].payload, full.payload);
-  EXPECT_EQ(events[0].timestamp, 42);
-  EXPECT_EQ(events[0].model_name, "");
-  EXPECT_EQ(events[0].agent_id, "agent-1");
-  EXPECT_EQ(events[0].agent_type, "reviewer");
-  EXPECT_EQ(events[1].timestamp, kNow);
-  EXPECT_EQ(events[1].model_name, std::nullopt);
-  EXPECT_EQ(events[1].agent_id, std::nullopt);
-  EXPECT_EQ(events[1].agent_type, std::nullopt);
+  const HookEvent& first = events[0].event;
+  EXPECT_EQ(first.id, full_id);
+  EXPECT_EQ(first.source_app, "app");
+  EXPECT_EQ(first.session_id, "sess");
+  EXPECT_EQ(first.hook_event_type, "tool.used");
+  EXPECT_TRUE(first.payload.is_null());  // the payload comes as its stored text
+  EXPECT_EQ(events[0].payload, core::json::compact(full.payload));
+  EXPECT_EQ(first.timestamp, 42);
+  EXPECT_EQ(first.model_name, "");
+  EXPECT_EQ(first.agent_id, "agent-1");
+  EXPECT_EQ(first.agent_type, "reviewer");
+  const HookEvent& second = events[1].event;
+  EXPECT_EQ(second.timestamp, kNow);
+  EXPECT_EQ(second.model_name, std::nullopt);
+  EXPECT_EQ(second.agent_id, std::nullopt);
+  EXPECT_EQ(second.agent_type, std::nullopt);
 }
 
 TEST_F(EventStoreTest, RecentTakesTheNewestAndReturnsThemOldestFirst) {
@@ -136,8 +151,38 @@ TEST_F(EventStoreTest, RecentTakesTheNewestAndReturnsThemOldestFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app.value_or("(all)") + " limit " + std::to_string(c.limit));
-    auto got = c.app ? store_->get_recent_by_app(*c.app, c.limit) : store_->get_recent(c.limit);
-    EXPECT_EQ(ids_of(value_of(std::move(got))), c.ids);
+    EXPECT_EQ(ids_of(value_of(recent(*store_, c.app, c.limit))), c.ids);
+    EXPECT_EQ(value_of(store_->count_recent(c.app, c.limit)), static_cast<std::int64_t>(c.ids.size()));
+  }
+  std::vector<std::int64_t> visited;  // a walk stops when told to
+  ASSERT_TRUE(store_->each_recent(std::nullopt, -1, [&](StoredEvent&& e) {
+    visited.push_back(*e.event.id);
+    return visited.size() < 2;
+  }));
+  EXPECT_EQ(visited, (std::vector{a3, a2}));
+}
+
+TEST_F(EventStoreTest, RecentIdsAndTheFirstEventOfARange) {
+  EXPECT_EQ(value_of(store_->recent_ids(300)), std::nullopt);
+  for (int i = 0; i < 5; ++i) add(event("a"));  // ids 1 to 5
+  raw_exec("DELETE FROM events WHERE id = 2");
+  auto ids = [&](std::int64_t count) -> std::string {
+    auto range = value_of(store_->recent_ids(count));
+    return range ? std::to_string(range->first) + ".." + std::to_string(range->last) : "none";
+  };
+  EXPECT_EQ(ids(3), "3..5");
+  EXPECT_EQ(ids(4), "1..5");
+  EXPECT_EQ(ids(300), "1..5");
+  EXPECT_EQ(ids(0), "none");
+
+  struct Case {
+    IdRange range;
+    std::optional<std::int64_t> first;
+  } cases[] = {{{1, 5}, 1}, {{2, 5}, 3}, {{2, 2}, std::nullopt}, {{5, 5}, 5}, {{6, 9}, std::nullopt},
+               {{4, 3}, std::nullopt}};
+  for (const auto& c : cases) {
+    auto got = value_of(store_->first_event_in(c.range));
+    EXPECT_EQ(got ? got->event.id : std::nullopt, c.first) << c.range.first << ".." << c.range.last;
   }
 }
 
@@ -150,13 +195,13 @@ TEST_F(EventStoreTest, ClearEmptiesEventsOnlyAndIdsKeepRising) {
   raw_exec("DELETE FROM events WHERE id = " + std::to_string(last));  // the highest id is gone as well
 
   ASSERT_TRUE(store_->clear());
-  EXPECT_TRUE(value_of(store_->get_recent(-1)).empty());
+  EXPECT_TRUE(value_of(recent(*store_, std::nullopt, -1)).empty());
   EXPECT_GT(add(event("a")), last);
   EXPECT_EQ(raw_count("drovel_tasks"), 1);
 }
 
 // Rows written by other tools: text that is not JSON is no failure, but a value
-// of the wrong kind fails the whole read, with nothing partial returned.
+// of the wrong kind fails the read.
 TEST_F(EventStoreTest, ReadsOfRowsWrittenByOtherTools) {
   struct Case {
     std::string insert;
@@ -165,9 +210,10 @@ TEST_F(EventStoreTest, ReadsOfRowsWrittenByOtherTools) {
   } cases[] = {
       {"INSERT INTO events (payload, timestamp) VALUES ('not json {', 1)",
        [](EventStore& s) -> core::Status {
-         auto events = s.get_recent(-1);
+         auto events = recent(s, std::nullopt, -1);
          if (!events) return std::unexpected(events.error());
-         if (events->back().payload != Json::object()) return core::fail("payload " + events->back().payload.dump());
+         // handed on as stored; writing it reads it as an empty object
+         if (events->back().payload != "not json {") return core::fail("payload " + events->back().payload);
          return {};
        },
        true},
@@ -180,11 +226,13 @@ TEST_F(EventStoreTest, ReadsOfRowsWrittenByOtherTools) {
        },
        true},
       {"INSERT INTO events (source_app, timestamp) VALUES (x'41', 1)",
-       [](EventStore& s) -> core::Status { return status_of(s.get_recent(-1)); }, false},
+       [](EventStore& s) -> core::Status { return status_of(recent(s, std::nullopt, -1)); }, false},
       {"INSERT INTO events (model_name, timestamp) VALUES (x'00', 1)",
-       [](EventStore& s) -> core::Status { return status_of(s.get_recent(-1)); }, false},
+       [](EventStore& s) -> core::Status { return status_of(recent(s, std::nullopt, -1)); }, false},
       {"INSERT INTO events (timestamp) VALUES ('yesterday')",
-       [](EventStore& s) -> core::Status { return status_of(s.get_recent_by_app("", -1)); }, false},
+       [](EventStore& s) -> core::Status { return status_of(recent(s, "", -1)); }, false},
+      {"INSERT INTO events (id, payload, timestamp) VALUES (100, x'7b7d', 1)",
+       [](EventStore& s) -> core::Status { return status_of(s.first_event_in({100, 100})); }, false},
       {"INSERT INTO drovel_workers (vm_id, port, last_seen) VALUES ('w', 65535, 1)",
        [](EventStore& s) -> core::Status { return status_of(s.get_workers(std::nullopt)); }, true},
       {"INSERT INTO drovel_workers (vm_id, port, last_seen) VALUES ('w', 65536, 1)",
@@ -229,12 +277,12 @@ TEST_F(EventStoreTest, FilterOptionsAreDistinctSortedAndCapped) {
 TEST_F(EventStoreTest, AgentTagsSetListedEventsAndSkipUnknownIds) {
   const auto a = add(event("a")), b = add(event("a")), c = add(event("a"));
   ASSERT_TRUE(store_->update_agent_tags({c, 9999, a}, "approve", "hitl_response"));
-  const auto events = value_of(store_->get_recent(-1));
+  const auto events = value_of(recent(*store_, std::nullopt, -1));
   ASSERT_EQ(ids_of(events), (std::vector{a, b, c}));
-  EXPECT_EQ(events[0].agent_id, "approve");
-  EXPECT_EQ(events[0].agent_type, "hitl_response");
-  EXPECT_EQ(events[1].agent_id, std::nullopt);
-  EXPECT_EQ(events[2].agent_type, "hitl_response");
+  EXPECT_EQ(events[0].event.agent_id, "approve");
+  EXPECT_EQ(events[0].event.agent_type, "hitl_response");
+  EXPECT_EQ(events[1].event.agent_id, std::nullopt);
+  EXPECT_EQ(events[2].event.agent_type, "hitl_response");
   EXPECT_TRUE(store_->update_agent_tags({}, "x", "y"));
 }
 
@@ -386,8 +434,11 @@ TEST_F(EventStoreTest, FailuresCarryTheOperationsText) {
       {s.set_drovel_config("u"), "set_drovel_config", "no such table: drovel_config"},
       {s.set_gitea_config("u", "t", "o"), "set_gitea_config", "no such table: gitea_config"},
       {s.upsert_drovel_task({.task_id = "t"}), "upsert_drovel_task", "no such table: drovel_tasks"},
-      {status_of(s.get_recent(1)), "no such table: events", ""},
-      {status_of(s.get_recent_by_app("a", 1)), "no such table: events", ""},
+      {status_of(recent(s, std::nullopt, 1)), "no such table: events", ""},
+      {status_of(recent(s, "a", 1)), "no such table: events", ""},
+      {status_of(s.count_recent("a", 1)), "no such table: events", ""},
+      {status_of(s.recent_ids(1)), "no such table: events", ""},
+      {status_of(s.first_event_in({1, 1})), "no such table: events", ""},
       {status_of(s.get_filter_options()), "no such table: events", ""},
       {s.update_agent_tags({1}, "a", "b"), "no such table: events", ""},
       {status_of(s.get_drovel_task("t")), "no such table: drovel_tasks", ""},

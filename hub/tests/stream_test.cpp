@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <numeric>
 #include <mutex>
 
 #include "core/net/websocket.hpp"
 #include "core/testing/temp_env.hpp"
 #include "hub/server/routes.hpp"
+#include "memory_probe.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -54,9 +57,21 @@ class Stream : public ::testing::Test {
     TlsConfig tls{"", "", "tok", "audit"};
     state = AppState::create(tls, *db, nullptr);
   }
-  void event(std::int64_t n) {
-    HookEvent e{.id = n, .source_app = "a", .session_id = "", .hook_event_type = "t", .payload = n, .timestamp = n};
+  void event(std::int64_t n, Json payload = nullptr) {
+    if (payload.is_null()) payload = n;
+    HookEvent e{.id = n, .source_app = "a", .session_id = "", .hook_event_type = "t", .payload = std::move(payload),
+                .timestamp = n};
+    state.broadcast(WsMessage{std::move(e)});
+  }
+  // Stores an event and broadcasts it, as POST /events does.
+  std::int64_t stored_event(Json payload) {
+    HookEvent e{.source_app = "a", .session_id = "", .hook_event_type = "t", .payload = std::move(payload),
+                .timestamp = 1};
+    auto id = state.db->insert(e);
+    EXPECT_TRUE(id);
+    e.id = id.value_or(0);
     state.broadcast(WsMessage{e});
+    return *e.id;
   }
   core::testing::TempDir dir;
   AppState state;
@@ -96,6 +111,79 @@ TEST_F(Stream, FailedWriteOrClosedClientEndsTheSubscription) {
     EXPECT_EQ(state.tx->subscriber_count(), 0u) << by_close;
     ws->deliver();
   }
+}
+
+// The id of an event frame, -1 for any other frame.
+std::int64_t id_of(const std::string& frame) {
+  constexpr std::string_view kHead = R"({"type":"event","data":{"id":)";
+  if (!frame.starts_with(kHead)) return -1;
+  return std::stoll(frame.substr(kHead.size(), 24));
+}
+
+// Every frame the client can be given now, as ids.
+std::vector<std::int64_t> read_all(SlowSocket& ws) {
+  std::vector<std::int64_t> ids;
+  while (ws.in_flight() > 0) ids.push_back(id_of(ws.deliver()));
+  return ids;
+}
+
+// The backlog is the store as it was when the client subscribed, read from
+// the store as it is sent: later events come live only, deleted ones not at all.
+TEST_F(Stream, BacklogIsFixedWhenTheClientSubscribes) {
+  for (int i = 0; i < 3; ++i) stored_event(i);
+  auto ws = std::make_shared<SlowSocket>();
+  routes::handle_ws(state, ws);
+  EXPECT_EQ(ws->in_flight(), 1u);
+  const std::int64_t later = stored_event("later");
+  EXPECT_EQ(read_all(*ws), (std::vector<std::int64_t>{1, 2, 3, later}));
+
+  auto second = std::make_shared<SlowSocket>();
+  routes::handle_ws(state, second);
+  ASSERT_TRUE(state.db->clear());
+  state.broadcast(WsMessage{ClearAll{}});
+  EXPECT_EQ(read_all(*second), (std::vector<std::int64_t>{1, -1}));  // the frame already written, then clear_all
+}
+
+// Forty stored events of 2 MB, then forty broadcast, to three clients of which
+// one never reads. Parsed and buffered whole, each client's backlog alone took
+// about a gigabyte on its way out; now each client holds one frame, and the
+// channel each broadcast frame once (80 MB here, kept for the client that reads
+// nothing).
+TEST_F(Stream, LargeEventsAndAClientThatNeverReads) {
+  {
+    HookEvent big{.source_app = "a", .session_id = "", .hook_event_type = "t",
+                  .payload = Json(std::vector<int>(1'000'000, 0))};  // its tree is ten times its text
+    for (int i = 0; i < 40; ++i) {
+      big.timestamp = i;
+      ASSERT_TRUE(state.db->insert(big));
+    }
+  }
+  const Json live_payload = std::string(2'000'000, 'x');
+  testing::PeakGrowth peak;
+  auto stuck = std::make_shared<SlowSocket>();
+  routes::handle_ws(state, stuck);
+  std::shared_ptr<SlowSocket> readers[] = {std::make_shared<SlowSocket>(), std::make_shared<SlowSocket>()};
+  std::vector<std::int64_t> read[2];
+  for (int r = 0; r < 2; ++r) routes::handle_ws(state, readers[r]);
+  auto read_now = [&] {
+    for (int r = 0; r < 2; ++r) std::ranges::copy(read_all(*readers[r]), std::back_inserter(read[r]));
+  };
+  read_now();
+  for (int n = 41; n <= 80; ++n) {
+    event(n, live_payload);
+    read_now();
+  }
+  const std::size_t grown = peak.bytes();
+
+  std::vector<std::int64_t> all(80);
+  std::iota(all.begin(), all.end(), 1);
+  EXPECT_EQ(read[0], all);
+  EXPECT_EQ(read[1], all);
+  EXPECT_EQ(stuck->in_flight(), 1u);
+  EXPECT_EQ(state.tx->held(), 40u);  // what the client that never reads has still to read
+  EXPECT_LT(grown, 200 * testing::kMiB) << grown / testing::kMiB << " MiB";
+  stuck->client_gone();
+  EXPECT_EQ(state.tx->held(), 0u);
 }
 
 }  // namespace

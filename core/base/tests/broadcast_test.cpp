@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,7 @@ TEST(Broadcast, LagAndDelivery) {
     auto sub = ch.subscribe();
     for (int i = 0; i < c.sent_after; ++i) ch.send(i);
     EXPECT_EQ(drain(*sub), c.read) << c.sent_before_subscribe << "/" << c.sent_after;
+    EXPECT_EQ(ch.held(), 0u) << c.sent_before_subscribe << "/" << c.sent_after;  // caught up: nothing kept
   }
 }
 
@@ -57,6 +59,39 @@ TEST(Broadcast, SubscribersReadAtTheirOwnPace) {
   EXPECT_EQ(drain(*fast), "3");
   late.reset();
   EXPECT_EQ(ch.subscriber_count(), 1u);
+}
+
+// Messages are let go as soon as no subscriber has them still to read, so a
+// large message lives no longer than its slowest reader needs it.
+TEST(Broadcast, KeepsOnlyWhatSomeSubscriberHasStillToRead) {
+  using Shared = Broadcast<std::shared_ptr<int>>;
+  Shared ch(4);
+  auto fast = ch.subscribe();
+  auto slow = ch.subscribe();
+  auto first = std::make_shared<int>(1);
+  const std::weak_ptr<int> first_alive = first;
+  ch.send(std::move(first));
+  ch.send(std::make_shared<int>(2));
+  EXPECT_EQ(ch.held(), 2u);
+  EXPECT_EQ(*std::get<std::shared_ptr<int>>(fast->try_recv()), 1);
+  EXPECT_EQ(*std::get<std::shared_ptr<int>>(fast->try_recv()), 2);
+  EXPECT_EQ(ch.held(), 2u);  // the slow one has read neither
+  EXPECT_EQ(*std::get<std::shared_ptr<int>>(slow->try_recv()), 1);
+  EXPECT_EQ(ch.held(), 1u);
+  EXPECT_TRUE(first_alive.expired());
+  slow.reset();  // leaving unread lets go of what only it needed
+  EXPECT_EQ(ch.held(), 0u);
+
+  for (int i = 0; i < 6; ++i) ch.send(std::make_shared<int>(i));
+  EXPECT_EQ(ch.held(), 4u);  // still never more than the capacity
+  EXPECT_EQ(std::get<Shared::Lagged>(fast->try_recv()).missed, 2u);
+  EXPECT_EQ(ch.held(), 4u);  // being told of the lag reads nothing
+  EXPECT_EQ(*std::get<std::shared_ptr<int>>(fast->try_recv()), 2);
+  EXPECT_EQ(ch.held(), 3u);
+  fast.reset();
+  EXPECT_EQ(ch.held(), 0u);
+  ch.send(std::make_shared<int>(9));  // nobody listens: nothing kept
+  EXPECT_EQ(ch.held(), 0u);
 }
 
 TEST(Broadcast, NotifiesOnceWhenReady) {
@@ -83,7 +118,9 @@ TEST(Broadcast, ConcurrentSendersShareOneOrder) {
     });
   for (auto& s : senders) s.join();
   std::string read_a = drain(*a);
+  EXPECT_EQ(ch.held(), 4000u);  // b has read none of them yet
   EXPECT_EQ(read_a, drain(*b));
+  EXPECT_EQ(ch.held(), 0u);
   EXPECT_EQ(std::count(read_a.begin(), read_a.end(), ' '), 3999);
 }
 
