@@ -1,5 +1,6 @@
 #include "vault-mcp/jsonrpc.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/base/json.hpp"
@@ -152,6 +153,17 @@ std::optional<std::string> answer(std::string_view line, std::chrono::millisecon
     if (auto out = answer_message(item, limit)) replies.push_back(std::move(*out));
   if (replies.empty()) return std::nullopt;
   return core::json::compact(replies);
+}
+
+bool reaches_vault(std::string_view line) {
+  auto node = core::json::parse_strict(line);
+  if (!node) return false;
+  auto is_call = [](const Node& item) {
+    auto m = read_message(item);
+    return m && m->is_request && m->method == "tools/call";
+  };
+  if (node->kind != Node::Kind::array) return is_call(*node);
+  return std::any_of(node->items.begin(), node->items.end(), is_call);
 }
 
 std::string answer_unread(const core::Error& why) {

@@ -36,6 +36,11 @@ core::Result<Opening> answer_opening(std::string_view line);
 // responses from the client.
 std::optional<std::string> answer(std::string_view line, std::chrono::milliseconds limit = kReplyTimeLimit);
 
+// True when answering the line needs the vault (it holds a tool call). The
+// others are answered at once, so a ping is never queued behind calls that
+// wait on a slow vault.
+bool reaches_vault(std::string_view line);
+
 // The answer to a line that could not be read (too long): its id is unknown.
 std::string answer_unread(const core::Error& why);
 

@@ -110,12 +110,17 @@ int main() {
     started = opening->started;
   }
 
-  // Calls run side by side, so a slow vault never holds up a ping.
+  // Calls run side by side; whatever needs no vault is answered here at
+  // once, so a slow vault never holds up a ping.
   core::shell::TaskPool pool(4);
   InFlight calls;
   while (auto line = next_line(input)) {
     if (!*line) {
       out.write(lockmere_mcp::answer_unread(line->error()));
+      continue;
+    }
+    if (!lockmere_mcp::reaches_vault(**line)) {
+      if (auto reply = lockmere_mcp::answer(**line)) out.write(*reply);
       continue;
     }
     calls.begin();

@@ -2,8 +2,9 @@
 // A multi-subscriber channel that never blocks its senders. Each subscriber
 // reads every message sent after it subscribed, at its own pace. The channel
 // keeps only what some subscriber has still to read, and never more than
-// `capacity` messages: a subscriber that falls further behind loses the oldest
-// and is told how many.
+// `capacity` messages nor (with a size function) more than `max_bytes`
+// beyond its newest message: a subscriber that falls further behind loses the
+// oldest and is told how many.
 
 #include <algorithm>
 #include <cstdint>
@@ -74,7 +75,13 @@ class Broadcast {
     std::function<void()> waiter_;  // guarded by shared_->mutex
   };
 
-  explicit Broadcast(std::size_t capacity) : shared_(std::make_shared<Shared>()) { shared_->capacity = capacity; }
+  explicit Broadcast(std::size_t capacity, std::function<std::size_t(const T&)> size_of = {},
+                     std::size_t max_bytes = 0)
+      : shared_(std::make_shared<Shared>()) {
+    shared_->capacity = capacity;
+    shared_->size_of = std::move(size_of);
+    shared_->max_bytes = max_bytes;
+  }
 
   // Hands the message to every current subscriber; dropped when there is none.
   void send(T message) {
@@ -82,8 +89,7 @@ class Broadcast {
     {
       std::lock_guard lock(shared_->mutex);
       if (shared_->subscribers.empty()) return;
-      shared_->ring.push_back(std::move(message));
-      if (shared_->ring.size() > shared_->capacity) shared_->ring.pop_front();
+      shared_->push(std::move(message));
       ++shared_->next_seq;
       for (Subscription* s : shared_->subscribers)
         if (s->waiter_) wake.push_back(std::exchange(s->waiter_, nullptr));
@@ -113,17 +119,31 @@ class Broadcast {
   struct Shared {
     std::mutex mutex;
     std::size_t capacity = 0;
+    std::function<std::size_t(const T&)> size_of;  // none: only the count is capped
+    std::size_t max_bytes = 0;
+    std::size_t bytes = 0;  // of the messages in `ring`, by size_of
     std::deque<T> ring;
     std::uint64_t next_seq = 0;  // sequence number of the next message sent
     std::vector<Subscription*> subscribers;
 
     std::uint64_t oldest() const { return next_seq - ring.size(); }
 
+    void push(T message) {
+      if (size_of) bytes += size_of(message);
+      ring.push_back(std::move(message));
+      while (ring.size() > capacity || (size_of && ring.size() > 1 && bytes > max_bytes)) pop();
+    }
+
+    void pop() {
+      if (size_of) bytes -= size_of(ring.front());
+      ring.pop_front();
+    }
+
     // Drops the messages that every subscriber has read (all, when none is left).
     void release_read() {
       std::uint64_t needed = next_seq;
       for (const Subscription* s : subscribers) needed = std::min(needed, s->cursor_);
-      while (oldest() < needed) ring.pop_front();
+      while (oldest() < needed) pop();
     }
   };
   std::shared_ptr<Shared> shared_;

@@ -3,7 +3,8 @@
 namespace pellmoor::server {
 
 AppState AppState::create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db) {
-  return AppState{tls.token, tls.audit_token, std::move(db), std::make_shared<Broadcaster>(kBroadcastCapacity),
+  return AppState{tls.token, tls.audit_token, std::move(db), std::make_shared<Broadcaster>(
+                      kBroadcastCapacity, [](const StreamFrame& f) { return f->size(); }, kBroadcastBytes),
                   std::move(audit_db)};
 }
 

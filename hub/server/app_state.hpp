@@ -15,6 +15,9 @@
 namespace pellmoor::server {
 
 inline constexpr std::size_t kBroadcastCapacity = 1024;
+// Frames a client that stopped reading can hold: beyond it, it loses the
+// oldest, as it does past the capacity.
+inline constexpr std::size_t kBroadcastBytes = std::size_t{64} << 20;
 
 // A broadcast message as its stream frame (compact JSON), written once and
 // shared by every subscriber.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/base/log.hpp"
+#include "core/base/log_throttle.hpp"
 #include "core/net/websocket.hpp"
 #include "hub/server/event_text.hpp"
 #include "hub/server/routes.hpp"
@@ -12,6 +13,13 @@ namespace pellmoor::server::routes {
 namespace {
 
 constexpr std::int64_t kBacklog = 300;
+
+// Under a flood of events a slow client lags at nearly every frame it takes:
+// one line per interval tells as much.
+core::log::Throttle& lag_reports() {
+  static core::log::Throttle throttle;
+  return throttle;
+}
 
 // Moves stored events and then messages from one subscription to one client,
 // a frame at a time: the next frame is read (from the store, or taken from the
@@ -42,7 +50,9 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     for (;;) {
       auto received = sub_->try_recv();
       if (auto* lagged = std::get_if<Broadcaster::Lagged>(&received)) {
-        hub_log().warn("WS client lagged \u2014 dropped {} messages", lagged->missed);
+        if (auto held = lag_reports().admit())
+          hub_log().warn("WS client lagged \u2014 dropped {} messages{}", lagged->missed,
+                         core::log::Throttle::held_text(*held));
         continue;
       }
       if (auto* frame = std::get_if<StreamFrame>(&received)) {

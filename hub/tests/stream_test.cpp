@@ -180,7 +180,9 @@ TEST_F(Stream, LargeEventsAndAClientThatNeverReads) {
   EXPECT_EQ(read[0], all);
   EXPECT_EQ(read[1], all);
   EXPECT_EQ(stuck->in_flight(), 1u);
-  EXPECT_EQ(state.tx->held(), 40u);  // what the client that never reads has still to read
+  // What the client that never reads has still to read, within the channel's
+  // byte budget: 64 MiB holds 33 of the 40 frames of 2 MB.
+  EXPECT_EQ(state.tx->held(), 33u);
   EXPECT_LT(grown, 200 * testing::kMiB) << grown / testing::kMiB << " MiB";
   stuck->client_gone();
   EXPECT_EQ(state.tx->held(), 0u);

@@ -157,6 +157,9 @@ TEST(Stdio, ClosingTheInputEndsItWhileCallsWaitOnAVaultThatDoesNotAnswer) {
     ASSERT_TRUE(mcp.write(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
                           R"(,"method":"tools/call","params":{"name":"vault_status"}})" "\n"));
   ASSERT_TRUE(vault.taken(4));
+  // Every worker waits on the vault; a ping is still answered at once.
+  ASSERT_TRUE(mcp.write(ping(9) + "\n"));
+  EXPECT_EQ(mcp.line(std::chrono::seconds(5)), pong(9));
   mcp.close_input();
   // Well inside the vault's 30 s: the calls are abandoned, not waited out.
   EXPECT_EQ(mcp.wait(std::chrono::seconds(10)), 0);

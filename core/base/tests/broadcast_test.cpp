@@ -94,6 +94,26 @@ TEST(Broadcast, KeepsOnlyWhatSomeSubscriberHasStillToRead) {
   EXPECT_EQ(ch.held(), 0u);
 }
 
+// With a size function, the bytes held are capped too: a reader that stalls
+// loses the oldest large messages, never the newest one.
+TEST(Broadcast, KeepsAtMostItsBytesBeyondTheNewestMessage) {
+  using Text = Broadcast<std::string>;
+  Text ch(100, [](const std::string& m) { return m.size(); }, 10);
+  auto reader = ch.subscribe();
+  ch.send("aaaa");
+  ch.send("bbbb");
+  EXPECT_EQ(ch.held(), 2u);
+  ch.send("cccc");  // 12 bytes would pass the 10
+  EXPECT_EQ(ch.held(), 2u);
+  ch.send(std::string(30, 'd'));  // larger than the budget alone: kept, and alone
+  EXPECT_EQ(ch.held(), 1u);
+  EXPECT_EQ(std::get<Text::Lagged>(reader->try_recv()).missed, 3u);
+  EXPECT_EQ(std::get<std::string>(reader->try_recv()), std::string(30, 'd'));
+  EXPECT_EQ(ch.held(), 0u);
+  ch.send("ee");
+  EXPECT_EQ(std::get<std::string>(reader->try_recv()), "ee");
+}
+
 TEST(Broadcast, NotifiesOnceWhenReady) {
   Channel ch(8);
   auto sub = ch.subscribe();
