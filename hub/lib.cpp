@@ -11,7 +11,6 @@
 #include "hub/app/commands.hpp"
 #include "hub/app/startup.hpp"
 #include "hub/app/tray.hpp"
-#include "hub/server/server.hpp"
 #include "hub/server/tls.hpp"
 #include "ui_assets/hub.hpp"
 
@@ -46,15 +45,14 @@ int run(int argc, char** argv) {
   auto tls = server::TlsConfig::load_or_create(dir);
   if (!tls) return fatal("TLS init failed: " + tls.error().message());
   const HubState state{dir, tls->token, tls->audit_token};
-  // The servers run beside the shell for the life of the process; a second
-  // launch starts them too (they cannot bind) before it hands over.
-  if (!server::spawn_server_thread(dir, std::move(*tls))) return fatal("failed to spawn thread");
 
   core::shell::CommandRegistry registry;
   if (auto added = commands::register_commands(registry, state); !added)
     return fatal("error running Pellmoor: " + added.error().chain());
   core::shell::Application app(app_context(ui_assets::hub()), std::move(registry));
-  app.on_setup([dir](core::shell::Application& a) { return setup(a, dir); });
+  // The servers start with the application, on its runtime: a second launch
+  // hands over before it would try to bind.
+  app.on_setup([dir, tls = std::move(*tls)](core::shell::Application& a) { return setup(a, dir, tls); });
   app.on_second_launch([&app](const core::shell::Launch&) { tray::show_window(app.window(kMainWindow)); });
   app.on_close_requested(hide_on_close);
   auto status = app.run(argc, argv);

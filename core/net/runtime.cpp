@@ -1,6 +1,7 @@
 #include "core/net/runtime.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "core/net/runtime_impl.hpp"
 
@@ -33,5 +34,12 @@ void Runtime::stop() {
 }
 
 void Runtime::post(std::function<void()> task) { boost::asio::post(impl_->io, std::move(task)); }
+
+void Runtime::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto timer = std::make_shared<boost::asio::steady_timer>(impl_->io, delay);
+  timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+    if (!ec) task();
+  });
+}
 
 }  // namespace core::net

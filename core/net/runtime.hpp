@@ -1,6 +1,7 @@
 #pragma once
 // The servers' asynchronous runtime: one I/O context run by a thread pool.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,9 @@ class Runtime {
   void stop();
   // Runs a task on the pool.
   void post(std::function<void()> task);
+  // Runs a task on the pool once `delay` has passed, unless the runtime
+  // stops first.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
   struct Impl;
   Impl& impl() { return *impl_; }

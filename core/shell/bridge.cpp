@@ -1,6 +1,7 @@
 #include "core/shell/bridge.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "core/net/listener.hpp"
 #include "core/shell/bridge_state.hpp"
@@ -10,12 +11,13 @@ namespace core::shell {
 struct BridgeServer::Impl {
   std::shared_ptr<bridge::State> state;
   std::shared_ptr<net::Runtime> runtime;
+  bool own_runtime = false;
   std::optional<net::Listener> listener;
 
   ~Impl() {
     if (listener) listener->stop();
     for (auto& socket : state->take_subscribers()) socket->close();
-    runtime->stop();
+    if (own_runtime) runtime->stop();
     // The I/O context still holds the router, and with it the state: letting
     // go of the runtime here breaks that cycle once the last reply is gone.
     state->runtime.reset();
@@ -42,8 +44,12 @@ std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::Sta
 Result<std::unique_ptr<BridgeServer>> BridgeServer::start(const AppConfig& app, const Dispatcher& dispatcher,
                                                           BridgeOptions options) {
   auto impl = std::make_unique<Impl>();
+  // The state keeps the options but not the runtime: see ~Impl.
+  std::shared_ptr<net::Runtime> given = std::exchange(options.runtime, nullptr);
   impl->state = std::make_shared<bridge::State>(app.assets, dispatcher, options);
-  impl->runtime = std::make_shared<net::Runtime>(options.io_threads == 0 ? 1 : options.io_threads);
+  impl->own_runtime = !given;
+  impl->runtime = given ? std::move(given)
+                        : std::make_shared<net::Runtime>(options.io_threads == 0 ? 1 : options.io_threads);
   impl->state->runtime = impl->runtime;
   net::ListenerOptions listen;
   listen.address = "127.0.0.1";

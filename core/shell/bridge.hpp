@@ -14,6 +14,7 @@
 
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
+#include "core/net/runtime.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
 #include "core/shell/events.hpp"
@@ -23,12 +24,15 @@ namespace core::shell {
 struct BridgeOptions {
   // An event socket that has not sent its token by then is closed with 4401.
   std::chrono::milliseconds first_message_timeout{10'000};
+  // The application's runtime, which its owner stops after the bridge is
+  // gone; without one the bridge runs `io_threads` of its own.
+  std::shared_ptr<net::Runtime> runtime;
   unsigned io_threads = 2;
 };
 
 class BridgeServer final : public EventEmitter {
  public:
-  // Binds 127.0.0.1 on a free port; serves on its own I/O threads. `app`'s
+  // Binds 127.0.0.1 on a free port and serves on the runtime. `app`'s
   // assets are copied (they point at static data); `dispatcher` must outlive
   // the server.
   static Result<std::unique_ptr<BridgeServer>> start(const AppConfig& app, const Dispatcher& dispatcher,

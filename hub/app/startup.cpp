@@ -6,10 +6,12 @@
 
 namespace pellmoor {
 
-core::Status setup(core::shell::Application& app, const std::filesystem::path& data_dir) {
+core::Status setup(core::shell::Application& app, const std::filesystem::path& data_dir,
+                   const server::TlsConfig& tls, const server::ServerPorts& ports) {
   auto tray = tray::setup(app.tray(), {[&app] { tray::show_window(app.window(kMainWindow)); }, [&app] { app.quit(0); }});
   if (!tray) return tray;
-  server::spawn_retention(data_dir);
+  server::start(app.runtime(), data_dir, tls, ports);
+  server::start_retention(app.runtime(), data_dir);
   return {};
 }
 

@@ -2,7 +2,6 @@
 #include "hub/server/hub_log.hpp"
 
 #include <limits>
-#include <thread>
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
@@ -51,17 +50,27 @@ std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_d
   return rows;
 }
 
-void run_retention(const std::filesystem::path& data_dir, const core::Clock& clock, const Sleeper& sleep) {
-  for (;;) {
-    purge_old_events(data_dir, clock);
-    sleep(std::chrono::milliseconds(kDayMs));
-  }
+namespace {
+
+void schedule_pass(std::filesystem::path dir, const core::Clock& clock, const Scheduler& schedule,
+                   std::chrono::milliseconds delay) {
+  schedule(delay, [dir = std::move(dir), &clock, schedule]() mutable {
+    purge_old_events(dir, clock);
+    schedule_pass(std::move(dir), clock, schedule, std::chrono::milliseconds(kDayMs));
+  });
 }
 
-void spawn_retention(std::filesystem::path data_dir) {
-  std::thread([dir = std::move(data_dir)] {
-    run_retention(dir, core::SystemClock::instance(), [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
-  }).detach();
+}  // namespace
+
+void run_retention(std::filesystem::path data_dir, const core::Clock& clock, Scheduler schedule) {
+  schedule_pass(std::move(data_dir), clock, schedule, std::chrono::milliseconds(0));
+}
+
+void start_retention(core::net::Runtime& runtime, std::filesystem::path data_dir) {
+  run_retention(std::move(data_dir), core::SystemClock::instance(),
+                [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
+                  runtime.post_after(delay, std::move(task));
+                });
 }
 
 }  // namespace pellmoor::server

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/base/clock.hpp"
+#include "core/net/runtime.hpp"
 
 namespace pellmoor::server {
 
@@ -21,12 +22,15 @@ inline constexpr std::int64_t kDayMs = 86'400'000;
 // or a failed delete, which is logged).
 std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_dir, const core::Clock& clock);
 
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
+// Runs `task` once `delay` has passed.
+using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
-// Runs a pass at once and then one every 24 hours after the previous ended; never returns.
-[[noreturn]] void run_retention(const std::filesystem::path& data_dir, const core::Clock& clock, const Sleeper& sleep);
+// Runs a pass at once and then one every 24 hours after the previous ended,
+// each through `schedule`.
+void run_retention(std::filesystem::path data_dir, const core::Clock& clock, Scheduler schedule);
 
-// Starts `run_retention` with the system clock on a detached thread of its own.
-void spawn_retention(std::filesystem::path data_dir);
+// `run_retention` with the system clock on the runtime's timers; it ends
+// with the runtime.
+void start_retention(core::net::Runtime& runtime, std::filesystem::path data_dir);
 
 }  // namespace pellmoor::server

@@ -1,9 +1,6 @@
 #include "hub/server/server.hpp"
 #include "hub/server/hub_log.hpp"
 
-#include <condition_variable>
-#include <thread>
-
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
@@ -78,29 +75,6 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
   bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state));
   bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit::build_router(state));
   return bound;
-}
-
-bool spawn_server_thread(std::filesystem::path data_dir, TlsConfig tls, ServerPorts ports) {
-  try {
-    std::thread([dir = std::move(data_dir), tls = std::move(tls), ports = std::move(ports)] {
-      std::unique_ptr<core::net::Runtime> runtime;
-      try {
-        runtime = std::make_unique<core::net::Runtime>();
-      } catch (const std::exception& e) {
-        hub_log().error("[pellmoor] Could not build the server runtime: {}", e.what());
-        return;
-      }
-      start(*runtime, dir, tls, ports);
-      // The servers end with the process; this thread keeps their runtime alive.
-      std::mutex m;
-      std::condition_variable never;
-      std::unique_lock lock(m);
-      never.wait(lock, [] { return false; });
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
 }
 
 }  // namespace pellmoor::server

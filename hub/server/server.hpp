@@ -1,6 +1,6 @@
 #pragma once
-// The hub's server side: the start-up sequence and the server thread that
-// runs the events API, the OTLP intake and the audit channel.
+// The hub's server side: the start-up sequence of the events API, the OTLP
+// intake and the audit channel.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,9 +27,5 @@ std::optional<std::string> read_advertised_host(const std::filesystem::path& dat
 // result holds the ports bound, 0 for a server that did not start.
 ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,
            const ServerPorts& ports = {});
-
-// Starts the server thread: its own runtime, `start`, then it serves for the
-// life of the process. False when the thread could not be started.
-bool spawn_server_thread(std::filesystem::path data_dir, TlsConfig tls, ServerPorts ports = {});
 
 }  // namespace pellmoor::server

@@ -74,6 +74,8 @@ const Scenario scenarios[] = {
     // Warned once; the files go to ./data and the servers start.
     {"FallsBackToDotDataWithoutAHome", "no-data-dir", "1\nexit 0\n"},
     {"EndsWith101WhenTheIdentityCannotBeMade", "tls-fail", "exit 101\nTLS init failed\n"},
+    // The servers stop with the runtime: open connections do not hold the end.
+    {"StopsInOrderWithConnectionsOpen", "stop", "exit 0\nstream ended\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, PellmoorExecutable, ::testing::ValuesIn(scenarios),

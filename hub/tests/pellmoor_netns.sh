@@ -6,6 +6,7 @@
 #   bridge     the console's bridge line, a command through it, a second launch
 #   no-data-dir without HOME and XDG_DATA_HOME the hub keeps its files in ./data
 #   tls-fail   a data directory that cannot be made ends the start with status 101
+#   stop       SIGTERM with a live stream and an idle connection open ends in order
 #   window     on a virtual X server: the console window starts hidden, a second
 #              launch maps it at its size with its page drawn (shot in $SHOT_DIR)
 set -euo pipefail
@@ -139,6 +140,35 @@ window)
 no-data-dir)
   wait_for_port 4001
   grep -c 'Could not determine data dir; using ./data' "$work/err"
+  ;;
+stop)
+  wait_for_port 4001
+  /usr/bin/python3 - "$tls/server.crt" "$(cat "$tls/token")" > "$work/frames" <<'PY' &
+import asyncio, ssl, sys, websockets
+async def main():
+    ctx = ssl.create_default_context(cafile=sys.argv[1])
+    async with websockets.connect("wss://localhost:4001/stream", ssl=ctx,
+                                  extra_headers={"Authorization": "Bearer " + sys.argv[2]}) as ws:
+        print("connected", flush=True)
+        try:
+            while True:
+                await asyncio.wait_for(ws.recv(), 20)
+        except websockets.ConnectionClosed:
+            print("stream ended", flush=True)
+asyncio.run(main())
+PY
+  reader=$!
+  # An idle TLS connection that sends nothing, held through the stop.
+  sleep 30 | openssl s_client -quiet -connect 127.0.0.1:4001 > /dev/null 2>&1 &
+  for _ in $(seq 100); do grep -q connected "$work/frames" 2>/dev/null && break; sleep 0.05; done
+  kill -TERM $hub
+  for _ in $(seq 200); do kill -0 $hub 2>/dev/null || break; sleep 0.05; done
+  kill -0 $hub 2>/dev/null && echo "still running 10 s after SIGTERM"
+  wait $hub
+  echo "exit $?"
+  wait $reader
+  tail -n 1 "$work/frames"
+  exit 0
   ;;
 esac
 kill -TERM $hub

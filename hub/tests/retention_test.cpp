@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "core/base/files.hpp"
 #include "core/sqlite/database.hpp"
 #include "core/testing/temp_env.hpp"
@@ -76,22 +80,20 @@ TEST_F(Retention, FailedDeleteIsLogged) {
 }
 
 TEST_F(Retention, ReadsTheSettingAfreshEachPass) {
-  int passes = 0;
   settings(R"({"retention_days":7})");
-  try {
-    run_retention(dir.path(), clock, [&](std::chrono::milliseconds d) {
-      EXPECT_EQ(d.count(), kDayMs);
-      if (++passes == 1) {
-        EXPECT_EQ(count("events"), 4);  // the week-old event sits exactly at the cut-off
-        settings(R"({"retention_days":1})");
-        return;
-      }
-      throw passes;  // leave the endless loop
-    });
-  } catch (int) {
-  }
-  EXPECT_EQ(passes, 2);
+  std::vector<std::int64_t> delays;
+  std::function<void()> due;
+  run_retention(dir.path(), clock, [&](std::chrono::milliseconds d, std::function<void()> task) {
+    delays.push_back(d.count());
+    due = std::move(task);
+  });
+  ASSERT_EQ(delays, (std::vector<std::int64_t>{0}));  // the first pass at once
+  std::exchange(due, nullptr)();
+  EXPECT_EQ(count("events"), 4);  // the week-old event sits exactly at the cut-off
+  settings(R"({"retention_days":1})");
+  std::exchange(due, nullptr)();
   EXPECT_EQ(count("events"), 2);
+  EXPECT_EQ(delays, (std::vector<std::int64_t>{0, kDayMs, kDayMs}));  // each a day after the previous
 }
 
 }  // namespace

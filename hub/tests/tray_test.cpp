@@ -19,8 +19,12 @@ core::Result<int> run_hub(const std::function<void(core::shell::Application&, co
   core::testing::IsolatedEnv env;
   core::shell::Application app(app_context({}), {});
   app.on_close_requested(hide_on_close);
+  const auto data = env.data_home() / "pellmoor";
+  auto tls = server::TlsConfig::load_or_create(data);
+  if (!tls) return std::unexpected(tls.error());
   app.on_setup([&](core::shell::Application& a) -> core::Status {
-    if (auto s = setup(a, env.data_home() / "pellmoor"); !s) return s;
+    // The servers on free loopback ports: tests run side by side.
+    if (auto s = setup(a, data, *tls, {"127.0.0.1", 0, 0, 0}); !s) return s;
     a.main_thread().post([&] { steps(a, dynamic_cast<core::shell::RecordingTray&>(a.tray())); });
     return {};
   });

@@ -51,6 +51,7 @@ struct Application::Running {
   std::unique_ptr<Executor> main;
   MainLoop* loop = nullptr;  // the headless loop, when `main` is one
   std::unique_ptr<TaskPool> tasks;
+  std::shared_ptr<net::Runtime> io;
   std::unique_ptr<InstanceGuard> instance;
   PermissionTable permissions;
   std::unique_ptr<Dispatcher> dispatcher;
@@ -118,9 +119,15 @@ Result<int> Application::run(std::vector<std::string> args) {
     return fail("permissions", table.error());
   }
   r.permissions = std::move(*table);
-  r.tasks = std::make_unique<TaskPool>(std::max(2u, std::thread::hardware_concurrency()));
+  // Commands may block, so they get a thread per core; sockets never do,
+  // and half as many serve them.
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  r.tasks = std::make_unique<TaskPool>(cores);
+  r.io = std::make_shared<net::Runtime>(cores / 2);
   r.dispatcher = std::make_unique<Dispatcher>(commands_, r.permissions, *r.main, *r.tasks);
-  auto bridge = BridgeServer::start(config_, *r.dispatcher);
+  BridgeOptions bridge_options;
+  bridge_options.runtime = r.io;
+  auto bridge = BridgeServer::start(config_, *r.dispatcher, bridge_options);
   if (!bridge) {
     running_.reset();
     return fail("UI bridge", bridge.error());
@@ -173,13 +180,16 @@ Result<int> Application::run(std::vector<std::string> args) {
       r.loop->run();
   }
 
-  // Orderly end: no more signals or calls, then the windows, the server,
-  // the pool, and last the instance lock.
+  // Orderly end: no more signals, then the windows, then no more I/O (every
+  // server on the runtime stops with it), the bridge, the commands still
+  // running (their replies go nowhere), and last the instance lock.
   r.signals.reset();
   r.windows.clear();
   r.tray.reset();
+  r.io->stop();
   r.bridge.reset();
   r.tasks.reset();
+  r.io.reset();
   r.instance.reset();
   const int code = r.exit_code;
   const bool restart = r.restart;
@@ -208,6 +218,8 @@ EventEmitter& Application::events() { return *running_->bridge; }
 Executor& Application::main_thread() { return *running_->main; }
 
 Executor& Application::tasks() { return *running_->tasks; }
+
+net::Runtime& Application::runtime() { return *running_->io; }
 
 Window* Application::window(std::string_view label) { return running_ ? running_->windows.find(label) : nullptr; }
 

@@ -5,7 +5,8 @@
 // the interface and the commands over the UI bridge, prints one line per
 // window ("ui <label> <url>"), and then opens the windows and runs the GTK
 // main loop, or, with --headless or without a display, a plain main loop
-// with the windows' state only. SIGINT and SIGTERM quit with status 0.
+// with the windows' state only. SIGINT and SIGTERM quit with status 0, and
+// the end is orderly: windows, I/O, tasks, then the instance lock.
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/base/error.hpp"
+#include "core/net/runtime.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
 #include "core/shell/desktop/tray.hpp"
@@ -63,6 +65,9 @@ class Application {
   EventEmitter& events();
   Executor& main_thread();
   Executor& tasks();
+  // The I/O runtime that the bridge and the application's own servers run
+  // on; it is stopped after the loop ends, before the task pool drains.
+  net::Runtime& runtime();
 
   // Main thread only, from the setup hook on.
   Window* window(std::string_view label);
