@@ -1,5 +1,8 @@
 #include "core/shell/args.hpp"
 
+#include "core/shell/events.hpp"
+#include "core/shell/executor.hpp"
+
 #include <limits>
 
 namespace core::shell {
@@ -87,6 +90,24 @@ Decoded<T> convert(const Json& v) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a handler's tasks run when it is called without a dispatcher, as in
+// tests: at once, on the calling thread.
+class InlineExecutor final : public Executor {
+ public:
+  void post(std::function<void()> work) override { work(); }
+};
+
+}  // namespace
+
+EventEmitter& Args::events() const { return events_ ? *events_ : no_events(); }
+
+Executor& Args::tasks() const {
+  static InlineExecutor at_once;
+  return tasks_ ? *tasks_ : at_once;
+}
 
 const json::Json& Args::object() const {
   static const Json empty = Json::object();

@@ -21,6 +21,9 @@
 
 namespace core::shell {
 
+class EventEmitter;
+class Executor;
+
 template <class T>
 using Decoded = std::expected<T, std::string>;
 
@@ -47,6 +50,14 @@ class Args {
   // does not come from a window.
   const std::string& window() const { return window_; }
   void set_window(std::string label) { window_ = std::move(label); }
+  // What a handler may reach beyond its arguments: the events to the
+  // windows, and the task pool for work it starts.
+  EventEmitter& events() const;
+  Executor& tasks() const;
+  void set_context(EventEmitter& events, Executor& tasks) {
+    events_ = &events;
+    tasks_ = &tasks;
+  }
   // The JSON object (an empty one for a bytes payload).
   const json::Json& object() const;
 
@@ -79,6 +90,8 @@ class Args {
 
   std::string command_;
   std::string window_;
+  EventEmitter* events_ = nullptr;
+  Executor* tasks_ = nullptr;
   std::variant<json::Json, Bytes> payload_;
 };
 

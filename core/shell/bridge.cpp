@@ -26,7 +26,8 @@ struct BridgeServer::Impl {
 
 namespace {
 
-std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::State>& state) {
+std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::State>& state,
+                                               std::vector<net::RouteSet> routes) {
   net::RouteSet commands;
   commands.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state)).layer(bridge::ipc_token_guard(state));
   // The event socket carries its token in its first message.
@@ -34,6 +35,7 @@ std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::Sta
   events.websocket("/events", bridge::events_handler(state));
   auto router = std::make_shared<net::Router>();
   router->join(std::move(commands)).join(std::move(events));
+  for (auto& own : routes) router->join(std::move(own.layer(bridge::ipc_token_guard(state))));
   router->layer(bridge::asset_layer(state));
   router->layer(bridge::origin_guard(state));  // outermost
   return router;
@@ -44,8 +46,9 @@ std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::Sta
 Result<std::unique_ptr<BridgeServer>> BridgeServer::start(const AppConfig& app, const Dispatcher& dispatcher,
                                                           BridgeOptions options) {
   auto impl = std::make_unique<Impl>();
-  // The state keeps the options but not the runtime: see ~Impl.
+  // The state keeps the options but not the runtime (see ~Impl) nor the routes.
   std::shared_ptr<net::Runtime> given = std::exchange(options.runtime, nullptr);
+  std::vector<net::RouteSet> routes = std::exchange(options.routes, {});
   impl->state = std::make_shared<bridge::State>(app.assets, dispatcher, options);
   impl->own_runtime = !given;
   impl->runtime = given ? std::move(given)
@@ -56,7 +59,7 @@ Result<std::unique_ptr<BridgeServer>> BridgeServer::start(const AppConfig& app, 
   listen.port = 0;
   listen.label = "UI bridge";
   listen.log_target = "bridge";
-  auto listener = net::Listener::start(*impl->runtime, listen, nullptr, make_router(impl->state));
+  auto listener = net::Listener::start(*impl->runtime, listen, nullptr, make_router(impl->state, std::move(routes)));
   if (!listener) return fail("UI bridge", std::move(listener.error()));
   impl->state->port = listener->port();
   impl->listener = std::move(*listener);

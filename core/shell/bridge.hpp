@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
+#include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
@@ -28,6 +30,9 @@ struct BridgeOptions {
   // gone; without one the bridge runs `io_threads` of its own.
   std::shared_ptr<net::Runtime> runtime;
   unsigned io_threads = 2;
+  // The application's own routes beside the page and the commands, behind
+  // the same Host and Origin checks and a window's token.
+  std::vector<net::RouteSet> routes;
 };
 
 class BridgeServer final : public EventEmitter {

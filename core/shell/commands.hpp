@@ -14,6 +14,7 @@
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "core/shell/args.hpp"
+#include "core/shell/events.hpp"
 #include "core/shell/executor.hpp"
 #include "core/shell/permissions.hpp"
 
@@ -21,18 +22,30 @@ namespace core::shell {
 
 using CommandResult = std::expected<json::Json, std::string>;
 using Handler = std::function<CommandResult(const Args&)>;
+// Delivers a command's answer, from any thread. Copies share one answer: the
+// first call counts, and a command whose copies are all dropped unanswered
+// answers "command <name> ended without an answer".
+using Reply = std::function<void(CommandResult)>;
+// A command that answers later through its reply, holding no thread while
+// it waits (for a child process, a socket, a timer).
+using AsyncHandler = std::function<void(const Args&, Reply)>;
 
 enum class RunOn { main_thread, task };
 
 struct Command {
   RunOn run_on;
-  Handler handler;
+  AsyncHandler handler;
+  // Runs the handler on this thread and waits for its answer, for callers
+  // outside the dispatcher (tests, the shell calling its own commands).
+  CommandResult run(const Args& args) const;
 };
 
 class CommandRegistry {
  public:
   // Names are matched exactly and case-sensitively; a name can be added once.
   Status add(std::string name, RunOn run_on, Handler handler);
+  // The handler starts on `run_on` and answers whenever it is done.
+  Status add_async(std::string name, RunOn run_on, AsyncHandler handler);
   const Command* find(std::string_view name) const;
 
  private:
@@ -44,15 +57,15 @@ std::string not_found_text(std::string_view name);
 
 class Dispatcher {
  public:
-  using Reply = std::function<void(CommandResult)>;
-
+  // Handlers reach `events` and `tasks` through their Args.
   Dispatcher(const CommandRegistry& registry, const PermissionTable& permissions, Executor& main_loop,
-             Executor& tasks)
-      : registry_(registry), permissions_(permissions), main_(main_loop), tasks_(tasks) {}
+             Executor& tasks, EventEmitter& events = no_events())
+      : registry_(registry), permissions_(permissions), main_(main_loop), tasks_(tasks), events_(events) {}
 
   // Shell commands ("plugin:...") are checked against the permission table
   // first; a refused or unknown command is answered at once, on this thread.
-  // `reply` is called exactly once, on the thread that ran the handler.
+  // `reply` is called exactly once: on the thread that ran a plain handler,
+  // on whichever thread answers for an asynchronous one.
   void invoke(std::string name, Args args, const Caller& caller, Reply reply) const;
 
  private:
@@ -60,6 +73,7 @@ class Dispatcher {
   const PermissionTable& permissions_;
   Executor& main_;
   Executor& tasks_;
+  EventEmitter& events_;
 };
 
 }  // namespace core::shell

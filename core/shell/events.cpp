@@ -1,6 +1,37 @@
 #include "core/shell/events.hpp"
 
 namespace core::shell {
+namespace {
+
+class NoEvents final : public EventEmitter {
+ public:
+  void emit(std::string_view, const json::Json&) override {}
+  void emit_to(std::string_view, std::string_view, const json::Json&) override {}
+};
+
+}  // namespace
+
+EventEmitter& no_events() {
+  static NoEvents nowhere;
+  return nowhere;
+}
+
+// The lock is held through the emit, so set_target(nullptr) returns only
+// once no emit reaches the old target any more.
+void EventRelay::set_target(EventEmitter* target) {
+  std::lock_guard lock(mutex_);
+  target_ = target;
+}
+
+void EventRelay::emit(std::string_view event, const json::Json& payload) {
+  std::lock_guard lock(mutex_);
+  if (target_) target_->emit(event, payload);
+}
+
+void EventRelay::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
+  std::lock_guard lock(mutex_);
+  if (target_) target_->emit_to(window, event, payload);
+}
 
 void RecordingEmitter::emit(std::string_view event, const json::Json& payload) {
   std::lock_guard lock(mutex_);

@@ -21,6 +21,22 @@ class EventEmitter {
   virtual void emit_to(std::string_view window, std::string_view event, const json::Json& payload) = 0;
 };
 
+// An emitter that drops everything: for code run without windows.
+EventEmitter& no_events();
+
+// Passes events on to an emitter that comes later (the bridge, which starts
+// after the commands are in place); drops them until it is set.
+class EventRelay final : public EventEmitter {
+ public:
+  void set_target(EventEmitter* target);
+  void emit(std::string_view event, const json::Json& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+
+ private:
+  std::mutex mutex_;
+  EventEmitter* target_ = nullptr;
+};
+
 // Keeps what was emitted, in order, for tests of the code that emits.
 class RecordingEmitter final : public EventEmitter {
  public:

@@ -132,7 +132,7 @@ TEST_F(HubCommands, FailedWriteAnswersTheSystemsText) {
   ASSERT_TRUE(register_commands(registry, state_));
   for (auto [name, args] : std::vector<std::pair<std::string, Json>>{
            {"save_settings", {{"settings", {{"agent_ports", Json::object()}}}}}, {"update_retention_days", {{"days", 3}}}})
-    EXPECT_EQ(shown(registry.find(name)->handler(core::shell::Args(name, args))), shown(refused("No such file or directory")))
+    EXPECT_EQ(shown(registry.find(name)->run(core::shell::Args(name, args))), shown(refused("No such file or directory")))
         << name;
 }
 

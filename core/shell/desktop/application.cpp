@@ -54,6 +54,7 @@ struct Application::Running {
   std::shared_ptr<net::Runtime> io;
   std::unique_ptr<InstanceGuard> instance;
   PermissionTable permissions;
+  EventRelay events;  // to the bridge once it runs
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeServer> bridge;
   std::string origin;
@@ -124,15 +125,17 @@ Result<int> Application::run(std::vector<std::string> args) {
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   r.tasks = std::make_unique<TaskPool>(cores);
   r.io = std::make_shared<net::Runtime>(cores / 2);
-  r.dispatcher = std::make_unique<Dispatcher>(commands_, r.permissions, *r.main, *r.tasks);
+  r.dispatcher = std::make_unique<Dispatcher>(commands_, r.permissions, *r.main, *r.tasks, r.events);
   BridgeOptions bridge_options;
   bridge_options.runtime = r.io;
+  bridge_options.routes = routes_;
   auto bridge = BridgeServer::start(config_, *r.dispatcher, bridge_options);
   if (!bridge) {
     running_.reset();
     return fail("UI bridge", bridge.error());
   }
   r.bridge = std::move(*bridge);
+  r.events.set_target(r.bridge.get());
   r.origin = "http://127.0.0.1:" + std::to_string(r.bridge->port());
 
   r.notifier = make_desktop_notifier(config_.identity.product_name);
@@ -187,6 +190,7 @@ Result<int> Application::run(std::vector<std::string> args) {
   r.windows.clear();
   r.tray.reset();
   r.io->stop();
+  r.events.set_target(nullptr);
   r.bridge.reset();
   r.tasks.reset();
   r.io.reset();
@@ -213,7 +217,7 @@ void Application::quit(int code) {
 
 bool Application::headless() const { return !running_ || !running_->gtk; }
 
-EventEmitter& Application::events() { return *running_->bridge; }
+EventEmitter& Application::events() { return running_->events; }
 
 Executor& Application::main_thread() { return *running_->main; }
 

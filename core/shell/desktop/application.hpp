@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/error.hpp"
+#include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
@@ -46,6 +47,9 @@ class Application {
   // Asked on the main thread whenever a window is to close (its close button
   // or the close command); returning `keep` leaves it open (hide it there).
   void on_close_requested(WindowSet::CloseHook hook) { close_hook_ = std::move(hook); }
+  // Routes of the application's own, served by the bridge beside the page
+  // behind its Host, Origin and window-token checks.
+  void add_routes(net::RouteSet routes) { routes_.push_back(std::move(routes)); }
   // A settings store whose "update_endpoint" replaces the feed address.
   void use_settings(const SettingsStore* settings) { settings_ = settings; }
 
@@ -86,6 +90,7 @@ class Application {
   SecondLaunchHook second_launch_hook_;
   WindowSet::CloseHook close_hook_;
   const SettingsStore* settings_ = nullptr;
+  std::vector<net::RouteSet> routes_;
   std::vector<std::string> args_;
   std::unique_ptr<Running> running_;
 };

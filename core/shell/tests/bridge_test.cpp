@@ -91,7 +91,12 @@ class BridgeTest : public ::testing::Test {
       stored_.emplace(path, std::move(*packed));
     }
     for (const auto& [path, packed] : stored_) app_.assets.push_back({path, packed});
-    auto server = BridgeServer::start(app_, dispatcher_);
+    // An application route of its own, behind the bridge's checks.
+    BridgeOptions options;
+    net::RouteSet own;
+    own.route("POST", "/app/echo", [](net::Request& r) { return net::Response::json(200, r.body); });
+    options.routes.push_back(std::move(own));
+    auto server = BridgeServer::start(app_, dispatcher_, std::move(options));
     ASSERT_TRUE(server) << server.error().chain();
     server_ = std::move(*server);
     port_ = server_->port();
@@ -176,6 +181,10 @@ TEST_F(BridgeTest, RefusesForeignHostsOriginsAndTokens) {
        R"({"error":"foreign origin"})"},
       {"foreign origin for the event socket", "/events", {"-H", "Origin: http://evil.com"}, 403,
        R"({"error":"foreign origin"})"},
+      {"application route without a token", "/app/echo", post, 401, R"({"error":"missing or unknown bridge token"})"},
+      {"application route from a foreign origin", "/app/echo", with({"-H", bearer, "-H", "Origin: http://evil.com"}),
+       403, R"({"error":"foreign origin"})"},
+      {"application route", "/app/echo", with({"-H", bearer}), 200, "{}"},
       {"good", version, with({"-H", bearer}), 200, R"("1.0.13")"},
       {"localhost with its origin", version,
        with({"-H", bearer, "-H", "Host: localhost:" + p, "-H", "Origin: http://localhost:" + p}), 200, R"("1.0.13")"},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -111,6 +113,61 @@ TEST_F(DispatcherTest, MainThreadCommandsNeverOverlap) {
   for (int i = 0; i < 8; ++i) replies.push_back(std::async(std::launch::async, [&] { return call("slow"); }));
   for (auto& r : replies) EXPECT_TRUE(r.get());
   EXPECT_EQ(most.load(), 1);
+}
+
+// Asynchronous commands hold no thread while they wait: more calls wait at
+// once than the pool has threads, and each is answered when its reply is.
+TEST_F(DispatcherTest, AsynchronousCommandsAnswerThroughTheirReply) {
+  std::mutex m;
+  std::vector<Reply> waiting;
+  ASSERT_TRUE(registry_.add_async("later", RunOn::task, [&](const Args& a, Reply reply) {
+    std::lock_guard lock(m);
+    waiting.push_back(reply);
+    if (a.object().contains("twice")) reply(Json("first"));
+  }));
+  ASSERT_TRUE(registry_.add_async("dropped", RunOn::task, [](const Args&, Reply) {}));
+  ASSERT_TRUE(registry_.add_async("answers_then_throws", RunOn::main_thread, [](const Args&, Reply reply) {
+    reply(Json("answered"));
+    throw std::runtime_error("late");
+  }));
+  std::vector<std::future<CommandResult>> replies;
+  for (int i = 0; i < 5; ++i) replies.push_back(std::async(std::launch::async, [&] { return call("later"); }));
+  for (int tries = 0; tries < 500; ++tries) {
+    {
+      std::lock_guard lock(m);
+      if (waiting.size() == 5) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  {
+    std::lock_guard lock(m);
+    ASSERT_EQ(waiting.size(), 5u) << "five calls wait on a pool of two threads";
+    for (std::size_t i = 0; i < waiting.size(); ++i) waiting[i](Json(i));
+  }
+  std::set<Json> answered;
+  for (auto& r : replies) answered.insert(r.get().value());
+  EXPECT_EQ(answered.size(), 5u);
+  EXPECT_EQ(call("later", {{"twice", true}}), CommandResult(Json("first")));
+  {
+    std::lock_guard lock(m);
+    waiting.back()(Json("second"));  // ignored: the call has its answer
+  }
+  EXPECT_EQ(call("dropped"), CommandResult(std::unexpected("command dropped ended without an answer")));
+  EXPECT_EQ(call("answers_then_throws"), CommandResult(Json("answered")));
+}
+
+TEST_F(DispatcherTest, HandlersReachTheEventsAndTheCallingWindow) {
+  RecordingEmitter events;
+  Dispatcher with_events{registry_, table_, loop_, pool_, events};
+  ASSERT_TRUE(registry_.add("notify", RunOn::task, [](const Args& a) -> CommandResult {
+    a.events().emit_to(a.window(), "done", {{"from", a.window()}});
+    return Json();
+  }));
+  std::promise<CommandResult> p;
+  with_events.invoke("notify", Args("notify", Json::object()), {"main", true},
+                     [&](CommandResult r) { p.set_value(std::move(r)); });
+  ASSERT_TRUE(p.get_future().get());
+  EXPECT_EQ(events.emitted(), (std::vector<RecordingEmitter::Emitted>{{"main", "done", {{"from", "main"}}}}));
 }
 
 TEST(CommandRegistry, ANameIsRegisteredOnce) {

@@ -22,7 +22,7 @@ AppConfig config(std::vector<Asset> assets) {
   return c;
 }
 
-CommandRegistry commands(std::function<EventEmitter&()> events) {
+CommandRegistry commands() {
   CommandRegistry r;
   (void)r.add("echo", RunOn::task, [](const Args& a) -> CommandResult {
     auto text = a.required<std::string>("text");
@@ -30,9 +30,9 @@ CommandRegistry commands(std::function<EventEmitter&()> events) {
     return *text;
   });
   auto count = std::make_shared<std::atomic<std::int64_t>>(0);
-  (void)r.add("tick", RunOn::task, [count, events](const Args&) -> CommandResult {
+  (void)r.add("tick", RunOn::task, [count](const Args& a) -> CommandResult {
     const std::int64_t n = ++*count;
-    events().emit("tick", {{"n", n}});
+    a.events().emit("tick", {{"n", n}});
     return n;
   });
   return r;

@@ -12,8 +12,7 @@ namespace shell_demo {
 core::shell::AppConfig config(std::vector<core::shell::Asset> assets);
 
 // `echo` {text} answers the text; `tick` {} counts, tells every window
-// ("tick" {"n": k}) and answers k. `events` is resolved when a tick runs,
-// since the bridge that emits only exists once the application runs.
-core::shell::CommandRegistry commands(std::function<core::shell::EventEmitter&()> events);
+// ("tick" {"n": k}) and answers k.
+core::shell::CommandRegistry commands();
 
 }  // namespace shell_demo

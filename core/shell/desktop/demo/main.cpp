@@ -20,10 +20,7 @@ int main(int argc, char** argv) {
 #else
   std::vector<core::shell::Asset> assets;
 #endif
-  core::shell::Application* running = nullptr;
-  core::shell::Application app(shell_demo::config(std::move(assets)),
-                               shell_demo::commands([&]() -> core::shell::EventEmitter& { return running->events(); }));
-  running = &app;
+  core::shell::Application app(shell_demo::config(std::move(assets)), shell_demo::commands());
   // A later launch brings the window forward and says what it was given.
   app.on_second_launch([&app](const core::shell::Launch& launch) {
     std::printf("launch %s\n", core::json::compact(core::json::Json(launch.args)).c_str());

@@ -66,7 +66,7 @@ class ShellCommands : public ::testing::Test {
     if (!c) return std::unexpected("no command " + name);
     Args a(name, args);
     a.set_window(window);
-    return c->handler(a);
+    return c->run(a);
   }
 
   void run_table(const std::vector<Case>& cases) {

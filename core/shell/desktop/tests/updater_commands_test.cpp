@@ -76,7 +76,7 @@ class UpdaterCommands : public ::testing::Test {
   CommandResult invoke(const std::string& name) {
     Args a(name, Json::object());
     a.set_window("main");
-    return registry_.find(name)->handler(a);
+    return registry_.find(name)->run(a);
   }
 
   std::string installed() const { return files::read_file(target()).value_or("<missing>"); }
