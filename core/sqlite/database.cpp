@@ -10,10 +10,10 @@ namespace core::sqlite {
 
 void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode) {
   int flags = SQLITE_OPEN_READONLY;
   if (mode == OpenMode::read_write_create) {
-    if (auto made = files::ensure_file(path, 0600); !made) return std::unexpected(made.error());
+    if (auto made = files::ensure_file(path, file_mode); !made) return std::unexpected(made.error());
     flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   }
   sqlite3* raw = nullptr;

@@ -1,11 +1,14 @@
 #pragma once
 // One SQLite connection, closed when its owner lets it go.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "core/base/error.hpp"
 #include "core/sqlite/statement.hpp"
@@ -21,9 +24,9 @@ enum class OpenMode {
 
 class Database {
  public:
-  // On a create the file is made first with mode 0600, so it never exists
+  // On a create the file is made first with `file_mode`, so it never exists
   // wider; SQLite gives its -wal and -shm files the mode of the database file.
-  static Result<Database> open(const std::filesystem::path& path, OpenMode mode);
+  static Result<Database> open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode = 0600);
 
   // Runs a batch of statements separated by semicolons.
   Status exec(std::string_view sql);
@@ -37,6 +40,16 @@ class Database {
     if (!stmt) return stmt;
     if (auto bound = stmt->bind_all(values...); !bound) return std::unexpected(bound.error());
     return stmt;
+  }
+  // Every row of `sql`, each read by `read` (see Statement::collect).
+  template <class Read, class... Values>
+  auto rows(Read read, std::string_view sql, const Values&... values) {
+    return with_query([&](Statement& stmt) { return stmt.collect(read); }, sql, values...);
+  }
+  // The first row of `sql` read by `read`, or none (see Statement::first).
+  template <class Read, class... Values>
+  auto first_row(Read read, std::string_view sql, const Values&... values) {
+    return with_query([&](Statement& stmt) { return stmt.first(read); }, sql, values...);
   }
   // Prepares, binds and runs `sql` to its end, discarding any rows.
   template <class... Values>
@@ -55,6 +68,15 @@ class Database {
   std::int64_t changes() const;
 
  private:
+  // `use` of the statement for `sql` with the values bound, or the failure to make it.
+  template <class Use, class... Values>
+  auto with_query(Use use, std::string_view sql, const Values&... values)
+      -> decltype(use(std::declval<Statement&>())) {
+    auto stmt = query(sql, values...);
+    if (!stmt) return std::unexpected(stmt.error());
+    return use(*stmt);
+  }
+
   struct Close {
     void operator()(sqlite3* db) const;
   };

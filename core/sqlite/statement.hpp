@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.hpp"
@@ -64,19 +65,32 @@ class Statement {
   Result<std::optional<std::string>> column_optional_text(int index) const;
   Result<std::optional<std::int64_t>> column_optional_int64(int index) const;
 
-  // Every remaining row, each read by `read` (a function of the statement
-  // returning a Result); the first failure ends it and nothing partial is kept.
-  template <class Read>
-  auto collect(Read read) -> Result<std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type>> {
-    std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type> out;
+  // Reads each remaining row with `read` (a function of the statement
+  // returning a Result) and hands the value to `visit`, until `visit` returns
+  // false or the rows end; a failed step or read ends it with that error.
+  template <class Read, class Visit>
+  Status each(Read read, Visit visit) {
     for (;;) {
       auto more = step();
       if (!more) return std::unexpected(more.error());
-      if (!*more) return out;
+      if (!*more) return {};
       auto value = read(static_cast<const Statement&>(*this));
       if (!value) return std::unexpected(value.error());
-      out.push_back(std::move(*value));
+      if (!visit(std::move(*value))) return {};
     }
+  }
+
+  // Every remaining row, each read by `read`; the first failure ends it and
+  // nothing partial is kept.
+  template <class Read>
+  auto collect(Read read) -> Result<std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type>> {
+    std::vector<typename std::invoke_result_t<Read, const Statement&>::value_type> out;
+    auto read_all = each(read, [&](auto&& value) {
+      out.push_back(std::move(value));
+      return true;
+    });
+    if (!read_all) return std::unexpected(read_all.error());
+    return out;
   }
 
   // The first row read by `read`, or none when there is no row.
@@ -104,6 +118,10 @@ class Statement {
 
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
 };
+
+// Readers for a query of one column, for collect, first and each.
+inline Result<std::string> only_text(const Statement& stmt) { return stmt.column_text(0); }
+inline Result<std::int64_t> only_int64(const Statement& stmt) { return stmt.column_int64(0); }
 
 // Reads the columns of the current row in order, remembering the first
 // failure, so a record is filled field by field and checked once at the end.

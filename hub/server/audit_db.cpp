@@ -1,16 +1,11 @@
 #include "hub/server/audit_db.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <optional>
 #include <string>
 
 #include "core/base/base64.hpp"
 #include "core/base/utf8.hpp"
 #include "core/crypto/sha256.hpp"
+#include "core/sqlite/store.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -19,7 +14,6 @@ using core::Result;
 using core::json::Json;
 
 constexpr std::string_view kSchema = R"sql(
-PRAGMA journal_mode=WAL;
 CREATE TABLE IF NOT EXISTS audit_events (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   source_app TEXT NOT NULL,
@@ -46,15 +40,13 @@ std::string open_payload(const core::crypto::AesKey& key, std::string_view paylo
 
 Result<std::shared_ptr<AuditStore>> AuditStore::open(const std::filesystem::path& data_dir,
                                                      std::string_view audit_token) {
-  const auto path = data_dir / "audit.db";
-  auto db = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
-  if (db) {
-    if (auto waited = db->set_busy_timeout(std::chrono::milliseconds(5000)); !waited) db = std::unexpected(waited.error());
-  }
-  if (!db) return core::fail("open audit.db", std::move(db.error()));
-  // A file left wider by an earlier program is narrowed too.
-  if (::chmod(path.c_str(), 0600) != 0) return core::fail("chmod audit.db", core::Error(std::strerror(errno)));
-  if (auto schema = db->exec(kSchema); !schema) return core::fail("audit schema", std::move(schema.error()));
+  auto db = core::sqlite::open_store({
+      .path = data_dir / "audit.db",
+      .schema = kSchema,
+      .open_failure = "open audit.db",
+      .setup_failure = "audit schema",
+  });
+  if (!db) return std::unexpected(db.error());
   return std::shared_ptr<AuditStore>(new AuditStore(std::move(*db), core::crypto::sha256(audit_token)));
 }
 

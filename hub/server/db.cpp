@@ -1,8 +1,8 @@
 #include "hub/server/db.hpp"
 
-#include <chrono>
 #include <limits>
 
+#include "core/sqlite/store.hpp"
 #include "hub/server/stored_json.hpp"
 
 namespace pellmoor::server {
@@ -13,11 +13,7 @@ using core::Status;
 using core::sqlite::Row;
 using core::sqlite::Statement;
 
-constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
-
 constexpr std::string_view kSchema = R"sql(
-PRAGMA journal_mode=WAL;
-PRAGMA synchronous=NORMAL;
 CREATE TABLE IF NOT EXISTS events (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   source_app TEXT NOT NULL DEFAULT '',
@@ -73,9 +69,6 @@ CREATE TABLE IF NOT EXISTS drovel_config (
 );
 )sql";
 
-// Databases from before workers had a dispatch port; current ones refuse it.
-constexpr std::string_view kAddWorkerPort = "ALTER TABLE drovel_workers ADD COLUMN port INTEGER";
-
 #define EVENT_COLUMNS "id, source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, agent_type"
 #define TASK_COLUMNS "task_id, status, role, vm_id, spec_id, title, payload, created_at, updated_at"
 #define WORKER_COLUMNS "vm_id, role, host, port, status, task_id, model, last_seen"
@@ -130,8 +123,6 @@ Result<DrovelWorker> read_worker(const Statement& stmt) {
   return read;
 }
 
-Result<std::string> read_text(const Statement& stmt) { return stmt.column_text(0); }
-
 Result<GiteaConfig> read_gitea(const Statement& stmt) {
   Row row(stmt);
   GiteaConfig c;
@@ -140,24 +131,6 @@ Result<GiteaConfig> read_gitea(const Statement& stmt) {
   c.org = row.text();
   return row.finish(std::move(c));
 }
-
-template <class Read, class... Values>
-auto query_rows(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
-    -> decltype(std::declval<Statement&>().collect(read)) {
-  auto stmt = db.query(sql, values...);
-  if (!stmt) return std::unexpected(stmt.error());
-  return stmt->collect(read);
-}
-
-template <class Read, class... Values>
-auto query_first(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
-    -> decltype(std::declval<Statement&>().first(read)) {
-  auto stmt = db.query(sql, values...);
-  if (!stmt) return std::unexpected(stmt.error());
-  return stmt->first(read);
-}
-
-Result<std::int64_t> read_count(const Statement& stmt) { return stmt.column_int64(0); }
 
 Result<std::optional<IdRange>> read_range(const Statement& stmt) {
   Row row(stmt);
@@ -181,13 +154,16 @@ Result<Statement> query_recent(core::sqlite::Database& db, std::string_view all,
 
 Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path& data_dir, const core::Clock& clock) {
   const auto path = data_dir / "gwk_events.db";
-  auto db = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
-  if (db) {
-    if (auto waited = db->set_busy_timeout(kBusyTimeout); !waited) db = std::unexpected(waited.error());
-  }
-  if (!db) return core::fail("open DB at " + path.string(), std::move(db.error()));
-  if (auto schema = db->exec(kSchema); !schema) return core::fail("create events schema", std::move(schema.error()));
-  (void)db->exec(kAddWorkerPort);  // refused whenever the column exists, which is the usual case
+  auto db = core::sqlite::open_store({
+      .path = path,
+      .synchronous = "NORMAL",
+      .schema = kSchema,
+      // Databases from before workers had a dispatch port.
+      .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER")},
+      .open_failure = "open DB at " + path.string(),
+      .setup_failure = "create events schema",
+  });
+  if (!db) return std::unexpected(db.error());
   return std::shared_ptr<EventStore>(new EventStore(std::move(*db), clock));
 }
 
@@ -212,14 +188,7 @@ Status EventStore::each_recent(const std::optional<std::string>& source_app, std
   std::lock_guard lock(mutex_);
   auto stmt = query_recent(db_, RECENT(EVENT_COLUMNS), RECENT_OF_APP(EVENT_COLUMNS), source_app, limit);
   if (!stmt) return std::unexpected(stmt.error());
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) return {};
-    auto event = read_event(*stmt);
-    if (!event) return std::unexpected(event.error());
-    if (!each(std::move(*event))) return {};
-  }
+  return stmt->each(read_event, each);
 }
 
 Result<std::int64_t> EventStore::count_recent(const std::optional<std::string>& source_app, std::int64_t limit) {
@@ -227,36 +196,37 @@ Result<std::int64_t> EventStore::count_recent(const std::optional<std::string>& 
   auto stmt = query_recent(db_, "SELECT count(*) FROM (" RECENT("id") ")",
                            "SELECT count(*) FROM (" RECENT_OF_APP("id") ")", source_app, limit);
   if (!stmt) return std::unexpected(stmt.error());
-  auto count = stmt->first(read_count);
+  auto count = stmt->first(core::sqlite::only_int64);
   if (!count) return std::unexpected(count.error());
   return count->value_or(0);
 }
 
 Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count) {
   std::lock_guard lock(mutex_);
-  auto range = query_first(db_, read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
+  auto range = db_.first_row(read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
   if (!range) return std::unexpected(range.error());
   return range->value_or(std::nullopt);
 }
 
 Result<std::optional<StoredEvent>> EventStore::first_event_in(IdRange range) {
   std::lock_guard lock(mutex_);
-  return query_first(db_, read_event,
-                     "SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT 1",
-                     range.first, range.last);
+  return db_.first_row(read_event,
+                       "SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT 1",
+                       range.first, range.last);
 }
 
 Result<core::json::Json> EventStore::get_filter_options() {
   std::lock_guard lock(mutex_);
-  auto apps = query_rows(db_, read_text,
-                         "SELECT DISTINCT source_app FROM events WHERE source_app != '' ORDER BY source_app");
+  auto apps = db_.rows(core::sqlite::only_text,
+                       "SELECT DISTINCT source_app FROM events WHERE source_app != '' ORDER BY source_app");
   if (!apps) return std::unexpected(apps.error());
-  auto sessions = query_rows(
-      db_, read_text, "SELECT DISTINCT session_id FROM events WHERE session_id != '' ORDER BY session_id LIMIT 200");
+  auto sessions = db_.rows(core::sqlite::only_text,
+                           "SELECT DISTINCT session_id FROM events WHERE session_id != '' ORDER BY session_id "
+                           "LIMIT 200");
   if (!sessions) return std::unexpected(sessions.error());
-  auto types = query_rows(db_, read_text,
-                          "SELECT DISTINCT hook_event_type FROM events WHERE hook_event_type != '' "
-                          "ORDER BY hook_event_type");
+  auto types = db_.rows(core::sqlite::only_text,
+                        "SELECT DISTINCT hook_event_type FROM events WHERE hook_event_type != '' "
+                        "ORDER BY hook_event_type");
   if (!types) return std::unexpected(types.error());
   return core::json::Json{{"source_apps", *apps}, {"session_ids", *sessions}, {"hook_event_types", *types}};
 }
@@ -291,14 +261,14 @@ Status EventStore::upsert_drovel_task(const DrovelTask& task) {
 
 Result<std::optional<DrovelTask>> EventStore::get_drovel_task(std::string_view task_id) {
   std::lock_guard lock(mutex_);
-  return query_first(db_, read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE task_id = ?1", task_id);
+  return db_.first_row(read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE task_id = ?1", task_id);
 }
 
 Result<std::vector<DrovelTask>> EventStore::get_drovel_tasks(const std::optional<std::string>& status) {
   std::lock_guard lock(mutex_);
-  if (!status) return query_rows(db_, read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks ORDER BY updated_at DESC");
-  return query_rows(db_, read_task,
-                    "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE status = ?1 ORDER BY updated_at DESC", *status);
+  if (!status) return db_.rows(read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks ORDER BY updated_at DESC");
+  return db_.rows(read_task,
+                  "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE status = ?1 ORDER BY updated_at DESC", *status);
 }
 
 Status EventStore::upsert_worker(const DrovelWorker& worker) {
@@ -315,20 +285,20 @@ Status EventStore::upsert_worker(const DrovelWorker& worker) {
 
 Result<std::optional<DrovelWorker>> EventStore::get_worker(std::string_view vm_id) {
   std::lock_guard lock(mutex_);
-  return query_first(db_, read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE vm_id = ?1", vm_id);
+  return db_.first_row(read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE vm_id = ?1", vm_id);
 }
 
 Result<std::vector<DrovelWorker>> EventStore::get_workers(std::optional<std::int64_t> max_age_ms) {
   std::lock_guard lock(mutex_);
   if (!max_age_ms)
-    return query_rows(db_, read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers ORDER BY last_seen DESC");
+    return db_.rows(read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers ORDER BY last_seen DESC");
   // Saturates rather than overflowing for ages near the ends of the range.
   std::int64_t cutoff = 0;
   if (__builtin_sub_overflow(clock_.now_ms(), *max_age_ms, &cutoff))
     cutoff = *max_age_ms > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  return query_rows(db_, read_worker,
-                    "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE last_seen >= ?1 ORDER BY last_seen DESC",
-                    cutoff);
+  return db_.rows(read_worker,
+                  "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE last_seen >= ?1 ORDER BY last_seen DESC",
+                  cutoff);
 }
 
 Status EventStore::register_agent(std::string_view app, std::string_view host, std::string_view ports,
@@ -344,7 +314,7 @@ Status EventStore::register_agent(std::string_view app, std::string_view host, s
 
 Result<std::optional<std::string>> EventStore::get_drovel_config() {
   std::lock_guard lock(mutex_);
-  return query_first(db_, read_text, "SELECT url FROM drovel_config WHERE id = 1");
+  return db_.first_row(core::sqlite::only_text, "SELECT url FROM drovel_config WHERE id = 1");
 }
 
 Status EventStore::set_drovel_config(std::string_view url) {
@@ -357,7 +327,7 @@ Status EventStore::set_drovel_config(std::string_view url) {
 
 Result<std::optional<GiteaConfig>> EventStore::get_gitea_config() {
   std::lock_guard lock(mutex_);
-  return query_first(db_, read_gitea, "SELECT url, token, org FROM gitea_config WHERE id = 1");
+  return db_.first_row(read_gitea, "SELECT url, token, org FROM gitea_config WHERE id = 1");
 }
 
 Status EventStore::set_gitea_config(std::string_view url, std::string_view token, std::string_view org) {

@@ -6,7 +6,7 @@
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
-#include "core/sqlite/database.hpp"
+#include "core/sqlite/store.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -38,8 +38,9 @@ std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_d
   if (!days) return std::nullopt;
   const std::int64_t cutoff = clock.now_ms() - static_cast<std::int64_t>(*days) * kDayMs;
 
-  auto db = core::sqlite::Database::open(data_dir / "gwk_events.db", core::sqlite::OpenMode::read_write_create);
-  if (!db || !db->set_busy_timeout(std::chrono::milliseconds(5000))) return std::nullopt;
+  // The hub's own open sets the journal mode and the schema; this connection only deletes.
+  auto db = core::sqlite::open_store({.path = data_dir / "gwk_events.db", .journal_mode = std::nullopt});
+  if (!db) return std::nullopt;
   auto deleted = db->run("DELETE FROM events WHERE timestamp < ?1", cutoff);
   if (!deleted) {
     hub_log().warn("[retention] purge error: {}", deleted.error().message());

@@ -1,8 +1,7 @@
 #include "vault/vault/metadata.hpp"
 
-#include <chrono>
-
 #include "core/base/json.hpp"
+#include "core/sqlite/store.hpp"
 
 namespace lockmere {
 namespace {
@@ -111,47 +110,34 @@ core::Result<AuditEntry> map_audit_row(const Statement& stmt) {
   return row.finish(std::move(e));
 }
 
-template <class Read, class... Values>
-auto collect(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
-    -> decltype(std::declval<Statement&>().collect(read)) {
-  auto stmt = db.query(sql, values...);
-  if (!stmt) return std::unexpected(stmt.error());
-  return stmt->collect(read);
-}
-
-template <class Read, class... Values>
-auto first(core::sqlite::Database& db, Read read, std::string_view sql, const Values&... values)
-    -> decltype(std::declval<Statement&>().first(read)) {
-  auto stmt = db.query(sql, values...);
-  if (!stmt) return std::unexpected(stmt.error());
-  return stmt->first(read);
-}
-
 }  // namespace
 
 core::Result<MetadataDb> MetadataDb::open(const std::filesystem::path& path) {
-  auto db = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
+  auto db = core::sqlite::open_store({
+      .path = path,
+      // Its files have always kept SQLite's rollback journal; they stay as they are.
+      .journal_mode = std::nullopt,
+      // Cascades and the refusal of unknown ids rest on foreign-key enforcement.
+      .foreign_keys = true,
+      .schema = kSchema,
+      // Columns added after the first release.
+      .migrations = {core::sqlite::add_column("secret_items", "icon", "TEXT"),
+                     core::sqlite::add_column("secret_items", "origin", "TEXT DEFAULT 'human'")},
+  });
   if (!db) return std::unexpected(db.error());
-  // Cascades and the refusal of unknown ids rest on foreign-key enforcement.
-  if (auto on = db->exec("PRAGMA foreign_keys = ON"); !on) return std::unexpected(on.error());
-  if (auto t = db->set_busy_timeout(std::chrono::milliseconds(5000)); !t) return std::unexpected(t.error());
-  if (auto made = db->exec(kSchema); !made) return std::unexpected(made.error());
-  // Columns added after the first release; on a current file they exist already.
-  (void)db->exec("ALTER TABLE secret_items ADD COLUMN icon TEXT");
-  (void)db->exec("ALTER TABLE secret_items ADD COLUMN origin TEXT DEFAULT 'human'");
   return MetadataDb(std::move(*db));
 }
 
 core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets() {
-  return collect(db_, map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items ORDER BY name");
+  return db_.rows(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items ORDER BY name");
 }
 
 core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_id(std::string_view id) {
-  return first(db_, map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE id=?1", id);
+  return db_.first_row(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE id=?1", id);
 }
 
 core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_name(std::string_view name) {
-  return first(db_, map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE name=?1", name);
+  return db_.first_row(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE name=?1", name);
 }
 
 core::Status MetadataDb::insert_secret(const SecretMetadata& m) {
@@ -177,34 +163,35 @@ core::Status MetadataDb::delete_secret(std::string_view id) {
 }
 
 core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets_for_project(std::string_view project_id) {
-  return collect(db_, map_secret_row,
-                 "SELECT " SECRET_COLUMNS_S " FROM secret_items s JOIN secret_projects sp ON sp.secret_id = s.id "
-                 "WHERE sp.project_id = ?1 ORDER BY s.name",
-                 project_id);
+  return db_.rows(map_secret_row,
+                  "SELECT " SECRET_COLUMNS_S " FROM secret_items s JOIN secret_projects sp ON sp.secret_id = s.id "
+                  "WHERE sp.project_id = ?1 ORDER BY s.name",
+                  project_id);
 }
 
 core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets_filtered(std::optional<std::string_view> project_id) {
   if (!project_id) return list_secrets();
   if (*project_id == kGlobalProject)
-    return collect(db_, map_secret_row,
-                   "SELECT " SECRET_COLUMNS_S " FROM secret_items s LEFT JOIN secret_projects sp ON sp.secret_id = s.id "
-                   "WHERE sp.project_id IS NULL ORDER BY s.name");
+    return db_.rows(map_secret_row,
+                    "SELECT " SECRET_COLUMNS_S
+                    " FROM secret_items s LEFT JOIN secret_projects sp ON sp.secret_id = s.id "
+                    "WHERE sp.project_id IS NULL ORDER BY s.name");
   return list_secrets_for_project(*project_id);
 }
 
 core::Result<std::vector<Project>> MetadataDb::list_projects() {
-  return collect(db_, map_project_row, "SELECT id, name, path, color, created_at FROM projects ORDER BY name");
+  return db_.rows(map_project_row, "SELECT id, name, path, color, created_at FROM projects ORDER BY name");
 }
 
 core::Result<std::optional<Project>> MetadataDb::get_project_by_id(std::string_view id) {
-  return first(db_, map_project_row, "SELECT id, name, path, color, created_at FROM projects WHERE id=?1", id);
+  return db_.first_row(map_project_row, "SELECT id, name, path, color, created_at FROM projects WHERE id=?1", id);
 }
 
 core::Result<std::vector<Project>> MetadataDb::get_projects_for_secret(std::string_view secret_id) {
-  return collect(db_, map_project_row,
-                 "SELECT " PROJECT_COLUMNS_P " FROM projects p JOIN secret_projects sp ON sp.project_id = p.id "
-                 "WHERE sp.secret_id = ?1 ORDER BY p.name",
-                 secret_id);
+  return db_.rows(map_project_row,
+                  "SELECT " PROJECT_COLUMNS_P " FROM projects p JOIN secret_projects sp ON sp.project_id = p.id "
+                  "WHERE sp.secret_id = ?1 ORDER BY p.name",
+                  secret_id);
 }
 
 core::Status MetadataDb::insert_project(const Project& p) {
@@ -237,7 +224,7 @@ core::Result<std::vector<std::pair<std::string, std::string>>> MetadataDb::list_
     pair.second = row.text();
     return row.finish(std::move(pair));
   };
-  return collect(db_, read, "SELECT secret_id, project_id FROM secret_projects");
+  return db_.rows(read, "SELECT secret_id, project_id FROM secret_projects");
 }
 
 core::Status MetadataDb::log_audit(std::optional<std::string_view> secret_id, std::string_view secret_name,
@@ -250,10 +237,10 @@ core::Status MetadataDb::log_audit(std::optional<std::string_view> secret_id, st
 }
 
 core::Result<std::vector<AuditEntry>> MetadataDb::list_audit_log(std::int64_t limit) {
-  return collect(db_, map_audit_row,
-                 "SELECT id, secret_id, secret_name, action, caller, agent_id, timestamp FROM audit_log "
-                 "ORDER BY timestamp DESC LIMIT ?1",
-                 limit);
+  return db_.rows(map_audit_row,
+                  "SELECT id, secret_id, secret_name, action, caller, agent_id, timestamp FROM audit_log "
+                  "ORDER BY timestamp DESC LIMIT ?1",
+                  limit);
 }
 
 }  // namespace lockmere
