@@ -16,6 +16,7 @@
 
 #include "core/base/json.hpp"
 #include "core/base/local_socket.hpp"
+#include "core/net/local_client.hpp"
 
 namespace core::shell {
 namespace {
@@ -23,6 +24,9 @@ namespace {
 using json::Json;
 constexpr size_t kMaxMessage = 1 << 20;
 constexpr int kIoTimeoutMs = 2000;
+// The first instance's answer once it has the launch: one JSON value, so the
+// client knows it has all of it.
+constexpr std::string_view kTaken = R"({"ok":true})";
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -97,29 +101,22 @@ Result<int> listen_on(const std::string& path) {
 // Hands the launch over; the first instance may still be starting its
 // listener, so connection attempts are repeated for a short while.
 Status hand_over(const std::string& path, const Launch& self) {
-  auto addr = address(path);
-  if (!addr) return std::unexpected(addr.error());
+  const std::string message = json::compact(Json{{"args", self.args}, {"cwd", self.cwd}});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
   for (;;) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(sys_error("socket"));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
-      set_timeouts(fd);
-      if (!local_socket::peer_is_same_user(fd)) {
-        ::close(fd);
-        return fail("the instance listening on " + path + " belongs to another user");
-      }
-      Json message = {{"args", self.args}, {"cwd", self.cwd}};
-      bool ok = write_all(fd, json::compact(message)) && ::shutdown(fd, SHUT_WR) == 0;
-      auto ack = ok ? read_all(fd) : std::nullopt;
-      ::close(fd);
-      if (ack && *ack == "ok") return {};
-      return fail("the running instance did not take the launch");
+    auto ack = net::local_request(path, message, {.max_bytes = kMaxMessage, .time = std::chrono::milliseconds(kIoTimeoutMs)});
+    if (ack && *ack == kTaken) return {};
+    if (ack) return fail("the running instance did not take the launch");
+    using Kind = net::LocalFailure::Kind;
+    switch (ack.error().kind) {
+      case Kind::foreign_peer: return fail("the instance listening on " + path + " belongs to another user");
+      case Kind::no_socket:
+      case Kind::refused:
+        if (std::chrono::steady_clock::now() >= deadline) return fail(ack.error().message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      default: return fail("the running instance did not take the launch", Error(ack.error().message));
     }
-    auto e = sys_error("connect to " + path);
-    ::close(fd);
-    if (std::chrono::steady_clock::now() >= deadline) return fail(e);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -167,7 +164,7 @@ void InstanceGuard::serve(int fd) {
   auto launch = parse_launch(*text);
   if (!launch) return;
   on_second_(std::move(*launch));
-  write_all(fd, "ok");
+  write_all(fd, kTaken);
 }
 
 Result<InstanceClaim> claim_instance(std::string_view app_id, const Launch& self,
