@@ -1,5 +1,7 @@
 #include "core/net/local_server.hpp"
 
+#include <sys/un.h>
+
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -162,6 +164,8 @@ Result<LocalServer> LocalServer::start(Runtime& runtime, const std::filesystem::
       [ctx](bool shortage, const std::string& text) {
         ctx->report(shortage ? Notice::out_of_descriptors : Notice::accept_failed, core::log::Level::warn, text);
       });
+  // Asio would throw on a path longer than an address holds.
+  if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) return fail("socket path too long: " + path.string());
   std::error_code removed;
   std::filesystem::remove(path, removed);  // a stale socket, or nothing: either way ignored
 

@@ -146,9 +146,16 @@ TEST_F(LocalServerTest, TheSocketIsOwnerOnlyWhateverTheMaskAndReplacesAStaleFile
 }
 
 TEST_F(LocalServerTest, ABindThatFailsSaysWhy) {
-  auto server = LocalServer::start(runtime, tmp.path() / "missing" / "x.sock", echo, {});
-  ASSERT_FALSE(server);
-  EXPECT_EQ(server.error().message(), "No such file or directory");
+  const fs::path too_long = tmp.path() / std::string(120, 'a');
+  const std::pair<fs::path, std::string> cases[] = {
+      {tmp.path() / "missing" / "x.sock", "No such file or directory"},
+      {too_long, "socket path too long: " + too_long.string()},
+  };
+  for (const auto& [path, error] : cases) {
+    auto server = LocalServer::start(runtime, path, echo, {});
+    ASSERT_FALSE(server) << path;
+    EXPECT_EQ(server.error().message(), error);
+  }
 }
 
 // What a peer running as `uid` reads from the socket after sending a request.
