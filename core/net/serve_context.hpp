@@ -7,14 +7,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/base/log.hpp"
-#include "core/base/log_throttle.hpp"
 #include "core/net/listener.hpp"
+#include "core/net/notices.hpp"
 #include "core/net/router.hpp"
 
 namespace core::net::detail {
@@ -46,7 +45,7 @@ struct ServeContext {
   std::shared_ptr<boost::asio::ssl::context> tls;  // null: plain HTTP
   std::shared_ptr<const Router> router;
   mutable std::atomic<std::size_t> open{0};  // connections being served
-  mutable std::deque<core::log::Throttle> throttles;  // one per kind of Notice
+  Notices notices;  // one throttle per kind of Notice
 };
 
 // One place under the listener's connection cap, held by whichever session

@@ -6,13 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "core/base/error.hpp"
+#include "core/net/local_server.hpp"
 
 namespace core::shell {
 
@@ -29,21 +30,22 @@ class InstanceGuard {
   // Called on the listener's own thread, once per later launch.
   using OnSecondLaunch = std::function<void(Launch)>;
 
-  InstanceGuard(int lock_fd, int listen_fd, std::string socket_path, OnSecondLaunch on_second);
+  // Takes over the held lock and listens on `socket_path` (replacing what a
+  // dead instance left there). Fails with "listen on <path>: <error>", the
+  // lock then staying the caller's.
+  static Result<std::unique_ptr<InstanceGuard>> start(int lock_fd, std::string socket_path,
+                                                      OnSecondLaunch on_second);
   ~InstanceGuard();
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
  private:
-  void listen_loop();
-  void serve(int fd);
+  InstanceGuard(int lock_fd, std::string socket_path) : lock_fd_(lock_fd), socket_path_(std::move(socket_path)) {}
 
   int lock_fd_;
-  int listen_fd_;
-  int stop_fd_;
   std::string socket_path_;
-  OnSecondLaunch on_second_;
-  std::thread thread_;
+  net::Runtime runtime_{1};
+  std::optional<net::LocalServer> server_;
 };
 
 // The other instance has the launch: this process should end.

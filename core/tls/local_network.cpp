@@ -8,6 +8,8 @@
 #include <array>
 #include <climits>
 
+#include "core/base/unique_fd.hpp"
+
 namespace core::tls {
 namespace {
 
@@ -15,20 +17,6 @@ namespace {
 // A documentation address (RFC 5737): connecting a UDP socket sends nothing,
 // and even a stray packet would go to no real host.
 constexpr const char* kRouteProbeAddress = "192.0.2.1";
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 sockaddr_in ipv4(const char* address, uint16_t port) {
   sockaddr_in sa{};
@@ -50,15 +38,15 @@ std::optional<std::string> local_mdns_hostname() {
 }
 
 std::optional<std::string> local_ip() {
-  Socket sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (sock.fd() < 0) return std::nullopt;
+  const UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (sock.get() < 0) return std::nullopt;
   sockaddr_in any = ipv4("0.0.0.0", 0);
-  if (::bind(sock.fd(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
+  if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
   sockaddr_in probe = ipv4(kRouteProbeAddress, 80);
-  if (::connect(sock.fd(), reinterpret_cast<sockaddr*>(&probe), sizeof probe) != 0) return std::nullopt;
+  if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&probe), sizeof probe) != 0) return std::nullopt;
   sockaddr_in local{};
   socklen_t len = sizeof local;
-  if (::getsockname(sock.fd(), reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
+  if (::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&local), &len) != 0) return std::nullopt;
   // A route without a usable source address leaves it unspecified: no address either.
   if (local.sin_addr.s_addr == htonl(INADDR_ANY)) return std::nullopt;
   std::array<char, INET_ADDRSTRLEN> text{};

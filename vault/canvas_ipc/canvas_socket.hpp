@@ -5,14 +5,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "vault/mcp/unix_server.hpp"
+#include "vault/mcp/mcp_socket.hpp"
 #include "vault/vault/shared_vault.hpp"
 
 namespace lockmere::canvas_ipc {
 
 // Serves until the returned server is dropped. A failed bind is logged
 // ("canvas_ipc: failed to bind \"<path>\": <error>") and returned.
-core::Result<mcp::UnixServer> start_canvas_socket(core::net::Runtime& runtime, const std::filesystem::path& path,
-                                                  std::shared_ptr<SharedVault> vault, mcp::ReadLimits limits = {});
+core::Result<core::net::LocalServer> start_canvas_socket(core::net::Runtime& runtime,
+                                                         const std::filesystem::path& path,
+                                                         std::shared_ptr<SharedVault> vault,
+                                                         mcp::ReadLimits limits = {});
 
 }  // namespace lockmere::canvas_ipc

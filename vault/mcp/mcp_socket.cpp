@@ -1,14 +1,17 @@
 #include "vault/mcp/mcp_socket.hpp"
 
-#include "core/net/runtime.hpp"
 #include "vault/mcp/commands.hpp"
+#include "vault/mcp/log_line.hpp"
 #include "vault/mcp/request.hpp"
 
 namespace lockmere::mcp {
 
-core::Result<UnixServer> start_mcp_socket_server(core::net::Runtime& runtime, const std::filesystem::path& path,
-                                                 std::shared_ptr<SharedVault> vault, ReadLimits limits) {
-  auto serve = [&runtime, vault](core::Result<std::string> bytes, Replier reply) {
+std::string foreign_peer_reply() { return Reply::failure("Permission denied: the peer runs as another user").text(); }
+
+core::Result<core::net::LocalServer> start_mcp_socket_server(core::net::Runtime& runtime,
+                                                             const std::filesystem::path& path,
+                                                             std::shared_ptr<SharedVault> vault, ReadLimits limits) {
+  auto serve = [&runtime, vault](core::Result<std::string> bytes, core::net::LocalReplier reply) {
     if (!bytes) return reply(Reply::failure("Invalid request: " + bytes.error().message()).text());
     auto request = parse_mcp_request(*bytes);
     if (!request) return reply(Reply::failure("Invalid request: " + request.error().message()).text());
@@ -22,8 +25,9 @@ core::Result<UnixServer> start_mcp_socket_server(core::net::Runtime& runtime, co
       });
     });
   };
-  auto server = UnixServer::start(runtime, path, std::move(serve),
-                                  {.accept_error_prefix = "MCP socket accept error", .limits = limits});
+  auto server = core::net::LocalServer::start(
+      runtime, path, std::move(serve),
+      {.label = "MCP socket", .log_target = "lockmere", .limits = limits, .refusal = foreign_peer_reply()});
   if (!server) log_line("Failed to bind MCP socket: " + server.error().message());
   return server;
 }

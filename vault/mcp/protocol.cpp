@@ -34,29 +34,4 @@ core::Result<TextMap> read_text_map(const core::json::Node& node) {
   return map;
 }
 
-void CompletenessScanner::feed(std::string_view bytes) {
-  for (char c : bytes) {
-    if (complete_) return;
-    if (!started_) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-      started_ = true;
-      if (c != '{' && c != '[') {
-        complete_ = true;
-        return;
-      }
-      depth_ = 1;
-      continue;
-    }
-    if (in_string_) {
-      if (escaped_) escaped_ = false;
-      else if (c == '\\') escaped_ = true;
-      else if (c == '"') in_string_ = false;
-      continue;
-    }
-    if (c == '"') in_string_ = true;
-    else if (c == '{' || c == '[') ++depth_;
-    else if ((c == '}' || c == ']') && --depth_ == 0) complete_ = true;
-  }
-}
-
 }  // namespace lockmere::mcp

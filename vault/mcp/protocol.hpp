@@ -33,21 +33,4 @@ const core::json::Node* field_node(const core::json::Node& record, std::string_v
 // An object whose values are all texts; of two equal names the later wins.
 core::Result<TextMap> read_text_map(const core::json::Node& node);
 
-// Tells when the bytes received so far hold a whole JSON object or array, so
-// a request that arrives in pieces is read to its end without waiting for the
-// peer to close. Anything that does not start like one is complete at once:
-// it can only be refused.
-class CompletenessScanner {
- public:
-  void feed(std::string_view bytes);
-  bool complete() const { return complete_; }
-
- private:
-  bool started_ = false;
-  bool complete_ = false;
-  bool in_string_ = false;
-  bool escaped_ = false;
-  std::size_t depth_ = 0;
-};
-
 }  // namespace lockmere::mcp

@@ -40,8 +40,8 @@ struct SocketHost {
   std::shared_ptr<SharedVault> vault;  // outlives the runtime: queued work holds its lock
   std::filesystem::path dir;
   core::net::Runtime runtime{2};
-  std::optional<mcp::UnixServer> mcp;
-  std::optional<mcp::UnixServer> canvas;
+  std::optional<core::net::LocalServer> mcp;
+  std::optional<core::net::LocalServer> canvas;
 };
 
 // Writes the pieces with a pause between them, then reads until the server

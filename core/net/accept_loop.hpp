@@ -1,0 +1,100 @@
+#pragma once
+// The accept loop every listener shares, TCP or local (server sources only):
+// each accepted socket gets a strand of its own; when descriptors run out,
+// accepting pauses with a growing back-off instead of spinning, and the
+// connections waiting in the backlog are taken once descriptors are free.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/socket_base.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace core::net::detail {
+
+// Failures that say the process or the system has no descriptor (or buffer)
+// left: retrying at once would only spin.
+inline bool out_of_resources(const boost::system::error_code& ec) {
+  namespace asio = boost::asio;
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
+}
+
+template <class Protocol>
+class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
+ public:
+  using Socket = typename Protocol::socket;
+  using Acceptor = typename Protocol::acceptor;
+  // Takes each accepted socket, on the loop's strand.
+  using OnSocket = std::function<void(Socket)>;
+  // Told of a failed accept: `shortage` is true for the first failure of an
+  // episode without descriptors (the later ones of it are not told).
+  using OnFailure = std::function<void(bool shortage, const std::string& text)>;
+
+  AcceptLoop(boost::asio::io_context& io, OnSocket on_socket, OnFailure on_failure)
+      : acceptor(boost::asio::make_strand(io)),
+        io_(io),
+        pause_(acceptor.get_executor()),
+        on_socket_(std::move(on_socket)),
+        on_failure_(std::move(on_failure)) {}
+
+  // Opened, bound and listening before start().
+  Acceptor acceptor;
+
+  // Accepting starts on the pool, like every later step of the loop.
+  void start() {
+    boost::asio::post(acceptor.get_executor(), [self = this->shared_from_this()] { self->accept(); });
+  }
+  void stop() {
+    boost::asio::post(acceptor.get_executor(), [self = this->shared_from_this()] {
+      boost::system::error_code ignored;
+      self->acceptor.close(ignored);
+      self->pause_.cancel();
+    });
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kFirstPause{20};
+  static constexpr std::chrono::milliseconds kLongestPause{1000};
+
+  void accept() {
+    acceptor.async_accept(boost::asio::make_strand(io_),
+                          [self = this->shared_from_this()](boost::system::error_code ec, Socket socket) {
+                            if (!self->acceptor.is_open()) return;  // stopped
+                            if (ec) return self->failed(ec);
+                            self->next_pause_ = kFirstPause;
+                            self->on_socket_(std::move(socket));
+                            self->accept();
+                          });
+  }
+
+  void failed(const boost::system::error_code& ec) {
+    if (!out_of_resources(ec)) {
+      on_failure_(false, "accept: " + ec.message());
+      return accept();
+    }
+    // A shortage that comes and goes with every connection closed is one
+    // episode for the log.
+    if (next_pause_ == kFirstPause)
+      on_failure_(true, "accept: " + ec.message() + "; new connections wait until descriptors are free");
+    pause_.expires_after(next_pause_);
+    next_pause_ = std::min(next_pause_ * 2, kLongestPause);
+    pause_.async_wait([self = this->shared_from_this()](boost::system::error_code) {
+      if (self->acceptor.is_open()) self->accept();
+    });
+  }
+
+  boost::asio::io_context& io_;
+  boost::asio::steady_timer pause_;
+  std::chrono::milliseconds next_pause_ = kFirstPause;
+  OnSocket on_socket_;
+  OnFailure on_failure_;
+};
+
+}  // namespace core::net::detail

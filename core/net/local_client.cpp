@@ -1,0 +1,131 @@
+#include "core/net/local_client.hpp"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "core/base/local_socket.hpp"
+#include "core/base/unique_fd.hpp"
+#include "core/net/json_end.hpp"
+
+namespace core::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = LocalFailure::Kind;
+
+std::string system_message(int err) { return std::generic_category().message(err); }
+
+// One exchange: every blocking step may wait only for what is left of its
+// time.
+class Exchange {
+ public:
+  Exchange(const std::string& path, LocalLimits limits)
+      : path_(path), limits_(limits), deadline_(Clock::now() + limits.time), fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+
+  std::expected<std::string, LocalFailure> run(std::string_view request) {
+    if (fd_.get() < 0) return failure(Kind::failed, "socket: " + system_message(errno));
+    if (auto connected = connect(); !connected) return std::unexpected(connected.error());
+    if (!core::local_socket::peer_is_same_user(fd_.get()))
+      return failure(Kind::foreign_peer, "the server on " + path_ + " runs as another user");
+    if (auto sent = send(request); !sent) return std::unexpected(sent.error());
+    ::shutdown(fd_.get(), SHUT_WR);  // a server that reads to the end of the stream knows it has it all
+    return read();
+  }
+
+ private:
+  using Step = std::expected<void, LocalFailure>;
+
+  std::unexpected<LocalFailure> failure(Kind kind, std::string message, std::string received = {}) const {
+    return std::unexpected(LocalFailure{kind, std::move(message), std::move(received)});
+  }
+  std::unexpected<LocalFailure> timed_out() const {
+    return failure(Kind::timed_out,
+                   "no complete reply from " + path_ + " within " + std::to_string(limits_.time.count()) + " ms");
+  }
+
+  // Sets the socket's send and receive time-outs to what is left (the send
+  // time-out also bounds connect on a server whose backlog is full). False
+  // once nothing is left, or when they cannot be set: waiting without them
+  // could last for ever.
+  bool limit_step() const {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline_ - Clock::now());
+    if (left.count() <= 0) return false;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
+    tv.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
+    return ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
+           ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+  }
+
+  static bool waited_out(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+  Step connect() const {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path_.empty() || path_.size() >= sizeof addr.sun_path)
+      return failure(Kind::no_socket, "no socket at \"" + path_ + "\": the path is empty or too long");
+    std::memcpy(addr.sun_path, path_.data(), path_.size());
+    while (limit_step()) {
+      if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return {};
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (waited_out(err)) break;
+      if (err == ECONNREFUSED) return failure(Kind::refused, path_ + " refused the connection");
+      return failure(Kind::no_socket, "no socket at " + path_ + ": " + system_message(err));
+    }
+    return timed_out();
+  }
+
+  Step send(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      if (!limit_step()) return timed_out();
+      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
+      if (n <= 0) return failure(Kind::failed, "sending to " + path_ + ": " + system_message(n < 0 ? errno : EPIPE));
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  std::expected<std::string, LocalFailure> read() const {
+    std::string reply;
+    JsonEnd end;
+    char buffer[65536];
+    while (true) {
+      if (!limit_step()) return timed_out();
+      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+      if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
+      if (n < 0) return failure(Kind::failed, "receiving from " + path_ + ": " + system_message(errno));
+      if (n == 0)
+        return failure(Kind::closed_early, path_ + " closed the connection before a complete reply", std::move(reply));
+      const std::string_view piece(buffer, static_cast<std::size_t>(n));
+      if (reply.size() + piece.size() > limits_.max_bytes)
+        return failure(Kind::too_large,
+                       "reply from " + path_ + " larger than " + std::to_string(limits_.max_bytes) + " bytes");
+      reply.append(piece);
+      end.feed(piece);
+      if (end.complete()) return reply;
+    }
+  }
+
+  const std::string& path_;
+  LocalLimits limits_;
+  Clock::time_point deadline_;
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+std::expected<std::string, LocalFailure> local_request(const std::string& path, std::string_view request,
+                                                       LocalLimits limits) {
+  return Exchange(path, limits).run(request);
+}
+
+}  // namespace core::net

@@ -1,0 +1,35 @@
+#pragma once
+// The client side of a local (Unix-domain) socket: one request sent, one
+// complete JSON reply read, as LocalServer answers.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/net/local_server.hpp"
+
+namespace core::net {
+
+struct LocalFailure {
+  enum class Kind {
+    no_socket,     // nothing to connect to at the path (missing, unreachable, path unusable)
+    refused,       // something is there but nobody takes connections
+    foreign_peer,  // the server runs as another user
+    timed_out,     // the limit passed before the reply was complete (connecting and sending included)
+    too_large,     // the reply grew past the size cap
+    closed_early,  // the server closed before a complete reply
+    failed,        // sending or receiving failed otherwise
+  };
+  Kind kind;
+  std::string message;  // says which of them, with the path
+  std::string received;  // what came before the server closed early
+};
+
+// Connects to `path`, sends `request`, ends its side of writing, and reads
+// until the bytes received hold one complete JSON value; that is the reply.
+// The time limit covers the whole exchange, from connecting to the reply's
+// last byte.
+std::expected<std::string, LocalFailure> local_request(const std::string& path, std::string_view request,
+                                                       LocalLimits limits = {});
+
+}  // namespace core::net

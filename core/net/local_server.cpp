@@ -1,0 +1,193 @@
+#include "core/net/local_server.hpp"
+
+#include <sys/un.h>
+
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <atomic>
+
+#include "core/base/local_socket.hpp"
+#include "core/net/accept_loop.hpp"
+#include "core/net/json_end.hpp"
+#include "core/net/notices.hpp"
+#include "core/net/runtime_impl.hpp"
+
+namespace core::net {
+namespace {
+
+namespace asio = boost::asio;
+using Protocol = asio::local::stream_protocol;
+using Socket = Protocol::socket;
+
+enum class Notice { accept_failed, out_of_descriptors, over_cap, foreign_peer, too_large, timed_out, count };
+
+struct Context {
+  Context(LocalHandler h, LocalServerOptions o)
+      : handler(std::move(h)),
+        options(std::move(o)),
+        notices(options.log_prefix + options.label, options.log_target, options.log_interval,
+                static_cast<std::size_t>(Notice::count)) {}
+
+  void report(Notice kind, core::log::Level level, std::string_view text) const {
+    notices.report(static_cast<std::size_t>(kind), level, text);
+  }
+
+  LocalHandler handler;
+  LocalServerOptions options;
+  detail::Notices notices;
+  mutable std::atomic<std::size_t> open{0};  // connections being served
+};
+
+std::string ms(std::chrono::milliseconds d) { return std::to_string(d.count()) + " ms"; }
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Socket socket, std::shared_ptr<const Context> ctx)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), ctx_(std::move(ctx)) {
+    ++ctx_->open;
+  }
+  ~Connection() { --ctx_->open; }
+
+  void start() {
+    if (!core::local_socket::peer_is_same_user(socket_.native_handle())) {
+      ctx_->report(Notice::foreign_peer, core::log::Level::warn, "refused a peer running as another user");
+      if (ctx_->options.refusal.empty()) return close();
+      return write(ctx_->options.refusal);
+    }
+    limit_time([self = shared_from_this()] { self->timed_out_ = true; });
+    read();
+  }
+
+ private:
+  const LocalLimits& limits() const { return ctx_->options.limits; }
+
+  // Cancels the socket's work when the time limit passes first.
+  void limit_time(std::function<void()> on_expiry) {
+    timer_.expires_after(limits().time);
+    timer_.async_wait([self = shared_from_this(), on_expiry = std::move(on_expiry)](boost::system::error_code ec) {
+      if (ec) return;  // cancelled: the step finished in time
+      on_expiry();
+      boost::system::error_code ignored;
+      self->socket_.cancel(ignored);
+    });
+  }
+
+  void read() {
+    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code ec,
+                                                                              std::size_t n) { self->on_read(ec, n); });
+  }
+
+  void on_read(boost::system::error_code ec, std::size_t n) {
+    if (timed_out_) {
+      ctx_->report(Notice::timed_out, core::log::Level::debug,
+                   "closed a connection: no complete request within " + ms(limits().time));
+      return finish_reading(core::fail("request not complete within " + ms(limits().time)));
+    }
+    const bool ended = ec == asio::error::eof || (!ec && n == 0);
+    if (ec && !ended) return close();  // a failed read gets no reply
+    if (ended) {
+      if (request_.empty()) return close();  // closed before sending anything
+      return finish_reading(std::move(request_));
+    }
+    if (request_.size() + n > limits().max_bytes) {
+      ctx_->report(Notice::too_large, core::log::Level::debug,
+                   "closed a connection: request larger than " + std::to_string(limits().max_bytes) + " bytes");
+      return finish_reading(core::fail("request larger than " + std::to_string(limits().max_bytes) + " bytes"));
+    }
+    const std::string_view piece(chunk_.data(), n);
+    request_.append(piece);
+    end_.feed(piece);
+    if (end_.complete()) return finish_reading(std::move(request_));
+    read();
+  }
+
+  void finish_reading(core::Result<std::string> request) {
+    timer_.cancel();
+    ctx_->handler(std::move(request), [self = shared_from_this()](std::string reply) {
+      asio::post(self->socket_.get_executor(),
+                 [self, reply = std::move(reply)]() mutable { self->write(std::move(reply)); });
+    });
+  }
+
+  void write(std::string reply) {
+    reply_ = std::move(reply);
+    limit_time([] {});  // a peer that reads nothing is not waited for
+    asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](boost::system::error_code, std::size_t) {
+      self->close();  // a failed write is not reported
+    });
+  }
+
+  void close() {
+    timer_.cancel();
+    boost::system::error_code ignored;
+    socket_.shutdown(Socket::shutdown_both, ignored);
+    socket_.close(ignored);
+  }
+
+  Socket socket_;
+  asio::steady_timer timer_;
+  std::shared_ptr<const Context> ctx_;
+  std::array<char, 65536> chunk_{};
+  std::string request_;
+  std::string reply_;
+  JsonEnd end_;
+  bool timed_out_ = false;
+};
+
+void admit(const std::shared_ptr<const Context>& ctx, Socket socket) {
+  const std::size_t open = ctx->open.load();
+  if (open >= ctx->options.max_connections) {
+    ctx->report(Notice::over_cap, core::log::Level::warn,
+                "refused a connection: " + std::to_string(open) + " connections open, the most allowed");
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    return;
+  }
+  std::make_shared<Connection>(std::move(socket), ctx)->start();
+}
+
+}  // namespace
+
+struct LocalServer::Impl : detail::AcceptLoop<Protocol> {
+  using AcceptLoop::AcceptLoop;
+};
+
+Result<LocalServer> LocalServer::start(Runtime& runtime, const std::filesystem::path& path, LocalHandler handler,
+                                       LocalServerOptions options) {
+  auto ctx = std::make_shared<const Context>(std::move(handler), std::move(options));
+  auto impl = std::make_shared<Impl>(
+      runtime.impl().io, [ctx](Socket socket) { admit(ctx, std::move(socket)); },
+      [ctx](bool shortage, const std::string& text) {
+        ctx->report(shortage ? Notice::out_of_descriptors : Notice::accept_failed, core::log::Level::warn, text);
+      });
+  // Asio would throw on a path longer than an address holds.
+  if (path.native().size() >= sizeof(sockaddr_un{}.sun_path)) return fail("socket path too long: " + path.string());
+  std::error_code removed;
+  std::filesystem::remove(path, removed);  // a stale socket, or nothing: either way ignored
+
+  boost::system::error_code ec;
+  impl->acceptor.open(Protocol(), ec);
+  // Owner-only from the first moment: the file is created by bind, under this mask.
+  if (!ec) core::local_socket::bind_owner_only([&] { impl->acceptor.bind(Protocol::endpoint(path.string()), ec); });
+  if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec.message());
+  impl->start();
+  return LocalServer(std::move(impl));
+}
+
+LocalServer::LocalServer(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LocalServer::LocalServer(LocalServer&&) noexcept = default;
+LocalServer& LocalServer::operator=(LocalServer&&) noexcept = default;
+LocalServer::~LocalServer() { stop(); }
+
+void LocalServer::stop() {
+  if (!impl_) return;
+  impl_->stop();
+  impl_.reset();
+}
+
+}  // namespace core::net
