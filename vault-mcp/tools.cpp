@@ -26,14 +26,15 @@ struct Param {
 struct ParamRecord {
   std::string_view title;
   std::vector<Param> params;
-  core::json::RecordSpec spec;
+  core::json::RecordRules rules;
 };
 
 ParamRecord record(std::string_view title, std::vector<Param> params) {
-  core::json::RecordSpec spec{title, {}};
+  core::json::RecordRules rules{title, {}};
   for (const auto& p : params)
-    spec.fields.push_back({p.key, p.map ? Type::any : Type::text, p.required ? Presence::required : Presence::optional});
-  return {title, std::move(params), std::move(spec)};
+    rules.fields.push_back({p.key, p.map ? Type::any : Type::text, p.required ? Presence::required : Presence::optional});
+  core::json::check_rules(rules);
+  return {title, std::move(params), std::move(rules)};
 }
 
 OrderedJson schema(const ParamRecord& r) {
@@ -78,17 +79,18 @@ std::string without_position(std::string message) {
 // The arguments as the record's values: texts, and the map parameter as a JSON object of texts.
 core::Result<Json> read_params(const Node& arguments, const ParamRecord& r) {
   auto fail = [](const core::Error& e) { return core::fail(without_position(e.message())); };
-  auto fields = core::json::read_record(arguments, r.spec);
-  if (!fields) return fail(fields.error());
+  auto slots = core::json::read_values(arguments, r.rules);
+  if (!slots) return fail(slots.error());
   Json values = Json::object();
   for (std::size_t i = 0; i < r.params.size(); ++i) {
+    const auto& slot = (*slots)[i];
+    if (!slot.value) continue;
     const auto key = std::string(r.params[i].key);
-    if (!fields->has(key)) continue;
     if (!r.params[i].map) {
-      values[key] = fields->text(key);
+      values[key] = *slot.value;
       continue;
     }
-    auto map = lockmere::mcp::read_text_map(*lockmere::mcp::field_node(arguments, key, i));
+    auto map = lockmere::mcp::read_text_map(*slot.node);
     if (!map) return fail(core::Error(key + ": " + map.error().message()));
     values[key] = *map;
   }

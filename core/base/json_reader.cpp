@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -399,7 +400,7 @@ std::optional<Json> integer_value(std::string_view lit, Type t) {
 }
 
 // Checks one present value against its field; the message lacks the key prefix.
-Result<std::optional<Json>> convert(const Node& n, const FieldSpec& f) {
+Result<std::optional<Json>> convert(const Node& n, const FieldRule& f) {
   if (n.kind == Node::Kind::null) {
     if (f.type == Type::any) return f.presence == Presence::optional ? std::nullopt : std::optional<Json>(nullptr);
     if (f.presence == Presence::optional) return std::optional<Json>{};
@@ -426,8 +427,19 @@ Result<std::optional<Json>> convert(const Node& n, const FieldSpec& f) {
   return std::optional<Json>(std::move(*v));
 }
 
-std::string elements(const RecordSpec& spec) {
-  return spec.fields.size() == 1 ? "1 element" : std::to_string(spec.fields.size()) + " elements";
+std::string elements(const RecordRules& rules) {
+  return rules.fields.size() == 1 ? "1 element" : std::to_string(rules.fields.size()) + " elements";
+}
+
+// Whether a default value is of the field's type, as a read value would be.
+bool fits(const Json& v, Type t) {
+  switch (t) {
+    case Type::any: return true;
+    case Type::text: return v.is_string();
+    case Type::boolean: return v.is_boolean();
+    case Type::f64: return v.is_number();
+    default: return v.is_number_integer();
+  }
 }
 
 }  // namespace
@@ -467,76 +479,78 @@ Json to_json(const Node& node) {
   return nullptr;
 }
 
-Result<Fields> read_record(const Node& node, const RecordSpec& spec) {
-  std::vector<std::optional<Json>> values(spec.fields.size());
+Result<std::vector<Slot>> read_values(const Node& node, const RecordRules& rules) {
+  std::vector<Slot> slots(rules.fields.size());
   auto field_error = [](std::string_view path, const Error& e) {
     return fail(std::string(path) + ": " + e.message());
   };
+  auto length_error = [&] {
+    return fail("invalid length " + std::to_string(node.items.size()) + ", expected struct " +
+                std::string(rules.name) + " with " + elements(rules) + at(node));
+  };
 
   if (node.kind == Node::Kind::array) {
-    for (size_t i = 0; i < spec.fields.size(); ++i) {
-      const auto& f = spec.fields[i];
+    for (size_t i = 0; i < rules.fields.size(); ++i) {
+      const auto& f = rules.fields[i];
       if (i >= node.items.size()) {
-        if (f.presence != Presence::defaulted)
-          return fail("invalid length " + std::to_string(node.items.size()) + ", expected struct " +
-                      std::string(spec.name) + " with " + elements(spec) + at(node));
-        values[i] = f.fallback;
+        if (f.presence != Presence::defaulted) return length_error();
+        slots[i].value = f.fallback;
         continue;
       }
       auto v = convert(node.items[i], f);
       if (!v) return field_error(std::to_string(i), v.error());
-      values[i] = std::move(*v);
+      slots[i] = {std::move(*v), &node.items[i]};
     }
-    if (node.items.size() > spec.fields.size())
-      return fail("invalid length " + std::to_string(node.items.size()) + ", expected struct " +
-                  std::string(spec.name) + " with " + elements(spec) + at(node));
-    return Fields(spec, std::move(values));
+    if (node.items.size() > rules.fields.size()) return length_error();
+    return slots;
   }
 
   if (node.kind != Node::Kind::object)
-    return fail("invalid type: " + describe(node) + ", expected struct " + std::string(spec.name) + at(node));
+    return fail("invalid type: " + describe(node) + ", expected struct " + std::string(rules.name) + at(node));
 
-  std::vector<bool> seen(spec.fields.size(), false);
+  std::vector<bool> seen(rules.fields.size(), false);
   for (const auto& [key, value] : node.members) {
     size_t i = 0;
-    while (i < spec.fields.size() && spec.fields[i].key != key) ++i;
-    if (i == spec.fields.size()) continue;  // unknown keys are skipped
+    while (i < rules.fields.size() && rules.fields[i].key != key) ++i;
+    if (i == rules.fields.size()) continue;  // unknown keys are skipped
     if (seen[i]) return fail("duplicate field `" + key + "`" + at(value));
     seen[i] = true;
-    auto v = convert(value, spec.fields[i]);
+    auto v = convert(value, rules.fields[i]);
     if (!v) return field_error(key, v.error());
-    values[i] = std::move(*v);
+    slots[i] = {std::move(*v), &value};
   }
-  for (size_t i = 0; i < spec.fields.size(); ++i) {
+  for (size_t i = 0; i < rules.fields.size(); ++i) {
     if (seen[i]) continue;
-    const auto& f = spec.fields[i];
-    if (f.presence == Presence::defaulted) values[i] = f.fallback;
+    const auto& f = rules.fields[i];
+    if (f.presence == Presence::defaulted) slots[i].value = f.fallback;
     else if (f.presence == Presence::required)
       return fail("missing field `" + std::string(f.key) + "`" + at(node));
   }
-  return Fields(spec, std::move(values));
+  return slots;
 }
 
-Result<Fields> read_form(std::span<const std::pair<std::string, std::string>> pairs, const RecordSpec& spec) {
-  std::vector<std::optional<Json>> values(spec.fields.size());
-  std::vector<bool> seen(spec.fields.size(), false);
+Result<std::vector<Slot>> read_form_values(std::span<const std::pair<std::string, std::string>> pairs,
+                                           const RecordRules& rules) {
+  std::vector<Slot> slots(rules.fields.size());
+  std::vector<bool> seen(rules.fields.size(), false);
   for (const auto& [key, text] : pairs) {
     size_t i = 0;
-    while (i < spec.fields.size() && spec.fields[i].key != key) ++i;
-    if (i == spec.fields.size()) continue;
+    while (i < rules.fields.size() && rules.fields[i].key != key) ++i;
+    if (i == rules.fields.size()) continue;
     if (seen[i]) return fail("duplicate field `" + key + "`");
     seen[i] = true;
-    const Type t = spec.fields[i].type;
+    const Type t = rules.fields[i].type;
+    auto& value = slots[i].value;
     if (t == Type::text || t == Type::any) {
-      values[i] = Json(text);
+      value = Json(text);
     } else if (t == Type::boolean) {
       if (text != "true" && text != "false") return fail("provided string was not `true` or `false`");
-      values[i] = Json(text == "true");
+      value = Json(text == "true");
     } else if (t == Type::f64) {
       double d = 0;
       auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
       if (text.empty() || ec != std::errc() || p != text.data() + text.size()) return fail("invalid float literal");
-      values[i] = Json(d);
+      value = Json(d);
     } else if (is_int_type(t)) {
       if (text.empty()) return fail("cannot parse integer from empty string");
       Range r = range_of(t);
@@ -550,57 +564,32 @@ Result<Fields> read_form(std::span<const std::pair<std::string, std::string>> pa
         return fail("invalid digit found in string");
       auto v = integer_value(negative ? "-" + std::string(digits) : std::string(digits), t);
       if (!v) return fail(negative ? "number too small to fit in target type" : "number too large to fit in target type");
-      values[i] = std::move(*v);
+      value = std::move(*v);
     }
   }
-  for (size_t i = 0; i < spec.fields.size(); ++i) {
+  for (size_t i = 0; i < rules.fields.size(); ++i) {
     if (seen[i]) continue;
-    const auto& f = spec.fields[i];
-    if (f.presence == Presence::defaulted) values[i] = f.fallback;
+    const auto& f = rules.fields[i];
+    if (f.presence == Presence::defaulted) slots[i].value = f.fallback;
     else if (f.presence == Presence::required) return fail("missing field `" + std::string(f.key) + "`");
   }
-  return Fields(spec, std::move(values));
+  return slots;
 }
 
-const Json* Fields::find(std::string_view key) const {
-  for (size_t i = 0; i < spec_->fields.size(); ++i)
-    if (spec_->fields[i].key == key) return values_[i] ? &*values_[i] : nullptr;
-  return nullptr;
-}
+Error binding::needs_json() { return Error("expected a JSON value, not a query text"); }
 
-const Json& Fields::value(std::string_view key) const {
-  static const Json null_value = nullptr;
-  const Json* v = find(key);
-  return v ? *v : null_value;
-}
-
-std::string Fields::text(std::string_view key) const { return opt_text(key).value_or(std::string()); }
-std::optional<std::string> Fields::opt_text(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-std::int64_t Fields::i64(std::string_view key) const { return opt_i64(key).value_or(0); }
-std::optional<std::int64_t> Fields::opt_i64(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_number_integer()) return std::nullopt;
-  return v->get<std::int64_t>();
-}
-std::uint64_t Fields::u64(std::string_view key) const { return opt_u64(key).value_or(0); }
-std::optional<std::uint64_t> Fields::opt_u64(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_number_unsigned()) return std::nullopt;
-  return v->get<std::uint64_t>();
-}
-bool Fields::boolean(std::string_view key) const { return opt_bool(key).value_or(false); }
-std::optional<bool> Fields::opt_bool(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_boolean()) return std::nullopt;
-  return v->get<bool>();
-}
-double Fields::f64(std::string_view key) const {
-  const Json* v = find(key);
-  return v && v->is_number() ? v->get<double>() : 0.0;
+void check_rules(const RecordRules& rules) {
+  auto stop = [&](std::string_view key, const char* fault) {
+    std::fprintf(stderr, "record %.*s %s `%.*s`\n", static_cast<int>(rules.name.size()), rules.name.data(), fault,
+                 static_cast<int>(key.size()), key.data());
+    std::abort();
+  };
+  for (size_t i = 0; i < rules.fields.size(); ++i) {
+    const auto& f = rules.fields[i];
+    for (size_t j = 0; j < i; ++j)
+      if (f.key == rules.fields[j].key) stop(f.key, "binds twice the key");
+    if (f.presence == Presence::defaulted && !fits(f.fallback, f.type)) stop(f.key, "has a default of another type for");
+  }
 }
 
 }  // namespace core::json

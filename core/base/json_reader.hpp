@@ -3,17 +3,22 @@
 //
 // `parse_strict` keeps what a plain JSON value forgets: object members in
 // source order including repeated keys, numbers as written, and where each
-// value ends. `read_record` then checks one record against its field table:
-// keys match exactly, unknown keys are skipped, a repeated known key, a missing
-// required key, a wrong type or an integer out of range fails. Messages read
+// value ends. A `RecordSchema` binds each key of a record to the member it
+// fills; reading checks the input against it (keys match exactly, unknown keys
+// are skipped, a repeated known key, a missing required key, a wrong type or
+// an integer out of range fails) and then fills the members. Messages read
 // like "missing field `payload` at line 1 column 60" or, for a fault inside a
 // field, "title: invalid type: integer `1`, expected a string at line 1 column 10".
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -55,71 +60,205 @@ Json to_json(const Node& node);
 enum class Type { text, boolean, i64, i32, u64, u32, u16, u8, f64, any };
 enum class Presence { required, optional, defaulted };
 
-struct FieldSpec {
+// How one key is read: its type, whether it may be missing, and the value a
+// missing `defaulted` key takes.
+struct FieldRule {
   std::string_view key;
   Type type;
   Presence presence = Presence::required;
-  Json fallback = nullptr;  // put in place of a missing key when `defaulted`
+  Json fallback = nullptr;
 };
 
-struct RecordSpec {
+// A record's rules in the order of its fields, which is also the order of
+// the array form.
+struct RecordRules {
   std::string_view name;  // the record's type name, for length errors
-  std::vector<FieldSpec> fields;
+  std::vector<FieldRule> fields;
 };
 
-// One record's fields as read. A field is present when its key had a value
-// (not null, for optional fields) or got its default.
-class Fields {
- public:
-  Fields(const RecordSpec& spec, std::vector<std::optional<Json>> values)
-      : spec_(&spec), values_(std::move(values)) {}
-
-  bool has(std::string_view key) const { return find(key) != nullptr; }
-  // Present value of the field (null Json when absent).
-  const Json& value(std::string_view key) const;
-
-  std::string text(std::string_view key) const;
-  std::optional<std::string> opt_text(std::string_view key) const;
-  std::int64_t i64(std::string_view key) const;
-  std::optional<std::int64_t> opt_i64(std::string_view key) const;
-  std::uint64_t u64(std::string_view key) const;
-  std::optional<std::uint64_t> opt_u64(std::string_view key) const;
-  bool boolean(std::string_view key) const;
-  std::optional<bool> opt_bool(std::string_view key) const;
-  double f64(std::string_view key) const;
-  // An `any` field: its value, null when absent.
-  Json any(std::string_view key) const { return value(key); }
-
- private:
-  const Json* find(std::string_view key) const;
-  const RecordSpec* spec_;
-  std::vector<std::optional<Json>> values_;
+// One field as read: its value (nullopt when absent, or null for an optional
+// key) and, when it came from parsed JSON, the node that held it.
+struct Slot {
+  std::optional<Json> value;
+  const Node* node = nullptr;
 };
 
-// A parsed value (object, or array read by position) into the record.
-Result<Fields> read_record(const Node& node, const RecordSpec& spec);
+// The slots of a record, one per rule and in the rules' order.
+Result<std::vector<Slot>> read_values(const Node& node, const RecordRules& rules);
 
-// Decoded form pairs (a query string) into the record. Every value is text
-// converted to the field's type: integers in decimal, booleans only from
+// Decoded form pairs (a query string) into the record's slots. Every value is
+// text converted to the field's type: integers in decimal, booleans only from
 // "true" and "false", an empty value an empty text or a failure for numbers.
 // Messages: "missing field `repo`", "duplicate field `limit`",
 // "invalid digit found in string", "provided string was not `true` or `false`".
-Result<Fields> read_form(std::span<const std::pair<std::string, std::string>> pairs, const RecordSpec& spec);
+Result<std::vector<Slot>> read_form_values(std::span<const std::pair<std::string, std::string>> pairs,
+                                           const RecordRules& rules);
 
-// Records read from outside follow one convention: `static const RecordSpec& spec()`
-// and `static T from_fields(const Fields&)`.
+namespace binding {
+
+template <class M>
+struct Unwrap {
+  using type = M;
+  static constexpr bool optional = false;
+};
+template <class V>
+struct Unwrap<std::optional<V>> {
+  using type = V;
+  static constexpr bool optional = true;
+};
+
+template <class V>
+concept Record = requires { V::schema(); };
+
+template <class V>
+constexpr Type type_of() {
+  if constexpr (std::is_same_v<V, std::string>) return Type::text;
+  else if constexpr (std::is_same_v<V, bool>) return Type::boolean;
+  else if constexpr (std::is_same_v<V, double>) return Type::f64;
+  else if constexpr (std::is_same_v<V, std::int64_t>) return Type::i64;
+  else if constexpr (std::is_same_v<V, std::int32_t>) return Type::i32;
+  else if constexpr (std::is_same_v<V, std::uint64_t>) return Type::u64;
+  else if constexpr (std::is_same_v<V, std::uint32_t>) return Type::u32;
+  else if constexpr (std::is_same_v<V, std::uint16_t>) return Type::u16;
+  else if constexpr (std::is_same_v<V, std::uint8_t>) return Type::u8;
+  else if constexpr (std::is_same_v<V, Json> || Record<V>) return Type::any;
+  else static_assert(sizeof(V) == 0, "a member of this type needs a converter");
+}
+
+// A value that a converter or a nested record refuses when it came from a
+// query, where there is no JSON node to read.
+Error needs_json();
+
+}  // namespace binding
+
+// Aborts, naming the record and the key, when a table binds a key twice or
+// gives a default of another type than its field's: faults of the table.
+void check_rules(const RecordRules& rules);
+
+// One key bound to the member it fills. The rule follows the member's type:
+// std::optional members are optional, the rest required.
+template <class T>
+class Field {
+ public:
+  using Fill = std::function<Status(T&, const Slot&)>;
+
+  Field(FieldRule rule, Fill fill) : rule_(std::move(rule)), fill_(std::move(fill)) {}
+
+  // A missing key (or null) leaves the member as it was built.
+  Field optional() && { return with(Presence::optional, nullptr); }
+  // A missing key takes this value; null stays a type error.
+  Field or_default(Json value) && { return with(Presence::defaulted, std::move(value)); }
+  const FieldRule& rule() const { return rule_; }
+  Status fill(T& record, const Slot& slot) const { return fill_(record, slot); }
+
+ private:
+  Field with(Presence p, Json fallback) {
+    rule_.presence = p;
+    rule_.fallback = std::move(fallback);
+    return std::move(*this);
+  }
+  FieldRule rule_;
+  Fill fill_;
+};
+
+// `key` read into `member`: a text, boolean, number, any JSON value, or a
+// nested record (a type with its own `schema()`), each possibly optional. An
+// integer member may be read in the range of another integer type `Range`.
+template <class Range = void, class T, class M>
+Field<T> field(std::string_view key, M T::*member) {
+  using U = binding::Unwrap<M>;
+  using V = typename U::type;
+  static_assert(std::is_void_v<Range> || (std::is_integral_v<Range> && std::is_integral_v<V>),
+                "only an integer member is read in another integer's range");
+  constexpr Type type = binding::type_of<std::conditional_t<std::is_void_v<Range>, V, Range>>();
+  FieldRule rule{key, type, U::optional ? Presence::optional : Presence::required};
+  return Field<T>(std::move(rule), [member](T& record, const Slot& slot) -> Status {
+    if constexpr (binding::Record<V>) {
+      if (!slot.node) return std::unexpected(binding::needs_json());
+      auto inner = V::schema().read(*slot.node);
+      if (!inner) return std::unexpected(inner.error());
+      record.*member = std::move(*inner);
+    } else if constexpr (std::is_same_v<V, Json>) {
+      record.*member = *slot.value;
+    } else {
+      record.*member = slot.value->template get<V>();
+    }
+    return {};
+  });
+}
+
+// `key` read into `member` by a converter of its JSON value, or of its node
+// where positions or repeated keys matter. Its message is prefixed with the key.
+template <class T, class M, class Convert>
+Field<T> field(std::string_view key, M T::*member, Convert convert) {
+  static_assert(!std::is_convertible_v<const Node&, Json>, "a node must not pass for a JSON value");
+  using U = binding::Unwrap<M>;
+  FieldRule rule{key, Type::any, U::optional ? Presence::optional : Presence::required};
+  return Field<T>(std::move(rule), [member, convert](T& record, const Slot& slot) -> Status {
+    auto converted = [&] {
+      if constexpr (std::is_invocable_v<Convert, const Node&>) {
+        using R = std::invoke_result_t<Convert, const Node&>;
+        return slot.node ? convert(*slot.node) : R(std::unexpected(binding::needs_json()));
+      } else {
+        return convert(*slot.value);
+      }
+    }();
+    if (!converted) return std::unexpected(converted.error());
+    record.*member = std::move(*converted);
+    return {};
+  });
+}
+
+// A record's keys, each bound to its member: the reader checks the input
+// against the rules, then fills a default-built T field by field.
+template <class T>
+class RecordSchema {
+ public:
+  RecordSchema(std::string_view name, std::vector<Field<T>> fields) : fields_(std::move(fields)) {
+    rules_.name = name;
+    for (const auto& f : fields_) rules_.fields.push_back(f.rule());
+    check_rules(rules_);
+  }
+
+  const RecordRules& rules() const { return rules_; }
+
+  // A parsed value (object, or array read by position) into the record.
+  Result<T> read(const Node& node) const {
+    auto slots = read_values(node, rules_);
+    if (!slots) return std::unexpected(slots.error());
+    return fill(*slots);
+  }
+
+  Result<T> read_form(std::span<const std::pair<std::string, std::string>> pairs) const {
+    auto slots = read_form_values(pairs, rules_);
+    if (!slots) return std::unexpected(slots.error());
+    return fill(*slots);
+  }
+
+ private:
+  Result<T> fill(const std::vector<Slot>& slots) const {
+    T record{};
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (!slots[i].value) continue;
+      auto done = fields_[i].fill(record, slots[i]);
+      if (!done) return fail(std::string(rules_.fields[i].key) + ": " + done.error().message());
+    }
+    return record;
+  }
+
+  RecordRules rules_;
+  std::vector<Field<T>> fields_;
+};
+
+// Records read from outside declare `static const RecordSchema<T>& schema()`.
 template <class T>
 Result<T> read_as(const Node& node) {
-  auto fields = read_record(node, T::spec());
-  if (!fields) return std::unexpected(fields.error());
-  return T::from_fields(*fields);
+  return T::schema().read(node);
 }
 
 template <class T>
 Result<T> read_form_as(std::span<const std::pair<std::string, std::string>> pairs) {
-  auto fields = read_form(pairs, T::spec());
-  if (!fields) return std::unexpected(fields.error());
-  return T::from_fields(*fields);
+  return T::schema().read_form(pairs);
 }
 
 }  // namespace core::json

@@ -158,7 +158,7 @@ Decoded<std::optional<T>> Args::optional(std::string_view key) const {
   return std::optional<T>(std::move(*r));
 }
 
-Decoded<std::size_t> Args::required_variant(std::string_view key, const VariantSpec& spec) const {
+Decoded<std::size_t> Args::required_variant(std::string_view key, const VariantSchema& schema) const {
   auto v = present(key);
   if (!v) return std::unexpected(v.error());
   std::string name;
@@ -167,13 +167,13 @@ Decoded<std::size_t> Args::required_variant(std::string_view key, const VariantS
   } else if (v->is_object() && v->size() == 1 && v->begin().value().is_null()) {
     name = v->begin().key();
   } else {
-    return std::unexpected(invalid(key, invalid_type(*v, "enum " + std::string(spec.name))));
+    return std::unexpected(invalid(key, invalid_type(*v, "enum " + std::string(schema.name))));
   }
-  for (std::size_t i = 0; i < spec.variants.size(); ++i)
-    if (spec.variants[i] == name) return i;
+  for (std::size_t i = 0; i < schema.variants.size(); ++i)
+    if (schema.variants[i] == name) return i;
   std::string reason = "unknown variant `" + name + "`, expected one of ";
-  for (std::size_t i = 0; i < spec.variants.size(); ++i)
-    reason += (i ? ", `" : "`") + std::string(spec.variants[i]) + "`";
+  for (std::size_t i = 0; i < schema.variants.size(); ++i)
+    reason += (i ? ", `" : "`") + std::string(schema.variants[i]) + "`";
   return std::unexpected(invalid(key, reason));
 }
 

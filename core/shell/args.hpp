@@ -29,7 +29,7 @@ using Decoded = std::expected<T, std::string>;
 
 // An enumeration read from a variant name ("ApiKey") or a one-key object
 // whose value is null ({"ApiKey": null}).
-struct VariantSpec {
+struct VariantSchema {
   std::string_view name;  // the type's name, for type errors
   std::span<const std::string_view> variants;
 };
@@ -68,15 +68,15 @@ class Args {
   template <class T>
   Decoded<std::optional<T>> optional(std::string_view key) const;
 
-  // The variant's index in `spec.variants`.
-  Decoded<std::size_t> required_variant(std::string_view key, const VariantSpec& spec) const;
+  // The variant's index in `schema.variants`.
+  Decoded<std::size_t> required_variant(std::string_view key, const VariantSchema& schema) const;
 
-  // A record read by its strict reader (`T::spec()`, `T::from_fields`).
+  // A record read strictly by its table, `T::schema()` unless one is given.
   template <class T>
-  Decoded<T> required_record(std::string_view key) const {
+  Decoded<T> required_record(std::string_view key, const json::RecordSchema<T>& schema = T::schema()) const {
     auto node = record_node(key);
     if (!node) return std::unexpected(node.error());
-    auto r = json::read_as<T>(*node);
+    auto r = schema.read(*node);
     if (!r) return std::unexpected(invalid(key, r.error().message()));
     return std::move(*r);
   }

@@ -9,17 +9,16 @@
 namespace core::shell {
 namespace {
 
-using json::Presence;
-using json::Type;
-
-const json::RecordSpec& offer_spec() {
-  static const json::RecordSpec spec{"UpdateOffer",
-                                     {{"version", Type::text},
-                                      {"url", Type::text},
-                                      {"signature", Type::text},
-                                      {"notes", Type::text, Presence::optional},
-                                      {"pub_date", Type::text, Presence::optional}}};
-  return spec;
+const json::RecordSchema<UpdateOffer>& offer_schema() {
+  using json::field;
+  using T = UpdateOffer;
+  static const json::RecordSchema<T> s{"UpdateOffer",
+                                       {field("version", &T::version),
+                                        field("url", &T::url),
+                                        field("signature", &T::signature),
+                                        field("notes", &T::notes),
+                                        field("pub_date", &T::pub_date)}};
+  return s;
 }
 
 }  // namespace
@@ -27,13 +26,13 @@ const json::RecordSpec& offer_spec() {
 Result<UpdateOffer> parse_offer(std::string_view text) {
   auto node = json::parse_strict(text);
   if (!node) return fail("invalid update feed", node.error());
-  auto f = json::read_record(*node, offer_spec());
-  if (!f) return fail("invalid update feed", f.error());
-  auto signature = base64::decode(f->text("signature"));
+  auto offer = offer_schema().read(*node);
+  if (!offer) return fail("invalid update feed", offer.error());
+  auto signature = base64::decode(offer->signature);
   if (!signature) return fail("invalid update feed: the signature is not Base64");
-  if (!Version::parse(f->text("version"))) return fail("invalid update feed: version " + f->text("version"));
-  return UpdateOffer{f->text("version"), f->text("url"), std::move(*signature), f->opt_text("notes"),
-                     f->opt_text("pub_date")};
+  if (!Version::parse(offer->version)) return fail("invalid update feed: version " + offer->version);
+  offer->signature = std::move(*signature);
+  return offer;
 }
 
 std::vector<std::string> Updater::endpoints() const {

@@ -11,13 +11,13 @@ using core::json::Json;
 constexpr mode_t kSettingsMode = 0644;
 
 core::Result<std::map<std::string, std::uint16_t>> read_ports(const Json& object) {
-  if (!object.is_object()) return core::fail("agent_ports: invalid type, expected a map of ports");
+  if (!object.is_object()) return core::fail("invalid type, expected a map of ports");
   std::map<std::string, std::uint16_t> ports;
   for (const auto& [name, port] : object.items()) {
     // Whole numbers only; an unsigned value past the signed range reads negative here.
     const std::int64_t value = port.is_number_integer() ? port.get<std::int64_t>() : -1;
     if (value < 0 || value > 65535)
-      return core::fail("agent_ports: invalid value " + core::json::compact(port) + " for `" + name +
+      return core::fail("invalid value " + core::json::compact(port) + " for `" + name +
                         "`, expected u16");
     ports.emplace(name, static_cast<std::uint16_t>(value));
   }
@@ -32,21 +32,12 @@ Settings Settings::defaults() {
           std::nullopt};
 }
 
-const core::json::RecordSpec& Settings::spec() {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec s{"Settings",
-                                        {{"agent_ports", Type::any},
-                                         {"advertised_host", Type::text, Presence::optional},
-                                         {"retention_days", Type::u32, Presence::optional}}};
-  return s;
-}
-
-core::Result<Settings> Settings::from_fields(const core::json::Fields& f) {
-  auto ports = read_ports(f.value("agent_ports"));
-  if (!ports) return std::unexpected(ports.error());
-  Settings s{std::move(*ports), f.opt_text("advertised_host"), std::nullopt};
-  if (auto days = f.opt_u64("retention_days")) s.retention_days = static_cast<std::uint32_t>(*days);
+const core::json::RecordSchema<Settings>& Settings::schema() {
+  using core::json::field;
+  static const core::json::RecordSchema<Settings> s{"Settings",
+                                                    {field("agent_ports", &Settings::agent_ports, read_ports),
+                                                     field("advertised_host", &Settings::advertised_host),
+                                                     field("retention_days", &Settings::retention_days)}};
   return s;
 }
 

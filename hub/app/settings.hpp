@@ -30,8 +30,7 @@ struct Settings {
   // Strict reading: `agent_ports` required, ports 0..65535, the optional
   // members missing or null, other members ignored; also the array form
   // [ports, host, days].
-  static const core::json::RecordSpec& spec();
-  static core::Result<Settings> from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<Settings>& schema();
 
   bool operator==(const Settings&) const = default;
 };

@@ -55,31 +55,23 @@ Response get_audit_recent(const AppState& state, Request& req) {
 
 }  // namespace
 
-const core::json::RecordSpec& AuditEventBody::spec() {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec s{"AuditEventBody",
-                                        {{"source_app", Type::text},
-                                         {"session_id", Type::text, Presence::defaulted, ""},
-                                         {"event_type", Type::text},
-                                         {"payload", Type::any},
-                                         {"timestamp", Type::i64, Presence::optional}}};
+const core::json::RecordSchema<AuditEventBody>& AuditEventBody::schema() {
+  using core::json::field;
+  using T = AuditEventBody;
+  static const core::json::RecordSchema<T> s{"AuditEventBody",
+                                             {field("source_app", &T::source_app),
+                                              field("session_id", &T::session_id).or_default(""),
+                                              field("event_type", &T::event_type),
+                                              field("payload", &T::payload),
+                                              field("timestamp", &T::timestamp)}};
   return s;
 }
 
-AuditEventBody AuditEventBody::from_fields(const core::json::Fields& f) {
-  return {f.text("source_app"), f.text("session_id"), f.text("event_type"), f.any("payload"),
-          f.opt_i64("timestamp")};
-}
-
-const core::json::RecordSpec& RecentParams::spec() {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec s{"RecentParams", {{"limit", Type::i64, Presence::optional}}};
+const core::json::RecordSchema<RecentParams>& RecentParams::schema() {
+  static const core::json::RecordSchema<RecentParams> s{"RecentParams",
+                                                        {core::json::field("limit", &RecentParams::limit)}};
   return s;
 }
-
-RecentParams RecentParams::from_fields(const core::json::Fields& f) { return {f.opt_i64("limit")}; }
 
 std::shared_ptr<const core::net::Router> build_router(const AppState& state) {
   core::net::RouteSet open;

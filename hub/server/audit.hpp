@@ -22,16 +22,14 @@ struct AuditEventBody {
   core::json::Json payload;
   std::optional<std::int64_t> timestamp;
 
-  static const core::json::RecordSpec& spec();
-  static AuditEventBody from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<AuditEventBody>& schema();
 };
 
 // The query of GET /audit/recent.
 struct RecentParams {
   std::optional<std::int64_t> limit;
 
-  static const core::json::RecordSpec& spec();
-  static RecentParams from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<RecentParams>& schema();
 };
 
 inline constexpr std::string_view kAuditSource = "Pellmoor";

@@ -14,14 +14,11 @@
 
 namespace pellmoor::server::routes {
 
-const core::json::RecordSpec& DrovelTasksParams::spec() {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec s{"DrovelTasksParams", {{"status", Type::text, Presence::optional}}};
+const core::json::RecordSchema<DrovelTasksParams>& DrovelTasksParams::schema() {
+  static const core::json::RecordSchema<DrovelTasksParams> s{"DrovelTasksParams",
+                                                             {core::json::field("status", &DrovelTasksParams::status)}};
   return s;
 }
-
-DrovelTasksParams DrovelTasksParams::from_fields(const core::json::Fields& f) { return {f.opt_text("status")}; }
 
 namespace {
 

@@ -14,8 +14,7 @@ namespace pellmoor::server::routes {
 struct DrovelTasksParams {
   std::optional<std::string> status;
 
-  static const core::json::RecordSpec& spec();
-  static DrovelTasksParams from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<DrovelTasksParams>& schema();
 };
 
 // The query of GET /drovel/workers.
@@ -23,8 +22,7 @@ struct WorkersParams {
   std::optional<std::uint64_t> ttl_secs;
   std::optional<bool> all;
 
-  static const core::json::RecordSpec& spec();
-  static WorkersParams from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<WorkersParams>& schema();
 };
 
 // The VM manager's base URL until one is configured: on this machine, so an

@@ -5,9 +5,6 @@
 namespace pellmoor::server {
 namespace {
 
-using core::json::Presence;
-using core::json::Type;
-
 // One writer per record serves both forms: an ordered object keeps the order
 // in which keys are put, a plain one sorts them.
 template <class J, class V>
@@ -132,32 +129,20 @@ J write(const WsMessage& m) {
 
 }  // namespace
 
-const core::json::RecordSpec& HookEvent::spec() {
-  static const core::json::RecordSpec spec{"HookEvent",
-                                           {{"id", Type::i64, Presence::optional},
-                                            {"source_app", Type::text},
-                                            {"session_id", Type::text},
-                                            {"hook_event_type", Type::text},
-                                            {"payload", Type::any},
-                                            {"timestamp", Type::i64, Presence::optional},
-                                            {"model_name", Type::text, Presence::optional},
-                                            {"agent_id", Type::text, Presence::optional},
-                                            {"agent_type", Type::text, Presence::optional}}};
-  return spec;
-}
-
-HookEvent HookEvent::from_fields(const core::json::Fields& f) {
-  return HookEvent{
-      .id = f.opt_i64("id"),
-      .source_app = f.text("source_app"),
-      .session_id = f.text("session_id"),
-      .hook_event_type = f.text("hook_event_type"),
-      .payload = f.any("payload"),
-      .timestamp = f.opt_i64("timestamp"),
-      .model_name = f.opt_text("model_name"),
-      .agent_id = f.opt_text("agent_id"),
-      .agent_type = f.opt_text("agent_type"),
-  };
+const core::json::RecordSchema<HookEvent>& HookEvent::schema() {
+  using core::json::field;
+  using T = HookEvent;
+  static const core::json::RecordSchema<T> s{"HookEvent",
+                                             {field("id", &T::id),
+                                              field("source_app", &T::source_app),
+                                              field("session_id", &T::session_id),
+                                              field("hook_event_type", &T::hook_event_type),
+                                              field("payload", &T::payload),
+                                              field("timestamp", &T::timestamp),
+                                              field("model_name", &T::model_name),
+                                              field("agent_id", &T::agent_id),
+                                              field("agent_type", &T::agent_type)}};
+  return s;
 }
 
 OrderedJson to_ordered_json(const HookEvent& record) { return write<OrderedJson>(record); }

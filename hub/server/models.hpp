@@ -30,8 +30,7 @@ struct HookEvent {
 
   // Read from POST bodies: the four required keys, then the five optional ones;
   // an optional key holding null counts as absent.
-  static const core::json::RecordSpec& spec();
-  static HookEvent from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<HookEvent>& schema();
 };
 
 struct BatchUpdate {

@@ -1,7 +1,7 @@
 #pragma once
 // The request bodies and the query record that the hub's routes read before
-// their handlers run. Each is read through its field table (`spec()`), which
-// fixes key order, presence and the defaults that reading supplies.
+// their handlers run. Each is read through its table (`schema()`), which binds
+// every key to its member and fixes key order, presence and the defaults.
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,7 @@ struct HitlResponse {
   std::optional<bool> permission;
   std::optional<std::string> choice;
 
-  static const core::json::RecordSpec& spec();
-  static HitlResponse from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<HitlResponse>& schema();
 };
 
 // An application announcing itself; `host` and `cert_pem` default to empty texts.
@@ -37,8 +36,7 @@ struct AgentRegistration {
   std::optional<std::string> note;
   std::optional<std::uint8_t> schema_version;
 
-  static const core::json::RecordSpec& spec();
-  static AgentRegistration from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<AgentRegistration>& schema();
 };
 
 // A new task for the board; `payload` is null when the body has none.
@@ -50,8 +48,7 @@ struct DrovelTaskCreate {
   std::optional<std::string> vm_id;
   Json payload;
 
-  static const core::json::RecordSpec& spec();
-  static DrovelTaskCreate from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<DrovelTaskCreate>& schema();
 };
 
 struct DrovelTaskPatch {
@@ -59,8 +56,7 @@ struct DrovelTaskPatch {
   std::optional<std::string> vm_id;
   Json payload;
 
-  static const core::json::RecordSpec& spec();
-  static DrovelTaskPatch from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<DrovelTaskPatch>& schema();
 };
 
 struct DrovelGoalSubmit {
@@ -68,8 +64,7 @@ struct DrovelGoalSubmit {
   std::optional<std::string> spec_id;
   Json payload;
 
-  static const core::json::RecordSpec& spec();
-  static DrovelGoalSubmit from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<DrovelGoalSubmit>& schema();
 };
 
 struct WorkerHeartbeat {
@@ -81,16 +76,14 @@ struct WorkerHeartbeat {
   std::optional<std::string> task_id;
   std::optional<std::string> model;
 
-  static const core::json::RecordSpec& spec();
-  static WorkerHeartbeat from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<WorkerHeartbeat>& schema();
 };
 
 // The VM manager's base URL.
 struct DrovelConfigureBody {
   std::string url;
 
-  static const core::json::RecordSpec& spec();
-  static DrovelConfigureBody from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<DrovelConfigureBody>& schema();
 };
 
 struct GiteaConfigureBody {
@@ -98,8 +91,7 @@ struct GiteaConfigureBody {
   std::string token;
   std::string org;
 
-  static const core::json::RecordSpec& spec();
-  static GiteaConfigureBody from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<GiteaConfigureBody>& schema();
 };
 
 // The query of the issue list: which repository.
@@ -107,8 +99,7 @@ struct GiteaIssuesParams {
   std::string owner;
   std::string repo;
 
-  static const core::json::RecordSpec& spec();
-  static GiteaIssuesParams from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<GiteaIssuesParams>& schema();
 };
 
 }  // namespace pellmoor::server

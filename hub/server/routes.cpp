@@ -11,17 +11,11 @@ namespace pellmoor::server::routes {
 using core::json::Json;
 using core::net::Response;
 
-const core::json::RecordSpec& RecentParams::spec() {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec s{"RecentParams",
-                                        {{"limit", Type::i64, Presence::optional},
-                                         {"source_app", Type::text, Presence::optional}}};
+const core::json::RecordSchema<RecentParams>& RecentParams::schema() {
+  using core::json::field;
+  static const core::json::RecordSchema<RecentParams> s{
+      "RecentParams", {field("limit", &RecentParams::limit), field("source_app", &RecentParams::source_app)}};
   return s;
-}
-
-RecentParams RecentParams::from_fields(const core::json::Fields& f) {
-  return {f.opt_i64("limit"), f.opt_text("source_app")};
 }
 
 std::int64_t clamp_limit(std::optional<std::int64_t> limit, std::int64_t fallback) {

@@ -17,8 +17,7 @@ struct RecentParams {
   std::optional<std::int64_t> limit;
   std::optional<std::string> source_app;
 
-  static const core::json::RecordSpec& spec();
-  static RecentParams from_fields(const core::json::Fields& fields);
+  static const core::json::RecordSchema<RecentParams>& schema();
 };
 
 inline constexpr std::int64_t kDefaultRecentLimit = 300;

@@ -13,15 +13,12 @@
 
 namespace pellmoor::server::routes {
 
-const core::json::RecordSpec& WorkersParams::spec() {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec s{
-      "WorkersParams", {{"ttl_secs", Type::u64, Presence::optional}, {"all", Type::boolean, Presence::optional}}};
+const core::json::RecordSchema<WorkersParams>& WorkersParams::schema() {
+  using core::json::field;
+  static const core::json::RecordSchema<WorkersParams> s{
+      "WorkersParams", {field("ttl_secs", &WorkersParams::ttl_secs), field("all", &WorkersParams::all)}};
   return s;
 }
-
-WorkersParams WorkersParams::from_fields(const core::json::Fields& f) { return {f.opt_u64("ttl_secs"), f.opt_bool("all")}; }
 
 std::optional<std::int64_t> worker_window_ms(const WorkersParams& params) {
   if (params.all.value_or(false)) return std::nullopt;

@@ -5,18 +5,14 @@
 namespace lockmere::canvas_ipc {
 
 core::Result<CanvasRequest> parse_canvas_request(std::string_view text) {
-  using core::json::Presence;
-  using core::json::Type;
-  static const core::json::RecordSpec spec{"CanvasRequest",
-                                           {{"cmd", Type::text},
-                                            {"name", Type::text, Presence::optional},
-                                            {"field", Type::text, Presence::optional},
-                                            {"password", Type::text, Presence::optional}}};
+  using core::json::field;
+  using T = CanvasRequest;
+  static const core::json::RecordSchema<T> schema{
+      "CanvasRequest",
+      {field("cmd", &T::cmd), field("name", &T::name), field("field", &T::field), field("password", &T::password)}};
   auto node = core::json::parse_strict(text);
   if (!node) return std::unexpected(node.error());
-  auto f = core::json::read_record(*node, spec);
-  if (!f) return std::unexpected(f.error());
-  return CanvasRequest{f->text("cmd"), f->opt_text("name"), f->opt_text("field"), f->opt_text("password")};
+  return schema.read(*node);
 }
 
 }  // namespace lockmere::canvas_ipc

@@ -10,15 +10,6 @@ std::string Reply::text() const {
   return core::json::compact(out);
 }
 
-const core::json::Node* field_node(const core::json::Node& record, std::string_view key, std::size_t position) {
-  if (record.kind == core::json::Node::Kind::array)
-    return position < record.items.size() ? &record.items[position] : nullptr;
-  const core::json::Node* found = nullptr;
-  for (const auto& [k, value] : record.members)
-    if (k == key) found = &value;
-  return found;
-}
-
 core::Result<TextMap> read_text_map(const core::json::Node& node) {
   using Kind = core::json::Node::Kind;
   auto at = [](const core::json::Node& n) {

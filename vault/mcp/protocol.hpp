@@ -26,10 +26,6 @@ struct Reply {
 
 using TextMap = std::map<std::string, std::string>;
 
-// The value that read_record took for a field: the last member with that key,
-// or the item at the field's position when the record was given as an array.
-const core::json::Node* field_node(const core::json::Node& record, std::string_view key, std::size_t position);
-
 // An object whose values are all texts; of two equal names the later wins.
 core::Result<TextMap> read_text_map(const core::json::Node& node);
 

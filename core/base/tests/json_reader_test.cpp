@@ -5,18 +5,30 @@
 namespace core::json {
 namespace {
 
-const RecordSpec kEvent{"Event",
-                        {{"name", Type::text},
-                         {"payload", Type::any},
-                         {"port", Type::u16, Presence::optional},
-                         {"at", Type::i64, Presence::optional},
-                         {"status", Type::text, Presence::defaulted, "idle"}}};
+struct Event {
+  std::string name;
+  Json payload;
+  std::optional<std::uint16_t> port;
+  std::optional<std::int64_t> at;
+  std::string status;
 
-std::string read_error(std::string_view text, const RecordSpec& spec = kEvent) {
+  static const RecordSchema<Event>& schema() {
+    static const RecordSchema<Event> s{"Event",
+                                       {field("name", &Event::name),
+                                        field("payload", &Event::payload),
+                                        field("port", &Event::port),
+                                        field("at", &Event::at),
+                                        field("status", &Event::status).or_default("idle")}};
+    return s;
+  }
+};
+
+template <class T = Event>
+std::string read_error(std::string_view text) {
   auto node = parse_strict(text);
   if (!node) return "syntax: " + node.error().message();
-  auto fields = read_record(*node, spec);
-  return fields ? "ok" : fields.error().message();
+  auto record = read_as<T>(*node);
+  return record ? "ok" : record.error().message();
 }
 
 TEST(ParseStrict, SyntaxErrorsNameTheirPosition) {
@@ -93,28 +105,145 @@ TEST(ReadRecord, RulesAndMessages) {
   for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.expected) << c.text;
 }
 
-TEST(ReadRecord, FieldsCarryValuesDefaultsAndAbsence) {
+TEST(ReadRecord, FillsBoundMembersWithValuesDefaultsAndAbsence) {
   auto node = parse_strict(R"({"name":"n","payload":null,"port":65535})");
   ASSERT_TRUE(node);
-  auto f = read_record(*node, kEvent);
-  ASSERT_TRUE(f) << f.error().message();
-  EXPECT_EQ(f->text("name"), "n");
-  EXPECT_TRUE(f->has("payload"));  // a required JSON value may be null
-  EXPECT_TRUE(f->any("payload").is_null());
-  EXPECT_EQ(f->opt_u64("port"), 65535u);
-  EXPECT_FALSE(f->has("at"));
-  EXPECT_EQ(f->text("status"), "idle");
+  auto e = read_as<Event>(*node);
+  ASSERT_TRUE(e) << e.error().message();
+  EXPECT_EQ(e->name, "n");
+  EXPECT_TRUE(e->payload.is_null());  // a required JSON value may be null
+  EXPECT_EQ(e->port, 65535u);
+  EXPECT_FALSE(e->at);
+  EXPECT_EQ(e->status, "idle");
 
-  const RecordSpec one{"Only", {{"url", Type::text}}};
-  EXPECT_EQ(read_error("[]", one), "invalid length 0, expected struct Only with 1 element at line 1 column 2");
+  struct Only {
+    std::string url;
+    static const RecordSchema<Only>& schema() {
+      static const RecordSchema<Only> s{"Only", {field("url", &Only::url)}};
+      return s;
+    }
+  };
+  EXPECT_EQ(read_error<Only>("[]"), "invalid length 0, expected struct Only with 1 element at line 1 column 2");
+}
+
+// A record with a nested record, an optional nested record, a plain member
+// read only when present, an integer read in a narrower range, and members
+// filled by converters of a value and of a node.
+struct Inner {
+  std::string id;
+  std::uint8_t level = 0;
+  static const RecordSchema<Inner>& schema() {
+    static const RecordSchema<Inner> s{"Inner", {field("id", &Inner::id), field("level", &Inner::level)}};
+    return s;
+  }
+};
+
+Result<std::vector<std::string>> words(const Json& value) {
+  if (!value.is_string()) return fail("expected words");
+  std::vector<std::string> out;
+  std::string text = value.get<std::string>();
+  for (std::size_t at = 0; at <= text.size();) {
+    auto end = std::min(text.find(' ', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+Result<std::string> position(const Node& node) {
+  if (node.kind != Node::Kind::object) return fail("expected a map");
+  return std::to_string(node.line) + ":" + std::to_string(node.column);
+}
+
+struct Outer {
+  Inner inner;
+  std::optional<Inner> spare;
+  bool quiet = true;
+  int width = -1;
+  std::vector<std::string> tags;
+  std::optional<std::string> where;
+  static const RecordSchema<Outer>& schema() {
+    static const RecordSchema<Outer> s{"Outer",
+                                       {field("inner", &Outer::inner),
+                                        field("spare", &Outer::spare),
+                                        field("quiet", &Outer::quiet).optional(),
+                                        field<std::uint32_t>("width", &Outer::width).optional(),
+                                        field("tags", &Outer::tags, words).optional(),
+                                        field("where", &Outer::where, position)}};
+    return s;
+  }
+  std::string summary() const {
+    std::string out = inner.id + "/" + std::to_string(inner.level) + "|" + (spare ? spare->id : "-") + "|" +
+                      (quiet ? "quiet" : "loud") + "|" + std::to_string(width) + "|";
+    for (const auto& t : tags) out += t + ",";
+    return out + "|" + where.value_or("-");
+  }
+};
+
+TEST(RecordSchema, BindsNestedOptionalAndConvertedMembers) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {R"({"inner":{"id":"a","level":3}})", "a/3|-|quiet|-1||-"},
+      {R"({"inner":{"id":"a","level":3},"spare":null,"quiet":null,"width":null,"tags":null,"where":null})",
+       "a/3|-|quiet|-1||-"},
+      {R"({"inner":{"id":"a","level":3},"spare":{"id":"b","level":0},"quiet":false,"width":4000000000,)"
+       R"("tags":"x y","where":{}})",
+       "a/3|b|loud|-294967296|x,y,|1:115"},
+      {R"([["a",1],null,null,null,null,null])", "a/1|-|quiet|-1||-"},
+      {R"([["a",1]])", "invalid length 1, expected struct Outer with 6 elements at line 1 column 9"},
+      // Each rule's refusal, with the key of the member at fault in front.
+      {R"({})", "missing field `inner` at line 1 column 2"},
+      {R"({"inner":{"id":"a"}})", "inner: missing field `level` at line 1 column 19"},
+      {R"({"inner":{"id":"a","level":256}})", "inner: level: invalid value: integer `256`, expected u8 at line 1 column 30"},
+      {R"({"inner":[],"spare":1})", "inner: invalid length 0, expected struct Inner with 2 elements at line 1 column 11"},
+      {R"({"inner":{"id":"a","level":1},"spare":"b"})",
+       "spare: invalid type: string \"b\", expected struct Inner at line 1 column 41"},
+      {R"({"inner":{"id":"a","level":1},"quiet":1})", "quiet: invalid type: integer `1`, expected a boolean at line 1 column 39"},
+      {R"({"inner":{"id":"a","level":1},"width":-1})", "width: invalid value: integer `-1`, expected u32 at line 1 column 40"},
+      {R"({"inner":{"id":"a","level":1},"tags":[]})", "tags: expected words"},
+      {R"({"inner":{"id":"a","level":1},"where":1})", "where: expected a map"},
+      {R"({"inner":{"id":"a","level":1},"where":1,"where":2})", "duplicate field `where` at line 1 column 49"},
+  };
+  for (const auto& c : cases) {
+    auto node = parse_strict(c.text);
+    ASSERT_TRUE(node) << c.text;
+    auto record = read_as<Outer>(*node);
+    EXPECT_EQ(record ? record->summary() : record.error().message(), c.expected) << c.text;
+  }
+}
+
+TEST(RecordSchema, ValuesThatNeedJsonAreRefusedFromAQuery) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  auto record = Outer::schema().read_form(Pairs{{"inner", "x"}});
+  ASSERT_FALSE(record);
+  EXPECT_EQ(record.error().message(), "inner: expected a JSON value, not a query text");
+}
+
+TEST(RecordSchemaDeathTest, FaultsOfTheTableStopAtOnce) {
+  struct Twice {
+    std::string a;
+    std::string b;
+  };
+  EXPECT_DEATH((RecordSchema<Twice>{"Twice", {field("a", &Twice::a), field("a", &Twice::b)}}),
+               "record Twice binds twice the key `a`");
+  EXPECT_DEATH((RecordSchema<Twice>{"Twice", {field("a", &Twice::a), field("b", &Twice::b).or_default(3)}}),
+               "record Twice has a default of another type for `b`");
 }
 
 TEST(ReadForm, ConvertsAndRejects) {
-  const RecordSpec spec{"Query",
-                        {{"owner", Type::text},
-                         {"limit", Type::i64, Presence::optional},
-                         {"ttl", Type::u64, Presence::optional},
-                         {"all", Type::boolean, Presence::optional}}};
+  struct Query {
+    std::string owner;
+    std::optional<std::int64_t> limit;
+    std::optional<std::uint64_t> ttl;
+    std::optional<bool> all;
+  };
+  const RecordSchema<Query> schema{"Query",
+                                   {field("owner", &Query::owner),
+                                    field("limit", &Query::limit),
+                                    field("ttl", &Query::ttl),
+                                    field("all", &Query::all)}};
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     Pairs pairs;
@@ -131,15 +260,15 @@ TEST(ReadForm, ConvertsAndRejects) {
       {{{"owner", "a"}, {"limit", "99999999999999999999"}}, "number too large to fit in target type"},
   };
   for (const auto& c : cases) {
-    auto f = read_form(c.pairs, spec);
-    EXPECT_EQ(f ? "ok" : f.error().message(), c.expected);
+    auto q = schema.read_form(c.pairs);
+    EXPECT_EQ(q ? "ok" : q.error().message(), c.expected);
   }
   Pairs good{{"owner", "o"}, {"limit", "-5"}, {"all", "true"}};
-  auto f = read_form(good, spec);
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->opt_i64("limit"), -5);
-  EXPECT_EQ(f->opt_bool("all"), true);
-  EXPECT_FALSE(f->has("ttl"));
+  auto q = schema.read_form(good);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->limit, -5);
+  EXPECT_EQ(q->all, true);
+  EXPECT_FALSE(q->ttl);
 }
 
 }  // namespace

@@ -7,25 +7,22 @@
 namespace core::net {
 namespace {
 
-using core::json::Fields;
+using core::json::field;
 using core::json::Json;
-using core::json::Presence;
-using core::json::RecordSpec;
-using core::json::Type;
+using core::json::RecordSchema;
 
 struct TaskPatch {
   std::string status;
   std::optional<std::uint64_t> port;
   Json payload;
 
-  static const RecordSpec& spec() {
-    static const RecordSpec s{"TaskPatch",
-                              {{"status", Type::text},
-                               {"port", Type::u16, Presence::optional},
-                               {"payload", Type::any, Presence::defaulted, nullptr}}};
+  static const RecordSchema<TaskPatch>& schema() {
+    static const RecordSchema<TaskPatch> s{"TaskPatch",
+                                           {field("status", &TaskPatch::status),
+                                            field<std::uint16_t>("port", &TaskPatch::port),
+                                            field("payload", &TaskPatch::payload).or_default(nullptr)}};
     return s;
   }
-  static TaskPatch from_fields(const Fields& f) { return {f.text("status"), f.opt_u64("port"), f.any("payload")}; }
   std::string summary() const {
     return status + "|" + (port ? std::to_string(*port) : "-") + "|" + core::json::compact(payload);
   }
@@ -36,14 +33,11 @@ struct Listing {
   std::optional<std::int64_t> limit;
   std::optional<bool> all;
 
-  static const RecordSpec& spec() {
-    static const RecordSpec s{"Listing",
-                              {{"owner", Type::text},
-                               {"limit", Type::i64, Presence::optional},
-                               {"all", Type::boolean, Presence::optional}}};
+  static const RecordSchema<Listing>& schema() {
+    static const RecordSchema<Listing> s{
+        "Listing", {field("owner", &Listing::owner), field("limit", &Listing::limit), field("all", &Listing::all)}};
     return s;
   }
-  static Listing from_fields(const Fields& f) { return {f.text("owner"), f.opt_i64("limit"), f.opt_bool("all")}; }
   std::string summary() const {
     return owner + "|" + (limit ? std::to_string(*limit) : "-") + "|" + (all ? (*all ? "true" : "false") : "-");
   }

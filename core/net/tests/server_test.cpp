@@ -20,11 +20,10 @@ using testing::Protocol;
 
 struct Note {
   std::string text;
-  static const core::json::RecordSpec& spec() {
-    static const core::json::RecordSpec s{"Note", {{"text", core::json::Type::text}}};
+  static const core::json::RecordSchema<Note>& schema() {
+    static const core::json::RecordSchema<Note> s{"Note", {core::json::field("text", &Note::text)}};
     return s;
   }
-  static Note from_fields(const core::json::Fields& f) { return {f.text("text")}; }
 };
 
 Router sample_router() {

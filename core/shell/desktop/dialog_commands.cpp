@@ -7,78 +7,67 @@ namespace core::shell::detail {
 namespace {
 
 using json::Json;
-using json::Presence;
-using json::Type;
 
-// The filters' list arrives as one value; each entry is read strictly.
-Result<std::vector<FileFilter>> read_filters(const Json& list) {
-  static const json::RecordSpec spec{"DialogFilter", {{"name", Type::text}, {"extensions", Type::any}}};
-  std::vector<FileFilter> out;
-  if (list.is_null()) return out;
-  if (!list.is_array()) return fail("filters: expected a sequence");
-  for (const auto& item : list) {
-    auto node = json::parse_strict(json::compact(item));
-    if (!node) return std::unexpected(node.error());
-    auto f = json::read_record(*node, spec);
-    if (!f) return fail("filters: " + f.error().message());
-    FileFilter filter{f->text("name"), {}};
-    const Json exts = f->any("extensions");
-    if (!exts.is_array()) return fail("filters: extensions: expected a sequence of strings");
-    for (const auto& e : exts) {
-      if (!e.is_string()) return fail("filters: extensions: expected a sequence of strings");
-      filter.extensions.push_back(e.get<std::string>());
-    }
-    out.push_back(std::move(filter));
+Result<std::vector<std::string>> read_extensions(const Json& list) {
+  if (!list.is_array()) return fail("expected a sequence of strings");
+  std::vector<std::string> out;
+  for (const auto& e : list) {
+    if (!e.is_string()) return fail("expected a sequence of strings");
+    out.push_back(e.get<std::string>());
   }
   return out;
 }
 
-struct OpenOptions {
-  OpenDialog dialog;
-  static const json::RecordSpec& spec() {
-    static const json::RecordSpec s{"OpenDialogOptions",
-                                    {{"title", Type::text, Presence::optional},
-                                     {"defaultPath", Type::text, Presence::optional},
-                                     {"directory", Type::boolean, Presence::optional},
-                                     {"multiple", Type::boolean, Presence::optional},
-                                     {"filters", Type::any, Presence::optional}}};
-    return s;
+// The filters' list arrives as one value; each entry is read strictly.
+Result<std::vector<FileFilter>> read_filters(const Json& list) {
+  using json::field;
+  static const json::RecordSchema<FileFilter> schema{
+      "DialogFilter", {field("name", &FileFilter::name), field("extensions", &FileFilter::extensions, read_extensions)}};
+  std::vector<FileFilter> out;
+  if (!list.is_array()) return fail("expected a sequence");
+  for (const auto& item : list) {
+    auto node = json::parse_strict(json::compact(item));
+    if (!node) return std::unexpected(node.error());
+    auto filter = schema.read(*node);
+    if (!filter) return std::unexpected(filter.error());
+    out.push_back(std::move(*filter));
   }
-  static Result<OpenOptions> from_fields(const json::Fields& f) {
-    auto filters = read_filters(f.any("filters"));
-    if (!filters) return std::unexpected(filters.error());
-    return OpenOptions{{f.opt_text("title"), f.opt_text("defaultPath"), f.opt_bool("directory").value_or(false),
-                        f.opt_bool("multiple").value_or(false), std::move(*filters)}};
-  }
-};
+  return out;
+}
 
-struct SaveOptions {
-  SaveDialog dialog;
-  static const json::RecordSpec& spec() {
-    static const json::RecordSpec s{"SaveDialogOptions",
-                                    {{"title", Type::text, Presence::optional},
-                                     {"defaultPath", Type::text, Presence::optional},
-                                     {"filters", Type::any, Presence::optional}}};
-    return s;
-  }
-  static Result<SaveOptions> from_fields(const json::Fields& f) {
-    auto filters = read_filters(f.any("filters"));
-    if (!filters) return std::unexpected(filters.error());
-    return SaveOptions{{f.opt_text("title"), f.opt_text("defaultPath"), std::move(*filters)}};
-  }
-};
+const json::RecordSchema<OpenDialog>& open_schema() {
+  using json::field;
+  using T = OpenDialog;
+  static const json::RecordSchema<T> s{"OpenDialogOptions",
+                                       {field("title", &T::title),
+                                        field("defaultPath", &T::default_path),
+                                        field("directory", &T::directory).optional(),
+                                        field("multiple", &T::multiple).optional(),
+                                        field("filters", &T::filters, read_filters).optional()}};
+  return s;
+}
+
+const json::RecordSchema<SaveDialog>& save_schema() {
+  using json::field;
+  using T = SaveDialog;
+  static const json::RecordSchema<T> s{"SaveDialogOptions",
+                                       {field("title", &T::title),
+                                        field("defaultPath", &T::default_path),
+                                        field("filters", &T::filters, read_filters).optional()}};
+  return s;
+}
 
 // `options` may be left out: every field of it is optional.
 template <class T>
-Decoded<T> options(const Args& a) {
+Decoded<T> options(const Args& a, const json::RecordSchema<T>& schema) {
   auto given = a.optional<Json>("options");
   if (!given) return std::unexpected(given.error());
   if (!*given) return T{};
-  return a.required_record<T>("options");
+  return a.required_record("options", schema);
 }
 
 constexpr std::string_view kKinds[] = {"info", "warning", "error"};
-constexpr VariantSpec kKindSpec{"MessageDialogKind", kKinds};
+constexpr VariantSchema kKindSchema{"MessageDialogKind", kKinds};
 
 Decoded<MessageDialog> message_args(const Args& a) {
   MessageDialog d;
@@ -93,7 +82,7 @@ Decoded<MessageDialog> message_args(const Args& a) {
   auto kind = a.optional<Json>("kind");
   if (!kind) return std::unexpected(kind.error());
   if (*kind) {
-    auto index = a.required_variant("kind", kKindSpec);
+    auto index = a.required_variant("kind", kKindSchema);
     if (!index) return std::unexpected(index.error());
     d.kind = static_cast<MessageKind>(*index);
   }
@@ -110,19 +99,19 @@ void add_dialog_commands(Registrar& r, ShellServices& s) {
     return std::string(kNoDisplayText);
   };
   r.add("plugin:dialog|open", RunOn::main_thread, [&s, needs_display](const Args& a) -> CommandResult {
-    auto o = options<OpenOptions>(a);
+    auto o = options(a, open_schema());
     if (!o) return std::unexpected(o.error());
     if (auto no = needs_display()) return std::unexpected(*no);
-    auto chosen = s.dialogs->open(o->dialog);
+    auto chosen = s.dialogs->open(*o);
     if (chosen.empty()) return Json(nullptr);
-    if (!o->dialog.multiple) return chosen.front();
+    if (!o->multiple) return chosen.front();
     return Json(chosen);
   });
   r.add("plugin:dialog|save", RunOn::main_thread, [&s, needs_display](const Args& a) -> CommandResult {
-    auto o = options<SaveOptions>(a);
+    auto o = options(a, save_schema());
     if (!o) return std::unexpected(o.error());
     if (auto no = needs_display()) return std::unexpected(*no);
-    return path_or_null(s.dialogs->save(o->dialog));
+    return path_or_null(s.dialogs->save(*o));
   });
   r.add("plugin:dialog|message", RunOn::main_thread, [&s, needs_display](const Args& a) -> CommandResult {
     auto d = message_args(a);

@@ -19,12 +19,11 @@ CommandResult done(const Status& status) {
 struct NotifyOptions {
   std::string title;
   std::optional<std::string> body;
-  static const json::RecordSpec& spec() {
-    static const json::RecordSpec s{"NotifyOptions",
-                                    {{"title", json::Type::text}, {"body", json::Type::text, json::Presence::optional}}};
+  static const json::RecordSchema<NotifyOptions>& schema() {
+    static const json::RecordSchema<NotifyOptions> s{
+        "NotifyOptions", {json::field("title", &NotifyOptions::title), json::field("body", &NotifyOptions::body)}};
     return s;
   }
-  static Result<NotifyOptions> from_fields(const json::Fields& f) { return NotifyOptions{f.text("title"), f.opt_text("body")}; }
 };
 
 void add_app_commands(Registrar& r, ShellServices& s) {

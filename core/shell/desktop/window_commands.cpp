@@ -8,16 +8,13 @@ namespace {
 
 using json::Json;
 
-struct SizeValue {
-  Size size;
-  static const json::RecordSpec& spec() {
-    static const json::RecordSpec s{"Size", {{"width", json::Type::u32}, {"height", json::Type::u32}}};
-    return s;
-  }
-  static Result<SizeValue> from_fields(const json::Fields& f) {
-    return SizeValue{{static_cast<int>(f.u64("width")), static_cast<int>(f.u64("height"))}};
-  }
-};
+// A size as the page sends it: whole numbers in the u32 range.
+const json::RecordSchema<Size>& size_schema() {
+  using json::field;
+  static const json::RecordSchema<Size> s{
+      "Size", {field<std::uint32_t>("width", &Size::width), field<std::uint32_t>("height", &Size::height)}};
+  return s;
+}
 
 Decoded<Window*> target(const ShellServices& s, const Args& a) {
   auto label = a.optional<std::string>("label");
@@ -77,9 +74,9 @@ void add_window_commands(Registrar& r, ShellServices& s) {
        }},
       {"set_size",
        [](Window& w, const Args& a) -> CommandResult {
-         auto value = a.required_record<SizeValue>("value");
+         auto value = a.required_record("value", size_schema());
          if (!value) return std::unexpected(value.error());
-         w.set_size(value->size);
+         w.set_size(*value);
          return Json(nullptr);
        }},
       {"set_always_on_top",

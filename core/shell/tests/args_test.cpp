@@ -36,7 +36,7 @@ struct Case {
 };
 
 constexpr std::string_view kKinds[] = {"Password", "ApiKey", "SshKey", "Certificate", "EnvFile", "Generic"};
-const VariantSpec kind_spec{"SecretKind", kKinds};
+const VariantSchema kind_schema{"SecretKind", kKinds};
 
 TEST(Args, DecodingAndItsTexts) {
   auto u32 = [](const char* k) { return [k](const Args& a) { return show(a.required<std::uint32_t>(k)); }; };
@@ -45,7 +45,7 @@ TEST(Args, DecodingAndItsTexts) {
   auto opt_u64 = [](const char* k) { return [k](const Args& a) { return show(a.optional<std::uint64_t>(k)); }; };
   auto text = [](const char* k) { return [k](const Args& a) { return show(a.required<std::string>(k)); }; };
   auto opt_bool = [](const char* k) { return [k](const Args& a) { return show(a.optional<bool>(k)); }; };
-  auto kind = [](const Args& a) { return show(a.required_variant("kind", kind_spec)); };
+  auto kind = [](const Args& a) { return show(a.required_variant("kind", kind_schema)); };
   auto tags = [](const Args& a) { return show(a.required<std::vector<std::string>>("tags")); };
   auto fields = [](const Args& a) { return show(a.required<std::map<std::string, std::string>>("fields")); };
   auto any = [](const Args& a) { return show(a.required<Json>("settings")); };
@@ -118,12 +118,10 @@ TEST(Args, BytesPayloadFailsEveryArgument) {
 struct Window {
   std::string label;
   std::uint32_t width;
-  static const json::RecordSpec& spec() {
-    static const json::RecordSpec s{"Window", {{"label", json::Type::text}, {"width", json::Type::u32}}};
+  static const json::RecordSchema<Window>& schema() {
+    static const json::RecordSchema<Window> s{"Window",
+                                              {json::field("label", &Window::label), json::field("width", &Window::width)}};
     return s;
-  }
-  static Window from_fields(const json::Fields& f) {
-    return {f.text("label"), static_cast<std::uint32_t>(f.u64("width"))};
   }
 };
 

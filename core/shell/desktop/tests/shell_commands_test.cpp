@@ -162,6 +162,28 @@ TEST_F(ShellCommands, SetSizeReadsAWidthAndAHeight) {
   EXPECT_EQ(main->size().height, 400);
 }
 
+// Options are read whole, filters included, before a dialog needs the display.
+TEST_F(ShellCommands, DialogOptionsAreReadBeforeTheDisplay) {
+  const std::string open = "invalid args `options` for command `plugin:dialog|open`: ";
+  run_table({
+      {"plugin:dialog|open", {}, error("dialogs need a display")},
+      {"plugin:dialog|open",
+       {{"options", {{"directory", nullptr}, {"filters", {{{"name", "Images"}, {"extensions", {"png"}}}}}}}},
+       error("dialogs need a display")},
+      {"plugin:dialog|save", {{"options", {{"filters", nullptr}}}}, error("dialogs need a display")},
+      {"plugin:dialog|open", {{"options", {{"directory", "yes"}}}},
+       error(open + "directory: invalid type: string \"yes\", expected a boolean at line 1 column 18")},
+      {"plugin:dialog|open", {{"options", {{"filters", "png"}}}}, error(open + "filters: expected a sequence")},
+      {"plugin:dialog|open", {{"options", {{"filters", {{{"extensions", Json::array()}}}}}}},
+       error(open + "filters: missing field `name` at line 1 column 17")},
+      {"plugin:dialog|open", {{"options", {{"filters", {{{"name", "a"}, {"extensions", "png"}}}}}}},
+       error(open + "filters: extensions: expected a sequence of strings")},
+      {"plugin:dialog|save", {{"options", {{"title", 5}}}},
+       error("invalid args `options` for command `plugin:dialog|save`: title: invalid type: integer `5`, expected a "
+             "string at line 1 column 10")},
+  });
+}
+
 TEST_F(ShellCommands, CloseAsksTheHookWhichMayKeepTheWindow) {
   run_table({
       {"plugin:window|close", {}, nullptr},
