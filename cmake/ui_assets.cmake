@@ -3,8 +3,8 @@
 # into a source file (embed_assets) and adds it to <target>, which includes
 # the generated header as "ui_assets/<app>.hpp":
 #   std::vector<core::shell::Asset> ui_assets::<app as a C identifier>();
-# The interface is rebuilt when a source of the application or of the shared
-# bridge client changes.
+# The interface is rebuilt when a source of the application, of the shared
+# bridge client or of the shared interface kit changes.
 set(BELMORIX_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
 
 function(belmorix_ui_assets TARGET APP)
@@ -18,7 +18,7 @@ function(belmorix_ui_assets TARGET APP)
   set(generated_hpp ${include_dir}/ui_assets/${APP}.hpp)
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${app_dir}/src/* ${BELMORIX_UI_DIR}/bridge/src/* ${app_dir}/index.html ${app_dir}/public/*
+    ${app_dir}/src/* ${BELMORIX_UI_DIR}/bridge/src/* ${BELMORIX_UI_DIR}/kit/src/* ${app_dir}/index.html ${app_dir}/public/*
     ${app_dir}/vite.config.* ${app_dir}/package.json)
 
   # Each call builds into its own directory; Vite's lock (kept in the

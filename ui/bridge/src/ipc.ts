@@ -5,6 +5,23 @@
 export type InvokeArgs = Record<string, unknown>;
 export type Invoke = <T = unknown>(command: string, args?: InvokeArgs) => Promise<T>;
 
+// An application's commands as the page may call them: each command's arguments (left out for a
+// command that takes none) and its result. Typed through it, a misspelt command or a wrong
+// argument fails to compile rather than answering an error at run time.
+export interface CommandSpec {
+  args?: InvokeArgs;
+  result: unknown;
+}
+export type TypedInvoke<Commands extends Record<keyof Commands, CommandSpec>> = <K extends keyof Commands & string>(
+  command: K,
+  ...args: Commands[K] extends { args: infer A } ? [args: A] : []
+) => Promise<Commands[K]['result']>;
+
+export const typedInvoke =
+  <Commands extends Record<keyof Commands, CommandSpec>>(invoke: Invoke): TypedInvoke<Commands> =>
+  (command, ...args) =>
+    invoke(command, args[0] as InvokeArgs | undefined);
+
 export const noTokenText = 'no bridge token: open the page at the address the application prints';
 
 function errorField(body: unknown): string | null {

@@ -1,4 +1,4 @@
-import { invoke, listen } from './index.ts';
+import { createInvoke, listen } from './index.ts';
 
 export type DownloadEvent =
   | { event: 'Started'; data: { contentLength: number | null } }
@@ -11,6 +11,13 @@ interface UpdateInfo {
   date?: string;
   body?: string;
 }
+
+export interface UpdaterCommands {
+  'plugin:updater|check': { result: UpdateInfo | null };
+  'plugin:updater|download_and_install': { result: null };
+}
+
+const invoke = createInvoke<UpdaterCommands>();
 
 // Progress events travel on the event socket, the command's answer on its own request, so the
 // answer may overtake the last events: this long, at most, is waited for "Finished" after it.
@@ -52,6 +59,6 @@ export class Update {
 }
 
 export async function check(): Promise<Update | null> {
-  const info = await invoke<UpdateInfo | null>('plugin:updater|check');
+  const info = await invoke('plugin:updater|check');
   return info === null ? null : new Update(info);
 }

@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, expectTypeOf, it } from 'vitest';
 import { createBridge } from '../src/bridge.ts';
-import { noTokenText } from '../src/ipc.ts';
+import { noTokenText, typedInvoke } from '../src/ipc.ts';
 import { FakeBridge, fails, ok, type Reply } from './server.ts';
 
 let server: FakeBridge;
@@ -68,5 +68,43 @@ describe('invoke', () => {
     const error = await createBridge({ origin, token: 't' }).invoke('echo').catch((e: unknown) => e);
     expect(typeof error).toBe('string');
     expect(error).toMatch(/^command echo: the application did not answer/);
+  });
+});
+
+describe('typed invoke', () => {
+  interface Commands {
+    echo: { args: { text: string }; result: string };
+    tick: { result: null };
+  }
+
+  it('sends what the command map allows and answers its result type', async () => {
+    server.commands.set('echo', (args) => ok((args as { text: string }).text));
+    server.commands.set('tick', () => ok(null));
+    const invoke = typedInvoke<Commands>(createBridge({ origin: server.origin, token: 'tok3n' }).invoke);
+    const echoed = invoke('echo', { text: 'hé' });
+    expectTypeOf(echoed).resolves.toEqualTypeOf<string>();
+    await expect(echoed).resolves.toBe('hé');
+    await expect(invoke('tick')).resolves.toBeNull();
+    expect(server.calls.slice(-2).map(({ command, args }) => ({ command, args }))).toEqual([
+      { command: 'echo', args: { text: 'hé' } },
+      { command: 'tick', args: {} },
+    ]);
+  });
+
+  it('turns a misspelt command or a wrong argument into a compile error', () => {
+    // Never called: only the type checker reads these.
+    const misuse = (invoke: ReturnType<typeof typedInvoke<Commands>>) => {
+      // @ts-expect-error a command the map does not have
+      void invoke('ehco', { text: 'x' });
+      // @ts-expect-error a missing argument
+      void invoke('echo');
+      // @ts-expect-error an argument of the wrong type
+      void invoke('echo', { text: 1 });
+      // @ts-expect-error an argument the command does not take
+      void invoke('echo', { text: 'x', extra: true });
+      // @ts-expect-error arguments to a command that takes none
+      void invoke('tick', { text: 'x' });
+    };
+    expect(misuse).toBeTypeOf('function');
   });
 });

@@ -1,7 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App.tsx';
-import './theme.css';
+import '@belmorix/kit/theme.css';
+import './hub.css';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

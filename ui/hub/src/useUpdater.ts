@@ -2,7 +2,7 @@
 // passing "up to date" or error state that falls back to idle on its own.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { check } from '@belmorix/bridge/updater';
-import { relaunch } from '@belmorix/bridge/process';
+import { invoke } from './commands.ts';
 
 export type UpdaterState =
   | { phase: 'idle' }
@@ -37,7 +37,7 @@ export function useUpdater() {
       }
       setState({ phase: 'downloading', version: update.version });
       await update.downloadAndInstall();
-      await relaunch();
+      await invoke('plugin:process|restart');
     } catch {
       settle('error', errorMs);
     }

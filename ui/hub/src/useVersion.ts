@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { getVersion } from '@belmorix/bridge/app';
+import { invoke } from './commands.ts';
 
 // The application's version, asked once; empty until known, and for good when the query fails.
 export function useVersion(): string {
   const [version, setVersion] = useState('');
   useEffect(() => {
     let gone = false;
-    getVersion().then(
+    invoke('plugin:app|version').then(
       (v) => {
         if (!gone) setVersion(v);
       },

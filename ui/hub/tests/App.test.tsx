@@ -3,17 +3,17 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { App } from '../src/App.tsx';
 import { bridge, pending, type Pending } from './bridge-double.ts';
 
-vi.mock('@belmorix/bridge/app', async () => {
+vi.mock('../src/commands.ts', async () => {
   const { bridge } = await import('./bridge-double.ts');
-  return { getVersion: () => bridge.version() };
+  const answers: Record<string, () => Promise<unknown>> = {
+    'plugin:app|version': () => bridge.version(),
+    'plugin:process|restart': () => bridge.relaunch(),
+  };
+  return { invoke: (command: string) => answers[command]() };
 });
 vi.mock('@belmorix/bridge/updater', async () => {
   const { bridge } = await import('./bridge-double.ts');
   return { check: () => bridge.check() };
-});
-vi.mock('@belmorix/bridge/process', async () => {
-  const { bridge } = await import('./bridge-double.ts');
-  return { relaunch: () => bridge.relaunch() };
 });
 
 type Found = { version: string; downloadAndInstall: () => Promise<void> } | null;

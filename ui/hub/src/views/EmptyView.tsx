@@ -1,5 +1,5 @@
 import { tabLabel, type Tab } from '../tabs.ts';
-import { Section } from '../ui/Section.tsx';
+import { Section } from '@belmorix/kit';
 
 // The frame of a view whose content comes later.
 export function EmptyView({ tab }: { tab: Tab }) {

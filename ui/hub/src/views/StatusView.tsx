@@ -1,6 +1,6 @@
 // The Status view's frame: the module table's header, the hub's fixed endpoints and the worker
 // swarm's caption.
-import { Section } from '../ui/Section.tsx';
+import { Section } from '@belmorix/kit';
 
 const columns = ['Module', 'RX', 'REG', 'Events', 'Last seen'];
 
