@@ -97,11 +97,6 @@ ExitStatus Process::wait() {
   return {};  // already reaped by an earlier wait
 }
 
-ExitStatus Process::stop() {
-  if (!child_.running()) return {};
-  return child_.stop(grace_);
-}
-
 void Process::leave_running() && {
   in_.reset();
   out_.reset();

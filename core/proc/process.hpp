@@ -64,8 +64,6 @@ class Process {
   std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
   // Until it ends, or its time limit stops it.
   ExitStatus wait();
-  // SIGTERM to the group, SIGKILL after the grace period.
-  ExitStatus stop();
 
   // Lets it run on after this object; it is reaped when it ends.
   void leave_running() &&;
