@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/proc/process.hpp"
 #include "core/testing/command.hpp"
 
 namespace core::testing {
@@ -24,23 +25,24 @@ class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv, Stdin in = Stdin::inherit,
                         Stderr err = Stderr::inherit);
-  ~ChildProcess();  // kills the group and reaps the child
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
+  // The group is killed and the child reaped when it goes.
 
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
+  bool started() const { return process_.has_value(); }
+  pid_t pid() const { return process_ ? process_->pid() : -1; }
 
   // With Stdin::pipe: all of `bytes` to the child's standard input; false when
   // the child closed it or had not taken them all within `timeout`.
   bool write(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(15));
   // The child sees the end of its input.
-  void close_input();
+  void close_input() {
+    if (process_) process_->close_input();
+  }
 
   // The next line without its line break; none at the end of the output or
   // after `timeout`.
   std::optional<std::string> line(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+  // `sig` to its whole group.
   void signal(int sig) const;
 
   // The exit code; none when it is still running after `timeout` or did not
@@ -48,10 +50,7 @@ class ChildProcess {
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffer_;
+  std::optional<core::proc::Process> process_;
 };
 
 }  // namespace core::testing

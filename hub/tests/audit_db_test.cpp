@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include "core/base/base64.hpp"
 #include "core/base/files.hpp"
 #include "core/crypto/sha256.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace pellmoor::server {
@@ -31,31 +30,11 @@ T value_of(core::Result<T> r) {
   return std::move(*r);
 }
 
-// Runs a program with an argument vector and returns what it wrote to stdout,
-// failing when it does not exit with 0.
+// What a program wrote to stdout, failing when it does not exit with 0.
 std::string run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed: " + text);
-  return text;
+  auto done = core::testing::run_command(argv);
+  if (done.exit_code != 0) throw std::runtime_error(argv[0] + " failed: " + done.out);
+  return done.out;
 }
 
 class AuditStoreTest : public ::testing::Test {

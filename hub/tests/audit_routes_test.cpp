@@ -1,41 +1,24 @@
 // The audit channel end to end over HTTPS: its guard that records refusals,
 // records in, the decrypted trail out, and its answers without a store.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fstream>
+#include <optional>
 #include <regex>
 
 #include "core/sqlite/database.hpp"
+#include "core/testing/command.hpp"
 #include "hub/server/audit.hpp"
 #include "hub_fixture.hpp"
-
-extern char** environ;
 
 namespace pellmoor::server {
 namespace {
 
 using core::json::Json;
 
-// Runs a program from an argument vector (no shell) and returns what it
-// printed on standard output, or nothing when it did not exit with 0.
-std::optional<std::string> output_of(const std::vector<std::string>& argv, const std::filesystem::path& out_file) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
-  std::ifstream in(out_file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// What a program printed on standard output, or nothing when it did not exit with 0.
+std::optional<std::string> output_of(const std::vector<std::string>& argv) {
+  auto done = core::testing::run_command(argv);
+  if (done.exit_code != 0) return std::nullopt;
+  return done.out;
 }
 
 class AuditChannel : public testing::HubTest {
@@ -236,7 +219,7 @@ raw = base64.b64decode(sys.argv[2], validate=True)
 key = hashlib.sha256(sys.argv[1].encode()).digest()
 sys.stdout.write(AESGCM(key).decrypt(raw[:12], raw[12:], None).decode())
 )";
-  auto plain = output_of({"/usr/bin/python3", "-c", script, tls.audit_token, sealed[0]}, env.root() / "plain");
+  auto plain = output_of({"/usr/bin/python3", "-c", script, tls.audit_token, sealed[0]});
   ASSERT_TRUE(plain);
   EXPECT_EQ(*plain, R"({"a":2,"b":1})");
 }

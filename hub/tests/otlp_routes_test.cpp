@@ -1,18 +1,14 @@
 // The OTLP intake end to end over HTTPS: real exporters in, stored rows and
 // stream frames out.
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <regex>
 
 #include "core/base/files.hpp"
 #include "core/net/request_reading.hpp"
 #include "core/sqlite/database.hpp"
+#include "core/testing/command.hpp"
 #include "hub/server/otlp_routes.hpp"
 #include "hub_fixture.hpp"
-
-extern char** environ;
 
 namespace pellmoor::server {
 namespace {
@@ -24,16 +20,7 @@ const std::filesystem::path kOtelDir = std::filesystem::path(__FILE__).parent_pa
                                        "tests" / "otel";
 
 // Runs a program from an argument vector (no shell); its exit status, or -1.
-int run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+int run(const std::vector<std::string>& argv) { return core::testing::run_command(argv).exit_code; }
 
 class OtlpIntake : public testing::HubTest {
  protected:

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/proc/which.hpp"
+#include "core/testing/command.hpp"
 
 namespace {
 
@@ -17,14 +19,15 @@ struct Run {
 };
 
 Run run_script(const std::string& mode) {
-  const std::string cmd = std::string("bash ") + PELLMOOR_NETNS_SCRIPT + " " + PELLMOOR_EXE + " " + mode + " 2>&1";
-  Run r{-1, ""};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  r.status = ::pclose(p);
-  return r;
+  auto done = core::testing::run_command({"bash", PELLMOOR_NETNS_SCRIPT, PELLMOOR_EXE, mode}, {},
+                                         core::testing::Stderr::merge);
+  return {done.exit_code, std::move(done.out)};
+}
+
+bool on_path(std::initializer_list<const char*> programs) {
+  for (const char* p : programs)
+    if (!core::proc::which(p)) return false;
+  return true;
 }
 
 struct Scenario {
@@ -39,7 +42,7 @@ class PellmoorExecutable : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(PellmoorExecutable, Scenario) {
   const auto& c = GetParam();
-  if (std::string_view(c.mode) == "window" && std::system("command -v Xvfb xwininfo xwd convert > /dev/null") != 0)
+  if (std::string_view(c.mode) == "window" && !on_path({"Xvfb", "xwininfo", "xwd", "convert"}))
     GTEST_SKIP() << "needs Xvfb, x11-apps and imagemagick";
   auto r = run_script(c.mode);
   ASSERT_EQ(r.status, 0) << r.out;

@@ -3,24 +3,17 @@
 // and the servers of client_peer.py started as child processes with
 // Debian's python3.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/proc/process.hpp"
 #include "core/testing/temp_env.hpp"
-
-extern char** environ;
 
 namespace core::net::testing {
 
@@ -31,40 +24,9 @@ inline std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Starts `argv` in a process group of its own, optionally with its standard
-// output on a pipe; returns its pid.
-inline pid_t spawn(const std::vector<std::string>& argv, int* stdout_read = nullptr, bool quiet = false) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int out[2] = {-1, -1};
-  if (stdout_read != nullptr) {
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-  }
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (stdout_read != nullptr) {
-    ::close(out[1]);
-    *stdout_read = out[0];
-  }
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
 inline void run_tool(const std::vector<std::string>& argv) {
-  int status = 0;
-  if (::waitpid(spawn(argv, nullptr, true), &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(argv[0] + " " + argv[1] + " failed");
+  auto done = core::proc::run({.argv = argv, .out = core::proc::Output::inherit, .err = core::proc::Output::discard});
+  if (!done || !done->status.success()) throw std::runtime_error(argv[0] + " " + argv[1] + " failed");
 }
 
 // Four P-256 certificates: "a" and "b", two unrelated self-signed ones for
@@ -102,34 +64,18 @@ class Peer {
     std::vector<std::string> argv{"/usr/bin/python3",
                                   (std::filesystem::path(__FILE__).parent_path() / "client_peer.py").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = spawn(argv, &out_);
-    port_ = read_port();
+    auto started = core::proc::Process::start({.argv = argv, .err = core::proc::Output::inherit});
+    if (!started) throw std::runtime_error(started.error().message());
+    process_.emplace(std::move(*started));
+    auto line = process_->read_line(std::chrono::seconds(10));
+    if (!line) throw std::runtime_error("test peer did not start");
+    port_ = std::stoi(line->substr(line->find(' ') + 1));
   }
-  ~Peer() {
-    ::killpg(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(out_);
-  }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
 
   int port() const { return port_; }
 
  private:
-  int read_port() {
-    std::string line;
-    char c = 0;
-    pollfd ready{out_, POLLIN, 0};
-    while (line.find('\n') == std::string::npos) {
-      if (::poll(&ready, 1, 10'000) != 1 || ::read(out_, &c, 1) != 1)
-        throw std::runtime_error("test peer did not start");
-      line += c;
-    }
-    return std::stoi(line.substr(line.find(' ') + 1));
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
+  std::optional<core::proc::Process> process_;
   int port_ = 0;
 };
 

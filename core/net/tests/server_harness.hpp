@@ -6,8 +6,6 @@
 
 #include <fcntl.h>
 #include <openssl/ssl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,9 +23,8 @@
 #include "core/net/listener.hpp"
 #include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
+#include "core/proc/process.hpp"
 #include "core/testing/temp_env.hpp"
-
-extern char** environ;
 
 namespace core::net::testing {
 
@@ -40,33 +37,9 @@ struct Run {
 
 // Runs a program with an argument vector; its standard output is returned.
 inline Run run(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  Run result;
-  if (rc != 0) {
-    ::close(fds[0]);
-    return result;
-  }
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  auto done = core::proc::run({.argv = argv, .err = core::proc::Output::discard});
+  if (!done) return {};
+  return {.exit = done->status.exited() ? done->status.code : -1, .out = std::move(done->out)};
 }
 
 // A server context for a self-signed certificate made once per test program.

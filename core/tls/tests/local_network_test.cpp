@@ -1,13 +1,10 @@
 #include "core/tls/local_network.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/tls/tests/command.hpp"
 
@@ -18,78 +15,39 @@ using testing::run_command;
 
 struct Isolated {
   bool ran = false;                   // false: this machine gives no private namespaces
-  std::optional<std::string> result;  // what `probe` returned inside them
+  std::optional<std::string> result;  // what the probe found inside them
 };
 
-// Runs `probe` in a child with its own user, network and host-name namespaces
-// after `setup` has shaped them, so the machine's real network and name stay
-// out of the result.
-Isolated in_private_namespaces(const std::function<bool()>& setup,
-                               const std::function<std::optional<std::string>()>& probe) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(out[0]);
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWUTS) != 0) ::_exit(2);
-    // Root inside, so `ip` keeps its capabilities across exec.
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    if (!setup()) ::_exit(3);
-    auto r = probe();
-    std::string reply = r ? "1" + *r : "0";
-    if (::write(out[1], reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) ::_exit(4);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string reply;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return {};
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "namespace set-up failed";
+// What local_network_probe (beside this test) finds in namespaces of its own
+// shaped by `args`.
+Isolated in_private_namespaces(std::vector<std::string> args) {
+  args.insert(args.begin(), LOCAL_NETWORK_PROBE);
+  auto done = run_command(args);
+  if (done.exit_code == 2) return {};
+  EXPECT_EQ(done.exit_code, 0) << "namespace set-up failed: " << done.out;
   Isolated isolated{true, std::nullopt};
-  if (reply.starts_with("1")) isolated.result = reply.substr(1);
+  if (done.out.starts_with("1")) isolated.result = done.out.substr(1);
   return isolated;
-}
-
-bool ip(std::vector<std::string> args) {
-  args.insert(args.begin(), "ip");
-  return run_command(args).exit_code == 0;
 }
 
 TEST(LocalIp, AddressOfTheDefaultRoute) {
   struct Case {
     const char* name;
-    std::vector<std::vector<std::string>> ip_commands;
+    std::vector<std::string> ip_commands;
     std::optional<std::string> expected;
   } cases[] = {
       {"no network at all", {}, std::nullopt},
       // The kernel then leaves the local address unspecified (0.0.0.0).
-      {"default route without a source", {{"link", "set", "lo", "up"}, {"route", "add", "default", "dev", "lo"}},
-       std::nullopt},
-      {"only loopback",
-       {{"link", "set", "lo", "up"}, {"route", "add", "default", "dev", "lo", "src", "127.0.0.1"}},
-       std::nullopt},
+      {"default route without a source", {"link set lo up", "route add default dev lo"}, std::nullopt},
+      {"only loopback", {"link set lo up", "route add default dev lo src 127.0.0.1"}, std::nullopt},
       {"a LAN address",
-       {{"link", "set", "lo", "up"},
-        {"addr", "add", "10.200.0.2/32", "dev", "lo"},
-        {"route", "add", "default", "dev", "lo", "src", "10.200.0.2"}},
+       {"link set lo up", "addr add 10.200.0.2/32 dev lo", "route add default dev lo src 10.200.0.2"},
        "10.200.0.2"},
   };
   for (const auto& c : cases) {
-    auto got = in_private_namespaces(
-        [&] {
-          for (const auto& command : c.ip_commands)
-            if (!ip(command)) return false;
-          return true;
-        },
-        local_ip);
+    std::vector<std::string> args{"ip"};
+    args.insert(args.end(), c.ip_commands.begin(), c.ip_commands.end());
+    auto got = in_private_namespaces(args);
     if (!got.ran) GTEST_SKIP() << "no private network namespaces here";
     EXPECT_EQ(got.result, c.expected) << c.name;
   }
@@ -106,8 +64,7 @@ TEST(LocalMdnsHostname, FirstLabelOfTheHostNameDotLocal) {
       {".example.org", std::nullopt},
   };
   for (const auto& c : cases) {
-    auto got = in_private_namespaces(
-        [&] { return ::sethostname(c.host_name.data(), c.host_name.size()) == 0; }, local_mdns_hostname);
+    auto got = in_private_namespaces({"mdns", c.host_name});
     if (!got.ran) GTEST_SKIP() << "no private namespaces here";
     EXPECT_EQ(got.result, c.expected) << '"' << c.host_name << '"';
   }

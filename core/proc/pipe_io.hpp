@@ -1,0 +1,30 @@
+#pragma once
+// Pipes to and from children, and writes that a child closing its end
+// turns into an error rather than a SIGPIPE for the whole program.
+
+#include <sys/types.h>
+
+#include <string_view>
+#include <utility>
+
+#include "core/base/error.hpp"
+#include "core/proc/child.hpp"
+#include "core/proc/fd.hpp"
+
+namespace core::proc {
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Both ends close-on-exec; the end this process keeps made non-blocking.
+Result<Pipe> make_pipe(bool nonblocking_read, bool nonblocking_write);
+
+// One write(2) with SIGPIPE held back for this thread only; -1 with EPIPE when the reader is gone.
+ssize_t write_quietly(int fd, std::string_view bytes);
+
+// All of `bytes` to a non-blocking `fd` by `deadline`.
+Status write_all(int fd, std::string_view bytes, Clock::time_point deadline);
+
+}  // namespace core::proc

@@ -1,0 +1,59 @@
+#pragma once
+// A child on a pseudo-terminal of its own, as an interactive shell runs:
+// a new session whose controlling terminal is the PTY, so its group gets the
+// terminal's signals and the group is killed and reaped as with Process.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.hpp"
+#include "core/proc/child.hpp"
+#include "core/proc/exit_status.hpp"
+#include "core/proc/fd.hpp"
+#include "core/proc/options.hpp"
+
+namespace core::proc {
+
+struct WindowSize {
+  unsigned short rows = 24;
+  unsigned short cols = 80;
+};
+
+class Pty {
+ public:
+  // Uses argv, environment, env_add and working_dir of `options`; its
+  // standard streams are all the terminal.
+  static Result<Pty> start(const Options& options, WindowSize size);
+
+  Pty(Pty&&) noexcept = default;
+  Pty& operator=(Pty&&) noexcept = default;
+  ~Pty() = default;  // a child still running is killed with its group and reaped
+
+  pid_t pid() const { return child_.pid(); }
+  // The master side, non-blocking, for a caller that polls it itself.
+  int master_fd() const { return master_.get(); }
+
+  // What is typed at the terminal.
+  Status write(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // What the terminal shows, as soon as there is some; empty after `timeout`
+  // with nothing; an error once the terminal has closed (the child is gone).
+  Result<std::string> read(std::chrono::milliseconds timeout);
+  // The child gets SIGWINCH and sees the new size.
+  Status resize(WindowSize size);
+
+  Status signal(int sig) const { return child_.signal(sig); }
+  std::optional<ExitStatus> wait(std::chrono::milliseconds timeout) {
+    return child_.wait_until(Clock::now() + timeout);
+  }
+
+ private:
+  Pty() = default;
+  Child child_;
+  Fd master_;
+};
+
+}  // namespace core::proc
