@@ -2,12 +2,14 @@
 // The hub's server side: the start-up sequence and the server thread that
 // runs the events API, the OTLP intake and the audit channel.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/net/runtime.hpp"
+#include "hub/server/app_state.hpp"
 #include "hub/server/tls.hpp"
 
 namespace pellmoor::server {
@@ -24,9 +26,10 @@ std::optional<std::string> read_advertised_host(const std::filesystem::path& dat
 
 // Publishes the client configuration files, opens the stores and starts the
 // three listeners on `runtime`. Every failure is logged, none is returned; the
-// result holds the ports bound, 0 for a server that did not start.
+// result holds the ports bound, 0 for a server that did not start. Calls to
+// workers, the VM manager and Gitea end within `outgoing_timeout`.
 ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,
-           const ServerPorts& ports = {});
+                  const ServerPorts& ports = {}, std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout);
 
 // Starts the server thread: its own runtime, `start`, then it serves for the
 // life of the process. False when the thread could not be started.

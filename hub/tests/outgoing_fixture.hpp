@@ -25,6 +25,15 @@ inline std::vector<std::string> without_times(const std::vector<std::string>& fr
   return out;
 }
 
+// `Fixture` with a hub that gives up on outside servers after `Ms`
+// milliseconds, for peers that never answer.
+template <class Fixture, int Ms>
+class WithOutgoingLimit : public Fixture {
+ protected:
+  static constexpr std::chrono::milliseconds kLimit{Ms};
+  WithOutgoingLimit() { this->outgoing_limit = kLimit; }
+};
+
 // A reply body as JSON (null when it is not JSON).
 inline core::json::Json json_of(const std::string& body) { return core::json::try_parse(body).value_or(nullptr); }
 
