@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the drovel and Gitea routes: events they record, replies
+// Helpers shared by the drovel and Gitea routes: events they record, replies
 // they build, and the outgoing requests they send to outside servers.
 
 #include <chrono>

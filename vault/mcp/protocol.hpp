@@ -34,7 +34,7 @@ const core::json::Node* field_node(const core::json::Node& record, std::string_v
 core::Result<TextMap> read_text_map(const core::json::Node& node);
 
 // Tells when the bytes received so far hold a whole JSON object or array, so
-// a request that arrives in pieces is read to its end without waiting for the
+// a request that arrives in chunks is read to its end without waiting for the
 // peer to close. Anything that does not start like one is complete at once:
 // it can only be refused.
 class CompletenessScanner {
