@@ -5,7 +5,7 @@
 namespace pellmoor::server {
 namespace {
 
-using core::net::testing::CapturedOutput;
+using core::testing::CapturedOutput;
 using testing::StreamFrames;
 using testing::without_times;
 

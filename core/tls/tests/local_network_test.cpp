@@ -9,12 +9,12 @@
 #include <fstream>
 #include <functional>
 
-#include "core/tls/tests/command.hpp"
+#include "core/testing/command.hpp"
 
 namespace core::tls {
 namespace {
 
-using testing::run_command;
+using core::testing::run_command;
 
 struct Isolated {
   bool ran = false;                   // false: this machine gives no private namespaces
@@ -60,7 +60,7 @@ Isolated in_private_namespaces(const std::function<bool()>& setup,
 
 bool ip(std::vector<std::string> args) {
   args.insert(args.begin(), "ip");
-  return run_command(args).exit_code == 0;
+  return run_command(args, {}, core::testing::Stderr::merge).exit_code == 0;
 }
 
 TEST(LocalIp, AddressOfTheDefaultRoute) {
