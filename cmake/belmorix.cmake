@@ -1,12 +1,14 @@
 # belmorix_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; every case becomes its own CTest test so that
-# `ctest -j` spreads them over the cores.
+# `ctest -j` spreads them over the cores. A parameterised case is named by its
+# suite's name generator alone: without NO_PRETTY_VALUES CTest would append
+# the parameter as GoogleTest prints it, raw object bytes for our structs.
 function(belmorix_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} core_testing GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 30)
+  gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # One test executable per <dir>/<name>_test.cpp, so a folder's suites build

@@ -35,7 +35,7 @@ struct FormPart {
   std::optional<std::string> content_type;
 };
 
-// Receives one piece of a streamed response; returning false ends the
+// Receives one chunk of a streamed response; returning false ends the
 // transfer early (the response received so far is still returned).
 using StreamSink = std::function<bool(std::string_view)>;
 

@@ -2,10 +2,11 @@
 
 namespace pellmoor::server {
 
-AppState AppState::create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db) {
+AppState AppState::create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db,
+                          std::chrono::milliseconds outgoing_timeout) {
   return AppState{tls.token, tls.audit_token, std::move(db), std::make_shared<Broadcaster>(
                       kBroadcastCapacity, [](const StreamFrame& f) { return f->size(); }, kBroadcastBytes),
-                  std::move(audit_db)};
+                  std::move(audit_db), outgoing_timeout};
 }
 
 void AppState::broadcast(const WsMessage& message) const {

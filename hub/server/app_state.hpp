@@ -3,6 +3,7 @@
 // optional audit store and the live stream's broadcast channel. Copies share
 // the stores and the channel.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,10 @@
 #include "hub/server/tls.hpp"
 
 namespace pellmoor::server {
+
+// Every call to a worker, the VM manager or Gitea ends within this time,
+// unless the hub is started with another.
+inline constexpr std::chrono::milliseconds kOutgoingTimeout{10'000};
 
 inline constexpr std::size_t kBroadcastCapacity = 1024;
 // Frames a client that stopped reading can hold: beyond it, it loses the
@@ -30,8 +35,10 @@ struct AppState {
   std::shared_ptr<EventStore> db;
   std::shared_ptr<Broadcaster> tx;
   std::shared_ptr<AuditStore> audit_db;  // none when audit.db could not be opened
+  std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout;
 
-  static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db);
+  static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db,
+                         std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout);
 
   // Hands the message to every live-stream subscriber; never blocks or fails.
   void broadcast(const WsMessage& message) const;

@@ -57,14 +57,14 @@ std::string dispatch_url(const DrovelWorker& worker) {
   return "http://" + worker.host + ":" + std::to_string(worker.port.value_or(0)) + "/drovel/dispatch";
 }
 
-void dispatch_task(std::string url, const DrovelDispatch& dispatch) {
+void dispatch_task(std::string url, const DrovelDispatch& dispatch, std::chrono::milliseconds limit) {
   const auto& log = hub_log();
   auto client = core::net::HttpClient::create();
   if (!client) {
     log.warn("[drovel] build dispatch client: {}", client.error().message());
     return;
   }
-  auto request = routes::outgoing("POST", url);
+  auto request = routes::outgoing("POST", url, limit);
   request.header("Content-Type", "application/json");
   request.body = core::json::compact(to_ordered_json(dispatch));
   client->send_async(std::move(request), [&log, url, task_id = dispatch.task_id](core::Result<core::net::HttpResponse> sent) {

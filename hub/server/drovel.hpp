@@ -2,6 +2,7 @@
 // The drovel task board: the mapping from task events to task rows, the merge
 // of task payloads, and the hand-over of a new task to its worker machine.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ std::string dispatch_url(const DrovelWorker& worker);
 
 // Posts the task to its worker without waiting: the outcome is only logged,
 // "[drovel] dispatched ..." for any answer, "[drovel] dispatch to ... failed" otherwise.
-void dispatch_task(std::string url, const DrovelDispatch& dispatch);
+// The post ends within `limit`.
+void dispatch_task(std::string url, const DrovelDispatch& dispatch, std::chrono::milliseconds limit);
 
 }  // namespace pellmoor::server

@@ -48,7 +48,8 @@ void dispatch_to_worker(const AppState& state, const DrovelTask& task) {
   } else if (!(*worker)->port) {
     hub_log().warn("[drovel] worker {} has no port \u2014 skipping dispatch", *task.vm_id);
   } else {
-    dispatch_task(dispatch_url(**worker), {task.task_id, task.title, task.role, task.spec_id, task.payload});
+    dispatch_task(dispatch_url(**worker), {task.task_id, task.title, task.role, task.spec_id, task.payload},
+                  state.outgoing_timeout);
   }
 }
 

@@ -73,7 +73,7 @@ void gitea_fetch(const AppState& state, GiteaRead read, Responder respond) {
   auto client = core::net::HttpClient::create();
   if (!client) return respond(Response::empty(500));
 
-  auto request = outgoing("GET", config.url + read.path(config));
+  auto request = outgoing("GET", config.url + read.path(config), state.outgoing_timeout);
   request.header("Authorization", "token " + config.token);
   Json payload = read.event_fields(config);
   client->send_async(std::move(request), [state, read = std::move(read), payload = std::move(payload), respond](

@@ -31,11 +31,11 @@ std::string path_segment(std::string_view text) {
   return out;
 }
 
-core::net::HttpRequest outgoing(std::string method, std::string url) {
+core::net::HttpRequest outgoing(std::string method, std::string url, std::chrono::milliseconds limit) {
   core::net::HttpRequest req;
   req.method = std::move(method);
   req.url = std::move(url);
-  req.timeout = kOutgoingTimeout;
+  req.timeout = limit;
   return req;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the drovel and Gitea routes: events they record, replies
+// Helpers shared by the drovel and Gitea routes: events they record, replies
 // they build, and the outgoing requests they send to outside servers.
 
 #include <chrono>
@@ -14,9 +14,6 @@
 
 namespace pellmoor::server::routes {
 
-// Every call to a worker, the VM manager or Gitea ends within this time.
-inline constexpr std::chrono::seconds kOutgoingTimeout{10};
-
 // Stores the event and broadcasts it with its new id; returns that id, or
 // nothing when the insert failed (callers that may ignore the failure do).
 std::optional<std::int64_t> record_event(const AppState& state, HookEvent event);
@@ -28,7 +25,7 @@ core::net::Response ok_json(const core::json::Json& body);
 // "-_.~" percent-encoded, so "/", "?", "#" and "%" cannot leave the segment.
 std::string path_segment(std::string_view text);
 
-// A request under the outgoing time limit.
-core::net::HttpRequest outgoing(std::string method, std::string url);
+// A request that ends within `limit` (the state's outgoing_timeout).
+core::net::HttpRequest outgoing(std::string method, std::string url, std::chrono::milliseconds limit);
 
 }  // namespace pellmoor::server::routes

@@ -44,7 +44,7 @@ std::optional<std::string> read_advertised_host(const std::filesystem::path& dat
 }
 
 ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,
-                  const ServerPorts& ports) {
+                  const ServerPorts& ports, std::chrono::milliseconds outgoing_timeout) {
   ServerPorts bound{ports.address, 0, 0, 0};
   const auto host = read_advertised_host(data_dir);
   if (auto w = tls.write_client_config(data_dir, host); !w)
@@ -70,7 +70,7 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
     hub_log().error("[pellmoor] Audit store init failed: {}", opened.error().message());
   }
 
-  const AppState state = AppState::create(tls, std::move(*db), std::move(audit));
+  const AppState state = AppState::create(tls, std::move(*db), std::move(audit), outgoing_timeout);
   bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state));
   bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state));
   bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit::build_router(state));

@@ -72,7 +72,7 @@ void to_manager(const AppState& state, std::string_view handler, core::net::Http
   auto client = core::net::HttpClient::create();
   if (!client) return respond(Response::empty(500));
   request.url = base->value_or(std::string(kDefaultVmManagerUrl)) + std::string(path);
-  request.timeout = kOutgoingTimeout;
+  request.timeout = state.outgoing_timeout;
   client->send_async(std::move(request), [handler = std::string(handler), respond, done = std::move(done)](
                                              core::Result<core::net::HttpResponse> answer) {
     if (!answer) {

@@ -5,7 +5,7 @@
 namespace pellmoor::server {
 namespace {
 
-using core::net::testing::CapturedOutput;
+using core::testing::CapturedOutput;
 using testing::StreamFrames;
 using testing::without_times;
 
@@ -97,17 +97,21 @@ TEST_F(DrovelApi, DispatchOutcomesAreOnlyLogged) {
   EXPECT_EQ(worker->requests().size(), 1u);
 }
 
-TEST_F(DrovelApi, SilentWorkerTimesOutAfterTenSeconds) {
+// The limit stays well above the time the hub takes to answer, so the
+// failure logged before the answer shows that the answer waited.
+using SilentWorker = testing::WithOutgoingLimit<DrovelApi, 1000>;
+
+TEST_F(SilentWorker, DispatchTimesOutAfterTheTimeLimit) {
   auto worker = testing::fake({{"POST", "/drovel/dispatch", 200, {}, "", {}, true}});
   ASSERT_TRUE(worker);
   heartbeat("vm-s", worker->port());
   CapturedOutput output;
+  const std::string failed = "[drovel] dispatch to " + worker->base_url() + "/drovel/dispatch failed: ";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call("POST", "/drovel/tasks", R"({"task_id":"slow","title":"","role":"","vm_id":"vm-s"})").status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "the answer waited for the worker";
-  EXPECT_TRUE(testing::logged(output, "[drovel] dispatch to " + worker->base_url() + "/drovel/dispatch failed: ",
-                              std::chrono::seconds(15)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  EXPECT_FALSE(testing::logged(output, failed, std::chrono::milliseconds(0))) << "the answer waited for the worker";
+  EXPECT_TRUE(testing::logged(output, failed, std::chrono::seconds(5)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kLimit);
 }
 
 TEST_F(DrovelApi, PatchMergesPayloadTopLevelOnly) {

@@ -5,7 +5,7 @@
 namespace pellmoor::server {
 namespace {
 
-using core::net::testing::CapturedOutput;
+using core::testing::CapturedOutput;
 using testing::StreamFrames;
 using testing::without_times;
 
@@ -118,7 +118,10 @@ TEST_F(GiteaApi, RefusalsSendNothing) {
   EXPECT_TRUE(gitea->requests().empty());
 }
 
-TEST_F(GiteaApi, UnusableAnswersAre502) {
+// Long enough for the answer that comes at once, short beside the default.
+using GiteaShortLimit = testing::WithOutgoingLimit<GiteaApi, 1000>;
+
+TEST_F(GiteaShortLimit, UnusableAnswersAre502) {
   auto gitea = testing::fake({{"GET", "//api/v1/orgs/acme/repos", 200, {}, "<html>login</html>"},
                               {"GET", "//api/v1/repos/o/r/issues", 200, {}, "[]", {}, true}});
   ASSERT_TRUE(gitea);
@@ -128,7 +131,9 @@ TEST_F(GiteaApi, UnusableAnswersAre502) {
   EXPECT_TRUE(testing::logged(output, "gitea_get_repos parse: "));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call("GET", "/gitea/issues?owner=o&repo=r").status, 502);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, kLimit);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the limit given to the hub was not used";
   EXPECT_TRUE(testing::logged(output, "gitea_get_issues fetch: "));
   EXPECT_EQ(gitea->requests().size(), 2u);
 }

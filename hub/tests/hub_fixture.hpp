@@ -51,7 +51,7 @@ class HubTest : public ::testing::Test {
     ASSERT_TRUE(loaded) << loaded.error().chain();
     tls = *loaded;
     runtime = std::make_unique<core::net::Runtime>(2);
-    ports = start(*runtime, dir, tls, {"127.0.0.1", 0, 0, 0});
+    ports = start(*runtime, dir, tls, {"127.0.0.1", 0, 0, 0}, outgoing_limit);
     ASSERT_NE(ports.api, 0);
     auto c = core::net::HttpClient::create(core::net::Trust::pinned(tls.cert_pem));
     ASSERT_TRUE(c);
@@ -96,6 +96,8 @@ class HubTest : public ::testing::Test {
   std::unique_ptr<core::net::Runtime> runtime;
   ServerPorts ports;
   std::optional<core::net::HttpClient> client;
+  // The hub's limit on calls to outside servers, set before SetUp.
+  std::chrono::milliseconds outgoing_limit = kOutgoingTimeout;
 };
 
 }  // namespace pellmoor::server::testing

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/base/clock.hpp"
-#include "core/net/tests/server_harness.hpp"
+#include "core/testing/captured_output.hpp"
 #include "hub/server/db.hpp"
 #include "hub_fixture.hpp"
 #include "tests/fakes/fake_peer.hpp"
@@ -25,6 +25,15 @@ inline std::vector<std::string> without_times(const std::vector<std::string>& fr
   return out;
 }
 
+// `Fixture` with a hub that gives up on outside servers after `Ms`
+// milliseconds, for peers that never answer.
+template <class Fixture, int Ms>
+class WithOutgoingLimit : public Fixture {
+ protected:
+  static constexpr std::chrono::milliseconds kLimit{Ms};
+  WithOutgoingLimit() { this->outgoing_limit = kLimit; }
+};
+
 // A reply body as JSON (null when it is not JSON).
 inline core::json::Json json_of(const std::string& body) { return core::json::try_parse(body).value_or(nullptr); }
 
@@ -35,7 +44,7 @@ inline std::unique_ptr<fakes::FakePeer> fake(std::vector<fakes::FakeRoute> route
 }
 
 // True once `text` shows up in the captured standard output or error (within `limit`).
-inline bool logged(const core::net::testing::CapturedOutput& output, const std::string& text,
+inline bool logged(const core::testing::CapturedOutput& output, const std::string& text,
                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   do {

@@ -9,14 +9,14 @@
 
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
-#include "core/tls/tests/command.hpp"
+#include "core/testing/openssl.hpp"
 
 namespace pellmoor::server {
 namespace {
 
 using core::testing::file_mode;
-using core::tls::testing::line_after;
-using core::tls::testing::openssl;
+using core::testing::line_after;
+using core::testing::openssl;
 
 HostLookups lookups(std::optional<std::string> mdns, std::optional<std::string> ip) {
   return {[mdns] { return mdns; }, [ip] { return ip; }};

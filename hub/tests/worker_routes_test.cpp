@@ -5,7 +5,7 @@
 namespace pellmoor::server {
 namespace {
 
-using core::net::testing::CapturedOutput;
+using core::testing::CapturedOutput;
 using testing::StreamFrames;
 using testing::without_times;
 
@@ -139,15 +139,17 @@ TEST_F(VmProxy, UrlIsTakenAsConfigured) {
   EXPECT_EQ(seen[0].target, "//api/vms");
 }
 
-TEST_F(VmProxy, SilentManagerGets502AfterTenSeconds) {
+using SilentVmManager = testing::WithOutgoingLimit<VmProxy, 200>;
+
+TEST_F(SilentVmManager, Gets502AfterTheTimeLimit) {
   auto manager = testing::fake({{"GET", "/api/vms", 200, {}, "[]", {}, true}});
   ASSERT_TRUE(manager);
   configure(manager->base_url());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call("GET", "/drovel/vms").status, 502);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::seconds(9));
-  EXPECT_LT(took, std::chrono::seconds(14));
+  EXPECT_GE(took, kLimit);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the limit given to the hub was not used";
 }
 
 }  // namespace

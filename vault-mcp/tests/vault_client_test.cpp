@@ -51,13 +51,13 @@ TEST(SocketPath, FollowsThePreferenceFileOrFallsBack) {
   EXPECT_EQ(socket_path(), "/tmp/.lockmere/mcp.sock");
 }
 
-// One connection served by a script: the reply written in pieces, then closed.
+// One connection served by a script: the reply written in chunks, then closed.
 class ScriptedVault {
  public:
-  ScriptedVault(fs::path path, std::vector<std::string> pieces) : path_(std::move(path)) {
+  ScriptedVault(fs::path path, std::vector<std::string> chunks) : path_(std::move(path)) {
     fd_ = listening_socket(path_, 1);
     EXPECT_GE(fd_, 0);
-    thread_ = std::thread([this, pieces = std::move(pieces)] {
+    thread_ = std::thread([this, chunks = std::move(chunks)] {
       const int c = ::accept(fd_, nullptr, nullptr);
       char buf[4096];
       while (received_.find('\n') == std::string::npos) {
@@ -65,7 +65,7 @@ class ScriptedVault {
         if (n <= 0) break;
         received_.append(buf, static_cast<std::size_t>(n));
       }
-      for (const auto& p : pieces) {
+      for (const auto& p : chunks) {
         ::send(c, p.data(), p.size(), MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }

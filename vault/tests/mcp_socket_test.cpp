@@ -177,14 +177,14 @@ TEST_F(McpSocket, ALockedVaultAnswersOnlyItsStatusAfterTheEarlierChecks) {
 
 TEST_F(McpSocket, RequestsAreReadWholeWithinTheirLimits) {
   using std::chrono::milliseconds;
-  // Larger than one read, in pieces with pauses: read to its end all the same.
+  // Larger than one read, in chunks with pauses: read to its end all the same.
   const std::string value(200'000, 'v');
   const std::string big = R"({"cmd":"add_secret","name":"big","fields":{"v":")" + value + R"("}})";
-  const std::vector<std::string> pieces{big.substr(0, 70'000), big.substr(70'000, 70'000), big.substr(140'000)};
-  EXPECT_EQ(Json::parse(request_reply(host.mcp_sock(), pieces, milliseconds(100)))["ok"], true);
+  const std::vector<std::string> chunks{big.substr(0, 70'000), big.substr(70'000, 70'000), big.substr(140'000)};
+  EXPECT_EQ(Json::parse(request_reply(host.mcp_sock(), chunks, milliseconds(100)))["ok"], true);
   EXPECT_EQ(Json::parse(send(R"({"cmd":"get_secret","name":"big","field":"v"})"))["data"]["value"], value);
 
-  // Braces and quotes inside a text end nothing, whichever piece they fall in.
+  // Braces and quotes inside a text end nothing, whichever chunk they fall in.
   EXPECT_EQ(request_reply(host.mcp_sock(), {R"({"cmd":"add_secret","name":"q","fields":{"v":"x\"}})", R"({[\\"}})"},
                           milliseconds(100)).substr(0, 10),
             R"({"ok":true)");

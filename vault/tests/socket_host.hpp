@@ -1,7 +1,7 @@
 #pragma once
 // Until the vault app exists: both sockets served from a vault in a
 // directory of the test's choosing, and a plain client that writes a
-// request in pieces and reads the reply to the end of the stream.
+// request in chunks and reads the reply to the end of the stream.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -44,9 +44,9 @@ struct SocketHost {
   std::optional<core::net::LocalServer> canvas;
 };
 
-// Writes the pieces with a pause between them, then reads until the server
+// Writes the chunks with a pause between them, then reads until the server
 // closes. "" when it closed without a reply; "connect failed" when nothing listens.
-inline std::string request_reply(const std::filesystem::path& path, const std::vector<std::string>& pieces,
+inline std::string request_reply(const std::filesystem::path& path, const std::vector<std::string>& chunks,
                             std::chrono::milliseconds pause = {}, bool close_after_writing = false) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
@@ -56,10 +56,10 @@ inline std::string request_reply(const std::filesystem::path& path, const std::v
     ::close(fd);
     return "connect failed";
   }
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(pause);
     // A server that has answered early stops reading: go on to its reply.
-    if (::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL) < 0) break;
+    if (::send(fd, chunks[i].data(), chunks[i].size(), MSG_NOSIGNAL) < 0) break;
   }
   if (close_after_writing) ::shutdown(fd, SHUT_WR);
   std::string reply;

@@ -216,7 +216,7 @@ TEST_F(HttpClientTest, MultipartBodyArrivesAsTextAndFileParts) {
 }
 
 // The peer holds the end of /stream back until the release file exists, so
-// "last released" shows the first piece was handed over while the server was
+// "last released" shows the first chunk was handed over while the server was
 // still sending.
 TEST_F(HttpClientTest, StreamedBodyIsHandedOverWhileItArrives) {
   serve("a");
@@ -234,12 +234,12 @@ TEST_F(HttpClientTest, StreamedBodyIsHandedOverWhileItArrives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(release);
-    std::vector<std::string> pieces;
-    StreamSink sink = [&](std::string_view piece) {
-      if (c.by_line || pieces.empty())
-        pieces.emplace_back(piece);
+    std::vector<std::string> chunks;
+    StreamSink sink = [&](std::string_view chunk) {
+      if (c.by_line || chunks.empty())
+        chunks.emplace_back(chunk);
       else
-        pieces.back() += piece;
+        chunks.back() += chunk;
       release_now();
       return true;
     };
@@ -249,7 +249,7 @@ TEST_F(HttpClientTest, StreamedBodyIsHandedOverWhileItArrives) {
     ASSERT_TRUE(response) << response.error().message();
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->body, "");
-    EXPECT_EQ(pieces, c.expected);
+    EXPECT_EQ(chunks, c.expected);
   }
 }
 

@@ -1,7 +1,7 @@
 // plugin:dialog|<op>: file choosers and message boxes.
 
 #include "core/base/json_reader.hpp"
-#include "core/shell/desktop/shell_command_parts.hpp"
+#include "core/shell/desktop/shell_command_groups.hpp"
 
 namespace core::shell::detail {
 namespace {

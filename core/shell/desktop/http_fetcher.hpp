@@ -14,7 +14,7 @@ namespace core::shell {
 class HttpFetcher final : public Fetcher {
  public:
   // Told about the body as it arrives: its announced length is not known
-  // ahead, so only the pieces are.
+  // ahead, so only the chunks are.
   using OnChunk = std::function<void(std::size_t bytes)>;
 
   static Result<HttpFetcher> create(net::Trust trust = net::Trust::system_roots());

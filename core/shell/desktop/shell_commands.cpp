@@ -2,7 +2,7 @@
 
 #include "core/base/json_reader.hpp"
 #include "core/shell/autostart.hpp"
-#include "core/shell/desktop/shell_command_parts.hpp"
+#include "core/shell/desktop/shell_command_groups.hpp"
 #include "core/shell/relaunch.hpp"
 
 namespace core::shell {

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "core/shell/desktop/shell_command_parts.hpp"
+#include "core/shell/desktop/shell_command_groups.hpp"
 
 namespace core::shell::detail {
 namespace {
@@ -12,7 +12,7 @@ using json::Json;
 
 constexpr std::string_view kProgressEvent = "updater://progress";
 
-// The package download, told to the calling window piece by piece.
+// The package download, told to the calling window chunk by chunk.
 class ProgressFetcher final : public Fetcher {
  public:
   ProgressFetcher(HttpFetcher& inner, std::function<void(const Json&)> report)

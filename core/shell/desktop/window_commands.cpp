@@ -1,7 +1,7 @@
 // plugin:window|<op>: operations on a window by label, the calling page's
 // own window when the call names none.
 
-#include "core/shell/desktop/shell_command_parts.hpp"
+#include "core/shell/desktop/shell_command_groups.hpp"
 
 namespace core::shell::detail {
 namespace {

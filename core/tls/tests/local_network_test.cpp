@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/tls/tests/command.hpp"
+#include "core/testing/command.hpp"
 
 namespace core::tls {
 namespace {
 
-using testing::run_command;
+using core::testing::run_command;
 
 struct Isolated {
   bool ran = false;                   // false: this machine gives no private namespaces

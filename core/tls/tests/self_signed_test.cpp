@@ -4,13 +4,13 @@
 
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
-#include "core/tls/tests/command.hpp"
+#include "core/testing/openssl.hpp"
 
 namespace core::tls {
 namespace {
 
-using testing::line_after;
-using testing::openssl;
+using core::testing::line_after;
+using core::testing::openssl;
 
 TEST(SelfSigned, CertificateAsTheOpensslToolReadsIt) {
   auto id = generate_self_signed({"localhost", "127.0.0.1", "::1", "studio.local", "10.0.0.7", "999.1.1.1"});

@@ -13,12 +13,12 @@
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/tls/self_signed.hpp"
-#include "core/tls/tests/command.hpp"
+#include "core/testing/openssl.hpp"
 
 namespace core::tls {
 namespace {
 
-using testing::openssl;
+using core::testing::openssl;
 
 SelfSigned identity() {
   auto id = generate_self_signed({"localhost", "127.0.0.1"});

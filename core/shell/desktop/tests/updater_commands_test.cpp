@@ -82,7 +82,7 @@ class UpdaterCommands : public ::testing::Test {
   std::string installed() const { return files::read_file(target()).value_or("<missing>"); }
 
   core::testing::IsolatedEnv env_;
-  // Large enough to arrive in several pieces.
+  // Large enough to arrive in several chunks.
   const std::string package_ = "new program\n" + std::string(300'000, 'p');
   std::unique_ptr<fakes::FakePeer> packages_, feeds_;
   std::optional<HttpFetcher> fetcher_;

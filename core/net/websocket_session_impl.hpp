@@ -1,18 +1,21 @@
-#include "core/net/websocket_session.hpp"
+#pragma once
+// The WebSocket session for either stream type, for the server sources only:
+// each stream type is instantiated in its own source file
+// (websocket_session_tls.cpp, websocket_session_plain.cpp) so the two heavy
+// halves compile in parallel.
 
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
 #include <deque>
 #include <mutex>
 
 #include "core/net/connection.hpp"
 #include "core/net/websocket.hpp"
+#include "core/net/websocket_session.hpp"
 
 namespace core::net::detail {
-namespace {
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -199,8 +202,6 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   std::function<void()> on_close_;
 };
 
-}  // namespace
-
 template <class Stream>
 void start_websocket(Stream stream, beast::flat_buffer, http::request<http::string_body> request, Response reply,
                      ConnectionSlot slot) {
@@ -208,10 +209,5 @@ void start_websocket(Stream stream, beast::flat_buffer, http::request<http::stri
   std::make_shared<WsSession<Stream>>(std::move(stream), std::move(slot), std::move(peer))
       ->accept(std::move(request), std::move(reply));
 }
-
-template void start_websocket(TlsStream, beast::flat_buffer, http::request<http::string_body>, Response,
-                              ConnectionSlot);
-template void start_websocket(PlainStream, beast::flat_buffer, http::request<http::string_body>, Response,
-                              ConnectionSlot);
 
 }  // namespace core::net::detail

@@ -1,6 +1,5 @@
 #pragma once
-// The openssl tool and its output, for the TLS tests; programs run with their
-// standard error merged into the output.
+// The openssl tool as an oracle for certificates and TLS peers.
 
 #include <string>
 #include <string_view>
@@ -8,18 +7,13 @@
 
 #include "core/testing/command.hpp"
 
-namespace core::tls::testing {
+namespace core::testing {
 
-using core::testing::CommandResult;
-
-inline CommandResult run_command(const std::vector<std::string>& argv, std::string_view input = {}) {
-  return core::testing::run_command(argv, input, core::testing::Stderr::merge);
-}
-
-// The openssl tool with `args`, bounded in time so a stuck peer fails the test.
+// The openssl tool with `args`, its standard error merged into the output,
+// bounded in time so a stuck peer fails the test.
 inline CommandResult openssl(std::vector<std::string> args, std::string_view input = {}) {
   args.insert(args.begin(), {"timeout", "20", "openssl"});
-  return run_command(args, input);
+  return run_command(args, input, Stderr::merge);
 }
 
 // The text after `label` up to the end of its line, in `openssl x509 -text`
@@ -33,4 +27,4 @@ inline std::string line_after(const std::string& text, std::string_view label) {
   return text.substr(begin, text.find('\n', begin) - begin);
 }
 
-}  // namespace core::tls::testing
+}  // namespace core::testing
