@@ -2,35 +2,38 @@
 
 namespace core {
 
-bool valid_utf8(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+std::string utf8_fault(std::string_view s) {
+  auto at = [&](std::size_t k) { return k < s.size() ? static_cast<int>(static_cast<unsigned char>(s[k])) : -1; };
   std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = byte(i);
-    std::size_t n = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c < 0x80) n = 1;
-    else if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      n = 3;
-      if (c == 0xE0) lo = 0xA0;  // overlong
-      if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 4;
-      if (c == 0xF0) lo = 0x90;  // overlong
-      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
+  while (i < s.size()) {
+    const int b = at(i);
+    const std::size_t width = b < 0x80                  ? 1
+                              : (b >= 0xC2 && b <= 0xDF) ? 2
+                              : (b >= 0xE0 && b <= 0xEF) ? 3
+                              : (b >= 0xF0 && b <= 0xF4) ? 4
+                                                         : 0;
+    if (width == 1) {
+      ++i;
+      continue;
     }
-    if (text.size() - i < n) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      unsigned char b = byte(i + k);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+    int lo = 0x80, hi = 0xBF;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+    std::size_t bad = width == 0 ? 1 : 0;
+    for (std::size_t k = 1; bad == 0 && k < width; ++k) {
+      const int c = at(i + k);
+      if (c < 0) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+      if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) bad = k;
     }
-    i += n;
+    if (bad) return "invalid utf-8 sequence of " + std::to_string(bad) + " bytes from index " + std::to_string(i);
+    i += width;
   }
-  return true;
+  return {};
 }
+
+bool valid_utf8(std::string_view text) { return utf8_fault(text).empty(); }
 
 }  // namespace core

@@ -20,6 +20,9 @@ class WebSocket {
   // written (true) or the connection ended first (false). A sender that waits
   // for it before the next message keeps at most one message in memory.
   virtual void send_text(std::string text, std::function<void(bool sent)> done) = 0;
+  // The same for a binary message; text and binary messages share one order.
+  void send_binary(std::string data) { send_binary(std::move(data), nullptr); }
+  virtual void send_binary(std::string data, std::function<void(bool sent)> done) = 0;
   // Sends a close frame after the queued messages. Any thread.
   virtual void close() = 0;
   // The same with a close code of the application's own (4000 to 4999). A

@@ -58,11 +58,20 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     });
   }
 
+  using WebSocket::send_binary;
   using WebSocket::send_text;
   void send_text(std::string text, std::function<void(bool)> done) override {
-    asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text), done = std::move(done)]() mutable {
+    queue(std::move(text), false, std::move(done));
+  }
+  void send_binary(std::string data, std::function<void(bool)> done) override {
+    queue(std::move(data), true, std::move(done));
+  }
+
+  void queue(std::string data, bool binary, std::function<void(bool)> done) {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), data = std::move(data), binary,
+                                    done = std::move(done)]() mutable {
       if (self->close_requested_ || self->stopped_sending_) return report(done, false);
-      self->queue_.push_back({std::move(text), std::move(done)});
+      self->queue_.push_back({std::move(data), binary, std::move(done)});
       if (!self->writing_) self->write_next();
     });
   }
@@ -118,8 +127,8 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
       return;
     }
     writing_ = true;
-    ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front().text), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+    ws_.binary(queue_.front().binary);
+    ws_.async_write(asio::buffer(queue_.front().data), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       // The message written is always the front one: whatever ended or
       // dropped the queue meanwhile kept it for this completion.
       self->writing_ = false;
@@ -175,7 +184,8 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   struct Outgoing {
-    std::string text;
+    std::string data;
+    bool binary = false;
     std::function<void(bool)> done;
   };
 

@@ -23,6 +23,10 @@ class SlowSocket : public core::net::WebSocket {
     std::lock_guard lock(mutex_);
     pending_.push_back({std::move(text), std::move(sent)});
   }
+  void send_binary(std::string, std::function<void(bool)> sent) override {
+    ADD_FAILURE() << "the stream sends text frames only";
+    if (sent) sent(false);
+  }
   void close() override {}
   void on_message(std::function<void(std::string_view, bool)>) override {}
   void on_close(std::function<void()> callback) override { closed_ = std::move(callback); }

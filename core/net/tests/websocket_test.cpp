@@ -33,8 +33,10 @@ class WebSocketTest : public ::testing::Test {
     RouteSet set;
     // A backlog, then 50 messages queued from another thread, then echoes.
     set.websocket("/stream", [this](const Request&, std::shared_ptr<WebSocket> ws) {
+      // Text is echoed as text, binary as binary.
       ws->on_message([ws](std::string_view data, bool binary) {
-        ws->send_text(std::string(binary ? "binary:" : "echo:") + std::string(data));
+        if (binary) ws->send_binary(std::string(data));
+        else ws->send_text("echo:" + std::string(data));
       });
       ws->on_close([this] { closed_.set_value(); });
       ws->send_text("backlog");
@@ -86,7 +88,7 @@ TEST_F(WebSocketTest, SendsInOrderAnswersPingsAndReportsTheEnd) {
   // The echoes may come anywhere after the backlog; the queued messages keep their order.
   std::vector<std::string> queued, echoes;
   for (std::size_t i = 1; i < 53; ++i) (got[i].starts_with("m") ? queued : echoes).push_back(got[i]);
-  EXPECT_EQ(echoes, (std::vector<std::string>{"echo:hi", "binary:raw"}));
+  EXPECT_EQ(echoes, (std::vector<std::string>{"echo:hi", "b'raw'"}));
   ASSERT_EQ(queued.size(), 50u);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(queued[i], "m" + std::to_string(i));
   EXPECT_EQ(closed_.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -113,9 +115,7 @@ TEST_F(WebSocketTest, UpgradeGoesThroughTheGuard) {
   }
 }
 
-// Many paced senders whose clients vanish at once, mid-write: every session
-// ends cleanly and the server goes on serving.
-TEST(WebSocketChurn, ClientsVanishingWhileMessagesStreamLeaveTheServerUp) {
+Router flood_router() {
   RouteSet set;
   set.route("GET", "/health", [](Request&) { return Response::text(200, "ok"); });
   set.websocket("/flood", [](const Request&, std::shared_ptr<WebSocket> ws) {
@@ -129,7 +129,13 @@ TEST(WebSocketChurn, ClientsVanishingWhileMessagesStreamLeaveTheServerUp) {
   });
   Router router;
   router.join(std::move(set));
-  testing::TestServer server(std::move(router));
+  return router;
+}
+
+// Many paced senders whose clients vanish at once, mid-write: every session
+// ends cleanly and the server goes on serving.
+TEST(WebSocketChurn, ClientsVanishingWhileMessagesStreamLeaveTheServerUp) {
+  testing::TestServer server(flood_router());
   for (int round = 0; round < 5; ++round) {
     std::vector<std::unique_ptr<core::testing::RawPeer>> peers;
     for (int i = 0; i < 100; ++i) {
@@ -142,6 +148,22 @@ TEST(WebSocketChurn, ClientsVanishingWhileMessagesStreamLeaveTheServerUp) {
     for (auto& p : peers) p->reset();
   }
   EXPECT_EQ(testing::call(Protocol::http1, server.port(), Call{"GET", "/health"}).body, "ok");
+}
+
+// A client that closes politely while frames keep coming gets the close
+// answered after the frame in flight, not after everything still queued.
+TEST(WebSocketChurn, APeersCloseIsAnsweredWhileFramesAreQueued) {
+  testing::TestServer server(flood_router());
+  core::testing::RawPeer peer(server.port(), true);
+  ASSERT_TRUE(peer.ready());
+  ASSERT_TRUE(peer.send(core::testing::websocket_upgrade("/flood")));
+  ASSERT_TRUE(peer.read_until("mmmm", std::chrono::seconds(5)));
+  // A masked close frame with code 1000 (a client's frames are masked).
+  const std::string close_frame{"\x88\x82\x01\x02\x03\x04\x02\xea", 8};
+  ASSERT_TRUE(peer.send(close_frame));
+  std::string seen;
+  EXPECT_TRUE(peer.read_until(std::string("\x88\x02\x03\xe8", 4), std::chrono::seconds(5), &seen))
+      << seen.size() << " bytes without the close";
 }
 
 }  // namespace
