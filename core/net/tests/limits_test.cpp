@@ -17,6 +17,7 @@
 
 #include "core/net/layers.hpp"
 #include "core/net/websocket.hpp"
+#include "core/testing/debug_log.hpp"
 #include "core/testing/child_process.hpp"
 #include "core/testing/raw_peer.hpp"
 #include "server_harness.hpp"
@@ -72,11 +73,8 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class LimitsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("BELMORIX_LOG", "nettest=debug", 1);
-    ASSERT_TRUE(core::log::init("nettest"));
-  }
-  void TearDown() override { ::unsetenv("BELMORIX_LOG"); }
+  void SetUp() override { ASSERT_TRUE(log_.installed()); }
+  core::testing::DebugLog log_{"nettest"};
 };
 
 struct Misbehaviour {

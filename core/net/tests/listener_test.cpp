@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/testing/debug_log.hpp"
 #include "core/testing/raw_peer.hpp"
 #include "server_harness.hpp"
 
@@ -28,11 +29,8 @@ Router hello_router() {
 // Debug lines of the test target are shown.
 class ListenerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("BELMORIX_LOG", "nettest=debug", 1);
-    ASSERT_TRUE(core::log::init("nettest"));
-  }
-  void TearDown() override { ::unsetenv("BELMORIX_LOG"); }
+  void SetUp() override { ASSERT_TRUE(log_.installed()); }
+  core::testing::DebugLog log_{"nettest"};
 };
 
 // A TCP connection that sends nothing.

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "core/net/local_server.hpp"
+#include "core/testing/debug_log.hpp"
 #include "core/testing/temp_env.hpp"
 #include "local_peer.hpp"
 #include "server_harness.hpp"
@@ -34,11 +35,8 @@ void echo(Result<std::string> request, LocalReplier reply) {
 
 class LocalServerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("BELMORIX_LOG", "localtest=debug", 1);
-    ASSERT_TRUE(core::log::init("localtest"));
-  }
-  void TearDown() override { ::unsetenv("BELMORIX_LOG"); }
+  void SetUp() override { ASSERT_TRUE(log_.installed()); }
+  core::testing::DebugLog log_{"localtest"};
 
   LocalServer start(LocalHandler handler, LocalServerOptions options = {}) {
     options.label = "test socket";
