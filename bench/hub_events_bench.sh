@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Events ingested per second over HTTPS keep-alive (wrk), the latency from
-# POST /events to the frame on /stream, and the store's own single-row insert
-# rate as the ceiling. The hub runs in a private network namespace.
+# Events ingested per second over HTTPS keep-alive (wrk, 2 threads) at 16 and
+# 64 connections, pellmoor against the Node.js hub of bench/peers at the same
+# durability, in alternating rounds (medians of three); then the latency from
+# POST /events to the frame on /stream at 1 000 events/s. Both hubs run in one
+# private network namespace with the same certificate and token.
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/hub_in_netns.sh" "$build" 4001 "$0" "$@"
+start_peer
 
-"$build/bench/hub_stream_latency" "$data" 500
+for conns in 16 64; do
+  alternate "post_rate 4001 $conns 5" "post_rate $peer_port $conns 5"
+  hub=$first peer=$second
+  echo "POST /events, $conns connections: pellmoor ${hub} events/s, Node.js peer ${peer} events/s"
+  goal "ingest at $conns connections >= 2x the peer ($(awk -v h="$hub" -v p="$peer" 'BEGIN { printf "%.2fx", h / p }'))" \
+    "$hub >= 2 * $peer"
+done
 
-HUB_TOKEN=$(cat "$data/tls/token") wrk -t 2 -c 16 -d 10s -s "$(dirname "$0")/hub/post_event.lua" \
-  https://127.0.0.1:4001/events > "$work/wrk"
-rate=$(awk '/Requests\/sec/ {print $2}' "$work/wrk")
-non2xx=$(awk '/Non-2xx/ {print $NF}' "$work/wrk")
-ceiling=$("$build/bench/hub_insert_ceiling" 20000)
-echo "POST /events over HTTPS keep-alive (2 threads, 16 connections): ${rate} events/s${non2xx:+, non-2xx: $non2xx}"
-echo "event store single-row inserts without HTTP: ${ceiling} inserts/s"
-awk -v r="$rate" -v c="$ceiling" 'BEGIN { printf "hub ingestion at %.0f%% of the store ceiling\n", 100 * r / c }'
+"$build/bench/hub_stream_latency" "$data" 5000 1000 | tee "$work/latency"
+p99=$(sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p' "$work/latency")
+goal "POST -> /stream frame p99 < 5 ms at 1 000 events/s (${p99} ms)" "$p99 < 5"

@@ -1,5 +1,8 @@
-// Time from POST /events to the matching frame on /stream, against a running hub.
-// Usage: stream_latency <data dir> <count>
+// Time from POST /events to the matching frame on /stream, against a running
+// hub. Without a rate, each event is posted once the previous one's frame has
+// arrived; with one, events are posted at that many per second whatever the
+// frames do, and each is timed from its own POST.
+// Usage: stream_latency <data dir> <count> [events per second]
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/files.hpp"
@@ -48,8 +52,8 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: stream_latency <data dir> <count>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: stream_latency <data dir> <count> [events per second]\n");
     return 2;
   }
   const std::string tls = std::string(argv[1]) + "/tls/";
@@ -72,24 +76,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stream: %s\n", ws.error().error.message().c_str());
     return 1;
   }
+  const double rate = argc == 4 ? std::stod(argv[3]) : 0;
   auto client = core::net::HttpClient::create(core::net::Trust::pinned(*cert));
-  std::vector<double> ms;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "lat-" + std::to_string(i);
+  auto post = [&](int i) {
     core::net::HttpRequest req;
     req.method = "POST";
     req.url = "https://127.0.0.1:4001/events";
     req.bearer(*token);
-    req.json({{"source_app", "bench"}, {"session_id", "s"}, {"hook_event_type", name}, {"payload", {{"i", i}}}});
-    const auto sent = Clock::now();
+    req.json({{"source_app", "bench"}, {"session_id", "s"}, {"hook_event_type", "lat-" + std::to_string(i)},
+              {"payload", {{"i", i}}}});
     auto r = client->send(req);
+    return r && r->status == 200;
+  };
+  std::vector<Clock::time_point> sent(static_cast<std::size_t>(count));
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (rate > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>(i / rate));
+    sent[static_cast<std::size_t>(i)] = Clock::now();
     Clock::time_point arrived;
-    if (!r || r->status != 200 || !arrivals.wait(name, arrived)) {
+    if (!post(i) || (rate == 0 && !arrivals.wait("lat-" + std::to_string(i), arrived))) {
       std::fprintf(stderr, "event %d was not delivered\n", i);
       return 1;
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(arrived - sent).count());
   }
+  const double achieved = count / std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    Clock::time_point arrived;
+    if (!arrivals.wait("lat-" + std::to_string(i), arrived)) {
+      std::fprintf(stderr, "event %d was not delivered\n", i);
+      return 1;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(arrived - sent[static_cast<std::size_t>(i)]).count());
+  }
+  if (rate > 0) std::printf("posting at %.0f events/s (%.0f achieved), ", rate, achieved);
   std::printf("POST /events -> /stream frame, %d events: p50 %.3f ms, p99 %.3f ms\n", count, percentile(ms, 0.5),
               percentile(ms, 0.99));
   return 0;

@@ -47,6 +47,8 @@ class RawPeer {
 
   // Connected, and through the TLS handshake when there is one.
   bool ready() const { return ready_; }
+  // For waiting on many peers at once with poll().
+  int fd() const { return fd_; }
 
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
