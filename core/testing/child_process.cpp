@@ -1,5 +1,7 @@
 #include "core/testing/child_process.hpp"
 
+#include "core/base/files.hpp"
+
 namespace core::testing {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, Stdin in, Stderr err) {
@@ -21,6 +23,12 @@ std::optional<std::string> ChildProcess::line(std::chrono::milliseconds timeout)
 
 void ChildProcess::signal(int sig) const {
   if (process_) (void)process_->signal(sig);
+}
+
+bool ChildProcess::maps(std::string_view name) const {
+  if (!process_) return false;
+  auto maps = core::files::read_file("/proc/" + std::to_string(process_->pid()) + "/maps");
+  return maps && maps->find(name) != std::string::npos;
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {

@@ -49,6 +49,10 @@ class ChildProcess {
   // exit normally (a signal).
   std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+  // Whether a file whose path contains `name` (a library, say) is mapped
+  // into the running child.
+  bool maps(std::string_view name) const;
+
  private:
   std::optional<core::proc::Process> process_;
 };

@@ -1,6 +1,5 @@
 #include "core/shell/desktop/application.hpp"
 
-#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +12,10 @@
 #include "core/base/log.hpp"
 #include "core/shell/bridge.hpp"
 #include "core/shell/desktop/dialogs.hpp"
-#include "core/shell/desktop/gtk_executor.hpp"
 #include "core/shell/desktop/headless_window.hpp"
-#include "core/shell/desktop/indicator_tray.hpp"
 #include "core/shell/desktop/quit_signals.hpp"
 #include "core/shell/desktop/shell_commands.hpp"
-#include "core/shell/desktop/web_window.hpp"
+#include "core/shell/desktop/toolkit.hpp"
 #include "core/shell/relaunch.hpp"
 
 namespace core::shell {
@@ -47,7 +44,7 @@ struct Application::Running {
       : log(config.identity.package_name.empty() ? "shell" : config.identity.package_name) {}
 
   core::log::Logger log;
-  bool gtk = false;
+  Toolkit* toolkit = nullptr;  // the desktop toolkit, when windows are shown
   std::unique_ptr<Executor> main;
   MainLoop* loop = nullptr;  // the headless loop, when `main` is one
   std::unique_ptr<TaskPool> tasks;
@@ -88,10 +85,15 @@ Result<int> Application::run(std::vector<std::string> args) {
 
   // The toolkit first: the main thread's executor depends on it, and a
   // second launch is handed to that executor.
-  r.gtk = !want_headless && display_present() && gtk_init_check(nullptr, nullptr);
-  if (!want_headless && !r.gtk) r.log.info("[shell] no display: running headless");
-  if (r.gtk) {
-    r.main = std::make_unique<GtkExecutor>();
+  if (!want_headless && display_present()) {
+    if (auto toolkit = load_toolkit(); !toolkit)
+      r.log.warn("[shell] {}", toolkit.error().chain());
+    else if ((*toolkit)->open_display())
+      r.toolkit = *toolkit;
+  }
+  if (!want_headless && !r.toolkit) r.log.info("[shell] no display: running headless");
+  if (r.toolkit) {
+    r.main = r.toolkit->main_executor();
   } else {
     auto loop = std::make_unique<MainLoop>();
     r.loop = loop.get();
@@ -139,7 +141,7 @@ Result<int> Application::run(std::vector<std::string> args) {
   r.origin = "http://127.0.0.1:" + std::to_string(r.bridge->port());
 
   r.notifier = make_desktop_notifier(config_.identity.product_name);
-  if (r.gtk) r.dialogs = make_gtk_dialogs();
+  if (r.toolkit) r.dialogs = r.toolkit->dialogs();
   if (config_.updater) {
     auto fetcher = HttpFetcher::create();
     if (fetcher)
@@ -177,8 +179,8 @@ Result<int> Application::run(std::vector<std::string> args) {
   Status setup;
   if (setup_hook_) setup = setup_hook_(*this);
   if (setup) {
-    if (r.gtk)
-      gtk_main();
+    if (r.toolkit)
+      r.toolkit->run();
     else
       r.loop->run();
   }
@@ -209,13 +211,13 @@ Result<int> Application::run(std::vector<std::string> args) {
 void Application::quit(int code) {
   if (!running_) return;
   running_->exit_code = code;
-  if (running_->gtk)
-    running_->main->post([] { gtk_main_quit(); });
+  if (running_->toolkit)
+    running_->toolkit->quit();
   else
     running_->loop->quit();
 }
 
-bool Application::headless() const { return !running_ || !running_->gtk; }
+bool Application::headless() const { return !running_ || !running_->toolkit; }
 
 EventEmitter& Application::events() { return running_->events; }
 
@@ -234,10 +236,10 @@ Result<Window*> Application::open_window(const WindowConfig& config) {
   std::printf("ui %s %s\n", config.label.c_str(), url.c_str());
   std::fflush(stdout);
   const std::string title = window_title(config, config_.identity);
-  if (!r.gtk) {
+  if (!r.toolkit) {
     r.windows.add(std::make_unique<HeadlessWindow>(config, config_.identity));
   } else {
-    r.windows.add(make_web_window(
+    r.windows.add(r.toolkit->web_window(
         {config, title, url, r.origin,
          [this](const std::string& uri) {
            running_->tasks->post([this, uri] {
@@ -253,9 +255,8 @@ Result<Window*> Application::open_window(const WindowConfig& config) {
 Tray& Application::tray() {
   Running& r = *running_;
   if (!r.tray) {
-    if (r.gtk)
-      r.tray = make_indicator_tray(config_.identity.identifier,
-                                   std::filesystem::path(g_get_user_runtime_dir()) / config_.identity.identifier);
+    if (r.toolkit)
+      r.tray = r.toolkit->tray(config_.identity.identifier);
     else
       r.tray = std::make_unique<RecordingTray>();
   }

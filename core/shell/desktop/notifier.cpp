@@ -32,7 +32,7 @@ class DesktopNotifier final : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> make_desktop_notifier(std::string app_name) {
+std::unique_ptr<Notifier> make_libnotify_notifier(std::string app_name) {
   return std::make_unique<DesktopNotifier>(std::move(app_name));
 }
 

@@ -16,7 +16,9 @@ class Notifier {
   virtual Status notify(const std::string& title, const std::optional<std::string>& body) = 0;
 };
 
-// `app_name` is what the notification service shows as the sender.
-std::unique_ptr<Notifier> make_desktop_notifier(std::string app_name);
+// `app_name` is what the notification service shows as the sender. This
+// one is linked into the desktop toolkit; programs use
+// make_desktop_notifier() of toolkit.hpp.
+std::unique_ptr<Notifier> make_libnotify_notifier(std::string app_name);
 
 }  // namespace core::shell

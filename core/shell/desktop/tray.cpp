@@ -4,8 +4,6 @@
 
 namespace core::shell {
 
-bool is_png(std::string_view png) { return png.starts_with("\x89PNG\r\n\x1a\n"); }
-
 Status RecordingTray::set_icon(std::string_view png) {
   if (!is_png(png)) return fail("tray icon: not a PNG image");
   icon_ = std::string(png);

@@ -60,6 +60,6 @@ class RecordingTray final : public Tray {
 };
 
 // True when `png` starts with the PNG signature.
-bool is_png(std::string_view png);
+inline bool is_png(std::string_view png) { return png.starts_with("\x89PNG\r\n\x1a\n"); }
 
 }  // namespace core::shell

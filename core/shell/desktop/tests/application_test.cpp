@@ -95,6 +95,10 @@ TEST_F(HeadlessApp, ServesCommandsWithThePermissionTableAndQuitsOnSigterm) {
     EXPECT_EQ(r.body, c.reply) << c.command << " " << c.body;
   }
 
+  // Headless, the desktop toolkit and its libraries are never loaded.
+  for (const char* library : {"belmorix_toolkit", "libgtk-3", "libwebkit2gtk", "libnotify"})
+    EXPECT_FALSE(app.maps(library)) << library;
+
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);
 }

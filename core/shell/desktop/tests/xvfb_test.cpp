@@ -120,6 +120,7 @@ TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {
   ASSERT_TRUE(window) << "no window titled Shell Demo";
   EXPECT_NE(window->find("480x360"), std::string::npos) << *window;
   EXPECT_TRUE(mapped());
+  EXPECT_TRUE(app.maps("belmorix_toolkit.so"));
 
   // The page has rendered once the window holds more than a background:
   // text and controls give many colours, an empty view one or two.
