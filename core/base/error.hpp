@@ -25,6 +25,14 @@ class Error {
   // "outer: cause: root cause", for diagnostics.
   std::string chain() const;
 
+  // The innermost text: for a failed file operation, the operating system's
+  // own words without the paths that outer contexts add.
+  const std::string& root_message() const {
+    const Error* e = this;
+    while (e->cause_) e = e->cause_.get();
+    return e->message_;
+  }
+
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;

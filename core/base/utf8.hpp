@@ -13,4 +13,8 @@ bool valid_utf8(std::string_view text);
 // ends inside one.
 std::string utf8_fault(std::string_view text);
 
+// `text` with each invalid sequence (the longest start of a valid one, or a
+// single byte) replaced by U+FFFD, as for showing a file path.
+std::string utf8_lossy(std::string_view text);
+
 }  // namespace core

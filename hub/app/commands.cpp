@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hub/app/identity_commands.hpp"
 #include "hub/app/settings_commands.hpp"
 
 namespace pellmoor::commands {
@@ -32,6 +33,15 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
          auto days = args.required<std::uint32_t>("days");
          if (!days) return std::unexpected(days.error());
          return update_retention_days(state, *days);
+       }},
+      {"get_hub_info", [state](const Args&) { return get_hub_info(state); }},
+      {"rotate_tls_cert", [state](const Args&) { return rotate_tls_cert(state); }},
+      {"rotate_credentials", [state](const Args&) { return rotate_credentials(state); }},
+      {"update_advertised_host",
+       [state](const Args& args) -> CommandResult {
+         auto host = args.required<std::string>("host");
+         if (!host) return std::unexpected(host.error());
+         return update_advertised_host(state, *host);
        }},
   };
   for (const auto& entry : entries)

@@ -5,17 +5,9 @@ namespace {
 
 using core::shell::CommandResult;
 
-// The interface shows the operating system's own words for a failed write,
-// without the path that the error's outer context adds.
-std::string root_text(const core::Error& error) {
-  const core::Error* e = &error;
-  while (e->cause()) e = e->cause();
-  return e->message();
-}
-
 CommandResult stored(const HubState& state, const Settings& settings) {
   if (auto written = store_settings(state.data_dir, settings); !written)
-    return std::unexpected(root_text(written.error()));
+    return std::unexpected(written.error().root_message());
   return nullptr;
 }
 
