@@ -21,15 +21,6 @@ Result<std::int64_t> insert_event(Database& db, const HookEvent& event, std::int
   return db.last_insert_rowid();
 }
 
-// The row in a savepoint of its own, so a refused row leaves its neighbours in.
-Result<std::int64_t> insert_alone(Database& db, const HookEvent& event, std::int64_t now_ms) {
-  if (auto begun = db.run_cached("SAVEPOINT row"); !begun) return core::fail("insert event", std::move(begun.error()));
-  auto id = insert_event(db, event, now_ms);
-  if (!id && db.in_transaction()) (void)db.run_cached("ROLLBACK TO row");
-  if (db.in_transaction()) (void)db.run_cached("RELEASE row");
-  return id;
-}
-
 Status upsert_task(Database& db, const DrovelTask& task) {
   return core::with_context(
       db.run_cached("INSERT INTO drovel_tasks (" TASK_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
@@ -67,7 +58,10 @@ void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<Inse
         rows.reserve(events.size());
         const std::int64_t now = clock.now_ms();
         for (HookEvent& event : events) {
-          auto id = insert_alone(db, event, now);
+          // A refused row undoes its own statement only, so its neighbours
+          // stay, unless SQLite gave the whole transaction up.
+          auto id = insert_event(db, event, now);
+          if (!id && !db.in_transaction()) return std::unexpected(std::move(id.error()));
           if (id) event.id = *id;
           rows.push_back({std::move(event), id ? Status() : std::unexpected(std::move(id.error()))});
         }
