@@ -193,7 +193,11 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
     return core::fail("create events schema", std::move(off.error()));
   // The file is set up by now: the other connections only use it.
   core::sqlite::StoreOptions others{.path = path, .journal_mode = std::nullopt, .open_failure = open_failure};
-  auto checkpoints = core::sqlite::open_store(others);
+  // A truncating checkpoint holds the write lock while it waits for readers:
+  // it gives up long before the writer's own wait would.
+  auto checkpoint_options = others;
+  checkpoint_options.busy_timeout = options.busy_timeout / 5;
+  auto checkpoints = core::sqlite::open_store(checkpoint_options);
   if (!checkpoints) return std::unexpected(checkpoints.error());
 
   if (!options.checkpoints.on_failure)
