@@ -48,6 +48,26 @@ Result<Statement> Database::prepare(std::string_view sql) {
   return stmt;
 }
 
+Status Database::run_to_end(Statement& stmt) {
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+  }
+}
+
+Result<Statement*> Database::cached(std::string_view sql) {
+  if (auto it = cache_->find(std::string(sql)); it != cache_->end()) {
+    (void)it->second.reset();  // answers the previous run's failure, which was reported then
+    return &it->second;
+  }
+  auto stmt = prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return &cache_->emplace(std::string(sql), std::move(*stmt)).first->second;
+}
+
+bool Database::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_.get()); }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/error.hpp"
@@ -56,12 +58,22 @@ class Database {
   Status run(std::string_view sql, const Values&... values) {
     auto stmt = query(sql, values...);
     if (!stmt) return std::unexpected(stmt.error());
-    for (;;) {
-      auto more = stmt->step();
-      if (!more) return std::unexpected(more.error());
-      if (!*more) return {};
-    }
+    return run_to_end(*stmt);
   }
+  // Like run, with the statement prepared once per connection and kept for
+  // the next call: for statements a store runs many times a second.
+  template <class... Values>
+  Status run_cached(std::string_view sql, const Values&... values) {
+    auto stmt = cached(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = (*stmt)->bind_all(values...); !bound) return bound;
+    Status ran = run_to_end(**stmt);
+    (void)(*stmt)->reset();  // ends the statement now; a failure was answered by the step
+    return ran;
+  }
+  // False outside a transaction, also after SQLite rolled one back by itself
+  // (a full disk, an I/O error).
+  bool in_transaction() const;
   // The row id of the latest successful INSERT on this connection.
   std::int64_t last_insert_rowid() const;
   // The rows changed by the latest INSERT, UPDATE or DELETE on this connection.
@@ -77,12 +89,19 @@ class Database {
     return use(*stmt);
   }
 
+  static Status run_to_end(Statement& stmt);
+  // The kept statement for `sql`, reset and ready to bind.
+  Result<Statement*> cached(std::string_view sql);
+
   struct Close {
     void operator()(sqlite3* db) const;
   };
-  explicit Database(sqlite3* db) : db_(db) {}
+  using Cache = std::unordered_map<std::string, Statement>;
+  explicit Database(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
 
   std::unique_ptr<sqlite3, Close> db_;
+  // Declared after the connection, so its statements are finalized first.
+  std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace core::sqlite

@@ -1,8 +1,11 @@
 #include "hub/server/db.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "core/sqlite/store.hpp"
+#include "hub/server/db_columns.hpp"
+#include "hub/server/hub_log.hpp"
 #include "hub/server/stored_json.hpp"
 
 namespace pellmoor::server {
@@ -27,6 +30,8 @@ CREATE TABLE IF NOT EXISTS events (
 );
 CREATE INDEX IF NOT EXISTS idx_events_ts ON events (timestamp DESC);
 CREATE INDEX IF NOT EXISTS idx_events_app ON events (source_app);
+CREATE INDEX IF NOT EXISTS idx_events_session ON events (session_id);
+CREATE INDEX IF NOT EXISTS idx_events_type ON events (hook_event_type);
 CREATE TABLE IF NOT EXISTS drovel_tasks (
   task_id TEXT PRIMARY KEY,
   status TEXT NOT NULL DEFAULT 'created',
@@ -69,9 +74,25 @@ CREATE TABLE IF NOT EXISTS drovel_config (
 );
 )sql";
 
-#define EVENT_COLUMNS "id, source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, agent_type"
-#define TASK_COLUMNS "task_id, status, role, vm_id, spec_id, title, payload, created_at, updated_at"
-#define WORKER_COLUMNS "vm_id, role, host, port, status, task_id, model, last_seen"
+// A read on a connection of the pool: `use` of it, or the failure to get one.
+template <class Use>
+auto with_reader(core::sqlite::ReaderPool& pool, Use use) -> decltype(use(std::declval<core::sqlite::Database&>())) {
+  auto lease = pool.lease();
+  if (!lease) return std::unexpected(lease.error());
+  return use(**lease);
+}
+
+// The distinct non-empty texts of an events column in ascending order, at
+// most `limit`. Each is found by one seek of the column's index for the
+// next larger value, so the cost grows with the answer, not with the rows.
+std::string distinct_texts(std::string_view column, int limit) {
+  const std::string c(column);
+  const std::string next = "(SELECT " + c + " FROM events WHERE " + c + " > ";
+  const std::string order = " ORDER BY " + c + " LIMIT 1)";
+  return "WITH RECURSIVE found(value, n) AS (SELECT " + next + "''" + order + ", 1 UNION ALL SELECT " + next +
+         "found.value" + order + ", n + 1 FROM found WHERE found.value IS NOT NULL AND n < " + std::to_string(limit) +
+         ") SELECT value FROM found WHERE value IS NOT NULL";
+}
 
 Result<StoredEvent> read_event(const Statement& stmt) {
   Row row(stmt);
@@ -152,191 +173,143 @@ Result<Statement> query_recent(core::sqlite::Database& db, std::string_view all,
 
 }  // namespace
 
-Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path& data_dir, const core::Clock& clock) {
+Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path& data_dir, const core::Clock& clock,
+                                                     EventStoreOptions options) {
   const auto path = data_dir / "gwk_events.db";
+  const std::string open_failure = "open DB at " + path.string();
   auto db = core::sqlite::open_store({
       .path = path,
+      .busy_timeout = options.busy_timeout,
       .synchronous = "NORMAL",
       .schema = kSchema,
       // Databases from before workers had a dispatch port.
       .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER")},
-      .open_failure = "open DB at " + path.string(),
+      .open_failure = open_failure,
       .setup_failure = "create events schema",
   });
   if (!db) return std::unexpected(db.error());
-  return std::shared_ptr<EventStore>(new EventStore(std::move(*db), clock));
-}
+  // The checkpointer copies the log back; a commit never does.
+  if (auto off = db->exec("PRAGMA wal_autocheckpoint=0"); !off)
+    return core::fail("create events schema", std::move(off.error()));
+  // The file is set up by now: the other connections only use it.
+  core::sqlite::StoreOptions others{.path = path, .journal_mode = std::nullopt, .open_failure = open_failure};
+  // A truncating checkpoint holds the write lock while it waits for readers:
+  // it gives up long before the writer's own wait would.
+  auto checkpoint_options = others;
+  checkpoint_options.busy_timeout = options.busy_timeout / 5;
+  auto checkpoints = core::sqlite::open_store(checkpoint_options);
+  if (!checkpoints) return std::unexpected(checkpoints.error());
 
-Result<std::int64_t> EventStore::insert(const HookEvent& event) {
-  std::lock_guard lock(mutex_);
-  auto inserted = db_.run(
-      "INSERT INTO events (source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, "
-      "agent_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      event.source_app, event.session_id, event.hook_event_type, core::json::compact(event.payload),
-      event.timestamp.value_or(clock_.now_ms()), event.model_name, event.agent_id, event.agent_type);
-  if (!inserted) return core::fail("insert event", std::move(inserted.error()));
-  return db_.last_insert_rowid();
-}
-
-Status EventStore::clear() {
-  std::lock_guard lock(mutex_);
-  return core::with_context(db_.run("DELETE FROM events"), "clear events");
+  if (!options.checkpoints.on_failure)
+    options.checkpoints.on_failure = [](const core::Error& e) { hub_log().warn("events checkpoint: {}", e.chain()); };
+  std::shared_ptr<EventStore> store(new EventStore(others, clock));
+  store->checkpointer_ = std::make_unique<core::sqlite::Checkpointer>(std::move(*checkpoints), options.checkpoints);
+  store->writer_ = std::make_unique<core::sqlite::Writer>(std::move(*db),
+                                                          core::sqlite::WriterOptions{.max_group = options.max_group});
+  return store;
 }
 
 Status EventStore::each_recent(const std::optional<std::string>& source_app, std::int64_t limit,
                                const std::function<bool(StoredEvent&&)>& each) {
-  std::lock_guard lock(mutex_);
-  auto stmt = query_recent(db_, RECENT(EVENT_COLUMNS), RECENT_OF_APP(EVENT_COLUMNS), source_app, limit);
-  if (!stmt) return std::unexpected(stmt.error());
-  return stmt->each(read_event, each);
+  return with_reader(readers_, [&](core::sqlite::Database& db) -> Status {
+    auto stmt = query_recent(db, RECENT(EVENT_COLUMNS), RECENT_OF_APP(EVENT_COLUMNS), source_app, limit);
+    if (!stmt) return std::unexpected(stmt.error());
+    return stmt->each(read_event, each);
+  });
 }
 
 Result<std::int64_t> EventStore::count_recent(const std::optional<std::string>& source_app, std::int64_t limit) {
-  std::lock_guard lock(mutex_);
-  auto stmt = query_recent(db_, "SELECT count(*) FROM (" RECENT("id") ")",
-                           "SELECT count(*) FROM (" RECENT_OF_APP("id") ")", source_app, limit);
-  if (!stmt) return std::unexpected(stmt.error());
-  auto count = stmt->first(core::sqlite::only_int64);
-  if (!count) return std::unexpected(count.error());
-  return count->value_or(0);
+  return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<std::int64_t> {
+    auto stmt = query_recent(db, "SELECT count(*) FROM (" RECENT("id") ")",
+                             "SELECT count(*) FROM (" RECENT_OF_APP("id") ")", source_app, limit);
+    if (!stmt) return std::unexpected(stmt.error());
+    auto count = stmt->first(core::sqlite::only_int64);
+    if (!count) return std::unexpected(count.error());
+    return count->value_or(0);
+  });
 }
 
 Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count) {
-  std::lock_guard lock(mutex_);
-  auto range = db_.first_row(read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
-  if (!range) return std::unexpected(range.error());
-  return range->value_or(std::nullopt);
+  return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<std::optional<IdRange>> {
+    auto range = db.first_row(read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
+    if (!range) return std::unexpected(range.error());
+    return range->value_or(std::nullopt);
+  });
 }
 
 Result<std::optional<StoredEvent>> EventStore::first_event_in(IdRange range) {
-  std::lock_guard lock(mutex_);
-  return db_.first_row(read_event,
-                       "SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT 1",
-                       range.first, range.last);
+  return with_reader(readers_, [&](core::sqlite::Database& db) {
+    return db.first_row(read_event,
+                        "SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT 1",
+                        range.first, range.last);
+  });
 }
 
 Result<core::json::Json> EventStore::get_filter_options() {
-  std::lock_guard lock(mutex_);
-  auto apps = db_.rows(core::sqlite::only_text,
-                       "SELECT DISTINCT source_app FROM events WHERE source_app != '' ORDER BY source_app");
-  if (!apps) return std::unexpected(apps.error());
-  auto sessions = db_.rows(core::sqlite::only_text,
-                           "SELECT DISTINCT session_id FROM events WHERE session_id != '' ORDER BY session_id "
-                           "LIMIT 200");
-  if (!sessions) return std::unexpected(sessions.error());
-  auto types = db_.rows(core::sqlite::only_text,
-                        "SELECT DISTINCT hook_event_type FROM events WHERE hook_event_type != '' "
-                        "ORDER BY hook_event_type");
-  if (!types) return std::unexpected(types.error());
-  return core::json::Json{{"source_apps", *apps}, {"session_ids", *sessions}, {"hook_event_types", *types}};
-}
-
-Status EventStore::update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
-                                     std::string_view agent_type) {
-  std::lock_guard lock(mutex_);
-  for (const auto id : event_ids) {
-    if (auto updated = db_.run("UPDATE events SET agent_id = ?1, agent_type = ?2 WHERE id = ?3", agent_id, agent_type, id);
-        !updated)
-      return updated;
-  }
-  return {};
-}
-
-Status EventStore::upsert_drovel_task(const DrovelTask& task) {
-  std::lock_guard lock(mutex_);
-  return core::with_context(
-      db_.run("INSERT INTO drovel_tasks (" TASK_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
-              "ON CONFLICT (task_id) DO UPDATE SET "
-              "status = excluded.status, "
-              "role = CASE WHEN excluded.role = '' THEN drovel_tasks.role ELSE excluded.role END, "
-              "vm_id = COALESCE(excluded.vm_id, drovel_tasks.vm_id), "
-              "spec_id = COALESCE(excluded.spec_id, drovel_tasks.spec_id), "
-              "title = CASE WHEN excluded.title = '' THEN drovel_tasks.title ELSE excluded.title END, "
-              "payload = excluded.payload, "
-              "updated_at = excluded.updated_at",
-              task.task_id, task.status, task.role, task.vm_id, task.spec_id, task.title,
-              core::json::compact(task.payload), task.updated_at),
-      "upsert_drovel_task");
+  static const std::string apps_sql = distinct_texts("source_app", std::numeric_limits<int>::max());
+  static const std::string sessions_sql = distinct_texts("session_id", 200);
+  static const std::string types_sql = distinct_texts("hook_event_type", std::numeric_limits<int>::max());
+  return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<core::json::Json> {
+    // One snapshot for the three lists.
+    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    auto lists = [&]() -> Result<core::json::Json> {
+      auto apps = db.rows(core::sqlite::only_text, apps_sql);
+      if (!apps) return std::unexpected(apps.error());
+      auto sessions = db.rows(core::sqlite::only_text, sessions_sql);
+      if (!sessions) return std::unexpected(sessions.error());
+      auto types = db.rows(core::sqlite::only_text, types_sql);
+      if (!types) return std::unexpected(types.error());
+      return core::json::Json{{"source_apps", *apps}, {"session_ids", *sessions}, {"hook_event_types", *types}};
+    }();
+    (void)db.exec("COMMIT");
+    return lists;
+  });
 }
 
 Result<std::optional<DrovelTask>> EventStore::get_drovel_task(std::string_view task_id) {
-  std::lock_guard lock(mutex_);
-  return db_.first_row(read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE task_id = ?1", task_id);
+  return with_reader(readers_, [&](core::sqlite::Database& db) {
+    return db.first_row(read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE task_id = ?1", task_id);
+  });
 }
 
 Result<std::vector<DrovelTask>> EventStore::get_drovel_tasks(const std::optional<std::string>& status) {
-  std::lock_guard lock(mutex_);
-  if (!status) return db_.rows(read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks ORDER BY updated_at DESC");
-  return db_.rows(read_task,
-                  "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE status = ?1 ORDER BY updated_at DESC", *status);
-}
-
-Status EventStore::upsert_worker(const DrovelWorker& worker) {
-  std::lock_guard lock(mutex_);
-  return core::with_context(
-      db_.run("INSERT INTO drovel_workers (" WORKER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-              "ON CONFLICT (vm_id) DO UPDATE SET role = excluded.role, host = excluded.host, port = excluded.port, "
-              "status = excluded.status, task_id = excluded.task_id, model = excluded.model, "
-              "last_seen = excluded.last_seen",
-              worker.vm_id, worker.role, worker.host, worker.port, worker.status, worker.task_id, worker.model,
-              worker.last_seen),
-      "upsert_worker");
+  return with_reader(readers_, [&](core::sqlite::Database& db) {
+    if (!status) return db.rows(read_task, "SELECT " TASK_COLUMNS " FROM drovel_tasks ORDER BY updated_at DESC");
+    return db.rows(read_task,
+                   "SELECT " TASK_COLUMNS " FROM drovel_tasks WHERE status = ?1 ORDER BY updated_at DESC", *status);
+  });
 }
 
 Result<std::optional<DrovelWorker>> EventStore::get_worker(std::string_view vm_id) {
-  std::lock_guard lock(mutex_);
-  return db_.first_row(read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE vm_id = ?1", vm_id);
+  return with_reader(readers_, [&](core::sqlite::Database& db) {
+    return db.first_row(read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE vm_id = ?1", vm_id);
+  });
 }
 
 Result<std::vector<DrovelWorker>> EventStore::get_workers(std::optional<std::int64_t> max_age_ms) {
-  std::lock_guard lock(mutex_);
-  if (!max_age_ms)
-    return db_.rows(read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers ORDER BY last_seen DESC");
-  // Saturates rather than overflowing for ages near the ends of the range.
-  std::int64_t cutoff = 0;
-  if (__builtin_sub_overflow(clock_.now_ms(), *max_age_ms, &cutoff))
-    cutoff = *max_age_ms > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-  return db_.rows(read_worker,
-                  "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE last_seen >= ?1 ORDER BY last_seen DESC",
-                  cutoff);
-}
-
-Status EventStore::register_agent(std::string_view app, std::string_view host, std::string_view ports,
-                                  std::string_view cert_pem) {
-  std::lock_guard lock(mutex_);
-  return core::with_context(
-      db_.run("INSERT INTO registered_agents (app, host, ports, cert_pem, registered_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-              "ON CONFLICT (app) DO UPDATE SET host = excluded.host, ports = excluded.ports, "
-              "cert_pem = excluded.cert_pem, registered_at = excluded.registered_at",
-              app, host, ports, cert_pem, clock_.now_ms()),
-      "register_agent");
+  return with_reader(readers_, [&](core::sqlite::Database& db) {
+    if (!max_age_ms)
+      return db.rows(read_worker, "SELECT " WORKER_COLUMNS " FROM drovel_workers ORDER BY last_seen DESC");
+    // Saturates rather than overflowing for ages near the ends of the range.
+    std::int64_t cutoff = 0;
+    if (__builtin_sub_overflow(clock_.now_ms(), *max_age_ms, &cutoff))
+      cutoff = *max_age_ms > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return db.rows(read_worker,
+                   "SELECT " WORKER_COLUMNS " FROM drovel_workers WHERE last_seen >= ?1 ORDER BY last_seen DESC",
+                   cutoff);
+  });
 }
 
 Result<std::optional<std::string>> EventStore::get_drovel_config() {
-  std::lock_guard lock(mutex_);
-  return db_.first_row(core::sqlite::only_text, "SELECT url FROM drovel_config WHERE id = 1");
-}
-
-Status EventStore::set_drovel_config(std::string_view url) {
-  std::lock_guard lock(mutex_);
-  return core::with_context(
-      db_.run("INSERT INTO drovel_config (id, url) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET url = excluded.url",
-              url),
-      "set_drovel_config");
+  return with_reader(readers_, [](core::sqlite::Database& db) {
+    return db.first_row(core::sqlite::only_text, "SELECT url FROM drovel_config WHERE id = 1");
+  });
 }
 
 Result<std::optional<GiteaConfig>> EventStore::get_gitea_config() {
-  std::lock_guard lock(mutex_);
-  return db_.first_row(read_gitea, "SELECT url, token, org FROM gitea_config WHERE id = 1");
-}
-
-Status EventStore::set_gitea_config(std::string_view url, std::string_view token, std::string_view org) {
-  std::lock_guard lock(mutex_);
-  return core::with_context(
-      db_.run("INSERT INTO gitea_config (id, url, token, org) VALUES (1, ?1, ?2, ?3) "
-              "ON CONFLICT (id) DO UPDATE SET url = excluded.url, token = excluded.token, org = excluded.org",
-              url, token, org),
-      "set_gitea_config");
+  return with_reader(readers_, [](core::sqlite::Database& db) {
+    return db.first_row(read_gitea, "SELECT url, token, org FROM gitea_config WHERE id = 1");
+  });
 }
 
 }  // namespace pellmoor::server

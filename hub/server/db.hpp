@@ -1,13 +1,18 @@
 #pragma once
-// The hub's event store: the one connection to gwk_events.db behind one lock.
-// Other programs (the retention purge, the desktop's queries) read the same
-// file, so its table and column names are a fixed interface.
+// The hub's event store, gwk_events.db. Every write goes through one writer
+// thread, which commits whatever is queued in one transaction and answers
+// each caller after the commit that holds its change; reads run on read-only
+// connections of their own and never wait for the writer; checkpoints run on
+// a third connection, outside every request. Other programs (the retention
+// purge, the desktop's queries) read the same file, so its table and column
+// names are a fixed interface.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +21,10 @@
 #include "core/base/clock.hpp"
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
+#include "core/sqlite/checkpointer.hpp"
 #include "core/sqlite/database.hpp"
+#include "core/sqlite/reader_pool.hpp"
+#include "core/sqlite/writer.hpp"
 #include "hub/server/models.hpp"
 
 namespace pellmoor::server {
@@ -40,20 +48,45 @@ struct IdRange {
   std::int64_t last = 0;
 };
 
+// A row handed back after an insert: its id is set when `inserted` holds it.
+struct InsertedRow {
+  HookEvent event;
+  core::Status inserted;
+};
+
+struct EventStoreOptions {
+  // How long the writer waits for another program's write lock.
+  std::chrono::milliseconds busy_timeout{5000};
+  core::sqlite::CheckpointOptions checkpoints;
+  std::size_t max_group = 1024;
+};
+
+// Called on the writer's thread after the commit; it must be short and must
+// not wait for the store (the synchronous writes fail at once there).
+template <class T>
+using Done = std::function<void(core::Result<T>)>;
+
 class EventStore {
  public:
   // Opens or creates `data_dir`/gwk_events.db (mode 0600), its schema and migration.
-  // `clock` gives "now" and must outlive the store.
+  // `clock` gives "now" and must outlive the store. Closing the store
+  // commits every write queued before.
   static core::Result<std::shared_ptr<EventStore>> open(const std::filesystem::path& data_dir,
-                                                        const core::Clock& clock = core::SystemClock::instance());
+                                                        const core::Clock& clock = core::SystemClock::instance(),
+                                                        EventStoreOptions options = {});
 
   // Returns the new row's id; an absent timestamp is stored as now.
   core::Result<std::int64_t> insert(const HookEvent& event);
+  // The same without waiting: `done` gets the id after the commit.
+  void insert(HookEvent event, Done<std::int64_t> done);
+  // The rows commit in one transaction. A row the store refuses is left out
+  // alone: `done` gets the rows back in order, each with its id or its error.
+  void insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done);
   // Deletes every event; ids keep counting upwards.
   core::Status clear();
   // Calls `each` with the `limit` newest events (only those of `source_app`,
   // when given), newest first, until it returns false. A negative limit means
-  // all. `each` runs under the store's lock and must not use the store.
+  // all. The walk holds one read connection and sees one snapshot.
   core::Status each_recent(const std::optional<std::string>& source_app, std::int64_t limit,
                            const std::function<bool(StoredEvent&&)>& each);
   // How many events that walk would visit if `each` never stopped it.
@@ -64,12 +97,13 @@ class EventStore {
   core::Result<std::optional<StoredEvent>> first_event_in(IdRange range);
   // {"hook_event_types":[...],"session_ids":[...],"source_apps":[...]}, empty texts left out.
   core::Result<core::json::Json> get_filter_options();
-  // One update per id, in order, without a transaction: the first failure ends it.
+  // One update per id, in order, in one transaction: the first failure ends it and undoes the others.
   core::Status update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
                                  std::string_view agent_type);
 
   // Inserts the task (both times from `updated_at`) or merges it into its row.
   core::Status upsert_drovel_task(const DrovelTask& task);
+  void upsert_drovel_task(DrovelTask task, Done<void> done);
   core::Result<std::optional<DrovelTask>> get_drovel_task(std::string_view task_id);
   // Newest update first; all tasks when `status` is absent.
   core::Result<std::vector<DrovelTask>> get_drovel_tasks(const std::optional<std::string>& status);
@@ -89,10 +123,12 @@ class EventStore {
   core::Status set_gitea_config(std::string_view url, std::string_view token, std::string_view org);
 
  private:
-  EventStore(core::sqlite::Database db, const core::Clock& clock) : db_(std::move(db)), clock_(clock) {}
+  EventStore(core::sqlite::StoreOptions readers, const core::Clock& clock) : readers_(std::move(readers)), clock_(clock) {}
 
-  std::mutex mutex_;
-  core::sqlite::Database db_;
+  core::sqlite::ReaderPool readers_;
+  std::unique_ptr<core::sqlite::Checkpointer> checkpointer_;
+  // Last, so it is closed first: queued writes commit before the rest goes.
+  std::unique_ptr<core::sqlite::Writer> writer_;
   const core::Clock& clock_;
 };
 

@@ -32,30 +32,40 @@ GoalSubmittedMsg goal_from_payload(const Json& payload) {
   return goal;
 }
 
-Response ingest_event(const AppState& state, Request& req) {
+Response stored_reply(std::int64_t id) { return ok_json({{"id", id}, {"ok", true}}); }
+
+// Answered after the commit that holds the row, so the stream never shows an
+// event the store could still lose; a task event's row in drovel_tasks
+// follows in the next commit, and the reply waits for it as well.
+void ingest_event(const AppState& state, Request& req, const core::net::Responder& respond) {
   auto read = core::net::read_json<HookEvent>(req);
-  if (!read) return std::move(read.error());
+  if (!read) return respond(std::move(read.error()));
   HookEvent event = std::move(*read);
   if (!event.timestamp) event.timestamp = core::unix_ms_now();
 
-  auto id = state.db->insert(event);
-  if (!id) return store_failure("ingest_event", id.error());
-  event.id = *id;
-  state.broadcast(WsMessage{event});
-
-  if (event.hook_event_type.starts_with("task.")) {
-    if (auto task = drovel_task_from_event(event, *event.timestamp)) {
-      if (auto up = state.db->upsert_drovel_task(*task); up) {
-        state.broadcast(WsMessage{std::move(*task)});
-      } else {
-        hub_log().warn("drovel_task upsert: {}", up.error().message());
+  state.db->insert(event, [state, event, respond](core::Result<std::int64_t> id) mutable {
+    if (!id) return respond(store_failure("ingest_event", id.error()));
+    event.id = *id;
+    state.broadcast(WsMessage{event});
+    if (event.hook_event_type.starts_with("task.")) {
+      if (auto task = drovel_task_from_event(event, *event.timestamp)) {
+        DrovelTask row = *task;
+        state.db->upsert_drovel_task(std::move(row), [state, task = std::move(*task), id = *id,
+                                                      respond](core::Status up) mutable {
+          if (up) {
+            state.broadcast(WsMessage{std::move(task)});
+          } else {
+            hub_log().warn("drovel_task upsert: {}", up.error().message());
+          }
+          respond(stored_reply(id));
+        });
+        return;
       }
     }
-  }
-  if (event.hook_event_type == "goal.submitted" && event.payload.is_object())
-    state.broadcast(WsMessage{goal_from_payload(event.payload)});
-
-  return ok_json({{"id", *id}, {"ok", true}});
+    if (event.hook_event_type == "goal.submitted" && event.payload.is_object())
+      state.broadcast(WsMessage{goal_from_payload(event.payload)});
+    respond(stored_reply(*id));
+  });
 }
 
 Response get_recent(const AppState& state, Request& req) {
@@ -82,7 +92,9 @@ Response get_filter_options(const AppState& state) {
 }  // namespace
 
 void add_event_routes(core::net::RouteSet& guarded, const AppState& state) {
-  guarded.route("POST", "/events", [state](Request& req) { return ingest_event(state, req); })
+  guarded
+      .route_async("POST", "/events",
+                   [state](Request req, core::net::Responder respond) { ingest_event(state, req, respond); })
       .route("DELETE", "/events", [state](Request&) { return clear_events(state); })
       .route("GET", "/events/recent", [state](Request& req) { return get_recent(state, req); })
       .route("GET", "/events/filter-options", [state](Request&) { return get_filter_options(state); });

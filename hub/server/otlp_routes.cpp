@@ -13,48 +13,45 @@ namespace {
 using core::net::Request;
 using core::net::Response;
 
-// Inserts the row, then broadcasts it under its new id; a refused row is
-// logged and skipped, so the rows around it still go through.
-void store_and_announce(const AppState& state, HookEvent row, std::string_view insert_label) {
-  auto id = state.db->insert(row);
-  if (!id) {
-    hub_log().error("{}: {}", insert_label, id.error().message());
-    return;
-  }
-  row.id = *id;
-  state.broadcast(WsMessage{std::move(row)});
-}
-
 using RowsFromBody = core::Result<std::vector<HookEvent>> (*)(std::string_view, Encoding, const core::Clock&);
 
-// What tells the three signals apart: their decoder, their log texts, and
-// how a decoded row reaches the store.
+// What tells the three signals apart: their decoder and their log texts.
 struct Signal {
   RowsFromBody rows_from_body;
   std::string_view parse_label;
-  void (*emit)(const AppState&, HookEvent);
+  std::string_view insert_label;
 };
 
-const Signal kTraces{trace_rows_from_body, "OTLP parse error",
-                     [](const AppState& s, HookEvent row) { store_and_announce(s, std::move(row), "OTLP insert"); }};
-const Signal kMetrics{metric_rows_from_body, "OTLP metrics parse error", [](const AppState& s, HookEvent row) {
-                        emit_metric(s, std::move(row.source_app), row.timestamp.value_or(0), std::move(row.payload));
-                      }};
-const Signal kLogs{log_rows_from_body, "OTLP logs parse error",
-                   [](const AppState& s, HookEvent row) { store_and_announce(s, std::move(row), "OTLP log insert"); }};
+const Signal kTraces{trace_rows_from_body, "OTLP parse error", "OTLP insert"};
+const Signal kMetrics{metric_rows_from_body, "OTLP metrics parse error", "OTLP metric insert"};
+const Signal kLogs{log_rows_from_body, "OTLP logs parse error", "OTLP log insert"};
 
 // The whole body is decoded before the first row is stored, so a body that
-// does not decode leaves nothing behind.
-Response ingest(const AppState& state, const Request& req, const Signal& signal) {
+// does not decode leaves nothing behind; its rows commit together, and the
+// reply waits for that commit.
+void ingest(const AppState& state, const Request& req, const Signal& signal, const core::net::Responder& respond) {
   auto body = core::net::read_body(req);
-  if (!body) return std::move(body.error());
+  if (!body) return respond(std::move(body.error()));
   auto rows = signal.rows_from_body(*body, encoding_of(req.headers), core::SystemClock::instance());
   if (!rows) {
     hub_log().warn("{}: {}", signal.parse_label, rows.error().message());
-    return Response::empty(400);
+    return respond(Response::empty(400));
   }
-  for (HookEvent& row : *rows) signal.emit(state, std::move(row));
-  return Response::json(200, "{}");
+  state.db->insert_all(std::move(*rows), [state, &signal, respond](core::Result<std::vector<InsertedRow>> stored) {
+    if (!stored) {
+      hub_log().error("{}: {}", signal.insert_label, stored.error().message());
+      return respond(Response::empty(500));
+    }
+    // A refused row is logged and skipped, so the rows around it still go through.
+    for (InsertedRow& row : *stored) {
+      if (row.inserted) {
+        state.broadcast(WsMessage{std::move(row.event)});
+      } else {
+        hub_log().error("{}: {}", signal.insert_label, row.inserted.error().message());
+      }
+    }
+    respond(Response::json(200, "{}"));
+  });
 }
 
 }  // namespace
@@ -67,21 +64,14 @@ Encoding encoding_of(const core::net::HeaderMap& headers) {
   return type->find("application/json") != std::string::npos ? Encoding::json : Encoding::protobuf;
 }
 
-void emit_metric(const AppState& state, std::string source_app, std::int64_t timestamp, core::json::Json payload) {
-  HookEvent row;
-  row.source_app = std::move(source_app);
-  row.hook_event_type = "otlp.metric";
-  row.payload = std::move(payload);
-  row.timestamp = timestamp;
-  store_and_announce(state, std::move(row), "OTLP metric insert");
-}
-
 std::shared_ptr<const core::net::Router> build_router(const AppState& state) {
   core::net::RouteSet guarded;
-  guarded.route("POST", "/v1/traces", [state](Request& req) { return ingest(state, req, kTraces); })
-      .route("POST", "/v1/metrics", [state](Request& req) { return ingest(state, req, kMetrics); })
-      .route("POST", "/v1/logs", [state](Request& req) { return ingest(state, req, kLogs); })
-      .layer(core::net::bearer_guard(state.token));
+  for (auto [path, signal] : {std::pair{"/v1/traces", &kTraces}, {"/v1/metrics", &kMetrics}, {"/v1/logs", &kLogs}}) {
+    guarded.route_async("POST", path, [state, signal](Request req, core::net::Responder respond) {
+      ingest(state, req, *signal, respond);
+    });
+  }
+  guarded.layer(core::net::bearer_guard(state.token));
   auto router = std::make_shared<core::net::Router>();
   router->join(std::move(guarded)).layer(core::net::cors_permissive());
   return router;

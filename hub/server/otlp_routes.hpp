@@ -18,10 +18,6 @@ namespace pellmoor::server::otlp {
 // or holds a byte outside visible ASCII and tab.
 Encoding encoding_of(const core::net::HeaderMap& headers);
 
-// Stores one "otlp.metric" row with an empty session and broadcasts it with
-// its new id; a store failure is logged and the row dropped.
-void emit_metric(const AppState& state, std::string source_app, std::int64_t timestamp, core::json::Json payload);
-
 // POST /v1/traces, /v1/metrics and /v1/logs, all behind the API token.
 std::shared_ptr<const core::net::Router> build_router(const AppState& state);
 

@@ -13,6 +13,7 @@
 #include "core/crypto/sha256.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
+#include "core/testing/value_of.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -24,11 +25,7 @@ using core::testing::file_mode;
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 const Json kPlaceholder = Json{{"error", "decryption failed"}};
 
-template <class T>
-T value_of(core::Result<T> r) {
-  if (!r) throw std::runtime_error(r.error().chain());
-  return std::move(*r);
-}
+using core::testing::value_of;
 
 // What a program wrote to stdout, failing when it does not exit with 0.
 std::string run(const std::vector<std::string>& argv) {

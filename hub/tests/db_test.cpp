@@ -12,6 +12,7 @@
 
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
+#include "core/testing/value_of.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -32,15 +33,7 @@ HookEvent event(std::string app, std::string session = "s", std::string type = "
   return e;
 }
 
-// The value, or a failure of the test that asked.
-template <class T>
-T value_of(core::Result<T> r) {
-  if (!r) throw std::runtime_error(r.error().chain());
-  return std::move(*r);
-}
-void value_of(core::Status r) {
-  if (!r) throw std::runtime_error(r.error().chain());
-}
+using core::testing::value_of;
 
 // Only whether a read succeeded, and its error.
 template <class T>

@@ -1,6 +1,8 @@
 // The events API end to end over HTTPS: events in, the live stream out.
 
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "core/sqlite/database.hpp"
 #include "hub/server/routes.hpp"
@@ -40,6 +42,44 @@ TEST_F(EventsApi, PostedEventReachesTheStreamAndTheRecentList) {
   EXPECT_EQ(recent.body, R"([{"hook_event_type":"PreToolUse","id":1,"model_name":"","payload":{"a":[true],"z":1},)"
                          R"("session_id":"s1","source_app":"claude","timestamp":0}])");
   EXPECT_EQ(recent.header("content-type"), "application/json");
+}
+
+// Rows are broadcast by the writer after their commit, so the stream carries
+// every answered event once, in the order of their ids, whichever request
+// thread posted it.
+TEST_F(EventsApi, ConcurrentPostsReachTheStreamInCommitOrder) {
+  StreamFrames frames;
+  auto ws = open_stream(frames);
+  ASSERT_TRUE(ws);
+  constexpr int kPosters = 4, kEach = 25;
+  std::vector<std::set<std::int64_t>> answered(kPosters);
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      auto own = core::net::HttpClient::create(core::net::Trust::pinned(tls.cert_pem));
+      ASSERT_TRUE(own);
+      for (int i = 0; i < kEach; ++i) {
+        core::net::HttpRequest req;
+        req.method = "POST";
+        req.url = url("/events");
+        req.bearer(tls.token);
+        req.header("Content-Type", "application/json");
+        req.body = R"({"source_app":"p)" + std::to_string(p) + R"(","session_id":"s","hook_event_type":"t","payload":{}})";
+        auto r = own->send(req);
+        ASSERT_TRUE(r && r->status == 200);
+        answered[p].insert(core::json::Json::parse(r->body).at("id").get<std::int64_t>());
+      }
+    });
+  }
+  for (auto& t : posters) t.join();
+
+  std::set<std::int64_t> expected;
+  for (const auto& ids : answered) expected.insert(ids.begin(), ids.end());
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kPosters * kEach));
+  std::vector<std::int64_t> streamed;
+  for (const auto& frame : frames.wait(kPosters * kEach))
+    streamed.push_back(core::json::Json::parse(frame).at("data").at("id").get<std::int64_t>());
+  EXPECT_EQ(streamed, std::vector<std::int64_t>(expected.begin(), expected.end()));
 }
 
 TEST_F(EventsApi, MissingTimestampIsNow) {

@@ -12,17 +12,14 @@
 
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
+#include "core/testing/value_of.hpp"
 
 namespace core::sqlite {
 namespace {
 
 namespace fs = std::filesystem;
 
-template <class T>
-T value_of(Result<T> r) {
-  if (!r) throw std::runtime_error(r.error().chain());  // fails the test that asked
-  return std::move(*r);
-}
+using core::testing::value_of;
 
 // The first column of the first row, through a connection of its own.
 std::variant<std::int64_t, std::string> single(const fs::path& path, const std::string& sql) {

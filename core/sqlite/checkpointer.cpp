@@ -1,0 +1,57 @@
+#include "core/sqlite/checkpointer.hpp"
+
+#include <string>
+
+namespace core::sqlite {
+namespace {
+
+struct CheckpointResult {
+  std::int64_t busy = 0;
+  std::int64_t log_pages = 0;
+};
+
+Result<CheckpointResult> checkpoint(Database& db, const char* mode) {
+  auto row = db.first_row(
+      [](const Statement& stmt) -> Result<CheckpointResult> {
+        Row row(stmt);
+        CheckpointResult r{.busy = row.int64(), .log_pages = row.int64()};
+        return row.finish(r);
+      },
+      std::string("PRAGMA wal_checkpoint(") + mode + ")");
+  if (!row) return fail(std::string("checkpoint (") + mode + ")", std::move(row.error()));
+  return row->value_or(CheckpointResult{});
+}
+
+}  // namespace
+
+Checkpointer::Checkpointer(Database db, CheckpointOptions options)
+    : db_(std::move(db)), options_(std::move(options)), thread_([this] { loop(); }) {}
+
+Checkpointer::~Checkpointer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void Checkpointer::loop() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, options_.interval, [&] { return stopping_; })) {
+    lock.unlock();
+    if (auto done = pass(); !done && options_.on_failure) options_.on_failure(done.error());
+    lock.lock();
+  }
+}
+
+Status Checkpointer::pass() {
+  auto passive = checkpoint(db_, "PASSIVE");
+  if (!passive) return std::unexpected(passive.error());
+  if (passive->log_pages <= options_.truncate_pages) return {};
+  auto truncated = checkpoint(db_, "TRUNCATE");
+  if (!truncated) return std::unexpected(truncated.error());
+  return {};
+}
+
+}  // namespace core::sqlite

@@ -1,0 +1,51 @@
+#pragma once
+// Checkpoints of a WAL store, on a connection and a thread of their own, so
+// that copying the log back into the database (and its fsync) never runs
+// inside a writer's commit. The writer's connection turns automatic
+// checkpoints off (`PRAGMA wal_autocheckpoint=0`) and leaves them to this.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/base/error.hpp"
+#include "core/sqlite/database.hpp"
+
+namespace core::sqlite {
+
+struct CheckpointOptions {
+  // How often a passive checkpoint copies what the log holds; it waits for
+  // nobody, so a reader still on old pages only delays their turn.
+  std::chrono::milliseconds interval{1000};
+  // A log of more pages than this after a passive pass is copied back and
+  // truncated to nothing, waiting (up to the busy time-out) for readers
+  // and the writer, so the log cannot grow without end.
+  std::int64_t truncate_pages = 16384;
+  // Told each failed pass; the next pass tries again.
+  std::function<void(const Error&)> on_failure;
+};
+
+class Checkpointer {
+ public:
+  Checkpointer(Database db, CheckpointOptions options);
+  // Ends the thread after the pass in progress.
+  ~Checkpointer();
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+ private:
+  void loop();
+  Status pass();
+
+  Database db_;
+  CheckpointOptions options_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace core::sqlite

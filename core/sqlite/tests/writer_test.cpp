@@ -1,0 +1,174 @@
+#include "core/sqlite/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/sqlite/store.hpp"
+#include "core/testing/temp_env.hpp"
+#include "core/testing/value_of.hpp"
+
+namespace core::sqlite {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using core::testing::value_of;
+
+// Holds the writer inside its group's transaction until opened, so the
+// changes submitted meanwhile queue up for the next group.
+class Gate final : public WriteJob {
+ public:
+  Status run(Database&) override {
+    entered_.set_value();
+    opened_.wait();
+    return {};
+  }
+  void finish(Status) override {}
+  void wait_entered() { entered_future_.wait(); }
+  void open() { open_.set_value(); }
+
+ private:
+  std::promise<void> entered_;
+  std::shared_future<void> entered_future_ = entered_.get_future().share();
+  std::promise<void> open_;
+  std::shared_future<void> opened_ = open_.get_future().share();
+};
+
+class WriterTest : public ::testing::Test {
+ protected:
+  fs::path path() const { return dir_.path() / "w.db"; }
+
+  Database open(std::chrono::milliseconds busy = 5000ms) const {
+    return value_of(open_store({.path = path(),
+                                .busy_timeout = busy,
+                                .schema = "CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v TEXT NOT NULL);"
+                                          "CREATE TRIGGER IF NOT EXISTS refuse BEFORE INSERT ON t WHEN NEW.v = 'bad' "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;"}));
+  }
+
+  std::unique_ptr<Writer> writer(Database db) {
+    return std::make_unique<Writer>(std::move(db), WriterOptions{.after_commit = [this] { ++commits_; }});
+  }
+
+  // Queues an insert of `v`; the future holds the outcome given after the commit.
+  static std::future<Status> insert(Writer& w, std::string v) {
+    auto promise = std::make_shared<std::promise<Status>>();
+    auto outcome = promise->get_future();
+    w.submit([v](Database& db) { return db.run_cached("INSERT INTO t (v) VALUES (?1)", v); },
+             [promise](Status s) { promise->set_value(std::move(s)); });
+    return outcome;
+  }
+
+  std::vector<std::string> stored() const {
+    auto db = value_of(Database::open(path(), OpenMode::read_only));
+    return value_of(db.rows(only_text, "SELECT v FROM t ORDER BY id"));
+  }
+
+  core::testing::TempDir dir_;
+  std::atomic<int> commits_{0};
+};
+
+// Everything queued behind a running group commits in the next one; a change
+// that fails is undone alone and its neighbours of the same group stay.
+TEST_F(WriterTest, QueuedChangesCommitTogetherAndAFailureStaysAlone) {
+  auto w = writer(open());
+  auto gate = std::make_unique<Gate>();
+  Gate& g = *gate;
+  w->submit(std::move(gate));
+  g.wait_entered();
+  std::vector<std::future<Status>> outcomes;
+  for (const char* v : {"a", "bad", "b", "c"}) outcomes.push_back(insert(*w, v));
+  g.open();
+
+  std::vector<std::string> answers;
+  for (auto& o : outcomes) {
+    const Status s = o.get();
+    answers.push_back(s ? "ok" : s.error().message());
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{"ok", "refused", "ok", "ok"}));
+  EXPECT_EQ(commits_.load(), 2);  // the gate's group, then the four together
+  EXPECT_EQ(stored(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// While another connection holds the write lock, every group fails with the
+// store's error and keeps nothing; the writer goes on with the next group.
+TEST_F(WriterTest, AGroupThatCannotCommitAnswersEveryChangeAndTheNextGroupCommits) {
+  auto w = writer(open(20ms));
+  auto other = open();
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  std::vector<std::future<Status>> refused;
+  for (const char* v : {"x", "y", "z"}) refused.push_back(insert(*w, v));
+  for (auto& o : refused) {
+    const Status s = o.get();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "begin the store's transaction");
+    ASSERT_TRUE(s.error().cause());
+    EXPECT_EQ(s.error().cause()->message(), "database is locked");
+  }
+  ASSERT_TRUE(other.exec("COMMIT"));
+
+  EXPECT_TRUE(insert(*w, "later").get());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"later"}));
+}
+
+// A full disk may end the whole transaction: then each change is answered as
+// the file has it (an answered change is there, a failed one is not), and
+// those not yet run go to the next group.
+TEST_F(WriterTest, AnswersMatchTheFileWhenSQLiteEndsTheTransaction) {
+  auto db = open();
+  ASSERT_TRUE(db.exec("PRAGMA max_page_count = 12"));
+  auto w = writer(std::move(db));
+  auto gate = std::make_unique<Gate>();
+  Gate& g = *gate;
+  w->submit(std::move(gate));
+  g.wait_entered();
+  std::map<std::string, std::future<Status>> outcomes;
+  for (const std::string v : {"a", "b"}) outcomes.emplace(v, insert(*w, v));
+  outcomes.emplace("huge", insert(*w, std::string(200'000, 'h')));
+  for (const std::string v : {"c", "d"}) outcomes.emplace(v, insert(*w, v));
+  g.open();
+
+  std::vector<std::string> answered;
+  for (auto& [v, o] : outcomes) {
+    const Status s = o.get();
+    if (v == "huge") {
+      ASSERT_FALSE(s);
+      EXPECT_EQ(s.error().message(), "database or disk is full");
+    } else if (s) {
+      answered.push_back(v);
+    }
+  }
+  EXPECT_EQ(stored(), answered);
+  EXPECT_TRUE(insert(*w, "e").get());
+}
+
+TEST_F(WriterTest, AWaitFromTheWritersOwnThreadFailsInsteadOfHanging) {
+  auto w = writer(open());
+  std::promise<Status> inner;
+  w->submit([](Database&) -> Status { return {}; },
+            [&](Status) { inner.set_value(w->run([](Database&) -> Status { return {}; })); });
+  const Status s = inner.get_future().get();
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message(), "a store write waited on the store's own writer");
+}
+
+TEST_F(WriterTest, ClosingCommitsEverythingQueued) {
+  auto w = writer(open());
+  std::vector<std::future<Status>> outcomes;
+  for (int i = 0; i < 500; ++i) outcomes.push_back(insert(*w, std::to_string(i)));
+  w.reset();
+  for (auto& o : outcomes) EXPECT_TRUE(o.get());
+  EXPECT_EQ(stored().size(), 500u);
+}
+
+}  // namespace
+}  // namespace core::sqlite

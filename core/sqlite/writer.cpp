@@ -1,0 +1,123 @@
+#include "core/sqlite/writer.hpp"
+
+#include <exception>
+#include <vector>
+
+namespace core::sqlite {
+namespace {
+
+// A job that throws is answered with that, and the writer carries on.
+Status run_guarded(WriteJob& job, Database& db) {
+  try {
+    return job.run(db);
+  } catch (const std::exception& e) {
+    return fail(std::string("store write threw: ") + e.what());
+  } catch (...) {
+    return fail("store write threw");
+  }
+}
+
+void finish_guarded(WriteJob& job, Status outcome) {
+  try {
+    job.finish(std::move(outcome));
+  } catch (...) {  // a caller's answer that throws loses only that answer
+  }
+}
+
+// Runs the job in a savepoint: undone alone when it fails.
+Status run_in_savepoint(WriteJob& job, Database& db) {
+  if (auto begun = db.run_cached("SAVEPOINT job"); !begun) return fail("begin a store write", std::move(begun.error()));
+  Status ran = run_guarded(job, db);
+  if (!ran && db.in_transaction()) (void)db.run_cached("ROLLBACK TO job");
+  if (db.in_transaction()) {
+    if (auto released = db.run_cached("RELEASE job"); !released && ran)
+      ran = fail("end a store write", std::move(released.error()));
+  }
+  return ran;
+}
+
+}  // namespace
+
+Writer::Writer(Database db, WriterOptions options)
+    : shared_(std::make_shared<Shared>(std::move(db), std::move(options))),
+      thread_([shared = shared_] { loop(*shared); }) {}
+
+Writer::~Writer() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->wake.notify_one();
+  if (std::this_thread::get_id() == thread_.get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void Writer::submit(std::unique_ptr<WriteJob> job) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (!shared_->stopping) {
+      shared_->queue.push_back(std::move(job));
+      shared_->wake.notify_one();
+      return;
+    }
+  }
+  finish_guarded(*job, fail("the store is closed"));
+}
+
+void Writer::loop(Shared& shared) {
+  for (;;) {
+    Queue group;
+    {
+      std::unique_lock lock(shared.mutex);
+      shared.wake.wait(lock, [&] { return shared.stopping || !shared.queue.empty(); });
+      if (shared.queue.empty()) return;  // stopping, with everything committed
+      const std::size_t n = std::min(shared.queue.size(), std::max<std::size_t>(shared.options.max_group, 1));
+      for (std::size_t i = 0; i < n; ++i) {
+        group.push_back(std::move(shared.queue.front()));
+        shared.queue.pop_front();
+      }
+    }
+    commit_group(shared, std::move(group));
+  }
+}
+
+void Writer::commit_group(Shared& shared, Queue group) {
+  Database& db = shared.db;
+  if (auto begun = db.run_cached("BEGIN IMMEDIATE"); !begun) {
+    const Error error("begin the store's transaction", std::move(begun.error()));
+    for (auto& job : group) finish_guarded(*job, std::unexpected(error));
+    return;
+  }
+  std::vector<Status> outcomes;
+  outcomes.reserve(group.size());
+  std::optional<Error> lost;  // set when SQLite rolled the whole transaction back
+  for (auto& job : group) {
+    outcomes.push_back(run_in_savepoint(*job, db));
+    if (!db.in_transaction()) {
+      lost = outcomes.back() ? Error("the store's transaction ended early") : outcomes.back().error();
+      break;
+    }
+  }
+  if (!lost) {
+    if (auto committed = db.run_cached("COMMIT"); !committed) {
+      lost = Error("commit the store's transaction", std::move(committed.error()));
+      if (db.in_transaction()) (void)db.run_cached("ROLLBACK");
+    }
+  }
+  if (!lost && shared.options.after_commit) shared.options.after_commit();
+
+  const std::size_t ran = outcomes.size();
+  for (std::size_t i = 0; i < ran; ++i) {
+    if (lost && outcomes[i]) outcomes[i] = std::unexpected(*lost);
+    finish_guarded(*group[i], std::move(outcomes[i]));
+  }
+  if (ran < group.size()) {
+    std::lock_guard lock(shared.mutex);
+    for (std::size_t i = group.size(); i-- > ran;) shared.queue.push_front(std::move(group[i]));
+  }
+}
+
+}  // namespace core::sqlite

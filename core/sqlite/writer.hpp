@@ -1,0 +1,123 @@
+#pragma once
+// The one writer of a store: a thread of its own that owns the write
+// connection and commits whatever has been queued since its last commit in
+// one transaction. Callers are told the outcome only after the commit that
+// holds their change, so nobody is answered for a row a crash could lose,
+// and nobody waits on a lock for another request's commit.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "core/base/error.hpp"
+#include "core/sqlite/database.hpp"
+
+namespace core::sqlite {
+
+// One caller's change. `run` works inside the group's transaction, in a
+// savepoint of its own, so a change that fails is undone alone and the
+// others of its group still commit.
+class WriteJob {
+ public:
+  virtual ~WriteJob() = default;
+  virtual Status run(Database& db) = 0;
+  // Called once on the writer's thread: after the commit holding the change,
+  // or with the error that lost it. It must not wait for the writer.
+  virtual void finish(Status outcome) = 0;
+};
+
+struct WriterOptions {
+  // Changes per transaction at most, so a long queue still commits in steps.
+  std::size_t max_group = 1024;
+  // Called on the writer's thread after each successful commit.
+  std::function<void()> after_commit;
+};
+
+class Writer {
+ public:
+  // The connection must be the store's only writer; the writer sets its
+  // transactions, so it must not be in one.
+  Writer(Database db, WriterOptions options);
+  // Commits what is queued, then ends the thread. When the last owner lets
+  // go from the writer's own thread (a `finish` held it), the thread
+  // finishes the queue on its own and the connection closes after it.
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Queues the change; after the writer stopped, it is finished at once with an error.
+  void submit(std::unique_ptr<WriteJob> job);
+
+  // Queues `work` (a function of the connection returning a Result) and
+  // calls `done` with its result after the commit.
+  template <class Work, class Done>
+  void submit(Work work, Done done) {
+    submit(std::make_unique<Call<Work, Done>>(std::move(work), std::move(done)));
+  }
+
+  // Queues `work` and waits for the commit that holds it. From the writer's
+  // own thread (a `finish`) it fails at once instead of waiting for itself.
+  template <class Work>
+  auto run(Work work) -> std::invoke_result_t<Work&, Database&> {
+    using R = std::invoke_result_t<Work&, Database&>;
+    if (std::this_thread::get_id() == thread_.get_id()) return fail("a store write waited on the store's own writer");
+    std::promise<R> promise;
+    auto future = promise.get_future();
+    submit(std::move(work), [&promise](R result) { promise.set_value(std::move(result)); });
+    return future.get();
+  }
+
+ private:
+  template <class Work, class Done>
+  class Call final : public WriteJob {
+   public:
+    using R = std::invoke_result_t<Work&, Database&>;
+    Call(Work work, Done done) : work_(std::move(work)), done_(std::move(done)) {}
+    Status run(Database& db) override {
+      result_.emplace(work_(db));
+      if (*result_) return {};
+      return std::unexpected(result_->error());
+    }
+    void finish(Status outcome) override {
+      if (!outcome) {
+        done_(R(std::unexpected(std::move(outcome.error()))));
+      } else {
+        done_(std::move(*result_));
+      }
+    }
+
+   private:
+    Work work_;
+    Done done_;
+    std::optional<R> result_;
+  };
+
+  using Queue = std::deque<std::unique_ptr<WriteJob>>;
+  // What the thread uses, kept alive by it as long as it runs.
+  struct Shared {
+    Database db;
+    WriterOptions options;
+    std::mutex mutex;
+    std::condition_variable wake;
+    Queue queue;
+    bool stopping = false;
+  };
+
+  static void loop(Shared& shared);
+  // Runs the group in one transaction and finishes each job. Jobs not yet
+  // run when SQLite gave the transaction up go back to the queue's front.
+  static void commit_group(Shared& shared, Queue group);
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+}  // namespace core::sqlite

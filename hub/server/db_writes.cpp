@@ -1,0 +1,142 @@
+// The event store's writes, each run on the writer's connection.
+
+#include "core/sqlite/database.hpp"
+#include "hub/server/db.hpp"
+#include "hub/server/db_columns.hpp"
+
+namespace pellmoor::server {
+namespace {
+
+using core::Result;
+using core::Status;
+using core::sqlite::Database;
+
+Result<std::int64_t> insert_event(Database& db, const HookEvent& event, std::int64_t now_ms) {
+  auto inserted = db.run_cached(
+      "INSERT INTO events (source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, "
+      "agent_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      event.source_app, event.session_id, event.hook_event_type, core::json::compact(event.payload),
+      event.timestamp.value_or(now_ms), event.model_name, event.agent_id, event.agent_type);
+  if (!inserted) return core::fail("insert event", std::move(inserted.error()));
+  return db.last_insert_rowid();
+}
+
+Status upsert_task(Database& db, const DrovelTask& task) {
+  return core::with_context(
+      db.run_cached("INSERT INTO drovel_tasks (" TASK_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
+                    "ON CONFLICT (task_id) DO UPDATE SET "
+                    "status = excluded.status, "
+                    "role = CASE WHEN excluded.role = '' THEN drovel_tasks.role ELSE excluded.role END, "
+                    "vm_id = COALESCE(excluded.vm_id, drovel_tasks.vm_id), "
+                    "spec_id = COALESCE(excluded.spec_id, drovel_tasks.spec_id), "
+                    "title = CASE WHEN excluded.title = '' THEN drovel_tasks.title ELSE excluded.title END, "
+                    "payload = excluded.payload, "
+                    "updated_at = excluded.updated_at",
+                    task.task_id, task.status, task.role, task.vm_id, task.spec_id, task.title,
+                    core::json::compact(task.payload), task.updated_at),
+      "upsert_drovel_task");
+}
+
+}  // namespace
+
+Result<std::int64_t> EventStore::insert(const HookEvent& event) {
+  return writer_->run([&](Database& db) { return insert_event(db, event, clock_.now_ms()); });
+}
+
+void EventStore::insert(HookEvent event, Done<std::int64_t> done) {
+  // Queued work holds no pointer to the store: the writer may run it after
+  // the store let go (see Writer's destructor).
+  writer_->submit(
+      [&clock = clock_, event = std::move(event)](Database& db) { return insert_event(db, event, clock.now_ms()); },
+      std::move(done));
+}
+
+void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done) {
+  writer_->submit(
+      [&clock = clock_, events = std::move(events)](Database& db) mutable -> Result<std::vector<InsertedRow>> {
+        std::vector<InsertedRow> rows;
+        rows.reserve(events.size());
+        const std::int64_t now = clock.now_ms();
+        for (HookEvent& event : events) {
+          // A refused row undoes its own statement only, so its neighbours
+          // stay, unless SQLite gave the whole transaction up.
+          auto id = insert_event(db, event, now);
+          if (!id && !db.in_transaction()) return std::unexpected(std::move(id.error()));
+          if (id) event.id = *id;
+          rows.push_back({std::move(event), id ? Status() : std::unexpected(std::move(id.error()))});
+        }
+        return rows;
+      },
+      std::move(done));
+}
+
+Status EventStore::clear() {
+  return writer_->run([](Database& db) { return core::with_context(db.run("DELETE FROM events"), "clear events"); });
+}
+
+Status EventStore::update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
+                                     std::string_view agent_type) {
+  return writer_->run([&](Database& db) -> Status {
+    for (const auto id : event_ids) {
+      if (auto updated = db.run_cached("UPDATE events SET agent_id = ?1, agent_type = ?2 WHERE id = ?3", agent_id,
+                                       agent_type, id);
+          !updated)
+        return updated;
+    }
+    return {};
+  });
+}
+
+Status EventStore::upsert_drovel_task(const DrovelTask& task) {
+  return writer_->run([&](Database& db) { return upsert_task(db, task); });
+}
+
+void EventStore::upsert_drovel_task(DrovelTask task, Done<void> done) {
+  writer_->submit([task = std::move(task)](Database& db) { return upsert_task(db, task); }, std::move(done));
+}
+
+Status EventStore::upsert_worker(const DrovelWorker& worker) {
+  return writer_->run([&](Database& db) {
+    return core::with_context(
+        db.run_cached("INSERT INTO drovel_workers (" WORKER_COLUMNS ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                      "ON CONFLICT (vm_id) DO UPDATE SET role = excluded.role, host = excluded.host, "
+                      "port = excluded.port, status = excluded.status, task_id = excluded.task_id, "
+                      "model = excluded.model, last_seen = excluded.last_seen",
+                      worker.vm_id, worker.role, worker.host, worker.port, worker.status, worker.task_id, worker.model,
+                      worker.last_seen),
+        "upsert_worker");
+  });
+}
+
+Status EventStore::register_agent(std::string_view app, std::string_view host, std::string_view ports,
+                                  std::string_view cert_pem) {
+  return writer_->run([&](Database& db) {
+    return core::with_context(
+        db.run("INSERT INTO registered_agents (app, host, ports, cert_pem, registered_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+               "ON CONFLICT (app) DO UPDATE SET host = excluded.host, ports = excluded.ports, "
+               "cert_pem = excluded.cert_pem, registered_at = excluded.registered_at",
+               app, host, ports, cert_pem, clock_.now_ms()),
+        "register_agent");
+  });
+}
+
+Status EventStore::set_drovel_config(std::string_view url) {
+  return writer_->run([&](Database& db) {
+    return core::with_context(
+        db.run("INSERT INTO drovel_config (id, url) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET url = excluded.url",
+               url),
+        "set_drovel_config");
+  });
+}
+
+Status EventStore::set_gitea_config(std::string_view url, std::string_view token, std::string_view org) {
+  return writer_->run([&](Database& db) {
+    return core::with_context(
+        db.run("INSERT INTO gitea_config (id, url, token, org) VALUES (1, ?1, ?2, ?3) "
+               "ON CONFLICT (id) DO UPDATE SET url = excluded.url, token = excluded.token, org = excluded.org",
+               url, token, org),
+        "set_gitea_config");
+  });
+}
+
+}  // namespace pellmoor::server
