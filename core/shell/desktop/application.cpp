@@ -11,11 +11,15 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/os/autostart/linux/xdg_autostart.hpp"
+#include "core/os/dialogs/linux/gtk_dialogs.hpp"
+#include "core/os/notifications/linux/desktop_notifier.hpp"
+#include "core/os/opener/linux/xdg_opener.hpp"
+#include "core/os/tray/fake/recording_tray.hpp"
+#include "core/os/tray/linux/indicator_tray.hpp"
 #include "core/shell/bridge.hpp"
-#include "core/shell/desktop/dialogs.hpp"
 #include "core/shell/desktop/gtk_executor.hpp"
 #include "core/shell/desktop/headless_window.hpp"
-#include "core/shell/desktop/indicator_tray.hpp"
 #include "core/shell/desktop/quit_signals.hpp"
 #include "core/shell/desktop/shell_commands.hpp"
 #include "core/shell/desktop/web_window.hpp"
@@ -58,13 +62,14 @@ struct Application::Running {
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeServer> bridge;
   std::string origin;
-  Opener opener;
-  std::unique_ptr<Notifier> notifier;
-  std::unique_ptr<Dialogs> dialogs;
+  os::XdgOpener opener;
+  os::XdgAutostart autostart;
+  std::unique_ptr<os::Notifier> notifier;
+  std::unique_ptr<os::Dialogs> dialogs;
   std::optional<HttpFetcher> fetcher;
   ShellServices services;
   WindowSet windows;
-  std::unique_ptr<Tray> tray;
+  std::unique_ptr<os::Tray> tray;
   std::unique_ptr<QuitSignals> signals;
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart{false};
@@ -138,8 +143,8 @@ Result<int> Application::run(std::vector<std::string> args) {
   r.events.set_target(r.bridge.get());
   r.origin = "http://127.0.0.1:" + std::to_string(r.bridge->port());
 
-  r.notifier = make_desktop_notifier(config_.identity.product_name);
-  if (r.gtk) r.dialogs = make_gtk_dialogs();
+  r.notifier = os::make_desktop_notifier(config_.identity.product_name);
+  if (r.gtk) r.dialogs = os::make_gtk_dialogs();
   if (config_.updater) {
     auto fetcher = HttpFetcher::create();
     if (fetcher)
@@ -153,6 +158,7 @@ Result<int> Application::run(std::vector<std::string> args) {
                              r.dialogs.get(),
                              &r.opener,
                              r.notifier.get(),
+                             &r.autostart,
                              config_.updater,
                              settings_,
                              r.fetcher ? &*r.fetcher : nullptr,
@@ -250,14 +256,14 @@ Result<Window*> Application::open_window(const WindowConfig& config) {
   return r.windows.find(config.label);
 }
 
-Tray& Application::tray() {
+os::Tray& Application::tray() {
   Running& r = *running_;
   if (!r.tray) {
     if (r.gtk)
-      r.tray = make_indicator_tray(config_.identity.identifier,
-                                   std::filesystem::path(g_get_user_runtime_dir()) / config_.identity.identifier);
+      r.tray = os::make_indicator_tray(config_.identity.identifier,
+                                       std::filesystem::path(g_get_user_runtime_dir()) / config_.identity.identifier);
     else
-      r.tray = std::make_unique<RecordingTray>();
+      r.tray = std::make_unique<os::RecordingTray>();
   }
   return *r.tray;
 }
