@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "core/base/files.hpp"
 #include "core/os/login_env/linux/systemd_login_environment.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::os {
@@ -61,13 +64,13 @@ TEST_F(LoginEnvironmentTest, TheFileHoldsWhatWasSetAndTheSessionIsToldEachChange
        {"[--user][set-environment][PELLMOOR_PORT=9000]"}},
       {"set again: replaced in its place, the others kept",
        {{true, "A", "1"}, {true, "B", "two words=and more"}, {true, "A", "3"}},
-       "A=3\nB=two words=and more\n",
+       "A=3\nB=\"two words=and more\"\n",
        {"[--user][set-environment][A=1]", "[--user][set-environment][B=two words=and more]",
         "[--user][set-environment][A=3]"}},
-      {"an empty value is a value",
-       {{true, "A", ""}},
-       "A=\n",
-       {"[--user][set-environment][A=]"}},
+      {"an empty value reaches the session only: environment.d skips it",
+       {{true, "A", "1"}, {true, "A", ""}},
+       "",
+       {"[--user][set-environment][A=1]", "[--user][set-environment][A=]"}},
       {"unset takes only its own line; the last one leaves the file empty",
        {{true, "A", "1"}, {true, "AB", "2"}, {false, "A", ""}, {false, "AB", ""}},
        "",
@@ -129,6 +132,30 @@ TEST_F(LoginEnvironmentTest, ASessionThatCannotBeToldStillGetsTheFile) {
     EXPECT_EQ(done.error().message(), c.program + c.error);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_EQ(files::read_file(file()).value_or(""), "A=1\n") << c.program;
+  }
+}
+
+// systemd's own reader of environment.d, where it is installed, as the
+// oracle: what a later login gets is exactly what was set.
+TEST_F(LoginEnvironmentTest, SystemdReadsEachValueBackAsItWasSet) {
+  const std::string generator = "/usr/lib/systemd/user-environment-generators/30-systemd-environment-d-generator";
+  if (!fs::exists(generator)) GTEST_SKIP() << "systemd's environment.d generator is not installed";
+  const std::vector<std::string> values = {
+      "9000", "/opt/Pellmoor/bin:/usr/bin", "x=y,z", "two words", " blanks around ", "$HOME and $$ and ${X:-y}",
+      "back\\slash\\", "\"quoted\"", "it's", "a`id`b", "#not a comment", "ünïcödé", "100%",
+  };
+  SystemdLoginEnvironment env("pellmoor", systemctl());
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(env.set("V" + std::to_string(i), values[i]));
+  // The generator prints shell assignments; a shell turns them into an environment.
+  auto read = core::testing::run_command({"sh", "-c", "set -a; eval \"$(\"$0\")\"; exec env -0", generator});
+  ASSERT_EQ(read.exit_code, 0) << read.out;
+  std::map<std::string, std::string> got;
+  std::istringstream entries(read.out);
+  for (std::string e; std::getline(entries, e, '\0');)
+    if (auto eq = e.find('='); eq != std::string::npos) got[e.substr(0, eq)] = e.substr(eq + 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string name = "V" + std::to_string(i);
+    EXPECT_EQ(got.contains(name) ? got[name] : "<absent>", values[i]) << name;
   }
 }
 

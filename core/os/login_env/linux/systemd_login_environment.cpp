@@ -1,5 +1,7 @@
 #include "core/os/login_env/linux/systemd_login_environment.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "core/base/files.hpp"
@@ -25,6 +27,25 @@ Status check_name(const std::string& name) {
   return fail("login environment: \"" + name + "\" is not a variable name");
 }
 
+// A value as systemd's environment.d reader gives it back exactly: plain
+// when nothing in it is special there, else in double quotes, where \, "
+// and ` take a backslash and $, which the reader expands even inside
+// quotes, is doubled.
+std::string file_value(std::string_view value) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("_-./:,@%+=", c));
+  };
+  if (std::ranges::all_of(value, plain)) return std::string(value);
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '$') out += '$';
+    else if (c == '\\' || c == '"' || c == '`') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 // The first line of a program's complaint, enough to tell why.
 std::string first_line(std::string_view text) {
   const auto end = text.find('\n');
@@ -42,7 +63,9 @@ Status SystemdLoginEnvironment::set(const std::string& name, const std::string& 
   // The file holds one variable a line; systemctl would refuse it too.
   if (value.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos)
     return fail("login environment: the value of " + name + " holds a line break or a NUL");
-  auto file = update_file(name, value);
+  // environment.d has no empty values (the reader skips the line), so an
+  // empty one only reaches the running session.
+  auto file = update_file(name, value.empty() ? std::nullopt : std::optional(file_value(value)));
   auto session = systemctl("set-environment", name + "=" + value);
   return file ? session : file;
 }
@@ -54,18 +77,18 @@ Status SystemdLoginEnvironment::unset(const std::string& name) {
   return file ? session : file;
 }
 
-Status SystemdLoginEnvironment::update_file(const std::string& name, const std::optional<std::string>& value) {
+Status SystemdLoginEnvironment::update_file(const std::string& name, const std::optional<std::string>& text) {
   std::lock_guard lock(file_mutex_);
   auto path = environment_file(app_);
   if (!path) return fail("login environment", path.error());
   std::error_code ec;
   const bool exists = fs::exists(*path, ec);
-  if (!exists && !value) return {};
+  if (!exists && !text) return {};
   std::string old;
   if (exists) {
-    auto text = files::read_file(*path);
-    if (!text) return fail("login environment", text.error());
-    old = std::move(*text);
+    auto content = files::read_file(*path);
+    if (!content) return fail("login environment", content.error());
+    old = std::move(*content);
   }
   // The variable keeps its place; every other line stays as it was.
   const std::string prefix = name + "=";
@@ -74,13 +97,13 @@ Status SystemdLoginEnvironment::update_file(const std::string& name, const std::
   std::istringstream in(old);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(prefix)) {
-      if (value && !placed) lines += prefix + *value + "\n";
+      if (text && !placed) lines += prefix + *text + "\n";
       placed = true;
       continue;
     }
     lines += line + "\n";
   }
-  if (value && !placed) lines += prefix + *value + "\n";
+  if (text && !placed) lines += prefix + *text + "\n";
   if (auto dir = files::create_dirs(path->parent_path()); !dir) return fail("login environment", dir.error());
   if (auto written = files::write_atomic(*path, lines, 0600); !written)
     return fail("login environment", written.error());

@@ -2,7 +2,9 @@
 // The login environment through the user's service manager: the running
 // session gets `systemctl --user set-environment/unset-environment`, later
 // logins read $XDG_CONFIG_HOME/environment.d/60-<app>.conf, which holds the
-// variables this application set, one NAME=VALUE line each.
+// variables this application set, one NAME=VALUE line each (the value
+// quoted where systemd's reader would change it; an empty value, which
+// that reader skips, has no line).
 
 #include <chrono>
 #include <filesystem>
@@ -31,7 +33,8 @@ class SystemdLoginEnvironment final : public LoginEnvironment {
   Status unset(const std::string& name) override;
 
  private:
-  Status update_file(const std::string& name, const std::optional<std::string>& value);
+  // `text` is the value as the file writes it; none removes the line.
+  Status update_file(const std::string& name, const std::optional<std::string>& text);
   Status systemctl(const std::string& verb, const std::string& argument) const;
 
   std::string app_;
