@@ -9,15 +9,20 @@ std::optional<std::filesystem::path> env_path(const char* name) {
   if (v == nullptr || *v == '\0') return std::nullopt;
   return std::filesystem::path(v);
 }
+
+// The XDG rules ignore a relative base directory.
+std::optional<std::filesystem::path> xdg_dir(const char* name, const std::filesystem::path& under_home) {
+  if (auto xdg = env_path(name); xdg && xdg->is_absolute()) return xdg;
+  if (auto home = home_dir()) return *home / under_home;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> home_dir() { return env_path("HOME"); }
 
-std::optional<std::filesystem::path> app_support_dir() {
-  // The XDG rules ignore a relative XDG_DATA_HOME.
-  if (auto xdg = env_path("XDG_DATA_HOME"); xdg && xdg->is_absolute()) return xdg;
-  if (auto home = home_dir()) return *home / ".local" / "share";
-  return std::nullopt;
-}
+std::optional<std::filesystem::path> app_support_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
 }  // namespace core::paths

@@ -12,4 +12,7 @@ std::optional<std::filesystem::path> home_dir();
 // $XDG_DATA_HOME, else ~/.local/share; none when neither can be determined.
 std::optional<std::filesystem::path> app_support_dir();
 
+// $XDG_CONFIG_HOME, else ~/.config; none when neither can be determined.
+std::optional<std::filesystem::path> config_dir();
+
 }  // namespace core::paths

@@ -4,8 +4,8 @@
 
 namespace pellmoor::tray {
 
-core::Status setup(core::shell::Tray& tray, Actions actions) {
-  tray.set_menu({{"show", "Pellmoor Settings"}, core::shell::TrayItem::separator(), {"quit", "Quit Pellmoor"}});
+core::Status setup(core::os::Tray& tray, Actions actions) {
+  tray.set_menu({{"show", "Pellmoor Settings"}, core::os::TrayItem::separator(), {"quit", "Quit Pellmoor"}});
   if (auto icon = tray.set_icon(icon_png()); !icon) return core::fail("tray icon", icon.error());
   tray.on_item([actions = std::move(actions)](const std::string& id) {
     if (id == "show") actions.show();

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "core/base/error.hpp"
-#include "core/shell/desktop/tray.hpp"
+#include "core/os/tray/tray.hpp"
 #include "core/shell/desktop/window.hpp"
 
 namespace pellmoor::tray {
@@ -15,7 +15,7 @@ struct Actions {
 };
 
 // The menu, the icon and the menu handler; fails when the icon cannot be set.
-core::Status setup(core::shell::Tray& tray, Actions actions);
+core::Status setup(core::os::Tray& tray, Actions actions);
 
 // Shows the window and gives it the keyboard focus; no window, nothing happens.
 void show_window(core::shell::Window* window);

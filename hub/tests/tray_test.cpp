@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/os/tray/fake/recording_tray.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/testing/temp_env.hpp"
 #include "hub/app/app_context.hpp"
@@ -11,11 +12,11 @@
 namespace pellmoor {
 namespace {
 
-using core::shell::TrayItem;
+using core::os::TrayItem;
 
 // Runs the hub's setup in a headless application, then `steps` on its main
 // thread; answers run()'s result.
-core::Result<int> run_hub(const std::function<void(core::shell::Application&, core::shell::RecordingTray&)>& steps) {
+core::Result<int> run_hub(const std::function<void(core::shell::Application&, core::os::RecordingTray&)>& steps) {
   core::testing::IsolatedEnv env;
   core::shell::Application app(app_context({}), {});
   app.on_close_requested(hide_on_close);
@@ -25,7 +26,7 @@ core::Result<int> run_hub(const std::function<void(core::shell::Application&, co
   app.on_setup([&](core::shell::Application& a) -> core::Status {
     // The servers on free loopback ports: tests run side by side.
     if (auto s = setup(a, data, *tls, {"127.0.0.1", 0, 0, 0}); !s) return s;
-    a.main_thread().post([&] { steps(a, dynamic_cast<core::shell::RecordingTray&>(a.tray())); });
+    a.main_thread().post([&] { steps(a, dynamic_cast<core::os::RecordingTray&>(a.tray())); });
     return {};
   });
   return app.run({"pellmoor", "--headless"});
@@ -33,12 +34,12 @@ core::Result<int> run_hub(const std::function<void(core::shell::Application&, co
 
 TEST(HubTray, MenuShowsTheHiddenWindowAndQuits) {
   bool quit_asked = false;
-  auto status = run_hub([&](core::shell::Application& app, core::shell::RecordingTray& tray) {
+  auto status = run_hub([&](core::shell::Application& app, core::os::RecordingTray& tray) {
     EXPECT_EQ(tray.items(), (std::vector<TrayItem>{{"show", "Pellmoor Settings", true},
                                                    TrayItem::separator(),
                                                    {"quit", "Quit Pellmoor", true}}));
     ASSERT_TRUE(tray.icon());
-    EXPECT_TRUE(core::shell::is_png(*tray.icon()));
+    EXPECT_TRUE(core::os::is_png(*tray.icon()));
 
     auto* window = app.window(kMainWindow);
     ASSERT_NE(window, nullptr);

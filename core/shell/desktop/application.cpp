@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "core/base/log.hpp"
+#include "core/os/autostart/linux/xdg_autostart.hpp"
+#include "core/os/opener/linux/xdg_opener.hpp"
+#include "core/os/tray/fake/recording_tray.hpp"
 #include "core/shell/bridge.hpp"
-#include "core/shell/desktop/dialogs.hpp"
 #include "core/shell/desktop/headless_window.hpp"
 #include "core/shell/desktop/quit_signals.hpp"
 #include "core/shell/desktop/shell_commands.hpp"
@@ -55,13 +57,14 @@ struct Application::Running {
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<BridgeServer> bridge;
   std::string origin;
-  Opener opener;
-  std::unique_ptr<Notifier> notifier;
-  std::unique_ptr<Dialogs> dialogs;
+  os::XdgOpener opener;
+  os::XdgAutostart autostart;
+  std::unique_ptr<os::Notifier> notifier;
+  std::unique_ptr<os::Dialogs> dialogs;
   std::optional<HttpFetcher> fetcher;
   ShellServices services;
   WindowSet windows;
-  std::unique_ptr<Tray> tray;
+  std::unique_ptr<os::Tray> tray;
   std::unique_ptr<QuitSignals> signals;
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart{false};
@@ -155,6 +158,7 @@ Result<int> Application::run(std::vector<std::string> args) {
                              r.dialogs.get(),
                              &r.opener,
                              r.notifier.get(),
+                             &r.autostart,
                              config_.updater,
                              settings_,
                              r.fetcher ? &*r.fetcher : nullptr,
@@ -252,13 +256,13 @@ Result<Window*> Application::open_window(const WindowConfig& config) {
   return r.windows.find(config.label);
 }
 
-Tray& Application::tray() {
+os::Tray& Application::tray() {
   Running& r = *running_;
   if (!r.tray) {
     if (r.toolkit)
       r.tray = r.toolkit->tray(config_.identity.identifier);
     else
-      r.tray = std::make_unique<RecordingTray>();
+      r.tray = std::make_unique<os::RecordingTray>();
   }
   return *r.tray;
 }

@@ -17,9 +17,9 @@
 #include "core/base/error.hpp"
 #include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
+#include "core/os/tray/tray.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
-#include "core/shell/desktop/tray.hpp"
 #include "core/shell/desktop/window.hpp"
 #include "core/shell/desktop/window_set.hpp"
 #include "core/shell/events.hpp"
@@ -79,7 +79,7 @@ class Application {
   // is printed like the others'. Fails when the label is taken.
   Result<Window*> open_window(const WindowConfig& config);
   // The tray icon: the indicator on a desktop, a RecordingTray headless.
-  Tray& tray();
+  os::Tray& tray();
 
   struct Running;
 

@@ -7,6 +7,11 @@ namespace core::shell::detail {
 namespace {
 
 using json::Json;
+using os::FileFilter;
+using os::MessageDialog;
+using os::MessageKind;
+using os::OpenDialog;
+using os::SaveDialog;
 
 Result<std::vector<std::string>> read_extensions(const Json& list) {
   if (!list.is_array()) return fail("expected a sequence of strings");
@@ -121,7 +126,7 @@ void add_dialog_commands(Registrar& r, ShellServices& s) {
     return Json(nullptr);
   });
   for (auto [name, question] :
-       {std::pair{"plugin:dialog|ask", Question::yes_no}, {"plugin:dialog|confirm", Question::ok_cancel}}) {
+       {std::pair{"plugin:dialog|ask", os::Question::yes_no}, {"plugin:dialog|confirm", os::Question::ok_cancel}}) {
     r.add(name, RunOn::main_thread, [&s, needs_display, question](const Args& a) -> CommandResult {
       auto d = message_args(a);
       if (!d) return std::unexpected(d.error());

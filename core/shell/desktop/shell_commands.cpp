@@ -1,7 +1,6 @@
 #include "core/shell/desktop/shell_commands.hpp"
 
 #include "core/base/json_reader.hpp"
-#include "core/shell/autostart.hpp"
 #include "core/shell/desktop/shell_command_groups.hpp"
 #include "core/shell/relaunch.hpp"
 
@@ -54,14 +53,14 @@ void add_event_commands(Registrar& r, ShellServices& s) {
 }
 
 void add_opener_commands(Registrar& r, ShellServices& s) {
-  using OpenPath = Status (Opener::*)(const std::filesystem::path&) const;
+  using OpenPath = Status (os::Opener::*)(const std::filesystem::path&) const;
   r.add("plugin:opener|open_url", RunOn::task, [&s](const Args& a) -> CommandResult {
     auto url = a.required<std::string>("url");
     if (!url) return std::unexpected(url.error());
     return done(s.opener->open_url(*url));
   });
-  for (auto [name, op] : {std::pair<const char*, OpenPath>{"plugin:opener|open_path", &Opener::open_path},
-                          {"plugin:opener|reveal_item_in_dir", &Opener::reveal_item_in_dir}}) {
+  for (auto [name, op] : {std::pair<const char*, OpenPath>{"plugin:opener|open_path", &os::Opener::open_path},
+                          {"plugin:opener|reveal_item_in_dir", &os::Opener::reveal_item_in_dir}}) {
     r.add(name, RunOn::task, [&s, op](const Args& a) -> CommandResult {
       auto path = a.required<std::string>("path");
       if (!path) return std::unexpected(path.error());
@@ -83,12 +82,12 @@ void add_notification_commands(Registrar& r, ShellServices& s) {
 
 void add_autostart_commands(Registrar& r, ShellServices& s) {
   r.add("plugin:autostart|enable", RunOn::task, [&s](const Args&) -> CommandResult {
-    return done(enable_autostart({s.identity.identifier, s.identity.product_name, relaunch_program(), {}}));
+    return done(s.autostart->enable({s.identity.identifier, s.identity.product_name, relaunch_program(), {}}));
   });
   r.add("plugin:autostart|disable", RunOn::task,
-        [&s](const Args&) -> CommandResult { return done(disable_autostart(s.identity.identifier)); });
+        [&s](const Args&) -> CommandResult { return done(s.autostart->disable(s.identity.identifier)); });
   r.add("plugin:autostart|is_enabled", RunOn::task, [&s](const Args&) -> CommandResult {
-    auto enabled = autostart_enabled(s.identity.identifier);
+    auto enabled = s.autostart->enabled(s.identity.identifier);
     if (!enabled) return std::unexpected(enabled.error().message());
     return *enabled;
   });

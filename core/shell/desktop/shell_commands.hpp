@@ -9,12 +9,13 @@
 #include <functional>
 #include <optional>
 
+#include "core/os/autostart/autostart.hpp"
+#include "core/os/dialogs/dialogs.hpp"
+#include "core/os/notifications/notifier.hpp"
+#include "core/os/opener/opener.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
-#include "core/shell/desktop/dialogs.hpp"
 #include "core/shell/desktop/http_fetcher.hpp"
-#include "core/shell/desktop/notifier.hpp"
-#include "core/shell/desktop/opener.hpp"
 #include "core/shell/desktop/window_set.hpp"
 #include "core/shell/events.hpp"
 #include "core/shell/settings_store.hpp"
@@ -26,9 +27,10 @@ struct ShellServices {
   Identity identity;
   WindowSet* windows = nullptr;  // used on the main thread only
   EventEmitter* events = nullptr;
-  Dialogs* dialogs = nullptr;  // none without a display
-  const Opener* opener = nullptr;
-  Notifier* notifier = nullptr;
+  os::Dialogs* dialogs = nullptr;  // none without a display
+  const os::Opener* opener = nullptr;
+  os::Notifier* notifier = nullptr;
+  os::Autostart* autostart = nullptr;
   std::optional<UpdaterConfig> updater;
   const SettingsStore* settings = nullptr;  // may replace the feed address
   HttpFetcher* fetcher = nullptr;

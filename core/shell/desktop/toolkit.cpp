@@ -41,7 +41,7 @@ Result<Toolkit*> load_module() {
   return fail(std::string("desktop toolkit ") + kToolkitModuleFile + ": " + why);
 }
 
-class LazyNotifier final : public Notifier {
+class LazyNotifier final : public os::Notifier {
  public:
   explicit LazyNotifier(std::string app_name) : app_name_(std::move(app_name)) {}
 
@@ -60,7 +60,7 @@ class LazyNotifier final : public Notifier {
  private:
   std::string app_name_;
   std::mutex mutex_;
-  std::unique_ptr<Notifier> real_;
+  std::unique_ptr<os::Notifier> real_;
 };
 
 }  // namespace
@@ -70,7 +70,7 @@ Result<Toolkit*> load_toolkit() {
   return loaded;
 }
 
-std::unique_ptr<Notifier> make_desktop_notifier(std::string app_name) {
+std::unique_ptr<os::Notifier> make_desktop_notifier(std::string app_name) {
   return std::make_unique<LazyNotifier>(std::move(app_name));
 }
 

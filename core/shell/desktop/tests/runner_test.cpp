@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/os/tray/fake/recording_tray.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/testing/temp_env.hpp"
 
@@ -31,9 +32,9 @@ TEST_F(Runner, TrayItemsReachTheApplicationAndQuitEndsWithItsCode) {
   std::vector<bool> answered;
   app.on_setup([&](Application& a) -> Status {
     EXPECT_TRUE(a.headless());
-    Tray& tray = a.tray();
+    os::Tray& tray = a.tray();
     if (auto icon = tray.set_icon(kPng); !icon) return icon;
-    tray.set_menu({{"show", "Show"}, TrayItem::separator(), {"off", "Disabled", false}, {"quit", "Quit"}});
+    tray.set_menu({{"show", "Show"}, os::TrayItem::separator(), {"off", "Disabled", false}, {"quit", "Quit"}});
     tray.on_item([&](const std::string& id) {
       chosen.push_back(id);
       if (id == "show") a.window("main")->show();
@@ -41,7 +42,7 @@ TEST_F(Runner, TrayItemsReachTheApplicationAndQuitEndsWithItsCode) {
     });
     // Chosen from the main loop, as a desktop's menu would be.
     a.main_thread().post([&a, &answered] {
-      auto& fake = dynamic_cast<RecordingTray&>(a.tray());
+      auto& fake = dynamic_cast<os::RecordingTray&>(a.tray());
       for (const char* id : {"nothing", "", "off", "show", "quit"}) answered.push_back(fake.choose(id));
     });
     return {};
@@ -54,7 +55,7 @@ TEST_F(Runner, TrayItemsReachTheApplicationAndQuitEndsWithItsCode) {
 }
 
 TEST_F(Runner, ATrayIconMustBeAPng) {
-  RecordingTray tray;
+  os::RecordingTray tray;
   EXPECT_FALSE(tray.set_icon("GIF89a"));
   EXPECT_FALSE(tray.icon());
   EXPECT_TRUE(tray.set_icon(kPng));

@@ -6,6 +6,10 @@
 #include <fstream>
 
 #include "core/base/files.hpp"
+#include "core/os/autostart/linux/xdg_autostart.hpp"
+#include "core/os/dialogs/fake/recording_dialogs.hpp"
+#include "core/os/notifications/fake/recording_notifier.hpp"
+#include "core/os/opener/linux/xdg_opener.hpp"
 #include "core/shell/desktop/headless_window.hpp"
 #include "core/shell/desktop/shell_commands.hpp"
 #include "core/testing/temp_env.hpp"
@@ -14,15 +18,6 @@ namespace core::shell {
 namespace {
 
 using json::Json;
-
-class RecordingNotifier final : public Notifier {
- public:
-  Status notify(const std::string& title, const std::optional<std::string>& body) override {
-    shown.push_back({title, body.value_or("<none>")});
-    return {};
-  }
-  std::vector<std::pair<std::string, std::string>> shown;
-};
 
 // An opener program that writes each argument on a line of `log` and ends
 // with `status`.
@@ -55,9 +50,9 @@ class ShellCommands : public ::testing::Test {
       return w.label() == "main" ? CloseVerdict::keep : CloseVerdict::close;
     });
     log_ = env_.root() / "opened";
-    opener_ = Opener(opener_script(env_.root(), log_, 0).string());
-    services_ = {identity_, &windows_, &events_, nullptr, &opener_, &notifier_, std::nullopt, nullptr, nullptr,
-                 env_.root() / "program", [this](int code) { exits_.push_back(code); }, [] {}};
+    opener_ = os::XdgOpener(opener_script(env_.root(), log_, 0).string());
+    services_ = {identity_, &windows_, &events_, nullptr, &opener_, &notifier_, &autostart_, std::nullopt,
+                 nullptr, nullptr, env_.root() / "program", [this](int code) { exits_.push_back(code); }, [] {}};
     ASSERT_TRUE(register_shell_commands(registry_, services_));
   }
 
@@ -89,9 +84,10 @@ class ShellCommands : public ::testing::Test {
   Identity identity_;
   WindowSet windows_;
   RecordingEmitter events_;
-  RecordingNotifier notifier_;
+  os::RecordingNotifier notifier_;
+  os::XdgAutostart autostart_;
   std::filesystem::path log_;
-  Opener opener_;
+  os::XdgOpener opener_;
   ShellServices services_;
   CommandRegistry registry_;
   std::vector<std::string> closing_;
@@ -184,6 +180,50 @@ TEST_F(ShellCommands, DialogOptionsAreReadBeforeTheDisplay) {
   });
 }
 
+TEST_F(ShellCommands, WithADisplayTheDialogsAnswerWhatTheUserChose) {
+  os::RecordingDialogs dialogs;
+  services_.dialogs = &dialogs;
+  struct Choice {
+    std::vector<std::string> open;
+    std::optional<std::string> save;
+    bool ask = false;
+    Case c;
+  };
+  const Json filters = {{{"name", "Images"}, {"extensions", {"png", "jpg"}}}};
+  const std::vector<Choice> choices = {
+      {{}, {}, false, {"plugin:dialog|open", {}, nullptr}},
+      {{"/a.png"}, {}, false, {"plugin:dialog|open", {{"options", {{"filters", filters}}}}, "/a.png"}},
+      {{"/a.png", "/b.png"},
+       {},
+       false,
+       {"plugin:dialog|open", {{"options", {{"multiple", true}, {"directory", true}}}},
+        Json::array({"/a.png", "/b.png"})}},
+      {{}, "/srv/out.txt", false, {"plugin:dialog|save", {{"options", {{"defaultPath", "/srv"}}}}, "/srv/out.txt"}},
+      {{}, std::nullopt, false, {"plugin:dialog|save", {}, nullptr}},
+      {{}, {}, true, {"plugin:dialog|ask", {{"message", "Sure?"}, {"kind", "warning"}}, true}},
+      {{}, {}, false, {"plugin:dialog|confirm", {{"message", "Go?"}, {"okLabel", "Go"}}, false}},
+      {{}, {}, false, {"plugin:dialog|message", {{"message", "Saved"}, {"title", "Done"}}, nullptr}},
+  };
+  for (const auto& choice : choices) {
+    dialogs.open_answer = choice.open;
+    dialogs.save_answer = choice.save;
+    dialogs.ask_answer = choice.ask;
+    run_table({choice.c});
+  }
+  ASSERT_EQ(dialogs.opened.size(), 3u);
+  EXPECT_EQ(dialogs.opened[1].filters.at(0).extensions, (std::vector<std::string>{"png", "jpg"}));
+  EXPECT_TRUE(dialogs.opened[2].multiple && dialogs.opened[2].directory);
+  ASSERT_EQ(dialogs.saved.size(), 2u);
+  EXPECT_EQ(dialogs.saved[0].default_path, "/srv");
+  ASSERT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_EQ(dialogs.questions[0].second, os::Question::yes_no);
+  EXPECT_EQ(dialogs.questions[0].first.kind, os::MessageKind::warning);
+  EXPECT_EQ(dialogs.questions[1].second, os::Question::ok_cancel);
+  EXPECT_EQ(dialogs.questions[1].first.ok_label, "Go");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, "Done");
+}
+
 TEST_F(ShellCommands, CloseAsksTheHookWhichMayKeepTheWindow) {
   run_table({
       {"plugin:window|close", {}, nullptr},
@@ -220,7 +260,7 @@ TEST_F(ShellCommands, IdentityEventsNotificationsAndExit) {
   });
   EXPECT_EQ(events_.emitted(), (std::vector<RecordingEmitter::Emitted>{{std::nullopt, "saved", {{"id", 7}}},
                                                                        {"other", "ping", nullptr}}));
-  EXPECT_EQ(notifier_.shown, (std::vector<std::pair<std::string, std::string>>{{"Done", "All saved"},
+  EXPECT_EQ(notifier_.shown(), (std::vector<std::pair<std::string, std::string>>{{"Done", "All saved"},
                                                                                {"Title only", "<none>"}}));
   EXPECT_EQ(exits_, (std::vector<int>{3, 0, 5}));
 }
@@ -269,10 +309,10 @@ TEST_F(ShellCommands, TheOpenerGetsEachTargetAsOneArgument) {
 
 TEST_F(ShellCommands, AFailingOpenerIsReported) {
   const auto script = opener_script(env_.root(), log_, 4);
-  opener_ = Opener(script.string());
+  opener_ = os::XdgOpener(script.string());
   run_table({{"plugin:opener|open_url", {{"url", "https://example.test/"}},
               error(script.string() + " failed with exit status 4")}});
-  opener_ = Opener((env_.root() / "missing").string());
+  opener_ = os::XdgOpener((env_.root() / "missing").string());
   run_table({{"plugin:opener|open_url", {{"url", "https://example.test/"}},
               error("cannot start " + (env_.root() / "missing").string() + ": No such file or directory")}});
 }

@@ -166,7 +166,7 @@ TEST_F(OnXvfb, InProcessTheTrayAndRunTimeWindowsWorkOnTheDesktop) {
   app.on_setup([&](Application& a) -> Status {
     EXPECT_FALSE(a.headless());
     if (auto icon = a.tray().set_icon(png); !icon) return icon;
-    a.tray().set_menu({{"show", "Show"}, TrayItem::separator(), {"quit", "Quit"}});
+    a.tray().set_menu({{"show", "Show"}, os::TrayItem::separator(), {"quit", "Quit"}});
     a.tray().on_item([](const std::string&) {});
     Window* main = a.window("main");
     if (!main) return fail("no main window");

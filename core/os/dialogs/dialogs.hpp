@@ -3,12 +3,11 @@
 // thread; without a display there are none, and the shell's commands answer
 // that instead.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace core::shell {
+namespace core::os {
 
 struct FileFilter {
   std::string name;
@@ -54,6 +53,4 @@ class Dialogs {
   virtual bool ask(const MessageDialog& dialog, Question question) = 0;
 };
 
-std::unique_ptr<Dialogs> make_gtk_dialogs();
-
-}  // namespace core::shell
+}  // namespace core::os

@@ -1,10 +1,10 @@
-#include "core/shell/desktop/notifier.hpp"
+#include "core/os/notifications/linux/desktop_notifier.hpp"
 
 #include <libnotify/notify.h>
 
 #include <mutex>
 
-namespace core::shell {
+namespace core::os {
 namespace {
 
 class DesktopNotifier final : public Notifier {
@@ -36,4 +36,4 @@ std::unique_ptr<Notifier> make_libnotify_notifier(std::string app_name) {
   return std::make_unique<DesktopNotifier>(std::move(app_name));
 }
 
-}  // namespace core::shell
+}  // namespace core::os

@@ -1,4 +1,4 @@
-#include "core/shell/autostart.hpp"
+#include "core/os/autostart/linux/xdg_autostart.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,15 @@
 #include "core/base/files.hpp"
 #include "core/testing/temp_env.hpp"
 
-namespace core::shell {
+namespace core::os {
 namespace {
 
 namespace fs = std::filesystem;
 
+XdgAutostart autostart;
+
 std::optional<bool> enabled(const std::string& id) {
-  auto r = autostart_enabled(id);
+  auto r = autostart.enabled(id);
   return r ? std::optional<bool>(*r) : std::nullopt;
 }
 
@@ -23,7 +25,7 @@ TEST(Autostart, EnableQueryDisable) {
   const fs::path file = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "com.tindleworks.pellmoor.desktop";
 
   EXPECT_EQ(enabled(entry.identifier), std::optional<bool>(false));
-  ASSERT_TRUE(enable_autostart(entry));
+  ASSERT_TRUE(autostart.enable(entry));
   EXPECT_EQ(files::read_file(file).value_or(""),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -36,15 +38,15 @@ TEST(Autostart, EnableQueryDisable) {
   EXPECT_EQ(core::testing::file_mode(file), 0644u);
   EXPECT_EQ(enabled(entry.identifier), std::optional<bool>(true));
 
-  ASSERT_TRUE(disable_autostart(entry.identifier));
+  ASSERT_TRUE(autostart.disable(entry.identifier));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(enabled(entry.identifier), std::optional<bool>(false));
-  EXPECT_TRUE(disable_autostart(entry.identifier));
+  EXPECT_TRUE(autostart.disable(entry.identifier));
 }
 
 TEST(Autostart, AnEntryHiddenByTheDesktopCountsAsOff) {
   core::testing::IsolatedEnv env;
-  ASSERT_TRUE(enable_autostart({"app", "App", "/bin/app", {}}));
+  ASSERT_TRUE(autostart.enable({"app", "App", "/bin/app", {}}));
   auto file = autostart_file("app");
   ASSERT_TRUE(file);
   ASSERT_TRUE(files::write_atomic(*file, *files::read_file(*file) + "Hidden=true\n", 0644));
@@ -78,4 +80,4 @@ TEST(Autostart, ExecLineQuoting) {
 }
 
 }  // namespace
-}  // namespace core::shell
+}  // namespace core::os

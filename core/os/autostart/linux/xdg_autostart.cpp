@@ -1,12 +1,11 @@
-#include "core/shell/autostart.hpp"
+#include "core/os/autostart/linux/xdg_autostart.hpp"
 
-#include <cstdlib>
 #include <sstream>
 
 #include "core/base/files.hpp"
 #include "core/base/paths.hpp"
 
-namespace core::shell {
+namespace core::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,25 +59,19 @@ std::string desktop_entry_text(const AutostartEntry& entry) {
 }
 
 Result<fs::path> autostart_file(const std::string& identifier) {
-  fs::path config;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && fs::path(x).is_absolute()) {
-    config = x;
-  } else if (auto home = paths::home_dir()) {
-    config = *home / ".config";
-  } else {
-    return fail("neither XDG_CONFIG_HOME nor HOME is set");
-  }
-  return config / "autostart" / (identifier + ".desktop");
+  auto config = paths::config_dir();
+  if (!config) return fail("neither XDG_CONFIG_HOME nor HOME is set");
+  return *config / "autostart" / (identifier + ".desktop");
 }
 
-Status enable_autostart(const AutostartEntry& entry) {
+Status XdgAutostart::enable(const AutostartEntry& entry) {
   auto file = autostart_file(entry.identifier);
   if (!file) return std::unexpected(file.error());
   if (auto dir = files::create_dirs(file->parent_path()); !dir) return dir;
   return files::write_atomic(*file, desktop_entry_text(entry), 0644);
 }
 
-Status disable_autostart(const std::string& identifier) {
+Status XdgAutostart::disable(const std::string& identifier) {
   auto file = autostart_file(identifier);
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
@@ -87,7 +80,7 @@ Status disable_autostart(const std::string& identifier) {
   return {};
 }
 
-Result<bool> autostart_enabled(const std::string& identifier) {
+Result<bool> XdgAutostart::enabled(const std::string& identifier) const {
   auto file = autostart_file(identifier);
   if (!file) return std::unexpected(file.error());
   std::error_code ec;
@@ -100,4 +93,4 @@ Result<bool> autostart_enabled(const std::string& identifier) {
   return true;
 }
 
-}  // namespace core::shell
+}  // namespace core::os

@@ -6,15 +6,12 @@
 
 #include <functional>
 
-#include "core/shell/desktop/dialogs.hpp"
-#include "core/testing/child_process.hpp"
-#include "core/testing/command.hpp"
+#include "core/os/dialogs/linux/gtk_dialogs.hpp"
+#include "core/os/tests/gui/gtk_on_xvfb.hpp"
 #include "core/testing/temp_env.hpp"
 
-namespace core::shell {
+namespace core::os {
 namespace {
-
-using core::testing::ChildProcess;
 
 // Once a dialog is on screen: `act` looks at it, then it gets `response`.
 void answer_next_dialog(int response, std::function<void(GtkDialog*)> act) {
@@ -44,31 +41,13 @@ std::string button_label(GtkDialog* d, int response) {
   return b ? gtk_button_get_label(GTK_BUTTON(b)) : "<none>";
 }
 
-// One X server for the whole suite: GTK keeps its display connection for
-// the life of the process and ends the process when that server goes.
-class GtkDialogsOnXvfb : public ::testing::Test {
+class GtkDialogsOnXvfb : public GtkOnXvfb {
  protected:
-  static void SetUpTestSuite() {
-    if (core::testing::run_command({"sh", "-c", "command -v Xvfb"}).exit_code != 0) return;
-    xvfb_ = new ChildProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    if (auto number = xvfb_->line()) {
-      ::setenv("DISPLAY", (":" + *number).c_str(), 1);
-      gtk_ready_ = gtk_init_check(nullptr, nullptr);
-    }
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!xvfb_) GTEST_SKIP() << "Xvfb is not installed (Debian xvfb)";
-    ASSERT_TRUE(gtk_ready_) << "GTK could not open the virtual display";
+    GtkOnXvfb::SetUp();
     dialogs_ = make_gtk_dialogs();
   }
 
-  static inline ChildProcess* xvfb_ = nullptr;
-  static inline bool gtk_ready_ = false;
   core::testing::IsolatedEnv env_;
   std::unique_ptr<Dialogs> dialogs_;
 };
@@ -123,4 +102,4 @@ TEST_F(GtkDialogsOnXvfb, CancelledFileChoosersAnswerNothing) {
 }
 
 }  // namespace
-}  // namespace core::shell
+}  // namespace core::os

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/shell/desktop/tray.hpp"
+#include "core/os/tray/tray.hpp"
 
-namespace core::shell {
+namespace core::os {
 
 // `id` names the indicator; icons are written under `icon_dir` (created
 // private), because the indicator takes its image from a file.
 std::unique_ptr<Tray> make_indicator_tray(const std::string& id, std::filesystem::path icon_dir);
 
-}  // namespace core::shell
+}  // namespace core::os

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "core/shell/desktop/dialogs.hpp"
+#include "core/os/dialogs/linux/gtk_dialogs.hpp"
 
-namespace core::shell {
+namespace core::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ class GtkDialogs final : public Dialogs {
 
 std::unique_ptr<Dialogs> make_gtk_dialogs() { return std::make_unique<GtkDialogs>(); }
 
-}  // namespace core::shell
+}  // namespace core::os

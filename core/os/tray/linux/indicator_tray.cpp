@@ -1,11 +1,11 @@
-#include "core/shell/desktop/indicator_tray.hpp"
+#include "core/os/tray/linux/indicator_tray.hpp"
 
 #include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 
 #include "core/base/files.hpp"
 
-namespace core::shell {
+namespace core::os {
 namespace {
 
 class IndicatorTray final : public Tray {
@@ -86,4 +86,4 @@ std::unique_ptr<Tray> make_indicator_tray(const std::string& id, std::filesystem
   return std::make_unique<IndicatorTray>(id, std::move(icon_dir));
 }
 
-}  // namespace core::shell
+}  // namespace core::os

@@ -1,8 +1,8 @@
-#include "core/shell/desktop/tray.hpp"
+#include "core/os/tray/fake/recording_tray.hpp"
 
 #include <algorithm>
 
-namespace core::shell {
+namespace core::os {
 
 Status RecordingTray::set_icon(std::string_view png) {
   if (!is_png(png)) return fail("tray icon: not a PNG image");
@@ -19,4 +19,4 @@ bool RecordingTray::choose(std::string_view id) const {
   return true;
 }
 
-}  // namespace core::shell
+}  // namespace core::os

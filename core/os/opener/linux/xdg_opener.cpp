@@ -1,8 +1,8 @@
-#include "core/shell/desktop/opener.hpp"
+#include "core/os/opener/linux/xdg_opener.hpp"
 
 #include "core/proc/process.hpp"
 
-namespace core::shell {
+namespace core::os {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,16 +17,16 @@ std::string absolute_text(const fs::path& path) {
 
 }  // namespace
 
-Status Opener::open_url(const std::string& url) const { return run(url); }
+Status XdgOpener::open_url(const std::string& url) const { return run(url); }
 
-Status Opener::open_path(const fs::path& path) const { return run(absolute_text(path)); }
+Status XdgOpener::open_path(const fs::path& path) const { return run(absolute_text(path)); }
 
-Status Opener::reveal_item_in_dir(const fs::path& path) const {
+Status XdgOpener::reveal_item_in_dir(const fs::path& path) const {
   fs::path abs = absolute_text(path);
   return run(abs.has_parent_path() ? abs.parent_path().string() : abs.string());
 }
 
-Status Opener::run(const std::string& target) const {
+Status XdgOpener::run(const std::string& target) const {
   auto started = proc::Process::start(
       {.argv = {program_, target}, .out = proc::Output::inherit, .err = proc::Output::inherit});
   if (!started) return std::unexpected(started.error());
@@ -41,4 +41,4 @@ Status Opener::run(const std::string& target) const {
   return fail(program_ + " ended by signal " + std::to_string(status->signal));
 }
 
-}  // namespace core::shell
+}  // namespace core::os
