@@ -44,7 +44,7 @@ int run(int argc, char** argv) {
 
   auto tls = server::TlsConfig::load_or_create(dir);
   if (!tls) return fatal("TLS init failed: " + tls.error().message());
-  const HubState state{dir, tls->token, tls->audit_token};
+  const HubState state{dir, tls->token, tls->audit_token, tls->cert_pem};
 
   core::shell::CommandRegistry registry;
   if (auto added = commands::register_commands(registry, state); !added)

@@ -1,5 +1,5 @@
 #pragma once
-// Percent-decoding of URL parts.
+// Percent-encoding and -decoding of URL parts.
 
 #include <string>
 #include <string_view>
@@ -9,5 +9,9 @@ namespace core::net {
 // Decodes "%XX" escapes; with `plus_is_blank` (form data) "+" becomes a blank.
 // A "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text, bool plus_is_blank = false);
+
+// `text` as one query component: every byte but letters, digits and
+// "-._~" as "%XX".
+std::string percent_encode(std::string_view text);
 
 }  // namespace core::net

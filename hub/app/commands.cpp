@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hub/app/events_api_commands.hpp"
 #include "hub/app/identity_commands.hpp"
 #include "hub/app/settings_commands.hpp"
 
@@ -43,6 +44,42 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
          if (!host) return std::unexpected(host.error());
          return update_advertised_host(state, *host);
        }},
+      {"clear_events", [state](const Args&) { return clear_events(state); }},
+      {"get_drovel_tasks",
+       [state](const Args& args) -> CommandResult {
+         auto status = args.optional<std::string>("status");
+         if (!status) return std::unexpected(status.error());
+         return get_drovel_tasks(state, *status);
+       }},
+      {"get_drovel_workers",
+       [state](const Args& args) -> CommandResult {
+         auto ttl = args.optional<std::uint64_t>("ttlSecs");
+         if (!ttl) return std::unexpected(ttl.error());
+         auto all = args.optional<bool>("all");
+         if (!all) return std::unexpected(all.error());
+         return get_drovel_workers(state, *ttl, *all);
+       }},
+      {"create_drovel_task",
+       [state](const Args& args) -> CommandResult {
+         auto title = args.required<std::string>("title");
+         if (!title) return std::unexpected(title.error());
+         auto role = args.required<std::string>("role");
+         if (!role) return std::unexpected(role.error());
+         auto vm_id = args.optional<std::string>("vmId");
+         if (!vm_id) return std::unexpected(vm_id.error());
+         auto spec_id = args.optional<std::string>("specId");
+         if (!spec_id) return std::unexpected(spec_id.error());
+         return create_drovel_task(state, *title, *role, *vm_id, *spec_id);
+       }},
+      {"get_recent_events",
+       [state](const Args& args) -> CommandResult {
+         auto limit = args.optional<std::int64_t>("limit");
+         if (!limit) return std::unexpected(limit.error());
+         auto source_app = args.optional<std::string>("sourceApp");
+         if (!source_app) return std::unexpected(source_app.error());
+         return get_recent_events(state, *limit, *source_app);
+       }},
+      {"get_filter_options", [state](const Args&) { return get_filter_options(state); }},
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, core::shell::RunOn::main_thread, entry.handler); !added) return added;
