@@ -9,6 +9,7 @@
 #include "core/shell/desktop/application.hpp"
 #include "hub/app/app_context.hpp"
 #include "hub/app/commands.hpp"
+#include "hub/app/health_poller.hpp"
 #include "hub/app/startup.hpp"
 #include "hub/app/tray.hpp"
 #include "hub/server/tls.hpp"
@@ -46,16 +47,27 @@ int run(int argc, char** argv) {
   if (!tls) return fatal("TLS init failed: " + tls.error().message());
   const HubState state{dir, tls->token, tls->audit_token, tls->cert_pem};
 
+  auto health = std::make_shared<commands::HealthState>();
   core::shell::CommandRegistry registry;
-  if (auto added = commands::register_commands(registry, state); !added)
+  if (auto added = commands::register_commands(registry, state, health); !added)
     return fatal("error running Pellmoor: " + added.error().chain());
+  // Filled by the setup hook; declared before the application that holds the hook.
+  std::unique_ptr<commands::HealthPoller> poller;
   core::shell::Application app(app_context(ui_assets::hub()), std::move(registry));
-  // The servers start with the application, on its runtime: a second launch
-  // hands over before it would try to bind.
-  app.on_setup([dir, tls = std::move(*tls)](core::shell::Application& a) { return setup(a, dir, tls); });
+  // The servers and the poller start with the application: a second launch
+  // hands over before it would bind or probe.
+  app.on_setup([dir, health, &poller, tls = std::move(*tls)](core::shell::Application& a) -> core::Status {
+    if (auto ready = setup(a, dir, tls); !ready) return ready;
+    auto started = commands::HealthPoller::start(health, tls.audit_token, tls.cert_pem, {.data_dir = dir});
+    if (!started) return std::unexpected(started.error());
+    poller = std::move(*started);
+    return {};
+  });
   app.on_second_launch([&app](const core::shell::Launch&) { tray::show_window(app.window(kMainWindow)); });
   app.on_close_requested(hide_on_close);
   auto status = app.run(argc, argv);
+  // The loop has ended: the poller stops and is joined before the application goes.
+  poller.reset();
   if (!status) return fatal("error running Pellmoor: " + status.error().chain());
   return *status;
 }

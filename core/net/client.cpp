@@ -154,6 +154,23 @@ Result<std::unique_ptr<curl_mime, MimeFree>> form_body(CURL* curl, const std::ve
   return mime;
 }
 
+// Without verification the peer may be anyone: nothing that authorises or
+// carries data may be sent to it.
+Status check_unverified(const HttpRequest& request) {
+  auto refuse = [](const std::string& what) {
+    return fail("a request with " + what + " is refused: this client accepts any certificate");
+  };
+  for (std::string_view name : {"Authorization", "Proxy-Authorization"})
+    if (find_header(request.headers, name)) return refuse("an " + std::string(name) + " header");
+  if (!request.body.empty() || !request.form.empty()) return refuse("a body");
+  std::string_view authority = request.url;
+  if (auto scheme_end = authority.find("://"); scheme_end != std::string_view::npos)
+    authority.remove_prefix(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return refuse("credentials in its URL");
+  return {};
+}
+
 }  // namespace
 
 namespace detail {
@@ -208,10 +225,12 @@ struct Lease {
 
 Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& state) {
   if (!is_http_token(request.method)) return fail("invalid HTTP method `" + request.method + "`");
+  const detail::TlsTrust& trust = *state.trust;
+  if (!trust.verifies())
+    if (auto allowed = check_unverified(request); !allowed) return std::unexpected(allowed.error());
   Lease lease{state, state.take()};
   if (!lease.easy) return fail("curl_easy_init failed");
   CURL* curl = lease.easy.get();
-  const detail::TlsTrust& trust = *state.trust;
   Transfer transfer{request, {}, {}, false, {}};
   if (request.on_line) transfer.lines.emplace(request.on_line);
   char error_text[CURL_ERROR_SIZE] = {};
@@ -225,7 +244,7 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   // The trust store comes from `trust` alone, not from curl's defaults.
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, trust.verifies() ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, trust.checks_host_name() ? 2L : 0L);
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
@@ -274,7 +293,7 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
 
 Result<HttpClient> HttpClient::create(Trust trust) {
   if (auto ready = init_curl(); !ready) return std::unexpected(ready.error().context("build HTTP client"));
-  auto loaded = detail::TlsTrust::load(trust);
+  auto loaded = detail::TlsTrust::load(trust, detail::TlsTrust::AnyCertificate::allow);
   if (!loaded) return std::unexpected(loaded.error());
   return HttpClient(std::make_shared<detail::ClientState>(std::move(*loaded)));
 }

@@ -43,8 +43,14 @@ Result<std::vector<X509Ptr>> read_certificates(const std::string& pem) {
 
 }  // namespace
 
-Result<std::shared_ptr<const TlsTrust>> TlsTrust::load(const Trust& trust) {
+Result<std::shared_ptr<const TlsTrust>> TlsTrust::load(const Trust& trust, AnyCertificate any) {
   std::shared_ptr<TlsTrust> out(new TlsTrust());
+  if (trust.mode == Trust::Mode::any_certificate) {
+    if (any != AnyCertificate::allow)
+      return fail("a trust that accepts any certificate is only for HTTP requests without credentials");
+    out->verifies_ = false;
+    return std::shared_ptr<const TlsTrust>(std::move(out));
+  }
   out->store_ = X509_STORE_new();
   if (out->store_ == nullptr) return fail(openssl_error("X509_STORE_new failed"));
 
@@ -85,13 +91,14 @@ int TlsTrust::verify_pinned(X509_STORE_CTX* store_ctx, void* arg) {
 }
 
 void TlsTrust::apply(SSL_CTX* ctx) const {
+  if (!verifies_) return SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
   SSL_CTX_set1_cert_store(ctx, store_);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   if (pinned_ != nullptr) SSL_CTX_set_cert_verify_callback(ctx, &TlsTrust::verify_pinned, const_cast<TlsTrust*>(this));
 }
 
 Status TlsTrust::expect_host(SSL* ssl, const std::string& host) const {
-  if (pinned_ != nullptr) return {};
+  if (!checks_host_name()) return {};
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
   bool is_address = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
   if (!is_address && X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) != 1)

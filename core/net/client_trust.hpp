@@ -1,6 +1,7 @@
 #pragma once
-// Which certificates an outgoing TLS connection accepts. Verification is
-// always on: there is no mode that accepts any certificate.
+// Which certificates an outgoing TLS connection accepts. Verification is on
+// in every mode but `any_certificate`, which only the HTTP client takes, and
+// only for requests that carry nothing worth protecting.
 
 #include <string>
 #include <utility>
@@ -18,6 +19,11 @@ struct Trust {
     // No host-name validation (peers are reached as "localhost", "127.0.0.1"
     // or a LAN address) and the system's roots are not trusted.
     pinned,
+    // Whatever certificate the peer presents, unchecked: for probes that
+    // only learn whether something answers. The HTTP client refuses a
+    // request with an Authorization header, a body or credentials in its
+    // URL in this mode, and every other client refuses the mode itself.
+    any_certificate,
   };
 
   Mode mode = Mode::system_roots;
@@ -26,6 +32,7 @@ struct Trust {
   static Trust system_roots() { return {}; }
   static Trust extra_roots(std::string pem) { return {Mode::extra_roots, std::move(pem)}; }
   static Trust pinned(std::string pem) { return {Mode::pinned, std::move(pem)}; }
+  static Trust any_certificate() { return {Mode::any_certificate, {}}; }
 };
 
 }  // namespace core::net

@@ -20,8 +20,10 @@ struct Entry {
 
 }  // namespace
 
-core::Status register_commands(core::shell::CommandRegistry& registry, const HubState& state) {
+core::Status register_commands(core::shell::CommandRegistry& registry, const HubState& state,
+                               std::shared_ptr<const HealthState> health) {
   const std::vector<Entry> entries = {
+      {"get_health_status", [health](const Args&) -> CommandResult { return rows_json(health->rows()); }},
       {"get_settings", [state](const Args&) { return get_settings(state); }},
       {"save_settings",
        [state](const Args& args) -> CommandResult {

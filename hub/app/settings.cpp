@@ -1,6 +1,7 @@
 #include "hub/app/settings.hpp"
 
 #include "core/base/files.hpp"
+#include "hub/app/agent_ports.hpp"
 
 namespace pellmoor::commands {
 namespace {
@@ -27,9 +28,9 @@ core::Result<std::map<std::string, std::uint16_t>> read_ports(const Json& object
 }  // namespace
 
 Settings Settings::defaults() {
-  return {{{"Neurovel", 8000}, {"Tessaly", 4000}, {"Murmelle", 5003}, {"Lockmere", 5004}, {"Thinkrel", 8002}},
-          std::nullopt,
-          std::nullopt};
+  Settings settings;
+  for (const auto& [name, port] : kAgentPorts) settings.agent_ports.emplace(name, port);
+  return settings;
 }
 
 const core::json::RecordSchema<Settings>& Settings::schema() {

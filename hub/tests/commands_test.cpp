@@ -15,7 +15,16 @@ using core::json::Json;
 using core::shell::CommandResult;
 
 const Json kDefaults = Json::parse(
-    R"({"agent_ports":{"Lockmere":5004,"Murmelle":5003,"Neurovel":8000,"Tessaly":4000,"Thinkrel":8002}})");
+    R"({"agent_ports":{"Lockmere":5004,"Murmelle":5003,"Neurovel":8076,"Tessaly":4000,"Thinkrel":8002}})");
+
+const Json kSeededHealth = Json::parse(R"([
+  {"name":"Lockmere","status":"unknown","detail":"checking…"},
+  {"name":"Thinkrel","status":"unknown","detail":"checking…"},
+  {"name":"Neurovel","status":"unknown","detail":"checking…"},
+  {"name":"Termvale","status":"unknown","detail":"checking…"},
+  {"name":"Murmelle","status":"unknown","detail":"checking…"},
+  {"name":"Claude Code","status":"unknown","detail":"checking…"},
+  {"name":"Tessaly","status":"unknown","detail":"checking…"}])");
 
 std::unexpected<std::string> refused(std::string text) { return std::unexpected(std::move(text)); }
 
@@ -31,6 +40,9 @@ TEST_F(HubCommands, NamesAndArgumentRules) {
   const std::vector<Case> cases = {
       {"get_settings", Json::object(), kDefaults, false},
       {"get_settings", {{"unknown", 1}}, kDefaults, false},  // extra keys are ignored
+      {"get_health_status", Json::object(), kSeededHealth, false},
+      {"get_health_status", {{"all", true}}, kSeededHealth, false},
+      {"get_health_Status", Json::object(), refused("command get_health_Status not found"), false},
       {"Get_settings", Json::object(), refused("command Get_settings not found"), false},
       {"get_settings ", Json::object(), refused("command get_settings  not found"), false},
       {"update_retention_days", {{"days", 7}}, Json(nullptr), true},
@@ -89,7 +101,7 @@ TEST_F(HubCommands, SettingsFileAfterEachCommand) {
        kDefaults, std::nullopt},
       {"unreadable file: defaults plus the new retention", R"({"advertised_host":"h"})", "update_retention_days",
        {{"days", 7}}, Json(nullptr),
-       "{\n  \"agent_ports\": {\n    \"Lockmere\": 5004,\n    \"Murmelle\": 5003,\n    \"Neurovel\": 8000,\n"
+       "{\n  \"agent_ports\": {\n    \"Lockmere\": 5004,\n    \"Murmelle\": 5003,\n    \"Neurovel\": 8076,\n"
        "    \"Tessaly\": 4000,\n    \"Thinkrel\": 8002\n  },\n  \"retention_days\": 7\n}"},
       {"0 removes the retention and keeps the rest",
        R"({"agent_ports":{"a":1},"advertised_host":"hub.lan","retention_days":30})", "update_retention_days",
@@ -114,6 +126,14 @@ TEST_F(HubCommands, SettingsFileAfterEachCommand) {
   }
 }
 
+TEST_F(HubCommands, HealthStatusCopiesTheLatestRound) {
+  health_->update({{"Termvale", {"idle", "idle"}}, {"Lockmere", {"healthy", "online :5004"}}, {"Nobody", {"x", "y"}}});
+  Json expected = kSeededHealth;
+  expected[0] = {{"name", "Lockmere"}, {"status", "healthy"}, {"detail", "online :5004"}};
+  expected[3] = {{"name", "Termvale"}, {"status", "idle"}, {"detail", "idle"}};
+  EXPECT_EQ(shown(call("get_health_status")), shown(expected));
+}
+
 TEST_F(HubCommands, WrittenSettingsReadBackAndKeepAnOrdinaryMode) {
   const Json saved = {{"agent_ports", {{"Lockmere", 5005}}}, {"advertised_host", "hub.lan"}, {"retention_days", 2}};
   ASSERT_EQ(shown(call("save_settings", {{"settings", saved}})), shown(nullptr));
@@ -129,7 +149,7 @@ TEST_F(HubCommands, UnreadableFileGivesDefaults) {
 TEST_F(HubCommands, FailedWriteAnswersTheSystemsText) {
   state_.data_dir = dir_.path() / "gone";  // never created
   core::shell::CommandRegistry registry;
-  ASSERT_TRUE(register_commands(registry, state_));
+  ASSERT_TRUE(register_commands(registry, state_, health_));
   for (auto [name, args] : std::vector<std::pair<std::string, Json>>{
            {"save_settings", {{"settings", {{"agent_ports", Json::object()}}}}}, {"update_retention_days", {{"days", 3}}}})
     EXPECT_EQ(shown(registry.find(name)->run(core::shell::Args(name, args))), shown(refused("No such file or directory")))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,7 +20,7 @@ namespace pellmoor::commands {
 class HubCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(register_commands(registry_, state_));
+    ASSERT_TRUE(register_commands(registry_, state_, health_));
     loop_thread_ = std::thread([this] { loop_.run(); });
   }
   void TearDown() override {
@@ -51,6 +52,7 @@ class HubCommands : public ::testing::Test {
 
   core::testing::TempDir dir_;
   HubState state_{dir_.path(), "api-token", "audit-token"};
+  std::shared_ptr<HealthState> health_ = std::make_shared<HealthState>();
   core::shell::CommandRegistry registry_;
   core::shell::PermissionTable permissions_;
   core::shell::MainLoop loop_;

@@ -37,8 +37,9 @@ class WithOutgoingLimit : public Fixture {
 // A reply body as JSON (null when it is not JSON).
 inline core::json::Json json_of(const std::string& body) { return core::json::try_parse(body).value_or(nullptr); }
 
-inline std::unique_ptr<fakes::FakePeer> fake(std::vector<fakes::FakeRoute> routes) {
-  auto peer = fakes::FakePeer::start(std::move(routes));
+inline std::unique_ptr<fakes::FakePeer> fake(std::vector<fakes::FakeRoute> routes,
+                                             fakes::Scheme scheme = fakes::Scheme::http) {
+  auto peer = fakes::FakePeer::start(std::move(routes), scheme);
   EXPECT_TRUE(peer) << (peer ? "" : peer.error().chain());
   return peer ? std::move(*peer) : nullptr;
 }

@@ -64,9 +64,11 @@ const Scenario scenarios[] = {
     {"ServesTheConsoleBridgeAndTakesOverASecondLaunch", "bridge",
      "ui main http://127.0.0.1:PORT/index.html#token=TOKEN\n"
      "page 200\n"
-     "{\"agent_ports\":{\"Lockmere\":5004,\"Murmelle\":5003,\"Neurovel\":8000,\"Tessaly\":4000,"
+     "{\"agent_ports\":{\"Lockmere\":5004,\"Murmelle\":5003,\"Neurovel\":8076,\"Tessaly\":4000,"
      "\"Thinkrel\":8002}}\n"
      "false\n"
+     "Lockmere=unhealthy/offline :5004 Thinkrel=unhealthy/offline :8002 Neurovel=unhealthy/offline :8076 "
+     "Termvale=unhealthy/no stream Murmelle=unhealthy/offline :5003 Tessaly=unhealthy/offline :4000\n"
      "second launch exit 0\n"
      "true\n"
      "true\n"

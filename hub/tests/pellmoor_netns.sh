@@ -3,7 +3,7 @@
 # never collide) and drives it with real clients. Usage: pellmoor_netns.sh EXE MODE
 #   serve      an event posted with curl reaches a WebSocket client on /stream
 #   port-taken with 4001 held by another program, 4318 and 4002 still serve
-#   bridge     the console's bridge line, a command through it, a second launch
+#   bridge     the console's bridge line, commands through it, a second launch
 #   no-data-dir without HOME and XDG_DATA_HOME the hub keeps its files in ./data
 #   tls-fail   a data directory that cannot be made ends the start with status 101
 #   stop       SIGTERM with a live stream and an idle connection open ends in order
@@ -112,6 +112,11 @@ bridge)
   curl -s -o /dev/null -w 'page %{http_code}\n' "$base/index.html"
   ipc get_settings '{}'
   ipc 'plugin%3Awindow%7Cis_visible' '{"label":"main"}'
+  # Nothing but the hub listens here, so the first round of health checks ends
+  # quickly; the Claude row depends on the machine's processes and is left out.
+  for _ in $(seq 200); do ipc get_health_status '{}' | grep -q checking || break; sleep 0.05; done
+  ipc get_health_status '{}' | /usr/bin/python3 -c 'import json, sys
+print(" ".join(r["name"] + "=" + r["status"] + "/" + r["detail"] for r in json.load(sys.stdin) if r["name"] != "Claude Code"))'
   # A second launch hands over to this one, which shows and focuses its window.
   status=0
   "$exe" --headless > "$work/out2" 2> "$work/err2" || status=$?

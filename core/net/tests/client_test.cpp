@@ -85,6 +85,8 @@ TEST_F(HttpClientTest, TrustDecidesWhichServersGetTheRequest) {
       {"extra root keeps system roots", "c", Trust::Mode::extra_roots, "a", "localhost", "ca", ""},
       {"system roots", "c", Trust::Mode::system_roots, "", "localhost", "ca", ""},
       {"system roots, self-signed", "a", Trust::Mode::system_roots, "", "localhost", "", "self-signed certificate"},
+      {"any certificate never carries a token", "a", Trust::Mode::any_certificate, "", "localhost", "",
+       "Authorization header"},
   };
   core::testing::TempDir empty_dir;
   for (const auto& c : cases) {
@@ -105,6 +107,41 @@ TEST_F(HttpClientTest, TrustDecidesWhichServersGetTheRequest) {
       ASSERT_FALSE(response);
       EXPECT_NE(response.error().message().find(c.error), std::string::npos) << response.error().message();
       // The token never reached the server.
+      EXPECT_TRUE(requests_seen().empty());
+    }
+  }
+}
+
+TEST_F(HttpClientTest, AnyCertificateSendsOnlyBareRequests) {
+  struct Case {
+    std::string name;
+    HttpRequest request;
+    std::string error;  // empty when the request must get through
+  } cases[] = {
+      {"bare GET by address", {}, ""},
+      {"an ordinary header", HttpRequest{}.header("X-Trace", "t-1"), ""},
+      {"bearer token", HttpRequest{}.bearer("s3cret"), "Authorization header"},
+      {"header name in lower case", HttpRequest{}.header("authorization", "Basic eDp5"), "Authorization header"},
+      {"proxy credentials", HttpRequest{}.header("Proxy-Authorization", "Basic eDp5"), "Proxy-Authorization"},
+      {"body", {.method = "POST", .body = "data"}, "body"},
+      {"form", {.method = "POST", .form = {{.name = "f", .data = "d"}}}, "body"},
+      {"credentials in the URL", {}, "credentials in its URL"},
+  };
+  serve("b");
+  auto http = client(Trust::any_certificate());
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log_path());
+    c.request.url = url("/echo", "127.0.0.1");
+    if (c.error.starts_with("credentials")) c.request.url.insert(std::string_view("https://").size(), "u:pw@");
+    auto response = http.send(c.request);
+    if (c.error.empty()) {
+      ASSERT_TRUE(response) << response.error().message();
+      EXPECT_EQ(response->status, 200);
+      EXPECT_EQ(requests_seen().size(), 1u);
+    } else {
+      ASSERT_FALSE(response);
+      EXPECT_NE(response.error().message().find(c.error), std::string::npos) << response.error().message();
       EXPECT_TRUE(requests_seen().empty());
     }
   }
