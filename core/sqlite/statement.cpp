@@ -67,6 +67,12 @@ Result<std::int64_t> Statement::column_int64(int index) const {
   return sqlite3_column_int64(stmt_.get(), index);
 }
 
+Result<double> Statement::column_double(int index) const {
+  if (sqlite3_column_type(stmt_.get(), index) == SQLITE_INTEGER) return sqlite3_column_double(stmt_.get(), index);
+  if (auto ok = expect_kind(index, SQLITE_FLOAT); !ok) return std::unexpected(ok.error());
+  return sqlite3_column_double(stmt_.get(), index);
+}
+
 Result<std::optional<std::string>> Statement::column_optional_text(int index) const {
   if (is_null(index)) return std::nullopt;
   return column_text(index);

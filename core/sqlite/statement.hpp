@@ -61,6 +61,8 @@ class Statement {
 
   Result<std::string> column_text(int index) const;
   Result<std::int64_t> column_int64(int index) const;
+  // A real, or an integer read as one.
+  Result<double> column_double(int index) const;
   // NULL reads as absent.
   Result<std::optional<std::string>> column_optional_text(int index) const;
   Result<std::optional<std::int64_t>> column_optional_int64(int index) const;
@@ -131,6 +133,7 @@ class Row {
 
   std::string text() { return take(stmt_.column_text(next_++)); }
   std::int64_t int64() { return take(stmt_.column_int64(next_++)); }
+  double real() { return take(stmt_.column_double(next_++)); }
   std::optional<std::string> optional_text() { return take(stmt_.column_optional_text(next_++)); }
   std::optional<std::int64_t> optional_int64() { return take(stmt_.column_optional_int64(next_++)); }
 

@@ -5,6 +5,7 @@
 
 #include "hub/app/events_api_commands.hpp"
 #include "hub/app/identity_commands.hpp"
+#include "hub/app/metric_commands.hpp"
 #include "hub/app/settings_commands.hpp"
 
 namespace pellmoor::commands {
@@ -82,6 +83,17 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
          return get_recent_events(state, *limit, *source_app);
        }},
       {"get_filter_options", [state](const Args&) { return get_filter_options(state); }},
+      {"get_metric_names", [state](const Args&) { return get_metric_names(state); }},
+      {"get_metric_buckets",
+       [state](const Args& args) -> CommandResult {
+         auto name = args.required<std::string>("metricName");
+         if (!name) return std::unexpected(name.error());
+         auto minutes = args.required<std::int64_t>("bucketMinutes");
+         if (!minutes) return std::unexpected(minutes.error());
+         auto limit = args.required<std::int64_t>("limit");
+         if (!limit) return std::unexpected(limit.error());
+         return get_metric_buckets(state, *name, *minutes, *limit);
+       }},
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, core::shell::RunOn::main_thread, entry.handler); !added) return added;
