@@ -47,6 +47,35 @@ class Broadcast {
       return message;
     }
 
+    // Every message ready now, oldest first, as many as `max_count` allows
+    // and (with a size function) `max_bytes`, though always one when one is
+    // ready; `missed` counts the messages lost to lag before them. One lock
+    // for the lot, however many subscribers contend for it.
+    struct Batch {
+      std::vector<T> messages;
+      std::uint64_t missed = 0;
+    };
+    Batch try_recv_all(std::size_t max_count, std::size_t max_bytes = 0) {
+      Batch batch;
+      std::lock_guard lock(shared_->mutex);
+      const std::uint64_t oldest = shared_->oldest();
+      if (cursor_ < oldest) {
+        batch.missed = oldest - cursor_;
+        cursor_ = oldest;
+      }
+      const bool at_front = cursor_ == oldest;
+      std::size_t bytes = 0;
+      while (cursor_ < shared_->next_seq && batch.messages.size() < max_count) {
+        const T& message = shared_->ring[cursor_ - oldest];
+        if (shared_->size_of) bytes += shared_->size_of(message);
+        if (shared_->size_of && bytes > max_bytes && !batch.messages.empty()) break;
+        batch.messages.push_back(message);
+        ++cursor_;
+      }
+      if (at_front && !batch.messages.empty()) shared_->release_read();
+      return batch;
+    }
+
     // Calls `ready` once when a message can be received: at once (on this
     // thread) if one already can, else on the thread of the next `send`.
     // `ready` must be quick; it typically posts work to an executor.

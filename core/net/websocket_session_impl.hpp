@@ -9,9 +9,12 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/net/connection.hpp"
+#include "core/net/corked_stream.hpp"
 #include "core/net/websocket.hpp"
 #include "core/net/websocket_session.hpp"
 
@@ -22,12 +25,18 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace asio = boost::asio;
 
+// Frames queued while one is written leave together, as many as these allow
+// (a frame larger than the bytes goes alone). The bytes bound how long the
+// answer to a peer's close can wait behind the batch in flight.
+inline constexpr std::size_t kBatchFrames = 64;
+inline constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+
 // All socket work runs on the connection's strand; the public calls post to it.
 template <class Stream>
 class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
   WsSession(Stream stream, ConnectionSlot slot, std::string peer)
-      : ws_(std::move(stream)), slot_(std::move(slot)), peer_(std::move(peer)) {}
+      : ws_(CorkedStream<Stream>(std::move(stream))), slot_(std::move(slot)), peer_(std::move(peer)) {}
 
   void accept(http::request<http::string_body> request, Response reply) {
     const ServerLimits& limits = slot_.ctx().limits;
@@ -39,13 +48,19 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     timeout.keep_alive_pings = true;
     ws_.set_option(timeout);
     ws_.read_message_max(limits.websocket_message_max);
+    // A message goes out as one frame: split at the write buffer's size, a
+    // large one took a TLS record and a system call per 4 KB.
+    ws_.auto_fragment(false);
     ws_.set_option(websocket::stream_base::decorator([headers = reply.headers](websocket::response_type& res) {
       for (const auto& f : headers) res.insert(f.name, f.value);
     }));
-    // The peer's close is answered as soon as the frame being written is
-    // out, not after everything still queued.
+    // The peer's close is answered as soon as the batch being written is
+    // out, not after everything still queued. The answer itself is written
+    // uncorked, so it takes along the frames of the batch already gathered.
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
-      if (kind == websocket::frame_type::close) stop_sending();
+      if (kind != websocket::frame_type::close) return;
+      ws_.next_layer().cork(false);
+      stop_sending();
     });
     ws_.async_accept(request, [self = this->shared_from_this(), upgrade = std::move(reply.upgrade)](beast::error_code ec) {
       if (ec) return;
@@ -60,18 +75,23 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
   using WebSocket::send_binary;
   using WebSocket::send_text;
-  void send_text(std::string text, std::function<void(bool)> done) override {
-    queue(std::move(text), false, std::move(done));
+  void send_text(SharedText text, std::function<void(bool)> done) override {
+    queue({std::move(text)}, false, std::move(done));
+  }
+  void send_texts(std::vector<SharedText> texts, std::function<void(bool)> done) override {
+    queue(std::move(texts), false, std::move(done));
   }
   void send_binary(std::string data, std::function<void(bool)> done) override {
-    queue(std::move(data), true, std::move(done));
+    queue({std::make_shared<const std::string>(std::move(data))}, true, std::move(done));
   }
 
-  void queue(std::string data, bool binary, std::function<void(bool)> done) {
+  // One post for the lot: messages queued together are written together.
+  void queue(std::vector<SharedText> data, bool binary, std::function<void(bool)> done) {
     asio::post(ws_.get_executor(), [self = this->shared_from_this(), data = std::move(data), binary,
                                     done = std::move(done)]() mutable {
-      if (self->close_requested_ || self->stopped_sending_) return report(done, false);
-      self->queue_.push_back({std::move(data), binary, std::move(done)});
+      if (self->close_requested_ || self->stopped_sending_ || data.empty()) return report(done, false);
+      for (std::size_t i = 0; i < data.size(); ++i)
+        self->queue_.push_back({std::move(data[i]), binary, i + 1 == data.size() ? std::move(done) : nullptr});
       if (!self->writing_) self->write_next();
     });
   }
@@ -105,7 +125,9 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     if (ec == beast::error::timeout) slot_.ctx().timed_out(Notice::websocket_idle, peer_);
     if (ec) return end();
     std::string data = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
+    // A connection that is mostly idle keeps no room for its largest message.
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     std::function<void(std::string_view, bool)> callback;
     {
       std::lock_guard lock(mutex_);
@@ -120,6 +142,8 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     read();
   }
 
+  // Takes the front of the queue as a batch: every frame but the last is
+  // gathered by the corked layer, the last one sends them all.
   void write_next() {
     if (stopped_sending_) return;
     if (queue_.empty()) {
@@ -127,24 +151,48 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
       return;
     }
     writing_ = true;
-    ws_.binary(queue_.front().binary);
-    ws_.async_write(asio::buffer(queue_.front().data), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      // The message written is always the front one: whatever ended or
-      // dropped the queue meanwhile kept it for this completion.
-      self->writing_ = false;
-      Outgoing sent = std::move(self->queue_.front());
-      self->queue_.pop_front();
-      report(sent.done, !ec);
-      if (ec) return self->end();
-      self->write_next();
+    batch_ = 1;
+    std::size_t bytes = queue_.front().data->size();
+    while (batch_ < queue_.size() && batch_ < kBatchFrames && bytes + queue_[batch_].data->size() <= kBatchBytes)
+      bytes += queue_[batch_++].data->size();
+    write_frame(0);
+  }
+
+  // The frames of the batch stay at the front of the queue until it is
+  // written: whatever ends or drops the queue meanwhile keeps them.
+  void write_frame(std::size_t i) {
+    const Outgoing& frame = queue_[i];
+    ws_.next_layer().cork(i + 1 < batch_);
+    ws_.binary(frame.binary);
+    ws_.async_write(asio::buffer(*frame.data), [self = this->shared_from_this(), i](beast::error_code ec, std::size_t) {
+      // After the peer's close nothing more is written; what was gathered
+      // went out with the answer.
+      if (!ec && i + 1 < self->batch_ && !self->stopped_sending_) return self->write_frame(i + 1);
+      self->finish_batch(i + 1, !ec);
     });
   }
 
-  // Nothing after the message being written goes out: the rest of the queue
+  // The first `written` frames of the batch went out (`ok`) or failed; the
+  // rest of it was never written.
+  void finish_batch(std::size_t written, bool ok) {
+    ws_.next_layer().cork(false);
+    writing_ = false;
+    std::deque<Outgoing> batch;
+    for (std::size_t i = 0; i < batch_; ++i) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    batch_ = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) report(batch[i].done, ok && i < written);
+    if (!ok) return end();
+    write_next();
+  }
+
+  // Nothing after the batch being written goes out: the rest of the queue
   // is reported as not sent.
   void stop_sending() {
     stopped_sending_ = true;
-    const std::size_t in_flight = writing_ ? 1 : 0;
+    const std::size_t in_flight = writing_ ? batch_ : 0;
     std::deque<Outgoing> dropped;
     while (queue_.size() > in_flight) {
       dropped.push_front(std::move(queue_.back()));
@@ -184,7 +232,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   struct Outgoing {
-    std::string data;
+    SharedText data;
     bool binary = false;
     std::function<void(bool)> done;
   };
@@ -197,12 +245,13 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
   }
 
-  websocket::stream<Stream> ws_;
+  websocket::stream<CorkedStream<Stream>> ws_;
   ConnectionSlot slot_;
   std::string peer_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
-  bool writing_ = false;  // the front of the queue is being written
+  bool writing_ = false;  // the front `batch_` frames of the queue are being written
+  std::size_t batch_ = 0;
   bool close_requested_ = false;
   bool stopped_sending_ = false;  // the peer's close arrived, or the session ended
   std::uint16_t close_code_ = websocket::close_code::normal;
