@@ -19,11 +19,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(asio::ip::tcp::socket socket, ConnectionSlot slot)
       : peer_(peer_of(socket)), slot_(std::move(slot)),
-        stream_(beast::tcp_stream(std::move(socket)), *slot_.ctx().tls) {
-    // OpenSSL's record buffers (about 34 KB) are let go of between reads and
-    // writes, so an idle connection does not keep them.
-    SSL_set_mode(stream_.native_handle(), SSL_MODE_RELEASE_BUFFERS);
-  }
+        stream_(beast::tcp_stream(std::move(socket)), *slot_.ctx().tls) {}
 
   void run() {
     beast::get_lowest_layer(stream_).expires_after(ctx().limits.handshake);

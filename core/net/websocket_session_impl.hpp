@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/net/connection.hpp"
-#include "core/net/corked_stream.hpp"
+#include "core/net/shared_write_stream.hpp"
 #include "core/net/websocket.hpp"
 #include "core/net/websocket_session.hpp"
 
@@ -31,12 +31,36 @@ namespace asio = boost::asio;
 inline constexpr std::size_t kBatchFrames = 64;
 inline constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
 
+// A batch as the bytes written: each frame's header, then its payload.
+struct FrameBatch {
+  static constexpr std::size_t kMaxHeader = 10;
+  std::vector<unsigned char> headers;  // kMaxHeader bytes a frame, so the buffers stay put
+  std::vector<asio::const_buffer> buffers;
+
+  // `payload` as one final, unmasked frame (a server's).
+  void add(bool binary, const std::string& payload) {
+    unsigned char* h = headers.data() + buffers.size() / 2 * kMaxHeader;
+    std::size_t n = 0;
+    h[n++] = binary ? 0x82 : 0x81;
+    const std::uint64_t size = payload.size();
+    if (size < 126) {
+      h[n++] = static_cast<unsigned char>(size);
+    } else {
+      const int bytes = size <= 0xffff ? 2 : 8;
+      h[n++] = bytes == 2 ? 126 : 127;
+      for (int i = bytes - 1; i >= 0; --i) h[n++] = static_cast<unsigned char>(size >> (8 * i));
+    }
+    buffers.push_back(asio::buffer(h, n));
+    buffers.push_back(asio::buffer(payload));
+  }
+};
+
 // All socket work runs on the connection's strand; the public calls post to it.
 template <class Stream>
 class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
   WsSession(Stream stream, ConnectionSlot slot, std::string peer)
-      : ws_(CorkedStream<Stream>(std::move(stream))), slot_(std::move(slot)), peer_(std::move(peer)) {}
+      : ws_(SharedWriteStream<Stream>(std::move(stream))), slot_(std::move(slot)), peer_(std::move(peer)) {}
 
   void accept(http::request<http::string_body> request, Response reply) {
     const ServerLimits& limits = slot_.ctx().limits;
@@ -48,19 +72,13 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     timeout.keep_alive_pings = true;
     ws_.set_option(timeout);
     ws_.read_message_max(limits.websocket_message_max);
-    // A message goes out as one frame: split at the write buffer's size, a
-    // large one took a TLS record and a system call per 4 KB.
-    ws_.auto_fragment(false);
     ws_.set_option(websocket::stream_base::decorator([headers = reply.headers](websocket::response_type& res) {
       for (const auto& f : headers) res.insert(f.name, f.value);
     }));
     // The peer's close is answered as soon as the batch being written is
-    // out, not after everything still queued. The answer itself is written
-    // uncorked, so it takes along the frames of the batch already gathered.
+    // out, not after everything still queued.
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
-      if (kind != websocket::frame_type::close) return;
-      ws_.next_layer().cork(false);
-      stop_sending();
+      if (kind == websocket::frame_type::close) stop_sending();
     });
     ws_.async_accept(request, [self = this->shared_from_this(), upgrade = std::move(reply.upgrade)](beast::error_code ec) {
       if (ec) return;
@@ -142,8 +160,8 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     read();
   }
 
-  // Takes the front of the queue as a batch: every frame but the last is
-  // gathered by the corked layer, the last one sends them all.
+  // Writes the front of the queue as one batch, as frames of our own: Beast
+  // writes its control frames between batches.
   void write_next() {
     if (stopped_sending_) return;
     if (queue_.empty()) {
@@ -155,27 +173,17 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     std::size_t bytes = queue_.front().data->size();
     while (batch_ < queue_.size() && batch_ < kBatchFrames && bytes + queue_[batch_].data->size() <= kBatchBytes)
       bytes += queue_[batch_++].data->size();
-    write_frame(0);
-  }
-
-  // The frames of the batch stay at the front of the queue until it is
-  // written: whatever ends or drops the queue meanwhile keeps them.
-  void write_frame(std::size_t i) {
-    const Outgoing& frame = queue_[i];
-    ws_.next_layer().cork(i + 1 < batch_);
-    ws_.binary(frame.binary);
-    ws_.async_write(asio::buffer(*frame.data), [self = this->shared_from_this(), i](beast::error_code ec, std::size_t) {
-      // After the peer's close nothing more is written; what was gathered
-      // went out with the answer.
-      if (!ec && i + 1 < self->batch_ && !self->stopped_sending_) return self->write_frame(i + 1);
-      self->finish_batch(i + 1, !ec);
+    auto batch = std::make_shared<FrameBatch>();
+    batch->headers.resize(batch_ * FrameBatch::kMaxHeader);
+    for (std::size_t i = 0; i < batch_; ++i) batch->add(queue_[i].binary, *queue_[i].data);
+    // The batch stays at the front of the queue until it is written: whatever
+    // ends or drops the queue meanwhile keeps it.
+    ws_.next_layer().write_all(batch->buffers, [self = this->shared_from_this(), batch](beast::error_code ec) {
+      self->finish_batch(!ec);
     });
   }
 
-  // The first `written` frames of the batch went out (`ok`) or failed; the
-  // rest of it was never written.
-  void finish_batch(std::size_t written, bool ok) {
-    ws_.next_layer().cork(false);
+  void finish_batch(bool ok) {
     writing_ = false;
     std::deque<Outgoing> batch;
     for (std::size_t i = 0; i < batch_; ++i) {
@@ -183,7 +191,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
       queue_.pop_front();
     }
     batch_ = 0;
-    for (std::size_t i = 0; i < batch.size(); ++i) report(batch[i].done, ok && i < written);
+    for (auto& o : batch) report(o.done, ok);
     if (!ok) return end();
     write_next();
   }
@@ -245,7 +253,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
   }
 
-  websocket::stream<CorkedStream<Stream>> ws_;
+  websocket::stream<SharedWriteStream<Stream>> ws_;
   ConnectionSlot slot_;
   std::string peer_;
   beast::flat_buffer buffer_;
