@@ -42,9 +42,38 @@ class Broadcast {
       }
       if (cursor_ == shared_->next_seq) return Empty{};
       Received message = shared_->ring[cursor_ - oldest];
-      // Only a subscriber at the front can be the last one that needed it.
-      if (cursor_++ == oldest) shared_->release_read();
+      shared_->move(cursor_, cursor_ + 1);
+      ++cursor_;
       return message;
+    }
+
+    // Every message ready now, oldest first, as many as `max_count` allows
+    // and (with a size function) `max_bytes`, though always one when one is
+    // ready; `missed` counts the messages lost to lag before them. One lock
+    // for the lot, however many subscribers contend for it.
+    struct Batch {
+      std::vector<T> messages;
+      std::uint64_t missed = 0;
+    };
+    Batch try_recv_all(std::size_t max_count, std::size_t max_bytes = 0) {
+      Batch batch;
+      std::lock_guard lock(shared_->mutex);
+      const std::uint64_t oldest = shared_->oldest();
+      if (cursor_ < oldest) {
+        batch.missed = oldest - cursor_;
+        cursor_ = oldest;
+      }
+      const std::uint64_t start = cursor_;
+      std::size_t bytes = 0;
+      while (cursor_ < shared_->next_seq && batch.messages.size() < max_count) {
+        const T& message = shared_->ring[cursor_ - oldest];
+        if (shared_->size_of) bytes += shared_->size_of(message);
+        if (shared_->size_of && bytes > max_bytes && !batch.messages.empty()) break;
+        batch.messages.push_back(message);
+        ++cursor_;
+      }
+      if (cursor_ != start) shared_->move(start, cursor_);
+      return batch;
     }
 
     // Calls `ready` once when a message can be received: at once (on this
@@ -64,6 +93,7 @@ class Broadcast {
     ~Subscription() {
       std::lock_guard lock(shared_->mutex);
       std::erase(shared_->subscribers, this);
+      shared_->leave(cursor_);
       shared_->release_read();
     }
 
@@ -90,7 +120,6 @@ class Broadcast {
       std::lock_guard lock(shared_->mutex);
       if (shared_->subscribers.empty()) return;
       shared_->push(std::move(message));
-      ++shared_->next_seq;
       for (Subscription* s : shared_->subscribers)
         if (s->waiter_) wake.push_back(std::exchange(s->waiter_, nullptr));
     }
@@ -101,6 +130,7 @@ class Broadcast {
     std::lock_guard lock(shared_->mutex);
     auto s = std::unique_ptr<Subscription>(new Subscription(shared_, shared_->next_seq));
     shared_->subscribers.push_back(s.get());
+    shared_->arrive(shared_->next_seq);
     return s;
   }
 
@@ -123,27 +153,51 @@ class Broadcast {
     std::size_t max_bytes = 0;
     std::size_t bytes = 0;  // of the messages in `ring`, by size_of
     std::deque<T> ring;
+    // For each message in `ring`, the subscribers it is the next one of; a
+    // subscriber behind the oldest kept counts at the oldest. So the front
+    // goes once its count is zero, without looking at every subscriber.
+    std::deque<std::size_t> readers;
+    std::size_t caught_up = 0;  // subscribers with nothing to read
     std::uint64_t next_seq = 0;  // sequence number of the next message sent
     std::vector<Subscription*> subscribers;
 
     std::uint64_t oldest() const { return next_seq - ring.size(); }
 
+    std::size_t& count_at(std::uint64_t cursor) {
+      const std::uint64_t at = std::max(cursor, oldest());
+      return at == next_seq ? caught_up : readers[at - oldest()];
+    }
+    void arrive(std::uint64_t cursor) { ++count_at(cursor); }
+    void leave(std::uint64_t cursor) { --count_at(cursor); }
+    // A subscriber read from `from` up to `to`.
+    void move(std::uint64_t from, std::uint64_t to) {
+      leave(from);
+      arrive(to);
+      release_read();
+    }
+
     void push(T message) {
       if (size_of) bytes += size_of(message);
       ring.push_back(std::move(message));
-      while (ring.size() > capacity || (size_of && ring.size() > 1 && bytes > max_bytes)) pop();
+      readers.push_back(std::exchange(caught_up, 0));
+      ++next_seq;
+      while (ring.size() > capacity || (size_of && ring.size() > 1 && bytes > max_bytes)) {
+        // Those who had it next lose it and wait for the next one.
+        const std::size_t lost = readers.front();
+        pop();
+        (ring.empty() ? caught_up : readers.front()) += lost;
+      }
     }
 
     void pop() {
       if (size_of) bytes -= size_of(ring.front());
       ring.pop_front();
+      readers.pop_front();
     }
 
     // Drops the messages that every subscriber has read (all, when none is left).
     void release_read() {
-      std::uint64_t needed = next_seq;
-      for (const Subscription* s : subscribers) needed = std::min(needed, s->cursor_);
-      while (oldest() < needed) pop();
+      while (!ring.empty() && readers.front() == 0) pop();
     }
   };
   std::shared_ptr<Shared> shared_;

@@ -1,18 +1,13 @@
 #include "core/base/log_throttle.hpp"
 
-#include <utility>
-
 namespace core::log {
 
 std::optional<std::uint64_t> Throttle::admit() {
   std::lock_guard lock(mutex_);
-  const std::int64_t now = clock_->now_ms();
-  if (last_ms_ && now - *last_ms_ < interval_ms_) {
-    ++held_;
-    return std::nullopt;
-  }
-  last_ms_ = now;
-  return std::exchange(held_, 0);
+  // The occurrence let through is not among those it reports held back.
+  const auto due = tally_.add(1);
+  if (!due) return std::nullopt;
+  return *due - 1;
 }
 
 std::string Throttle::held_text(std::uint64_t held) {

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "core/base/clock.hpp"
+#include "core/base/log_tally.hpp"
 
 namespace core::log {
 
 class Throttle {
  public:
   explicit Throttle(std::int64_t interval_ms = 60'000, const Clock& clock = SystemClock::instance())
-      : interval_ms_(interval_ms), clock_(&clock) {}
+      : tally_(interval_ms, clock) {}
 
   // Null when this occurrence is to be held back; else the number held back
   // since the last one let through. Any thread.
@@ -27,10 +27,7 @@ class Throttle {
 
  private:
   std::mutex mutex_;
-  std::int64_t interval_ms_;
-  const Clock* clock_;
-  std::optional<std::int64_t> last_ms_;
-  std::uint64_t held_ = 0;
+  Tally tally_;  // of the occurrences
 };
 
 }  // namespace core::log

@@ -3,11 +3,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace core::net {
+
+using SharedText = std::shared_ptr<const std::string>;
 
 class WebSocket {
  public:
@@ -19,7 +23,23 @@ class WebSocket {
   // The same, and `done` learns on an I/O thread whether the message was
   // written (true) or the connection ended first (false). A sender that waits
   // for it before the next message keeps at most one message in memory.
-  virtual void send_text(std::string text, std::function<void(bool sent)> done) = 0;
+  void send_text(std::string text, std::function<void(bool sent)> done) {
+    send_text(std::make_shared<const std::string>(std::move(text)), std::move(done));
+  }
+  // The same for a text that many connections send: each queues the one
+  // text, none takes a copy.
+  void send_text(SharedText text) { send_text(std::move(text), nullptr); }
+  virtual void send_text(SharedText text, std::function<void(bool sent)> done) = 0;
+  // Queues several texts at once, in order; `done` tells of the last one (an
+  // empty list is reported not sent). Queued together, they are written together.
+  virtual void send_texts(std::vector<SharedText> texts, std::function<void(bool sent)> done) {
+    if (texts.empty()) {
+      if (done) done(false);
+      return;
+    }
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) send_text(std::move(texts[i]));
+    send_text(std::move(texts.back()), std::move(done));
+  }
   // The same for a binary message; text and binary messages share one order.
   void send_binary(std::string data) { send_binary(std::move(data), nullptr); }
   virtual void send_binary(std::string data, std::function<void(bool sent)> done) = 0;

@@ -9,9 +9,12 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/net/connection.hpp"
+#include "core/net/shared_write_stream.hpp"
 #include "core/net/websocket.hpp"
 #include "core/net/websocket_session.hpp"
 
@@ -22,12 +25,42 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace asio = boost::asio;
 
+// Frames queued while one is written leave together, as many as these allow
+// (a frame larger than the bytes goes alone). The bytes bound how long the
+// answer to a peer's close can wait behind the batch in flight.
+inline constexpr std::size_t kBatchFrames = 64;
+inline constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+
+// A batch as the bytes written: each frame's header, then its payload.
+struct FrameBatch {
+  static constexpr std::size_t kMaxHeader = 10;
+  std::vector<unsigned char> headers;  // kMaxHeader bytes a frame, so the buffers stay put
+  std::vector<asio::const_buffer> buffers;
+
+  // `payload` as one final, unmasked frame (a server's).
+  void add(bool binary, const std::string& payload) {
+    unsigned char* h = headers.data() + buffers.size() / 2 * kMaxHeader;
+    std::size_t n = 0;
+    h[n++] = binary ? 0x82 : 0x81;
+    const std::uint64_t size = payload.size();
+    if (size < 126) {
+      h[n++] = static_cast<unsigned char>(size);
+    } else {
+      const int bytes = size <= 0xffff ? 2 : 8;
+      h[n++] = bytes == 2 ? 126 : 127;
+      for (int i = bytes - 1; i >= 0; --i) h[n++] = static_cast<unsigned char>(size >> (8 * i));
+    }
+    buffers.push_back(asio::buffer(h, n));
+    buffers.push_back(asio::buffer(payload));
+  }
+};
+
 // All socket work runs on the connection's strand; the public calls post to it.
 template <class Stream>
 class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
   WsSession(Stream stream, ConnectionSlot slot, std::string peer)
-      : ws_(std::move(stream)), slot_(std::move(slot)), peer_(std::move(peer)) {}
+      : ws_(SharedWriteStream<Stream>(std::move(stream))), slot_(std::move(slot)), peer_(std::move(peer)) {}
 
   void accept(http::request<http::string_body> request, Response reply) {
     const ServerLimits& limits = slot_.ctx().limits;
@@ -42,7 +75,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     ws_.set_option(websocket::stream_base::decorator([headers = reply.headers](websocket::response_type& res) {
       for (const auto& f : headers) res.insert(f.name, f.value);
     }));
-    // The peer's close is answered as soon as the frame being written is
+    // The peer's close is answered as soon as the batch being written is
     // out, not after everything still queued.
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
       if (kind == websocket::frame_type::close) stop_sending();
@@ -60,18 +93,23 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
 
   using WebSocket::send_binary;
   using WebSocket::send_text;
-  void send_text(std::string text, std::function<void(bool)> done) override {
-    queue(std::move(text), false, std::move(done));
+  void send_text(SharedText text, std::function<void(bool)> done) override {
+    queue({std::move(text)}, false, std::move(done));
+  }
+  void send_texts(std::vector<SharedText> texts, std::function<void(bool)> done) override {
+    queue(std::move(texts), false, std::move(done));
   }
   void send_binary(std::string data, std::function<void(bool)> done) override {
-    queue(std::move(data), true, std::move(done));
+    queue({std::make_shared<const std::string>(std::move(data))}, true, std::move(done));
   }
 
-  void queue(std::string data, bool binary, std::function<void(bool)> done) {
+  // One post for the lot: messages queued together are written together.
+  void queue(std::vector<SharedText> data, bool binary, std::function<void(bool)> done) {
     asio::post(ws_.get_executor(), [self = this->shared_from_this(), data = std::move(data), binary,
                                     done = std::move(done)]() mutable {
-      if (self->close_requested_ || self->stopped_sending_) return report(done, false);
-      self->queue_.push_back({std::move(data), binary, std::move(done)});
+      if (self->close_requested_ || self->stopped_sending_ || data.empty()) return report(done, false);
+      for (std::size_t i = 0; i < data.size(); ++i)
+        self->queue_.push_back({std::move(data[i]), binary, i + 1 == data.size() ? std::move(done) : nullptr});
       if (!self->writing_) self->write_next();
     });
   }
@@ -105,7 +143,9 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     if (ec == beast::error::timeout) slot_.ctx().timed_out(Notice::websocket_idle, peer_);
     if (ec) return end();
     std::string data = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
+    // A connection that is mostly idle keeps no room for its largest message.
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     std::function<void(std::string_view, bool)> callback;
     {
       std::lock_guard lock(mutex_);
@@ -120,6 +160,8 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     read();
   }
 
+  // Writes the front of the queue as one batch, as frames of our own: Beast
+  // writes its control frames between batches.
   void write_next() {
     if (stopped_sending_) return;
     if (queue_.empty()) {
@@ -127,24 +169,38 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
       return;
     }
     writing_ = true;
-    ws_.binary(queue_.front().binary);
-    ws_.async_write(asio::buffer(queue_.front().data), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-      // The message written is always the front one: whatever ended or
-      // dropped the queue meanwhile kept it for this completion.
-      self->writing_ = false;
-      Outgoing sent = std::move(self->queue_.front());
-      self->queue_.pop_front();
-      report(sent.done, !ec);
-      if (ec) return self->end();
-      self->write_next();
+    batch_ = 1;
+    std::size_t bytes = queue_.front().data->size();
+    while (batch_ < queue_.size() && batch_ < kBatchFrames && bytes + queue_[batch_].data->size() <= kBatchBytes)
+      bytes += queue_[batch_++].data->size();
+    auto batch = std::make_shared<FrameBatch>();
+    batch->headers.resize(batch_ * FrameBatch::kMaxHeader);
+    for (std::size_t i = 0; i < batch_; ++i) batch->add(queue_[i].binary, *queue_[i].data);
+    // The batch stays at the front of the queue until it is written: whatever
+    // ends or drops the queue meanwhile keeps it.
+    ws_.next_layer().write_all(batch->buffers, [self = this->shared_from_this(), batch](beast::error_code ec) {
+      self->finish_batch(!ec);
     });
   }
 
-  // Nothing after the message being written goes out: the rest of the queue
+  void finish_batch(bool ok) {
+    writing_ = false;
+    std::deque<Outgoing> batch;
+    for (std::size_t i = 0; i < batch_; ++i) {
+      batch.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
+    batch_ = 0;
+    for (auto& o : batch) report(o.done, ok);
+    if (!ok) return end();
+    write_next();
+  }
+
+  // Nothing after the batch being written goes out: the rest of the queue
   // is reported as not sent.
   void stop_sending() {
     stopped_sending_ = true;
-    const std::size_t in_flight = writing_ ? 1 : 0;
+    const std::size_t in_flight = writing_ ? batch_ : 0;
     std::deque<Outgoing> dropped;
     while (queue_.size() > in_flight) {
       dropped.push_front(std::move(queue_.back()));
@@ -184,7 +240,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
   struct Outgoing {
-    std::string data;
+    SharedText data;
     bool binary = false;
     std::function<void(bool)> done;
   };
@@ -197,12 +253,13 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     }
   }
 
-  websocket::stream<Stream> ws_;
+  websocket::stream<SharedWriteStream<Stream>> ws_;
   ConnectionSlot slot_;
   std::string peer_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
-  bool writing_ = false;  // the front of the queue is being written
+  bool writing_ = false;  // the front `batch_` frames of the queue are being written
+  std::size_t batch_ = 0;
   bool close_requested_ = false;
   bool stopped_sending_ = false;  // the peer's close arrived, or the session ended
   std::uint16_t close_code_ = websocket::close_code::normal;

@@ -35,6 +35,8 @@ class RawPeer {
     }
     ctx_.reset(SSL_CTX_new(TLS_client_method()));
     ssl_.reset(SSL_new(ctx_.get()));
+    SSL_set_msg_callback(ssl_.get(), count_record);
+    SSL_set_msg_callback_arg(ssl_.get(), this);
     SSL_set_fd(ssl_.get(), fd_);
     ready_ = SSL_connect(ssl_.get()) == 1;
   }
@@ -106,7 +108,15 @@ class RawPeer {
     fd_ = -1;
   }
 
+  // TLS records received so far, the handshake's included: how many writes
+  // the server's bytes came in.
+  std::size_t records_received() const { return records_; }
+
  private:
+  static void count_record(int write_p, int, int content_type, const void*, std::size_t, SSL*, void* arg) {
+    if (!write_p && content_type == SSL3_RT_HEADER) ++static_cast<RawPeer*>(arg)->records_;
+  }
+
   // > 0 bytes read, 0 time-out, < 0 end of stream or error.
   int read_within(char* buf, std::size_t size, std::chrono::milliseconds wait) {
     if (fd_ < 0) return -1;
@@ -130,6 +140,7 @@ class RawPeer {
   };
   int fd_;
   bool ready_ = false;
+  std::size_t records_ = 0;
   std::unique_ptr<SSL_CTX, CtxFree> ctx_;
   std::unique_ptr<SSL, SslFree> ssl_;
 };

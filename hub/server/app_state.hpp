@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/base/broadcast.hpp"
+#include "core/base/clock.hpp"
+#include "core/net/websocket.hpp"
 #include "hub/server/audit_db.hpp"
 #include "hub/server/db.hpp"
 #include "hub/server/models.hpp"
@@ -24,9 +26,13 @@ inline constexpr std::size_t kBroadcastCapacity = 1024;
 // oldest, as it does past the capacity.
 inline constexpr std::size_t kBroadcastBytes = std::size_t{64} << 20;
 
+// A client of the live stream that loses messages is reported once an
+// interval, with the sum lost, unless the hub is started with another.
+inline constexpr std::chrono::milliseconds kLagReportInterval{60'000};
+
 // A broadcast message as its stream frame (compact JSON), written once and
-// shared by every subscriber.
-using StreamFrame = std::shared_ptr<const std::string>;
+// shared by every subscriber, down to each socket's write queue.
+using StreamFrame = core::net::SharedText;
 using Broadcaster = core::Broadcast<StreamFrame>;
 
 struct AppState {
@@ -36,6 +42,8 @@ struct AppState {
   std::shared_ptr<Broadcaster> tx;
   std::shared_ptr<AuditStore> audit_db;  // none when audit.db could not be opened
   std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout;
+  std::chrono::milliseconds lag_report_interval = kLagReportInterval;
+  const core::Clock* clock = &core::SystemClock::instance();  // for the lag reports
 
   static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db,
                          std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout);

@@ -38,8 +38,13 @@ void add_gitea_routes(core::net::RouteSet& guarded, const AppState& state);
 // POST /webhooks/gitea: outside the guard, it checks the token itself.
 void add_gitea_webhook(core::net::RouteSet& public_routes, const AppState& state);
 
-// Serves one upgraded /stream connection: the backlog of stored events, then
-// every broadcast message, a frame at a time.
+// A /stream client takes at most this many broadcast frames at once (and one
+// when a frame alone is larger than the bytes).
+inline constexpr std::size_t kStreamBatchFrames = 64;
+inline constexpr std::size_t kStreamBatchBytes = std::size_t{256} << 10;
+
+// Serves one upgraded /stream connection: the backlog of stored events, a
+// frame at a time, then every broadcast message, in batches of what is ready.
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws);
 
 // Logs a failed handler's cause as "<handler>: <error>" and answers 500.

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/base/log.hpp"
-#include "core/base/log_throttle.hpp"
+#include "core/base/log_tally.hpp"
 #include "core/net/websocket.hpp"
 #include "hub/server/event_text.hpp"
 #include "hub/server/routes.hpp"
@@ -14,23 +14,20 @@ namespace {
 
 constexpr std::int64_t kBacklog = 300;
 
-// Under a flood of events a slow client lags at nearly every frame it takes:
-// one line per interval tells as much.
-core::log::Throttle& lag_reports() {
-  static core::log::Throttle throttle;
-  return throttle;
-}
-
-// Moves stored events and then messages from one subscription to one client,
-// a frame at a time: the next frame is read (from the store, or taken from the
-// channel) only when the previous one has been written. So a client holds one
-// frame in memory, however large the events, and a slow client falls behind in
-// the channel (and loses the oldest messages there) instead of piling frames up.
+// Moves stored events and then messages from one subscription to one client.
+// The next frames are read (from the store, or taken from the channel) only
+// when the previous ones have been written: so a client holds one stored
+// event's frame, or one batch of broadcast frames shared with every other
+// client, however large the events; and a slow client falls behind in the
+// channel (and loses the oldest messages there) instead of piling frames up.
+// Every frame ready when the client is is taken at once: the socket writes
+// the batch together.
 class StreamTask : public std::enable_shared_from_this<StreamTask> {
  public:
-  StreamTask(std::shared_ptr<core::net::WebSocket> ws, std::shared_ptr<Broadcaster::Subscription> sub,
-             std::shared_ptr<EventStore> db, std::optional<IdRange> backlog)
-      : ws_(std::move(ws)), sub_(std::move(sub)), db_(std::move(db)), backlog_(backlog) {}
+  StreamTask(const AppState& state, std::shared_ptr<core::net::WebSocket> ws,
+             std::shared_ptr<Broadcaster::Subscription> sub, std::optional<IdRange> backlog)
+      : ws_(std::move(ws)), sub_(std::move(sub)), db_(state.db), backlog_(backlog),
+        lag_(state.lag_report_interval.count(), *state.clock) {}
 
   void start() {
     auto self = shared_from_this();
@@ -44,32 +41,23 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     if (!sub_) return;
     if (auto frame = next_backlog_frame()) {
       lock.unlock();
-      send(std::move(*frame));
+      send({std::make_shared<const std::string>(std::move(*frame))});
       return;
     }
-    for (;;) {
-      auto received = sub_->try_recv();
-      if (auto* lagged = std::get_if<Broadcaster::Lagged>(&received)) {
-        if (auto held = lag_reports().admit())
-          hub_log().warn("WS client lagged \u2014 dropped {} messages{}", lagged->missed,
-                         core::log::Throttle::held_text(*held));
-        continue;
-      }
-      if (auto* frame = std::get_if<StreamFrame>(&received)) {
-        std::string text = **frame;  // the socket takes a copy of its own
-        lock.unlock();
-        send(std::move(text));
-        return;
-      }
-      // Caught up: wait for the next broadcast. The wake-up may come at once,
-      // so the lock is not held while registering.
-      auto sub = sub_;
+    auto batch = sub_->try_recv_all(kStreamBatchFrames, kStreamBatchBytes);
+    report_lag(batch.missed ? lag_.add(batch.missed) : lag_.due());
+    if (!batch.messages.empty()) {
       lock.unlock();
-      sub->notify_when_ready([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->send_next();
-      });
+      send(std::move(batch.messages));
       return;
     }
+    // Caught up: wait for the next broadcast. The wake-up may come at once,
+    // so the lock is not held while registering.
+    auto sub = sub_;
+    lock.unlock();
+    sub->notify_when_ready([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->send_next();
+    });
   }
 
   // The frame of the next stored event of the backlog, oldest first; none
@@ -87,17 +75,25 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     return stream_frame(**next);
   }
 
-  void send(std::string frame) {
-    ws_->send_text(std::move(frame), [self = shared_from_this()](bool sent) {
+  // Queues the frames together; the last one's completion takes the next.
+  void send(std::vector<StreamFrame> frames) {
+    ws_->send_texts(std::move(frames), [self = shared_from_this()](bool sent) {
       if (sent) self->send_next();
       else self->end();
     });
   }
 
-  // The client is gone: stop taking messages for it.
+  static void report_lag(std::optional<std::uint64_t> missed) {
+    if (missed) hub_log().warn("WS client lagged \u2014 dropped {} messages", *missed);
+  }
+
+  // The client is gone: stop taking messages for it, and tell what it lost
+  // since the last report.
   void end() {
     std::lock_guard lock(mutex_);
+    if (!sub_) return;
     sub_.reset();
+    report_lag(lag_.rest());
   }
 
   std::mutex mutex_;
@@ -105,6 +101,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::shared_ptr<Broadcaster::Subscription> sub_;
   std::shared_ptr<EventStore> db_;
   std::optional<IdRange> backlog_;  // the stored events still to send
+  core::log::Tally lag_;  // the messages this client lost, for its reports
 };
 
 }  // namespace
@@ -116,7 +113,7 @@ void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws) 
   std::shared_ptr<Broadcaster::Subscription> sub = state.tx->subscribe();
   auto backlog = state.db->recent_ids(kBacklog);
   if (!backlog) hub_log().warn("stream backlog: {}", backlog.error().message());
-  std::make_shared<StreamTask>(std::move(ws), std::move(sub), state.db, backlog.value_or(std::nullopt))->start();
+  std::make_shared<StreamTask>(state, std::move(ws), std::move(sub), backlog.value_or(std::nullopt))->start();
 }
 
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state) {

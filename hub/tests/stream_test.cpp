@@ -7,6 +7,7 @@
 #include <numeric>
 #include <mutex>
 
+#include "core/base/clock.hpp"
 #include "core/net/websocket.hpp"
 #include "core/testing/temp_env.hpp"
 #include "hub/server/routes.hpp"
@@ -19,7 +20,7 @@ namespace {
 class SlowSocket : public core::net::WebSocket {
  public:
   using WebSocket::send_text;
-  void send_text(std::string text, std::function<void(bool)> sent) override {
+  void send_text(core::net::SharedText text, std::function<void(bool)> sent) override {
     std::lock_guard lock(mutex_);
     pending_.push_back({std::move(text), std::move(sent)});
   }
@@ -38,8 +39,13 @@ class SlowSocket : public core::net::WebSocket {
     auto out = std::move(pending_.front());
     pending_.pop_front();
     lock.unlock();
-    out.second(ok);
-    return out.first;
+    if (out.second) out.second(ok);
+    return *out.first;
+  }
+  // The oldest frame not yet written, as queued.
+  core::net::SharedText oldest() {
+    std::lock_guard lock(mutex_);
+    return pending_.empty() ? nullptr : pending_.front().first;
   }
   std::size_t in_flight() {
     std::lock_guard lock(mutex_);
@@ -49,7 +55,7 @@ class SlowSocket : public core::net::WebSocket {
 
  private:
   std::mutex mutex_;
-  std::deque<std::pair<std::string, std::function<void(bool)>>> pending_;
+  std::deque<std::pair<core::net::SharedText, std::function<void(bool)>>> pending_;
   std::function<void()> closed_;
 };
 
@@ -81,7 +87,7 @@ class Stream : public ::testing::Test {
   AppState state;
 };
 
-TEST_F(Stream, OneFrameInFlightAndTheLagLine) {
+TEST_F(Stream, OneBatchInFlightAndTheLagLine) {
   ASSERT_TRUE(state.db->insert({.source_app = "a", .session_id = "", .hook_event_type = "old", .payload = 0,
                                 .timestamp = 1}));
   auto ws = std::make_shared<SlowSocket>();
@@ -89,15 +95,19 @@ TEST_F(Stream, OneFrameInFlightAndTheLagLine) {
   EXPECT_EQ(state.tx->subscriber_count(), 1u);
   EXPECT_EQ(ws->in_flight(), 1u);
   for (int i = 1; i <= 1030; ++i) event(i);
-  EXPECT_EQ(ws->in_flight(), 1u);  // nothing piles up beside the frame being written
+  EXPECT_EQ(ws->in_flight(), 1u);  // nothing piles up beside the stored event's frame being written
 
   ::testing::internal::CaptureStderr();
   EXPECT_NE(ws->deliver().find(R"("hook_event_type":"old")"), std::string::npos);  // the backlog first
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "WS client lagged \u2014 dropped 6 messages\n");
+  EXPECT_EQ(ws->in_flight(), routes::kStreamBatchFrames);  // what was ready, up to a batch
   std::string first_live = ws->deliver();
   EXPECT_NE(first_live.find(R"("id":7,)"), std::string::npos) << first_live;  // the oldest still kept
   std::string last;
-  while (ws->in_flight() > 0) last = ws->deliver();
+  while (ws->in_flight() > 0) {
+    EXPECT_LE(ws->in_flight(), routes::kStreamBatchFrames);
+    last = ws->deliver();
+  }
   EXPECT_NE(last.find(R"("id":1030,)"), std::string::npos) << last;
 
   event(2000);  // caught up: the next broadcast goes straight out
@@ -190,6 +200,63 @@ TEST_F(Stream, LargeEventsAndAClientThatNeverReads) {
   EXPECT_LT(grown, 200 * testing::kMiB) << grown / testing::kMiB << " MiB";
   stuck->client_gone();
   EXPECT_EQ(state.tx->held(), 0u);
+}
+
+// 200 clients: 198 read after every 100 events, one reads only after a stall
+// of 1 500 events each time, one never reads. The readers get every message,
+// each frame the one text all of them share; the stalled client loses the
+// oldest and is told once per interval with the sum; memory stays within the
+// channel's bound instead of growing with the clients.
+TEST_F(Stream, ManyClientsOneStalledOneNeverReading) {
+  core::ManualClock clock(1'000);
+  state.clock = &clock;
+  state.lag_report_interval = std::chrono::milliseconds(100);
+  std::vector<std::shared_ptr<SlowSocket>> readers;
+  for (int i = 0; i < 198; ++i) readers.push_back(std::make_shared<SlowSocket>());
+  auto stalled = std::make_shared<SlowSocket>(), stuck = std::make_shared<SlowSocket>();
+  for (auto& ws : readers) routes::handle_ws(state, ws);
+  routes::handle_ws(state, stalled);
+  routes::handle_ws(state, stuck);
+  ASSERT_EQ(state.tx->subscriber_count(), 200u);
+
+  const Json payload = std::string(10'000, 'x');
+  std::vector<std::vector<std::int64_t>> read(readers.size());
+  std::vector<std::int64_t> stalled_read, stalled_expected;
+  bool shared = true;
+  testing::PeakGrowth peak;
+  ::testing::internal::CaptureStderr();
+  std::int64_t id = 0;
+  for (int phase = 0; phase < 3; ++phase) {
+    const std::int64_t first = id + 1;
+    for (int round = 0; round < 15; ++round) {
+      for (int n = 0; n < 100; ++n) event(++id, payload);
+      shared = shared && readers.front()->oldest() && readers.front()->oldest() == readers.back()->oldest();
+      for (std::size_t r = 0; r < readers.size(); ++r) std::ranges::copy(read_all(*readers[r]), std::back_inserter(read[r]));
+    }
+    // It took the phase's first event and stalled on it; the channel kept
+    // the newest 1 024 for it.
+    stalled_expected.push_back(first);
+    for (std::int64_t n = id - 1023; n <= id; ++n) stalled_expected.push_back(n);
+    if (phase == 2) clock.advance(100);
+    std::ranges::copy(read_all(*stalled), std::back_inserter(stalled_read));
+  }
+  const std::size_t grown = peak.bytes();
+  stalled->client_gone();
+  stuck->client_gone();
+  // 475 lost in each phase: the first phase's at once, the next two summed
+  // into the report of the following interval. The client that never read
+  // never saw a loss.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "WS client lagged \u2014 dropped 475 messages\nWS client lagged \u2014 dropped 950 messages\n");
+
+  std::vector<std::int64_t> all(static_cast<std::size_t>(id));
+  std::iota(all.begin(), all.end(), 1);
+  for (std::size_t r = 0; r < readers.size(); ++r) ASSERT_EQ(read[r], all) << "reader " << r;
+  EXPECT_EQ(stalled_read, stalled_expected);
+  EXPECT_TRUE(shared);
+  // The channel's 1 024 frames of 10 KB are the bulk; a copy of each frame
+  // per client, as many as a batch for 198 readers, would be over 100 MB.
+  EXPECT_LT(grown, 60 * testing::kMiB) << grown / testing::kMiB << " MiB";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
+#include "core/base/log_tally.hpp"
 #include "core/base/log_throttle.hpp"
 
 namespace core {
@@ -31,6 +32,25 @@ TEST(LogThrottle, LetsOneThroughPerIntervalAndCountsTheRest) {
   EXPECT_EQ(throttle.admit(), 0u);
   EXPECT_EQ(log::Throttle::held_text(0), "");
   EXPECT_EQ(log::Throttle::held_text(6), " (6 more since the last report)");
+}
+
+TEST(LogTally, ReportsTheFirstAtOnceAndSumsTheRestOfTheInterval) {
+  ManualClock clock(1'000);
+  log::Tally tally(100, clock);
+  EXPECT_EQ(tally.due(), std::nullopt);  // nothing to report
+  EXPECT_EQ(tally.add(6), 6u);
+  EXPECT_EQ(tally.add(3), std::nullopt);
+  EXPECT_EQ(tally.add(4), std::nullopt);
+  clock.advance(99);
+  EXPECT_EQ(tally.due(), std::nullopt);
+  clock.advance(1);
+  EXPECT_EQ(tally.due(), 7u);  // the interval's sum, without a new addition
+  EXPECT_EQ(tally.due(), std::nullopt);
+  EXPECT_EQ(tally.add(2), std::nullopt);
+  EXPECT_EQ(tally.rest(), 2u);  // the last report takes what is left, whatever the time
+  EXPECT_EQ(tally.rest(), std::nullopt);
+  clock.advance(500);
+  EXPECT_EQ(tally.add(1), 1u);
 }
 
 TEST(Error, ContextWrapsCause) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace core {
 namespace {
@@ -112,6 +113,50 @@ TEST(Broadcast, KeepsAtMostItsBytesBeyondTheNewestMessage) {
   EXPECT_EQ(ch.held(), 0u);
   ch.send("ee");
   EXPECT_EQ(std::get<std::string>(reader->try_recv()), "ee");
+}
+
+// A take holds everything ready within the taker's bounds (though always one
+// message when one is ready), after the count of those lost before it.
+TEST(Broadcast, TakesWhatIsReadyInBatches) {
+  using Text = Broadcast<std::string>;
+  struct Case {
+    std::vector<std::string> sent;
+    std::size_t count, bytes;
+    std::string takes;
+  } cases[] = {
+      {{}, 4, 100, ""},
+      {{"a", "b", "c"}, 4, 100, "[a b c]"},
+      {{"a", "b", "c"}, 2, 100, "[a b] [c]"},
+      {{"aa", "bb", "cc"}, 4, 4, "[aa bb] [cc]"},
+      {{"aaaaa", "b"}, 4, 4, "[aaaaa] [b]"},  // larger than the bytes alone: taken alone
+      {{"a", "b", "c", "d", "e", "f"}, 8, 100, "-2 [c d e f]"},  // the capacity is 4
+  };
+  for (const auto& c : cases) {
+    Text ch(4, [](const std::string& m) { return m.size(); }, 1000);
+    auto sub = ch.subscribe();
+    for (const auto& m : c.sent) ch.send(m);
+    std::string takes;
+    for (;;) {
+      auto batch = sub->try_recv_all(c.count, c.bytes);
+      if (batch.missed) takes += "-" + std::to_string(batch.missed) + " ";
+      if (batch.messages.empty()) break;
+      std::string joined;
+      for (const auto& m : batch.messages) joined += (joined.empty() ? "" : " ") + m;
+      takes += "[" + joined + "] ";
+    }
+    if (!takes.empty()) takes.pop_back();
+    EXPECT_EQ(takes, c.takes) << c.count << "/" << c.bytes;
+    EXPECT_EQ(ch.held(), 0u) << c.takes;  // caught up: nothing kept
+  }
+  // What another subscriber has still to read stays.
+  Text ch(4);
+  auto fast = ch.subscribe(), slow = ch.subscribe();
+  ch.send("x");
+  ch.send("y");
+  EXPECT_EQ(fast->try_recv_all(8).messages.size(), 2u);
+  EXPECT_EQ(ch.held(), 2u);
+  EXPECT_EQ(slow->try_recv_all(1).messages, std::vector<std::string>{"x"});
+  EXPECT_EQ(ch.held(), 1u);
 }
 
 TEST(Broadcast, NotifiesOnceWhenReady) {

@@ -132,6 +132,68 @@ Router flood_router() {
   return router;
 }
 
+// Texts shared with other connections, of sizes around the batch's bounds
+// and the TLS record's, queued at once: each arrives whole, in order.
+TEST(WebSocketBatches, SharedTextsOfManySizesArriveWholeInOrder) {
+  const std::size_t sizes[] = {1, 300, 16'000, 17'000, 70'000, 200'000};
+  std::vector<SharedText> texts;
+  for (int i = 0; i < 24; ++i)
+    texts.push_back(std::make_shared<const std::string>("s" + std::to_string(i) + ":" + std::string(sizes[i % 6], 'x')));
+  RouteSet set;
+  set.websocket("/sizes", [&texts](const Request&, std::shared_ptr<WebSocket> ws) {
+    for (const auto& t : texts) ws->send_text(t);
+  });
+  Router router;
+  router.join(std::move(set));
+  testing::TestServer server(std::move(router));
+  auto run = testing::run({"/usr/bin/python3", (testing::kScripts / "ws_client.py").string(),
+                           std::to_string(server.port()), "/sizes", "--expect", "24"});
+  auto got = lines(run.out);
+  ASSERT_EQ(got.size(), texts.size()) << "exit " << run.exit;
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(got[i] == *texts[i]) << "message " << i;
+}
+
+// The frames in a server's WebSocket bytes (unmasked, short lengths), as texts.
+std::vector<std::string> frames_in(std::string_view bytes) {
+  std::vector<std::string> out;
+  while (bytes.size() >= 2 && static_cast<unsigned char>(bytes[1]) < 126) {
+    const std::size_t size = static_cast<unsigned char>(bytes[1]);
+    if (bytes.size() < 2 + size) break;
+    out.emplace_back(bytes.substr(2, size));
+    bytes.remove_prefix(2 + size);
+  }
+  return out;
+}
+
+// Frames queued while one is being written leave together: the 24 queued one
+// by one behind the first come in one TLS record, and the 25 queued as a list
+// in another, not one each.
+TEST(WebSocketBatches, FramesQueuedTogetherLeaveInOneWrite) {
+  RouteSet set;
+  set.websocket("/burst", [](const Request&, std::shared_ptr<WebSocket> ws) {
+    for (int i = 0; i < 25; ++i) ws->send_text("f" + std::to_string(i));
+    std::vector<SharedText> rest;
+    for (int i = 25; i < 50; ++i) rest.push_back(std::make_shared<const std::string>("f" + std::to_string(i)));
+    ws->send_texts(std::move(rest), nullptr);
+  });
+  Router router;
+  router.join(std::move(set));
+  testing::TestServer server(std::move(router));
+  core::testing::RawPeer peer(server.port(), true);
+  ASSERT_TRUE(peer.ready());
+  ASSERT_TRUE(peer.send(core::testing::websocket_upgrade("/burst")));
+  std::string seen;
+  ASSERT_TRUE(peer.read_until("f49", std::chrono::seconds(10), &seen)) << seen;
+  const auto body = seen.find("\r\n\r\n");
+  ASSERT_NE(body, std::string::npos);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) expected.push_back("f" + std::to_string(i));
+  EXPECT_EQ(frames_in(std::string_view(seen).substr(body + 4)), expected);
+  // The handshake's few records, the upgrade's answer, then the frames: 55
+  // or more when each frame is written on its own.
+  EXPECT_LT(peer.records_received(), 20u);
+}
+
 // Many paced senders whose clients vanish at once, mid-write: every session
 // ends cleanly and the server goes on serving.
 TEST(WebSocketChurn, ClientsVanishingWhileMessagesStreamLeaveTheServerUp) {
