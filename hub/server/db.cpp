@@ -200,12 +200,21 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
   auto checkpoints = core::sqlite::open_store(checkpoint_options);
   if (!checkpoints) return std::unexpected(checkpoints.error());
 
+  auto watch_options = others;
+  watch_options.mode = core::sqlite::OpenMode::read_only;
+  auto watch = core::sqlite::open_store(watch_options);
+  if (!watch) return std::unexpected(watch.error());
+
   if (!options.checkpoints.on_failure)
     options.checkpoints.on_failure = [](const core::Error& e) { hub_log().warn("events checkpoint: {}", e.chain()); };
   std::shared_ptr<EventStore> store(new EventStore(others, clock));
+  store->filters_->watch(std::move(*watch));
   store->checkpointer_ = std::make_unique<core::sqlite::Checkpointer>(std::move(*checkpoints), options.checkpoints);
-  store->writer_ = std::make_unique<core::sqlite::Writer>(std::move(*db),
-                                                          core::sqlite::WriterOptions{.max_group = options.max_group});
+  store->writer_ = std::make_unique<core::sqlite::Writer>(
+      std::move(*db), core::sqlite::WriterOptions{.max_group = options.max_group,
+                                                  .after_commit = [filters = store->filters_] {
+                                                    filters->writer_committed();
+                                                  }});
   return store;
 }
 
@@ -247,22 +256,25 @@ Result<std::optional<StoredEvent>> EventStore::first_event_in(IdRange range) {
 
 Result<core::json::Json> EventStore::get_filter_options() {
   static const std::string apps_sql = distinct_texts("source_app", std::numeric_limits<int>::max());
-  static const std::string sessions_sql = distinct_texts("session_id", 200);
+  static const std::string sessions_sql = distinct_texts("session_id", static_cast<int>(kFilterSessionLimit));
   static const std::string types_sql = distinct_texts("hook_event_type", std::numeric_limits<int>::max());
-  return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<core::json::Json> {
-    // One snapshot for the three lists.
-    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-    auto lists = [&]() -> Result<core::json::Json> {
-      auto apps = db.rows(core::sqlite::only_text, apps_sql);
-      if (!apps) return std::unexpected(apps.error());
-      auto sessions = db.rows(core::sqlite::only_text, sessions_sql);
-      if (!sessions) return std::unexpected(sessions.error());
-      auto types = db.rows(core::sqlite::only_text, types_sql);
-      if (!types) return std::unexpected(types.error());
-      return core::json::Json{{"source_apps", *apps}, {"session_ids", *sessions}, {"hook_event_types", *types}};
-    }();
-    (void)db.exec("COMMIT");
-    return lists;
+  return filters_->get([&] {
+    return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<FilterLists> {
+      // One snapshot for the three lists.
+      if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+      auto lists = [&]() -> Result<FilterLists> {
+        auto apps = db.rows(core::sqlite::only_text, apps_sql);
+        if (!apps) return std::unexpected(apps.error());
+        auto sessions = db.rows(core::sqlite::only_text, sessions_sql);
+        if (!sessions) return std::unexpected(sessions.error());
+        auto types = db.rows(core::sqlite::only_text, types_sql);
+        if (!types) return std::unexpected(types.error());
+        return FilterLists{{apps->begin(), apps->end()}, {sessions->begin(), sessions->end()},
+                           {types->begin(), types->end()}};
+      }();
+      (void)db.exec("COMMIT");
+      return lists;
+    });
   });
 }
 

@@ -25,6 +25,7 @@
 #include "core/sqlite/database.hpp"
 #include "core/sqlite/reader_pool.hpp"
 #include "core/sqlite/writer.hpp"
+#include "hub/server/filter_options.hpp"
 #include "hub/server/models.hpp"
 
 namespace pellmoor::server {
@@ -126,6 +127,8 @@ class EventStore {
   EventStore(core::sqlite::StoreOptions readers, const core::Clock& clock) : readers_(std::move(readers)), clock_(clock) {}
 
   core::sqlite::ReaderPool readers_;
+  // Shared with the writes still queued, which may finish after the store.
+  std::shared_ptr<FilterOptions> filters_ = std::make_shared<FilterOptions>();
   std::unique_ptr<core::sqlite::Checkpointer> checkpointer_;
   // Last, so it is closed first: queued writes commit before the rest goes.
   std::unique_ptr<core::sqlite::Writer> writer_;

@@ -40,15 +40,22 @@ Status upsert_task(Database& db, const DrovelTask& task) {
 }  // namespace
 
 Result<std::int64_t> EventStore::insert(const HookEvent& event) {
-  return writer_->run([&](Database& db) { return insert_event(db, event, clock_.now_ms()); });
+  auto id = writer_->run([&](Database& db) { return insert_event(db, event, clock_.now_ms()); });
+  if (id) filters_->add(event.source_app, event.session_id, event.hook_event_type);
+  return id;
 }
 
 void EventStore::insert(HookEvent event, Done<std::int64_t> done) {
   // Queued work holds no pointer to the store: the writer may run it after
   // the store let go (see Writer's destructor).
+  auto committed = [filters = filters_, source_app = event.source_app, session_id = event.session_id,
+                    type = event.hook_event_type, done = std::move(done)](Result<std::int64_t> id) {
+    if (id) filters->add(source_app, session_id, type);
+    done(std::move(id));
+  };
   writer_->submit(
       [&clock = clock_, event = std::move(event)](Database& db) { return insert_event(db, event, clock.now_ms()); },
-      std::move(done));
+      std::move(committed));
 }
 
 void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done) {
@@ -67,11 +74,19 @@ void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<Inse
         }
         return rows;
       },
-      std::move(done));
+      [filters = filters_, done = std::move(done)](Result<std::vector<InsertedRow>> rows) {
+        if (rows)
+          for (const auto& row : *rows)
+            if (row.inserted) filters->add(row.event.source_app, row.event.session_id, row.event.hook_event_type);
+        done(std::move(rows));
+      });
 }
 
 Status EventStore::clear() {
-  return writer_->run([](Database& db) { return core::with_context(db.run("DELETE FROM events"), "clear events"); });
+  auto cleared =
+      writer_->run([](Database& db) { return core::with_context(db.run("DELETE FROM events"), "clear events"); });
+  filters_->forget();
+  return cleared;
 }
 
 Status EventStore::update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,

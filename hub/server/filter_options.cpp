@@ -1,0 +1,85 @@
+#include "hub/server/filter_options.hpp"
+
+namespace pellmoor::server {
+
+void FilterLists::add(const std::string& source_app, const std::string& session_id,
+                      const std::string& hook_event_type) {
+  if (!source_app.empty()) source_apps.insert(source_app);
+  if (!hook_event_type.empty()) hook_event_types.insert(hook_event_type);
+  if (session_id.empty()) return;
+  session_ids.insert(session_id);
+  // Only the first ones in order are ever shown; a later one can only push
+  // the last out, since deletes make the lists be read again.
+  if (session_ids.size() > kFilterSessionLimit) session_ids.erase(std::prev(session_ids.end()));
+}
+
+core::json::Json FilterLists::to_json() const {
+  return {{"source_apps", source_apps}, {"session_ids", session_ids}, {"hook_event_types", hook_event_types}};
+}
+
+std::optional<std::int64_t> FilterOptions::data_version() {
+  if (!watch_) return std::nullopt;
+  auto version = watch_->first_row(core::sqlite::only_int64, "PRAGMA data_version");
+  // A counter that cannot be read counts as a change.
+  return version && *version ? **version : -1;
+}
+
+void FilterOptions::watch(core::sqlite::Database db) {
+  std::lock_guard lock(mutex_);
+  watch_.emplace(std::move(db));
+  writer_version_ = data_version();
+}
+
+void FilterOptions::writer_committed() {
+  std::lock_guard lock(mutex_);
+  writer_version_ = data_version();
+}
+
+core::Result<core::json::Json> FilterOptions::get(const Read& read) {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto now = data_version(); now != writer_version_) {
+      // Someone else committed since the writer did: the lists may hold
+      // texts of deleted events.
+      forget_locked();
+      writer_version_ = now;
+    }
+    if (lists_) return lists_->to_json();
+    ++reading_;
+    generation = generation_;
+  }
+  auto lists = read();
+  std::lock_guard lock(mutex_);
+  --reading_;
+  if (lists) {
+    // Events committed after the snapshot was taken may be missing from it.
+    for (const auto& app : added_while_reading_.source_apps) lists->add(app, "", "");
+    for (const auto& session : added_while_reading_.session_ids) lists->add("", session, "");
+    for (const auto& type : added_while_reading_.hook_event_types) lists->add("", "", type);
+    if (generation == generation_) lists_ = *lists;
+  }
+  if (reading_ == 0) added_while_reading_ = {};
+  if (!lists) return std::unexpected(lists.error());
+  return lists->to_json();
+}
+
+void FilterOptions::add(const std::string& source_app, const std::string& session_id,
+                        const std::string& hook_event_type) {
+  std::lock_guard lock(mutex_);
+  if (lists_) lists_->add(source_app, session_id, hook_event_type);
+  if (reading_ > 0) added_while_reading_.add(source_app, session_id, hook_event_type);
+}
+
+void FilterOptions::forget() {
+  std::lock_guard lock(mutex_);
+  forget_locked();
+}
+
+void FilterOptions::forget_locked() {
+  lists_.reset();
+  ++generation_;
+  added_while_reading_ = {};
+}
+
+}  // namespace pellmoor::server

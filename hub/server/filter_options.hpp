@@ -1,0 +1,66 @@
+#pragma once
+// What GET /events/filter-options answers, kept in memory once read: each
+// committed event adds its texts, and a commit by any connection but the
+// store's writer (a delete by the retention purge or another program) makes
+// the lists be read afresh. So a reader in a loop costs a lookup, not three
+// walks of the indexes.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/base/error.hpp"
+#include "core/base/json.hpp"
+#include "core/sqlite/database.hpp"
+
+namespace pellmoor::server {
+
+// The session list is the first of them in order.
+inline constexpr std::size_t kFilterSessionLimit = 200;
+
+struct FilterLists {
+  std::set<std::string> source_apps;
+  std::set<std::string> session_ids;
+  std::set<std::string> hook_event_types;
+
+  // Empty texts are never listed.
+  void add(const std::string& source_app, const std::string& session_id, const std::string& hook_event_type);
+  core::json::Json to_json() const;
+};
+
+class FilterOptions {
+ public:
+  using Read = std::function<core::Result<FilterLists>()>;
+
+  // The lists from memory, else from `read` (a snapshot of the store), which
+  // are then kept unless events were deleted meanwhile.
+  core::Result<core::json::Json> get(const Read& read);
+  // After the commit of an event.
+  void add(const std::string& source_app, const std::string& session_id, const std::string& hook_event_type);
+  // After events were deleted.
+  void forget();
+
+  // `db`, a connection of its own to the store, tells commits by other
+  // connections apart; from then on the writer calls writer_committed()
+  // after each of its commits.
+  void watch(core::sqlite::Database db);
+  void writer_committed();
+
+ private:
+  // The store's change counter as `watch_` sees it; none without a watch.
+  std::optional<std::int64_t> data_version();
+  void forget_locked();
+
+  std::mutex mutex_;
+  std::optional<FilterLists> lists_;
+  std::optional<core::sqlite::Database> watch_;
+  std::optional<std::int64_t> writer_version_;  // the counter after the writer's last commit
+  std::uint64_t generation_ = 0;                // one more at every forget
+  int reading_ = 0;
+  FilterLists added_while_reading_;
+};
+
+}  // namespace pellmoor::server
