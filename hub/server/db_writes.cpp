@@ -11,12 +11,15 @@ using core::Result;
 using core::Status;
 using core::sqlite::Database;
 
-Result<std::int64_t> insert_event(Database& db, const HookEvent& event, std::int64_t now_ms) {
+// `payload` is the event's payload as text, written by the caller so that
+// the writer's thread spends its time on the database alone.
+Result<std::int64_t> insert_event(Database& db, const HookEvent& event, const std::string& payload,
+                                  std::int64_t now_ms) {
   auto inserted = db.run_cached(
       "INSERT INTO events (source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, "
       "agent_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      event.source_app, event.session_id, event.hook_event_type, core::json::compact(event.payload),
-      event.timestamp.value_or(now_ms), event.model_name, event.agent_id, event.agent_type);
+      event.source_app, event.session_id, event.hook_event_type, payload, event.timestamp.value_or(now_ms),
+      event.model_name, event.agent_id, event.agent_type);
   if (!inserted) return core::fail("insert event", std::move(inserted.error()));
   return db.last_insert_rowid();
 }
@@ -40,7 +43,8 @@ Status upsert_task(Database& db, const DrovelTask& task) {
 }  // namespace
 
 Result<std::int64_t> EventStore::insert(const HookEvent& event) {
-  auto id = writer_->run([&](Database& db) { return insert_event(db, event, clock_.now_ms()); });
+  const std::string payload = core::json::compact(event.payload);
+  auto id = writer_->run([&](Database& db) { return insert_event(db, event, payload, clock_.now_ms()); });
   if (id) filters_->add(event.source_app, event.session_id, event.hook_event_type);
   return id;
 }
@@ -54,20 +58,27 @@ void EventStore::insert(HookEvent event, Done<std::int64_t> done) {
     done(std::move(id));
   };
   writer_->submit(
-      [&clock = clock_, event = std::move(event)](Database& db) { return insert_event(db, event, clock.now_ms()); },
+      [&clock = clock_, payload = core::json::compact(event.payload), event = std::move(event)](Database& db) {
+        return insert_event(db, event, payload, clock.now_ms());
+      },
       std::move(committed));
 }
 
 void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done) {
+  std::vector<std::string> payloads;
+  payloads.reserve(events.size());
+  for (const HookEvent& event : events) payloads.push_back(core::json::compact(event.payload));
   writer_->submit(
-      [&clock = clock_, events = std::move(events)](Database& db) mutable -> Result<std::vector<InsertedRow>> {
+      [&clock = clock_, events = std::move(events),
+       payloads = std::move(payloads)](Database& db) mutable -> Result<std::vector<InsertedRow>> {
         std::vector<InsertedRow> rows;
         rows.reserve(events.size());
         const std::int64_t now = clock.now_ms();
-        for (HookEvent& event : events) {
+        for (std::size_t i = 0; i < events.size(); ++i) {
+          HookEvent& event = events[i];
           // A refused row undoes its own statement only, so its neighbours
           // stay, unless SQLite gave the whole transaction up.
-          auto id = insert_event(db, event, now);
+          auto id = insert_event(db, event, payloads[i], now);
           if (!id && !db.in_transaction()) return std::unexpected(std::move(id.error()));
           if (id) event.id = *id;
           rows.push_back({std::move(event), id ? Status() : std::unexpected(std::move(id.error()))});
