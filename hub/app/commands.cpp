@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/clock.hpp"
 #include "hub/app/events_api_commands.hpp"
 #include "hub/app/identity_commands.hpp"
 #include "hub/app/metric_commands.hpp"
+#include "hub/app/module_stats.hpp"
 #include "hub/app/settings_commands.hpp"
 
 namespace pellmoor::commands {
@@ -94,6 +96,8 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
          if (!limit) return std::unexpected(limit.error());
          return get_metric_buckets(state, *name, *minutes, *limit);
        }},
+      {"get_module_stats",
+       [state, health](const Args&) { return get_module_stats(state, *health, core::unix_ms_now()); }},
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, core::shell::RunOn::main_thread, entry.handler); !added) return added;

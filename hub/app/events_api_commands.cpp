@@ -14,9 +14,8 @@ using core::shell::CommandResult;
 constexpr std::int64_t kDefaultRecentLimit = 300;
 constexpr std::int64_t kMaxRecentLimit = 10000;
 
-// One request with a client of its own; the reply's body as JSON whatever its
-// status, or the client's or the parser's words.
-CommandResult call_api(const HubState& state, core::net::HttpRequest request, bool want_body = true) {
+// See call_events_api; without `want_body` the reply is not read: null.
+CommandResult call_api(const HubState& state, core::net::HttpRequest request, bool want_body) {
   auto client = core::net::HttpClient::create(core::net::Trust::pinned(state.cert_pem));
   if (!client) return std::unexpected(client.error().message());
   request.url = state.api_base + request.url;
@@ -38,6 +37,10 @@ core::net::HttpRequest get(std::string path) {
 
 }  // namespace
 
+CommandResult call_events_api(const HubState& state, core::net::HttpRequest request) {
+  return call_api(state, std::move(request), true);
+}
+
 CommandResult clear_events(const HubState& state) {
   auto request = get("/events");
   request.method = "DELETE";
@@ -49,15 +52,15 @@ CommandResult get_recent_events(const HubState& state, std::optional<std::int64_
   const std::int64_t sent = std::min(limit.value_or(kDefaultRecentLimit), kMaxRecentLimit);
   std::string path = "/events/recent?limit=" + std::to_string(sent);
   if (source_app) path += "&source_app=" + core::net::percent_encode(*source_app);
-  return call_api(state, get(std::move(path)));
+  return call_api(state, get(std::move(path)), true);
 }
 
-CommandResult get_filter_options(const HubState& state) { return call_api(state, get("/events/filter-options")); }
+CommandResult get_filter_options(const HubState& state) { return call_api(state, get("/events/filter-options"), true); }
 
 CommandResult get_drovel_tasks(const HubState& state, const std::optional<std::string>& status) {
   std::string path = "/drovel/tasks";
   if (status) path += "?status=" + core::net::percent_encode(*status);
-  return call_api(state, get(std::move(path)));
+  return call_api(state, get(std::move(path)), true);
 }
 
 CommandResult get_drovel_workers(const HubState& state, std::optional<std::uint64_t> ttl_secs,
@@ -67,7 +70,7 @@ CommandResult get_drovel_workers(const HubState& state, std::optional<std::uint6
     path += "?all=true";
   else if (ttl_secs)
     path += "?ttl_secs=" + std::to_string(*ttl_secs);
-  return call_api(state, get(std::move(path)));
+  return call_api(state, get(std::move(path)), true);
 }
 
 CommandResult create_drovel_task(const HubState& state, const std::string& title, const std::string& role,
@@ -79,7 +82,7 @@ CommandResult create_drovel_task(const HubState& state, const std::string& title
                 {"vm_id", vm_id ? Json(*vm_id) : Json(nullptr)},
                 {"spec_id", spec_id ? Json(*spec_id) : Json(nullptr)}});
   request.timeout = 2 * state.api_timeout;
-  return call_api(state, std::move(request));
+  return call_api(state, std::move(request), true);
 }
 
 }  // namespace pellmoor::commands

@@ -7,10 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "core/net/client_message.hpp"
 #include "core/shell/commands.hpp"
 #include "hub/app/hub_state.hpp"
 
 namespace pellmoor::commands {
+
+// One request to the events API (`request.url` a path) with a client of its
+// own that trusts only the servers' certificate: the reply's body as JSON
+// whatever its status, or the client's or the parser's words. Without a
+// time-out of its own the request gets the state's.
+core::shell::CommandResult call_events_api(const HubState& state, core::net::HttpRequest request);
 
 core::shell::CommandResult clear_events(const HubState& state);
 // Asks for 300 events when `limit` is absent, and never for more than 10 000.
