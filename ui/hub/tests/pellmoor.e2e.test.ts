@@ -82,3 +82,36 @@ it('shows the page a refused record unchanged and keeps the stored file', async 
   expect((answer.body as { error: string }).error).toMatch(/^invalid args `settings` for command `save_settings`: .*70000/);
   expect(readFileSync(settingsFile(), 'utf8')).toBe(before);
 });
+
+it('answers the status and metrics pages with the shapes they read', async () => {
+  const health = await call('get_health_status', {});
+  expect(health.status).toBe(200);
+  const rows = health.body as { name: string; status: string; detail: string }[];
+  expect(rows).toHaveLength(7);
+  for (const row of rows) {
+    expect(Object.keys(row).sort()).toEqual(['detail', 'name', 'status']);
+    expect(['healthy', 'idle', 'unhealthy', 'unknown']).toContain(row.status);
+  }
+
+  const modules = await call('get_module_stats', {});
+  expect(modules.status).toBe(200);
+  const lines = modules.body as Record<string, unknown>[];
+  expect(lines.map((l) => l.name)).toEqual([
+    'Lockmere', 'Thinkrel', 'Neurovel', 'Termvale', 'Murmelle', 'Claude Code', 'Tessaly', 'Drovemark',
+  ]);
+  for (const l of lines) {
+    expect(Object.keys(l).sort()).toEqual(['detail', 'event_count', 'health', 'is_registered', 'last_rx_ms', 'name']);
+    expect(typeof l.event_count).toBe('number');
+    expect(typeof l.is_registered).toBe('boolean');
+  }
+  // The task board's line comes from the store the running hub made.
+  expect(lines[7]).toMatchObject({ health: 'unhealthy', detail: '0/0 workers', event_count: 0, last_rx_ms: null });
+
+  expect(await call('get_metric_buckets', { metricName: 'tokens', bucketMinutes: 60, limit: 24 })).toEqual({
+    status: 200,
+    body: [],
+  });
+  const refused = await call('get_metric_buckets', { metricName: 'tokens', bucketMinutes: 5.5, limit: 24 });
+  expect(refused.status).toBe(400);
+  expect((refused.body as { error: string }).error).toMatch(/^invalid args `bucketMinutes` for command `get_metric_buckets`: /);
+});
