@@ -4,6 +4,8 @@
 
 #include "hub/app/events_api_commands.hpp"
 
+#include "hub/app/identity_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include "hub/server/db.hpp"
@@ -104,6 +106,27 @@ TEST_F(EventsApiCommands, FailuresAreTheClientsOrTheParsersText) {
   // Clearing answers null whatever the status.
   EXPECT_EQ(clear_events(wrong_token), core::shell::CommandResult(nullptr));
   EXPECT_FALSE(clear_events(nobody));
+}
+
+// The running servers keep the certificate they started with; after a
+// restart they present the rotated one, and the commands follow it.
+TEST_F(EventsApiCommands, ARotatedCertificateIsServedAfterTheRestart) {
+  const auto before = state();
+  ASSERT_TRUE(rotate_tls_cert(before));
+  auto rotated = server::TlsConfig::load_or_create(dir, server::testing::no_lookups());
+  ASSERT_TRUE(rotated);
+  ASSERT_NE(rotated->cert_pem, tls.cert_pem);
+  EXPECT_TRUE(get_filter_options(before)) << "the old certificate until the restart";
+
+  runtime->stop();
+  runtime = std::make_unique<core::net::Runtime>(2);
+  tls = *rotated;
+  ports = server::start(*runtime, dir, tls, {"127.0.0.1", 0, 0, 0});
+  ASSERT_NE(ports.api, 0);
+  EXPECT_TRUE(get_filter_options(state()));
+  HubState old_pin = state();
+  old_pin.cert_pem = before.cert_pem;
+  EXPECT_FALSE(get_filter_options(old_pin));
 }
 
 }  // namespace
