@@ -1,23 +1,12 @@
 #include "hub/app/metric_commands.hpp"
 
-#include <chrono>
-
-#include "core/sqlite/store.hpp"
+#include "hub/app/events_file.hpp"
 
 namespace pellmoor::commands {
 namespace {
 
 using core::json::Json;
 using core::shell::CommandResult;
-
-std::optional<core::sqlite::Database> open_events(const HubState& state) {
-  auto db = core::sqlite::open_store({.path = state.data_dir / "gwk_events.db",
-                                      .mode = core::sqlite::OpenMode::read_only,
-                                      .busy_timeout = std::chrono::milliseconds(5000),
-                                      .journal_mode = std::nullopt});
-  if (!db) return std::nullopt;
-  return std::move(*db);
-}
 
 // Each row that `read` can read, in order; a row it cannot read is passed
 // over. A failed step ends the list: stepping on would start the statement
@@ -33,7 +22,7 @@ Json readable_rows(core::sqlite::Statement& stmt, Read read) {
 }  // namespace
 
 CommandResult get_metric_names(const HubState& state) {
-  auto db = open_events(state);
+  auto db = open_events_read_only(state.data_dir);
   if (!db) return Json::array();
   auto stmt = db->prepare(
       "SELECT DISTINCT json_extract(payload, '$.metric_name') AS mn\n"
@@ -48,7 +37,7 @@ CommandResult get_metric_buckets(const HubState& state, const std::string& metri
                                  std::int64_t limit) {
   std::int64_t width = 0;
   if (__builtin_mul_overflow(bucket_minutes, std::int64_t{60'000}, &width)) return Json::array();
-  auto db = open_events(state);
+  auto db = open_events_read_only(state.data_dir);
   if (!db) return Json::array();
   auto stmt = db->query(
       "SELECT (timestamp / ?1) * ?1 AS bucket,\n"

@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
-#include "core/sqlite/store.hpp"
 #include "hub/app/events_api_commands.hpp"
+#include "hub/app/events_file.hpp"
 
 namespace pellmoor::commands {
 namespace {
@@ -57,10 +57,7 @@ std::int64_t count_or_zero(core::sqlite::Database& db, std::string_view sql, aut
 }
 
 StoreFigures store_figures(const HubState& state, std::int64_t now_ms) {
-  auto db = core::sqlite::open_store({.path = state.data_dir / "gwk_events.db",
-                                      .mode = core::sqlite::OpenMode::read_only,
-                                      .busy_timeout = std::chrono::milliseconds(5000),
-                                      .journal_mode = std::nullopt});
+  auto db = open_events_read_only(state.data_dir);
   if (!db)
     return {{}, {{"name", "Drovemark"}, {"health", "unknown"}, {"detail", "db error"}, {"event_count", 0},
                  {"last_rx_ms", nullptr}, {"is_registered", false}}};
