@@ -40,6 +40,11 @@ Status upsert_task(Database& db, const DrovelTask& task) {
       "upsert_drovel_task");
 }
 
+void add_to_filters(FilterOptions& filters, const std::vector<InsertedRow>& rows) {
+  for (const auto& row : rows)
+    if (row.inserted) filters.add(row.event.source_app, row.event.session_id, row.event.hook_event_type);
+}
+
 }  // namespace
 
 Result<std::int64_t> EventStore::insert(const HookEvent& event) {
@@ -85,10 +90,8 @@ void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<Inse
         }
         return rows;
       },
-      [filters = filters_, done = std::move(done)](Result<std::vector<InsertedRow>> rows) {
-        if (rows)
-          for (const auto& row : *rows)
-            if (row.inserted) filters->add(row.event.source_app, row.event.session_id, row.event.hook_event_type);
+      [filters = filters_, done = std::move(done)](Result<std::vector<InsertedRow>>&& rows) {
+        if (rows) add_to_filters(*filters, *rows);
         done(std::move(rows));
       });
 }

@@ -74,7 +74,7 @@ TEST_F(IdentityCommands, HubInfoResolvesTheAdvertisedHost) {
 }
 
 TEST_F(IdentityCommands, RotatingTheCertificateKeepsTokensAndWritesTheAdvertisedHost) {
-  for (const std::optional<std::string> host : {std::optional<std::string>(), std::optional<std::string>("hub.lan")}) {
+  for (const auto& host : {std::optional<std::string>(), std::optional<std::string>("hub.lan")}) {
     const auto before = identity();
     fs::remove(settings_path());
     if (host) write_settings(R"({"agent_ports":{},"advertised_host":")" + *host + "\"}");
