@@ -49,6 +49,14 @@ core::Result<void> set_config_host(const fs::path& path, const std::string& host
   return {};
 }
 
+// The `host` of tls/client_config.json when the file reads as JSON and it is a text.
+std::optional<std::string> client_config_host(const fs::path& data_dir) {
+  auto text = core::files::read_file(data_dir / "tls" / "client_config.json");
+  if (!text) return std::nullopt;
+  auto json = core::json::try_parse(*text);
+  return json ? core::json::string_member(*json, "host") : std::nullopt;
+}
+
 }  // namespace
 
 std::string token_preview(std::string_view token) {
@@ -58,11 +66,7 @@ std::string token_preview(std::string_view token) {
 
 std::string resolve_advertised_host(const fs::path& data_dir) {
   if (auto host = load_settings(data_dir).advertised_host) return *host;
-  if (auto text = core::files::read_file(data_dir / "tls" / "client_config.json")) {
-    if (auto json = core::json::try_parse(*text))
-      if (auto host = core::json::string_member(*json, "host")) return *host;
-  }
-  return "127.0.0.1";
+  return client_config_host(data_dir).value_or("127.0.0.1");
 }
 
 bool acceptable_host(std::string_view host) {
@@ -89,11 +93,8 @@ CommandResult rotate_tls_cert(const HubState& state) {
   const auto host = server::read_advertised_host(state.data_dir);
   if (auto w = tls->write_client_config(state.data_dir, host); !w) return std::unexpected(w.error().message());
   if (auto w = tls->write_audit_client_config(state.data_dir, host); !w) return std::unexpected(w.error().message());
-  std::string shown = "unknown";
-  if (auto text = core::files::read_file(tls_dir(state) / "client_config.json"))
-    if (auto json = core::json::try_parse(*text))
-      if (auto h = core::json::string_member(*json, "host")) shown = *h;
-  return "TLS cert rotated \u2014 new SAN host: " + shown + " \u2014 restart Pellmoor for new cert to take effect";
+  return "TLS cert rotated \u2014 new SAN host: " + client_config_host(state.data_dir).value_or("unknown") +
+         " \u2014 restart Pellmoor for new cert to take effect";
 }
 
 CommandResult rotate_credentials(const HubState& state) {
