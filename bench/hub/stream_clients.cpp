@@ -5,7 +5,7 @@
 //
 // usage: stream_clients PORT TOKEN N read|idle
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,17 +40,19 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (!reading)
     for (;;) ::pause();
-  std::vector<pollfd> fds;
-  for (auto& p : held) fds.push_back({p->fd(), POLLIN, 0});
+  // One epoll set for all of them: a client's bytes are read as they come,
+  // all there is at once.
+  const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    epoll_event ev{.events = EPOLLIN, .data = {.u64 = i}};
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, held[i]->fd(), &ev);
+  }
+  std::vector<epoll_event> ready(held.size());
   for (;;) {
-    if (::poll(fds.data(), fds.size(), 1000) <= 0) continue;
-    for (std::size_t i = 0; i < fds.size(); ++i)
-      if (fds[i].revents & POLLIN) {
-        // Take all TLS already holds, so that no frame waits for the next poll.
-        while (!held[i]->read_some(std::chrono::milliseconds(0)).empty()) {
-        }
-      } else if (fds[i].revents & (POLLHUP | POLLERR)) {
-        fds[i].fd = -1;
-      }
+    const int n = ::epoll_wait(ep, ready.data(), static_cast<int>(ready.size()), 1000);
+    for (int k = 0; k < n; ++k) {
+      RawPeer& peer = *held[ready[k].data.u64];
+      if (peer.drain() < 0) ::epoll_ctl(ep, EPOLL_CTL_DEL, peer.fd(), nullptr);
+    }
   }
 }

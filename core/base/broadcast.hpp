@@ -7,6 +7,7 @@
 // oldest and is told how many.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -93,6 +94,7 @@ class Broadcast {
     ~Subscription() {
       std::lock_guard lock(shared_->mutex);
       std::erase(shared_->subscribers, this);
+      shared_->count.store(shared_->subscribers.size(), std::memory_order_relaxed);
       shared_->leave(cursor_);
       shared_->release_read();
     }
@@ -130,14 +132,14 @@ class Broadcast {
     std::lock_guard lock(shared_->mutex);
     auto s = std::unique_ptr<Subscription>(new Subscription(shared_, shared_->next_seq));
     shared_->subscribers.push_back(s.get());
+    shared_->count.store(shared_->subscribers.size(), std::memory_order_relaxed);
     shared_->arrive(shared_->next_seq);
     return s;
   }
 
-  std::size_t subscriber_count() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->subscribers.size();
-  }
+  // Without the lock: senders ask it for every message, and each
+  // subscriber as it paces itself.
+  std::size_t subscriber_count() const { return shared_->count.load(std::memory_order_relaxed); }
 
   // How many messages the channel keeps now: those some subscriber has still to read.
   std::size_t held() const {
@@ -160,6 +162,7 @@ class Broadcast {
     std::size_t caught_up = 0;  // subscribers with nothing to read
     std::uint64_t next_seq = 0;  // sequence number of the next message sent
     std::vector<Subscription*> subscribers;
+    std::atomic<std::size_t> count = 0;  // subscribers.size(), for readers without the lock
 
     std::uint64_t oldest() const { return next_seq - ring.size(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The server side of one upgraded WebSocket connection, as a route sees it.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,15 @@ class WebSocket {
   virtual void close(std::uint16_t code) {
     (void)code;
     close();
+  }
+
+  // Runs `work` on the connection's I/O thread once `delay` has passed (as
+  // soon as it can when zero), whether or not the connection is still open;
+  // so a sender can pace itself without a thread of its own. Any thread. A
+  // stand-in without threads runs it at once.
+  virtual void defer(std::chrono::microseconds delay, std::function<void()> work) {
+    (void)delay;
+    work();
   }
 
   // Received text (`binary` false) and binary messages, on an I/O thread.

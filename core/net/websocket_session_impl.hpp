@@ -5,6 +5,7 @@
 // halves compile in parallel.
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -26,23 +27,37 @@ namespace websocket = beast::websocket;
 namespace asio = boost::asio;
 
 // Frames queued while one is written leave together, as many as these allow
-// (a frame larger than the bytes goes alone). The bytes bound how long the
-// answer to a peer's close can wait behind the batch in flight.
-inline constexpr std::size_t kBatchFrames = 64;
-inline constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+// (a frame larger than the bytes goes alone). The bytes are one TLS record's
+// worth, and bound how long the answer to a peer's close can wait behind the
+// batch in flight.
+inline constexpr std::size_t kBatchFrames = 256;
+inline constexpr std::size_t kBatchBytes = std::size_t{16} << 10;
 
-// A batch as the bytes written: each frame's header, then its payload.
+// A batch as the bytes written: each frame's header, then its payload. Two
+// or more frames are copied into one buffer, so that they leave as one
+// record and one system call (a write takes only the first few buffers of a
+// list); a frame alone keeps its payload where it is.
 struct FrameBatch {
   static constexpr std::size_t kMaxHeader = 10;
-  std::vector<unsigned char> headers;  // kMaxHeader bytes a frame, so the buffers stay put
+  unsigned char header[kMaxHeader];
+  std::string joined;
   std::vector<asio::const_buffer> buffers;
 
-  // `payload` as one final, unmasked frame (a server's).
-  void add(bool binary, const std::string& payload) {
-    unsigned char* h = headers.data() + buffers.size() / 2 * kMaxHeader;
+  void add_alone(bool binary, const std::string& payload) {
+    std::size_t n = encode_header(header, binary, payload.size());
+    buffers = {asio::buffer(header, n), asio::buffer(payload)};
+  }
+  void add_joined(bool binary, const std::string& payload) {
+    unsigned char h[kMaxHeader];
+    joined.append(reinterpret_cast<const char*>(h), encode_header(h, binary, payload.size()));
+    joined.append(payload);
+  }
+  void finish_joined() { buffers = {asio::buffer(joined)}; }
+
+  // `size` bytes as the header of one final, unmasked frame (a server's).
+  static std::size_t encode_header(unsigned char* h, bool binary, std::uint64_t size) {
     std::size_t n = 0;
     h[n++] = binary ? 0x82 : 0x81;
-    const std::uint64_t size = payload.size();
     if (size < 126) {
       h[n++] = static_cast<unsigned char>(size);
     } else {
@@ -50,8 +65,7 @@ struct FrameBatch {
       h[n++] = bytes == 2 ? 126 : 127;
       for (int i = bytes - 1; i >= 0; --i) h[n++] = static_cast<unsigned char>(size >> (8 * i));
     }
-    buffers.push_back(asio::buffer(h, n));
-    buffers.push_back(asio::buffer(payload));
+    return n;
   }
 };
 
@@ -124,6 +138,15 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     });
   }
 
+  void defer(std::chrono::microseconds delay, std::function<void()> work) override {
+    if (delay <= std::chrono::microseconds::zero()) {
+      asio::post(ws_.get_executor(), std::move(work));
+      return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(ws_.get_executor(), delay);
+    timer->async_wait([timer, work = std::move(work)](beast::error_code) { work(); });
+  }
+
   void on_message(std::function<void(std::string_view, bool)> callback) override {
     std::lock_guard lock(mutex_);
     on_message_ = std::move(callback);
@@ -174,8 +197,13 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     while (batch_ < queue_.size() && batch_ < kBatchFrames && bytes + queue_[batch_].data->size() <= kBatchBytes)
       bytes += queue_[batch_++].data->size();
     auto batch = std::make_shared<FrameBatch>();
-    batch->headers.resize(batch_ * FrameBatch::kMaxHeader);
-    for (std::size_t i = 0; i < batch_; ++i) batch->add(queue_[i].binary, *queue_[i].data);
+    if (batch_ == 1) {
+      batch->add_alone(queue_.front().binary, *queue_.front().data);
+    } else {
+      batch->joined.reserve(bytes + batch_ * FrameBatch::kMaxHeader);
+      for (std::size_t i = 0; i < batch_; ++i) batch->add_joined(queue_[i].binary, *queue_[i].data);
+      batch->finish_joined();
+    }
     // The batch stays at the front of the queue until it is written: whatever
     // ends or drops the queue meanwhile keeps it.
     ws_.next_layer().write_all(batch->buffers, [self = this->shared_from_this(), batch](beast::error_code ec) {

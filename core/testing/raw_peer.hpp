@@ -5,6 +5,7 @@
 // misbehave.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -60,6 +62,33 @@ class RawPeer {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+  }
+
+  // Reads and drops all that has arrived, without waiting: the bytes taken
+  // (after TLS), or -1 once the stream has ended. From then on the socket
+  // does not block, and TLS reads ahead, so a reader of many peers spends
+  // few system calls on each.
+  long drain() {
+    if (fd_ < 0) return -1;
+    if (!draining_) {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+      if (ssl_) SSL_set_read_ahead(ssl_.get(), 1);
+      draining_ = true;
+    }
+    long total = 0;
+    char buf[65536];
+    for (;;) {
+      int n = ssl_ ? SSL_read(ssl_.get(), buf, static_cast<int>(sizeof buf))
+                   : static_cast<int>(::recv(fd_, buf, sizeof buf, 0));
+      if (n > 0) {
+        total += n;
+        continue;
+      }
+      const bool would_block = ssl_ ? SSL_get_error(ssl_.get(), n) == SSL_ERROR_WANT_READ
+                                    : n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      ERR_clear_error();
+      return would_block ? total : -1;
+    }
   }
 
   // What arrives within `wait`: empty on time-out, end of stream or error.
@@ -140,6 +169,7 @@ class RawPeer {
   };
   int fd_;
   bool ready_ = false;
+  bool draining_ = false;
   std::size_t records_ = 0;
   std::unique_ptr<SSL_CTX, CtxFree> ctx_;
   std::unique_ptr<SSL, SslFree> ssl_;

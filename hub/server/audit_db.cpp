@@ -69,7 +69,7 @@ Result<std::vector<Json>> AuditStore::recent(std::int64_t limit) {
   std::lock_guard lock(mutex_);
   auto stmt = db_.prepare(
       "SELECT id, source_app, session_id, event_type, payload_enc, timestamp FROM audit_events "
-      "ORDER BY timestamp DESC LIMIT ?1");
+      "ORDER BY timestamp DESC, id DESC LIMIT ?1");
   if (!stmt) return core::fail("prepare audit recent", std::move(stmt.error()));
   if (auto bound = stmt->bind_int64(1, limit); !bound) return core::fail("query audit events", std::move(bound.error()));
   auto records = stmt->collect([&](const core::sqlite::Statement& s) -> Result<Json> {

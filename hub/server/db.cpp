@@ -246,11 +246,21 @@ Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count) {
   });
 }
 
-Result<std::optional<StoredEvent>> EventStore::first_event_in(IdRange range) {
-  return with_reader(readers_, [&](core::sqlite::Database& db) {
-    return db.first_row(read_event,
-                        "SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT 1",
-                        range.first, range.last);
+Result<std::vector<StoredEvent>> EventStore::events_in(IdRange range, std::size_t max_count, std::size_t max_bytes) {
+  return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<std::vector<StoredEvent>> {
+    auto stmt = db.query("SELECT " EVENT_COLUMNS " FROM events WHERE id BETWEEN ?1 AND ?2 ORDER BY id LIMIT ?3",
+                         range.first, range.last, static_cast<std::int64_t>(max_count));
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<StoredEvent> events;
+    std::size_t bytes = 0;
+    auto read = stmt->each(read_event, [&](StoredEvent&& stored) {
+      bytes += stored.payload.size();
+      if (!events.empty() && bytes > max_bytes) return false;
+      events.push_back(std::move(stored));
+      return true;
+    });
+    if (!read) return std::unexpected(read.error());
+    return events;
   });
 }
 

@@ -94,8 +94,9 @@ class EventStore {
   core::Result<std::int64_t> count_recent(const std::optional<std::string>& source_app, std::int64_t limit);
   // The ids of the `count` newest events; none when there are none.
   core::Result<std::optional<IdRange>> recent_ids(std::int64_t count);
-  // The event of `range` with the lowest id; none when the range holds none.
-  core::Result<std::optional<StoredEvent>> first_event_in(IdRange range);
+  // The events of `range` in id order, as many as `max_count` allows and
+  // (by their payloads) `max_bytes`, though always one when there is one.
+  core::Result<std::vector<StoredEvent>> events_in(IdRange range, std::size_t max_count, std::size_t max_bytes);
   // {"hook_event_types":[...],"session_ids":[...],"source_apps":[...]}, empty texts left out.
   core::Result<core::json::Json> get_filter_options();
   // One update per id, in order, in one transaction: the first failure ends it and undoes the others.

@@ -1,6 +1,7 @@
 #pragma once
 // The events API on port 4001: its route table, guard and CORS policy.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,19 @@ void add_gitea_webhook(core::net::RouteSet& public_routes, const AppState& state
 
 // A /stream client takes at most this many broadcast frames at once (and one
 // when a frame alone is larger than the bytes).
-inline constexpr std::size_t kStreamBatchFrames = 64;
+inline constexpr std::size_t kStreamBatchFrames = 512;
 inline constexpr std::size_t kStreamBatchBytes = std::size_t{256} << 10;
+// And this many frames of stored events, which are its own and not shared.
+inline constexpr std::size_t kBacklogBatchFrames = 64;
+inline constexpr std::size_t kBacklogBatchBytes = std::size_t{64} << 10;
+
+// With many /stream clients each one, once caught up, waits a little before
+// it takes the next frames: this long for every client there is, up to the
+// most, so that a busy stream costs a write per client per pause and not one
+// per client per event. Below the least it does not wait at all.
+inline constexpr std::chrono::microseconds kStreamPacePerClient{50};
+inline constexpr std::chrono::microseconds kStreamPaceLeast{200};
+inline constexpr std::chrono::microseconds kStreamPaceMost{100'000};
 
 // Serves one upgraded /stream connection: the backlog of stored events, a
 // frame at a time, then every broadcast message, in batches of what is ready.

@@ -1,6 +1,8 @@
 // GET /stream: the live stream. Each client first gets the latest stored
 // events, then every broadcast message, one compact text frame each.
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "core/base/log.hpp"
@@ -16,8 +18,9 @@ constexpr std::int64_t kBacklog = 300;
 
 // Moves stored events and then messages from one subscription to one client.
 // The next frames are read (from the store, or taken from the channel) only
-// when the previous ones have been written: so a client holds one stored
-// event's frame, or one batch of broadcast frames shared with every other
+// when the previous ones have been written: so a client holds one batch of
+// stored events' frames (one frame when an event alone is larger than a
+// batch's bytes), or one batch of broadcast frames shared with every other
 // client, however large the events; and a slow client falls behind in the
 // channel (and loses the oldest messages there) instead of piling frames up.
 // Every frame ready when the client is is taken at once: the socket writes
@@ -26,7 +29,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
  public:
   StreamTask(const AppState& state, std::shared_ptr<core::net::WebSocket> ws,
              std::shared_ptr<Broadcaster::Subscription> sub, std::optional<IdRange> backlog)
-      : ws_(std::move(ws)), sub_(std::move(sub)), db_(state.db), backlog_(backlog),
+      : ws_(std::move(ws)), sub_(std::move(sub)), tx_(state.tx), db_(state.db), backlog_(backlog),
         lag_(state.lag_report_interval.count(), *state.clock) {}
 
   void start() {
@@ -39,9 +42,9 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   void send_next() {
     std::unique_lock lock(mutex_);
     if (!sub_) return;
-    if (auto frame = next_backlog_frame()) {
+    if (auto frames = next_backlog_frames(); !frames.empty()) {
       lock.unlock();
-      send({std::make_shared<const std::string>(std::move(*frame))});
+      send(std::move(frames));
       return;
     }
     auto batch = sub_->try_recv_all(kStreamBatchFrames, kStreamBatchBytes);
@@ -51,35 +54,51 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
       send(std::move(batch.messages));
       return;
     }
-    // Caught up: wait for the next broadcast. The wake-up may come at once,
-    // so the lock is not held while registering.
+    // Caught up: wait for the next broadcast, which wakes us on the sender's
+    // thread (the store's writer): the work is handed to our own. The wake-up
+    // may come at once, so the lock is not held while registering.
     auto sub = sub_;
     lock.unlock();
-    sub->notify_when_ready([weak = weak_from_this()] {
-      if (auto self = weak.lock()) self->send_next();
+    sub->notify_when_ready([weak = weak_from_this(), ws = ws_] {
+      ws->defer(std::chrono::microseconds::zero(), [weak] {
+        if (auto self = weak.lock()) self->send_next();
+      });
     });
   }
 
-  // The frame of the next stored event of the backlog, oldest first; none
-  // once it is all sent. Events deleted meanwhile are skipped; a failed read
-  // ends the backlog.
-  std::optional<std::string> next_backlog_frame() {
-    if (!backlog_) return std::nullopt;
-    auto next = db_->first_event_in(*backlog_);
-    if (!next || !*next) {
+  // How long to wait after a write before taking the next frames. A client
+  // that is behind waits as well: its next batch is the larger for it.
+  std::chrono::microseconds pause() const {
+    const auto pause = kStreamPacePerClient * static_cast<std::int64_t>(tx_->subscriber_count());
+    return pause < kStreamPaceLeast ? std::chrono::microseconds::zero() : std::min(pause, kStreamPaceMost);
+  }
+
+  // The frames of the next stored events of the backlog, oldest first, a
+  // batch's worth; none once it is all sent. Events deleted meanwhile are
+  // skipped; a failed read ends the backlog.
+  std::vector<StreamFrame> next_backlog_frames() {
+    std::vector<StreamFrame> frames;
+    if (!backlog_) return frames;
+    auto next = db_->events_in(*backlog_, kBacklogBatchFrames, kBacklogBatchBytes);
+    if (!next || next->empty()) {
       if (!next) hub_log().warn("stream backlog: {}", next.error().message());
       backlog_.reset();
-      return std::nullopt;
+      return frames;
     }
-    backlog_->first = (*next)->event.id.value_or(backlog_->last) + 1;
-    return stream_frame(**next);
+    backlog_->first = next->back().event.id.value_or(backlog_->last) + 1;
+    for (const StoredEvent& stored : *next) frames.push_back(std::make_shared<const std::string>(stream_frame(stored)));
+    return frames;
   }
 
   // Queues the frames together; the last one's completion takes the next.
   void send(std::vector<StreamFrame> frames) {
     ws_->send_texts(std::move(frames), [self = shared_from_this()](bool sent) {
-      if (sent) self->send_next();
-      else self->end();
+      if (!sent) return self->end();
+      const auto pause = self->pause();
+      if (pause == std::chrono::microseconds::zero()) return self->send_next();
+      self->ws_->defer(pause, [weak = self->weak_from_this()] {
+        if (auto self = weak.lock()) self->send_next();
+      });
     });
   }
 
@@ -99,6 +118,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::mutex mutex_;
   std::shared_ptr<core::net::WebSocket> ws_;
   std::shared_ptr<Broadcaster::Subscription> sub_;
+  std::shared_ptr<Broadcaster> tx_;
   std::shared_ptr<EventStore> db_;
   std::optional<IdRange> backlog_;  // the stored events still to send
   core::log::Tally lag_;  // the messages this client lost, for its reports

@@ -168,14 +168,20 @@ TEST_F(EventStoreTest, RecentIdsAndTheFirstEventOfARange) {
   EXPECT_EQ(ids(300), "1..5");
   EXPECT_EQ(ids(0), "none");
 
+  // Each payload is 2 bytes ("{}"): a budget of 3 bytes holds one, though
+  // one always comes.
   struct Case {
     IdRange range;
-    std::optional<std::int64_t> first;
-  } cases[] = {{{1, 5}, 1}, {{2, 5}, 3}, {{2, 2}, std::nullopt}, {{5, 5}, 5}, {{6, 9}, std::nullopt},
-               {{4, 3}, std::nullopt}};
+    std::size_t count, bytes;
+    std::vector<std::int64_t> ids;
+  } cases[] = {{{1, 5}, 10, 100, {1, 3, 4, 5}}, {{2, 5}, 2, 100, {3, 4}}, {{1, 5}, 10, 3, {1}},
+               {{1, 5}, 10, 1, {1}},          {{2, 2}, 10, 100, {}},    {{5, 5}, 10, 100, {5}},
+               {{6, 9}, 10, 100, {}},         {{4, 3}, 10, 100, {}}};
   for (const auto& c : cases) {
-    auto got = value_of(store_->first_event_in(c.range));
-    EXPECT_EQ(got ? got->event.id : std::nullopt, c.first) << c.range.first << ".." << c.range.last;
+    auto got = value_of(store_->events_in(c.range, c.count, c.bytes));
+    std::vector<std::int64_t> ids;
+    for (const auto& e : got) ids.push_back(e.event.id.value_or(0));
+    EXPECT_EQ(ids, c.ids) << c.range.first << ".." << c.range.last << " " << c.count << " " << c.bytes;
   }
 }
 
@@ -225,7 +231,7 @@ TEST_F(EventStoreTest, ReadsOfRowsWrittenByOtherTools) {
       {"INSERT INTO events (timestamp) VALUES ('yesterday')",
        [](EventStore& s) -> core::Status { return status_of(recent(s, "", -1)); }, false},
       {"INSERT INTO events (id, payload, timestamp) VALUES (100, x'7b7d', 1)",
-       [](EventStore& s) -> core::Status { return status_of(s.first_event_in({100, 100})); }, false},
+       [](EventStore& s) -> core::Status { return status_of(s.events_in({100, 100}, 1, 1)); }, false},
       {"INSERT INTO drovel_workers (vm_id, port, last_seen) VALUES ('w', 65535, 1)",
        [](EventStore& s) -> core::Status { return status_of(s.get_workers(std::nullopt)); }, true},
       {"INSERT INTO drovel_workers (vm_id, port, last_seen) VALUES ('w', 65536, 1)",
@@ -431,7 +437,7 @@ TEST_F(EventStoreTest, FailuresCarryTheOperationsText) {
       {status_of(recent(s, "a", 1)), "no such table: events", ""},
       {status_of(s.count_recent("a", 1)), "no such table: events", ""},
       {status_of(s.recent_ids(1)), "no such table: events", ""},
-      {status_of(s.first_event_in({1, 1})), "no such table: events", ""},
+      {status_of(s.events_in({1, 1}, 1, 1)), "no such table: events", ""},
       {status_of(s.get_filter_options()), "no such table: events", ""},
       {s.update_agent_tags({1}, "a", "b"), "no such table: events", ""},
       {status_of(s.get_drovel_task("t")), "no such table: drovel_tasks", ""},

@@ -52,11 +52,24 @@ class SlowSocket : public core::net::WebSocket {
     return pending_.size();
   }
   void client_gone() { closed_(); }
+  // Runs the work at once; the pauses asked for are kept for the test.
+  void defer(std::chrono::microseconds delay, std::function<void()> work) override {
+    {
+      std::lock_guard lock(mutex_);
+      pauses_.push_back(delay);
+    }
+    work();
+  }
+  std::vector<std::chrono::microseconds> pauses() {
+    std::lock_guard lock(mutex_);
+    return pauses_;
+  }
 
  private:
   std::mutex mutex_;
   std::deque<std::pair<core::net::SharedText, std::function<void(bool)>>> pending_;
   std::function<void()> closed_;
+  std::vector<std::chrono::microseconds> pauses_;
 };
 
 class Stream : public ::testing::Test {
@@ -127,6 +140,31 @@ TEST_F(Stream, FailedWriteOrClosedClientEndsTheSubscription) {
   }
 }
 
+// With many clients each one waits after a write, the longer the more there
+// are, up to a bound; with few it goes straight on. Wake-ups by a broadcast
+// are handed to the client's own thread, never run on the sender's.
+TEST_F(Stream, ClientsPaceThemselvesByTheirNumber) {
+  using std::chrono::microseconds;
+  struct Case {
+    std::size_t clients;
+    std::vector<microseconds> pauses;  // asked for after the wake-up and the write
+  } cases[] = {{1, {microseconds(0)}},
+               {3, {microseconds(0)}},
+               {4, {microseconds(0), microseconds(200)}},
+               {30, {microseconds(0), microseconds(1'500)}},
+               {5'000, {microseconds(0), routes::kStreamPaceMost}}};
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<Broadcaster::Subscription>> others;
+    for (std::size_t i = 1; i < c.clients; ++i) others.push_back(state.tx->subscribe());
+    auto ws = std::make_shared<SlowSocket>();
+    routes::handle_ws(state, ws);
+    event(1);
+    ws->deliver();
+    EXPECT_EQ(ws->pauses(), c.pauses) << c.clients << " clients";
+    ws->client_gone();
+  }
+}
+
 // The id of an event frame, -1 for any other frame.
 std::int64_t id_of(const std::string& frame) {
   constexpr std::string_view kHead = R"({"type":"event","data":{"id":)";
@@ -142,20 +180,25 @@ std::vector<std::int64_t> read_all(SlowSocket& ws) {
 }
 
 // The backlog is the store as it was when the client subscribed, read from
-// the store as it is sent: later events come live only, deleted ones not at all.
+// the store a batch at a time as it is sent: later events come live only,
+// deleted ones not at all once their batch was not yet read.
 TEST_F(Stream, BacklogIsFixedWhenTheClientSubscribes) {
-  for (int i = 0; i < 3; ++i) stored_event(i);
+  const auto stored = static_cast<std::int64_t>(routes::kBacklogBatchFrames) + 2;
+  std::vector<std::int64_t> ids;
+  for (std::int64_t i = 0; i < stored; ++i) ids.push_back(stored_event(i));
   auto ws = std::make_shared<SlowSocket>();
   routes::handle_ws(state, ws);
-  EXPECT_EQ(ws->in_flight(), 1u);
-  const std::int64_t later = stored_event("later");
-  EXPECT_EQ(read_all(*ws), (std::vector<std::int64_t>{1, 2, 3, later}));
+  EXPECT_EQ(ws->in_flight(), routes::kBacklogBatchFrames);
+  ids.push_back(stored_event("later"));
+  EXPECT_EQ(read_all(*ws), ids);
 
   auto second = std::make_shared<SlowSocket>();
   routes::handle_ws(state, second);
   ASSERT_TRUE(state.db->clear());
   state.broadcast(WsMessage{ClearAll{}});
-  EXPECT_EQ(read_all(*second), (std::vector<std::int64_t>{1, -1}));  // the frame already written, then clear_all
+  std::vector<std::int64_t> first_batch(ids.begin(), ids.begin() + routes::kBacklogBatchFrames);
+  first_batch.push_back(-1);  // the batch already on its way, then clear_all
+  EXPECT_EQ(read_all(*second), first_batch);
 }
 
 // Forty stored events of 2 MB, then forty broadcast, to three clients of which

@@ -167,7 +167,7 @@ std::vector<std::string> frames_in(std::string_view bytes) {
 
 // Frames queued while one is being written leave together: the 24 queued one
 // by one behind the first come in one TLS record, and the 25 queued as a list
-// in another, not one each.
+// in another, not one each nor eight each.
 TEST(WebSocketBatches, FramesQueuedTogetherLeaveInOneWrite) {
   RouteSet set;
   set.websocket("/burst", [](const Request&, std::shared_ptr<WebSocket> ws) {
@@ -189,9 +189,10 @@ TEST(WebSocketBatches, FramesQueuedTogetherLeaveInOneWrite) {
   std::vector<std::string> expected;
   for (int i = 0; i < 50; ++i) expected.push_back("f" + std::to_string(i));
   EXPECT_EQ(frames_in(std::string_view(seen).substr(body + 4)), expected);
-  // The handshake's few records, the upgrade's answer, then the frames: 55
-  // or more when each frame is written on its own.
-  EXPECT_LT(peer.records_received(), 20u);
+  // The handshake's few records, the upgrade's answer, then the frames in
+  // three (11 in all here): 55 or more when each frame is written on its
+  // own, 16 when a write takes only the first 16 buffers of a batch.
+  EXPECT_LT(peer.records_received(), 14u);
 }
 
 // Many paced senders whose clients vanish at once, mid-write: every session
