@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "hub/app/connections/tool_files.hpp"
+
 namespace pellmoor::connections {
 namespace {
 
@@ -90,18 +92,9 @@ std::vector<EnvVar> telemetry_env_vars(std::string_view host, std::string_view t
   };
 }
 
-std::string single_quoted(std::string_view value) {
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 std::string shell_block(const std::vector<EnvVar>& vars) {
   std::string block = std::string(kBlockStart) + "\n";
-  for (const auto& var : vars) block += "export " + var.name + "=" + single_quoted(var.value) + "\n";
+  for (const auto& var : vars) block += "export " + var.name + "=" + shell_quote(var.value) + "\n";
   return block + std::string(kBlockEnd) + "\n";
 }
 

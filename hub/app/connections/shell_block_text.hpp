@@ -24,12 +24,9 @@ struct EnvVar {
 // The seven variables, in the order the block and the login session get them.
 std::vector<EnvVar> telemetry_env_vars(std::string_view host, std::string_view token, std::string_view cert_path);
 
-// `value` between single quotes, each quote inside written '\'' so that the
-// shell reads back exactly `value`.
-std::string single_quoted(std::string_view value);
-
-// The start marker, one export line per variable and the end marker, each
-// ending with a newline.
+// The start marker, one export line per variable (its value single-quoted,
+// so that the shell reads it back exactly) and the end marker, each ending
+// with a newline.
 std::string shell_block(const std::vector<EnvVar>& vars);
 
 // `text` with `block` in place of the first marked block (later ones and
