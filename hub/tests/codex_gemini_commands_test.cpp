@@ -39,9 +39,7 @@ class CodexGemini : public ConnectionCommands {
     auto text = got(name);
     return text ? File{*text, mode_of(name)} : kAbsent;
   }
-  void set(const std::string& name, const File& f) const {
-    std::error_code ec;
-    fs::remove_all(home() / name, ec);
+  static void set(const std::string& name, const File& f) {
     if (f.exists) put(name, f.text, f.mode);
   }
 
@@ -94,8 +92,8 @@ TEST_F(CodexGemini, ConfigureAndUnconfigureCodex) {
        "Error while parsing table header: expected ']', saw '\\n' at line 1 column 6", {"[otel\n", 0600}, kAbsent},
   };
   for (const auto& c : cases) {
+    const core::testing::IsolatedEnv fresh;
     set(kCodex, c.before);
-    set(kCodexBak, kAbsent);
     auto reply = call(c.command);
     EXPECT_EQ(reply ? reply->get<std::string>() : reply.error(), c.reply) << c.command << ": " << c.what;
     EXPECT_EQ(file(kCodex), c.after) << c.command << ": " << c.what;
@@ -134,14 +132,13 @@ TEST_F(CodexGemini, ConfigureGemini) {
         0644},
        {R"({"zeta":[1,{"b":2,"a":1}],"telemetry":{"enabled":false,"other":1},"theme":"dark"})", 0644}, true},
       {"not JSON", {"{\"theme\":", 0644}, "", {"{\"theme\":", 0644}, kAbsent, false},
-      {"not an object", {"[1]", 0644}, (home() / kGemini).string() + " holds a JSON array, not an object",
+      {"not an object", {"[1]", 0644}, "~/.gemini/settings.json holds a JSON array, not an object",
        {"[1]", 0644}, kAbsent, false},
       {"read-only", {foreign, 0444}, "Permission denied", {foreign, 0444}, kAbsent, false},
   };
   for (const auto& c : cases) {
+    const core::testing::IsolatedEnv fresh;
     set(kGemini, c.before);
-    set(kGeminiBak, kAbsent);
-    set(".bashrc", kAbsent);
     auto reply = call("configure_gemini");
     if (c.reply.empty()) {  // the JSON parser's own words
       ASSERT_FALSE(reply) << c.what;
@@ -173,6 +170,7 @@ TEST_F(CodexGemini, UnconfigureGemini) {
       {"not JSON", {"{", 0644}, "", {"{", 0644}, false},
   };
   for (const auto& c : cases) {
+    const core::testing::IsolatedEnv fresh;
     set(kGemini, c.before);
     set(".bashrc", File{"a\n" + block(), 0600});
     auto reply = call("unconfigure_gemini");

@@ -49,7 +49,7 @@ TEST_F(ShellBlockCommands, ConfigureGoose) {
       {"an older block between other lines", "a\n" + block("old.lan") + "b\n", 0600, "a\n" + block() + "b\n"},
   };
   for (const auto& c : cases) {
-    fs::remove(home() / ".bashrc");
+    const core::testing::IsolatedEnv fresh;
     if (c.before) put(".bashrc", *c.before, c.mode);
     auto reply = call("configure_goose");
     ASSERT_TRUE(reply) << c.what << ": " << reply.error();
@@ -77,8 +77,7 @@ TEST_F(ShellBlockCommands, AStartUpFileThatCannotBeRewrittenStaysAndTheSessionIs
   };
   for (const auto& c : cases) {
     for (const char* command : {"configure_goose", "unconfigure_goose"}) {
-      std::error_code ec;
-      fs::remove_all(home() / ".bashrc", ec);
+      const core::testing::IsolatedEnv fresh;
       c.make();
       const auto before = got(".bashrc");
       auto reply = call(command);
@@ -115,7 +114,7 @@ TEST_F(ShellBlockCommands, UnconfigureGoose) {
        "# Pellmoor OTLP telemetry for Claude Code\nexport X=1\n"},
   };
   for (const auto& c : cases) {
-    fs::remove(home() / ".bashrc");
+    const core::testing::IsolatedEnv fresh;
     if (c.before) put(".bashrc", *c.before, 0640);
     auto reply = call("unconfigure_goose");
     ASSERT_TRUE(reply) << c.what << ": " << reply.error();
@@ -136,8 +135,7 @@ TEST_F(ShellBlockCommands, TheLoginShellPicksTheFile) {
                                           std::tuple{"/bin/bash", ".bashrc", ".zshrc"},
                                           std::tuple{"/bin/dash", ".bashrc", ".zshrc"}}) {
     ScopedEnvVar login_shell("SHELL", shell);
-    fs::remove(home() / ".bashrc");
-    fs::remove(home() / ".zshrc");
+    const core::testing::IsolatedEnv fresh;
     ASSERT_TRUE(call("configure_goose"));
     EXPECT_EQ(got(file), block()) << shell;
     EXPECT_FALSE(got(other)) << shell;

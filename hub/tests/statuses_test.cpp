@@ -91,8 +91,7 @@ TEST_F(Statuses, FromTheProgramsAndTheFiles) {
         row("Codex CLI", "not_configured", "installed"), row("Goose", "not_configured", "installed")}},
   };
   for (const auto& c : cases) {
-    std::error_code ec;
-    for (const char* dir : {".claude", ".gemini", ".codex", ".bashrc", ".zshrc"}) fs::remove_all(home() / dir, ec);
+    const core::testing::IsolatedEnv fresh;
     install(c.installed);
     for (const auto& [name, text] : c.files) put(name, text);
     auto reply = call("get_connection_statuses");

@@ -20,8 +20,10 @@ core::Result<Json> settings_object(const fs::path& file) {
   auto loaded = load_json(file);
   if (!loaded) return std::unexpected(loaded.error());
   if (!*loaded || (*loaded)->is_null()) return Json::object();
-  if (!(*loaded)->is_object())
-    return core::fail(file.string() + " holds a JSON " + (*loaded)->type_name() + ", not an object");
+  if (!(*loaded)->is_object()) {
+    const std::string kind = (*loaded)->type_name();
+    return core::fail("~/.gemini/settings.json holds a JSON " + kind + ", not an object");
+  }
   return std::move(**loaded);
 }
 
@@ -36,8 +38,12 @@ CommandResult configure_gemini(const HubState& state) {
     return std::unexpected(made.error().root_message());
   auto settings = settings_object(file);
   if (!settings) return failed(settings.error());
-  (*settings)["telemetry"] = Json{{"enabled", true},       {"target", "local"},  {"otlpEndpoint", otlp_endpoint(hub.host)},
-                                  {"otlpProtocol", "http"}, {"logPrompts", false}, {"useCollector", true}};
+  (*settings)["telemetry"] = Json{{"enabled", true},
+                                  {"target", "local"},
+                                  {"otlpEndpoint", otlp_endpoint(hub.host)},
+                                  {"otlpProtocol", "http"},
+                                  {"logPrompts", false},
+                                  {"useCollector", true}};
   if (auto written = write_json_safe(file, *settings); !written) return failed(written.error());
   if (auto set = set_shell_env_vars(hub, state.login_env.get()); !set) return failed(set.error());
   return "Configured \u2014 OTLP \u2192 " + hub.host + ":4318 \u2014 restart Gemini CLI to apply";
