@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/clock.hpp"
+#include "hub/app/connections/claude_code_commands.hpp"
 #include "hub/app/events_api_commands.hpp"
 #include "hub/app/identity_commands.hpp"
 #include "hub/app/metric_commands.hpp"
@@ -98,6 +99,9 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
        }},
       {"get_module_stats",
        [state, health](const Args&) { return get_module_stats(state, *health, core::unix_ms_now()); }},
+      {"configure_claude_code", [state](const Args&) { return connections::configure_claude_code(state); }},
+      {"configure_claude_code_conn", [state](const Args&) { return connections::configure_claude_code_conn(state); }},
+      {"unconfigure_claude_code_conn", [](const Args&) { return connections::unconfigure_claude_code_conn(); }},
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, core::shell::RunOn::main_thread, entry.handler); !added) return added;
