@@ -12,16 +12,18 @@ namespace {
 
 using core::shell::CommandResult;
 
+constexpr const char* kSettingsName = "settings.json";
+
 fs::path claude_dir(const fs::path& home) { return home / ".claude"; }
-fs::path settings_path(const fs::path& home) { return claude_dir(home) / "settings.json"; }
+fs::path settings_path(const fs::path& home) { return claude_dir(home) / kSettingsName; }
 
 std::unexpected<std::string> refused(const core::Error& error) { return std::unexpected(error.message()); }
 
 // The settings a configure command edits: an empty object when there is no file.
-core::Result<Json> editable_settings(const fs::path& path) {
-  auto loaded = load_json(path);
+core::Result<Json> editable_settings(const fs::path& home) {
+  auto loaded = load_json(settings_path(home));
   if (!loaded) return std::unexpected(loaded.error());
-  return settings_object(loaded->value_or(Json::object()), path.filename().string());
+  return settings_object(loaded->value_or(Json::object()), kSettingsName);
 }
 
 // What both configure commands start from; nothing is written before it is had.
@@ -34,7 +36,7 @@ struct Configuring {
 core::Result<Configuring> start_configuring(const HubState& state) {
   auto home = tool_home();
   if (!home) return std::unexpected(home.error());
-  auto settings = editable_settings(settings_path(*home));
+  auto settings = editable_settings(*home);
   if (!settings) return std::unexpected(settings.error());
   return Configuring{hub_link(state), std::move(*home), std::move(*settings)};
 }
@@ -73,7 +75,7 @@ CommandResult unconfigure_claude_code_conn() {
   auto loaded = load_json(settings_path(*home));
   if (!loaded) return refused(loaded.error());
   if (!*loaded) return "Already unconfigured";
-  auto settings = settings_object(std::move(**loaded), "settings.json");
+  auto settings = settings_object(std::move(**loaded), kSettingsName);
   if (!settings) return refused(settings.error());
   remove_connection(*settings);
   if (auto written = write_json_safe(settings_path(*home), *settings); !written) return refused(written.error());
