@@ -46,8 +46,11 @@ int run(int argc, char** argv) {
 
   auto tls = server::TlsConfig::load_or_create(dir);
   if (!tls) return fatal("TLS init failed: " + tls.error().message());
-  HubState state{dir, tls->token, tls->audit_token, tls->cert_pem};
-  state.login_env = std::make_shared<core::os::SystemdLoginEnvironment>("pellmoor");
+  const HubState state{.data_dir = dir,
+                       .api_token = tls->token,
+                       .audit_token = tls->audit_token,
+                       .cert_pem = tls->cert_pem,
+                       .login_env = std::make_shared<core::os::SystemdLoginEnvironment>("pellmoor")};
 
   auto health = std::make_shared<commands::HealthState>();
   core::shell::CommandRegistry registry;

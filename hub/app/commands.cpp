@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/clock.hpp"
+#include "hub/app/connections/claude_code_commands.hpp"
 #include "hub/app/connections/codex_config.hpp"
 #include "hub/app/connections/gemini_config.hpp"
 #include "hub/app/connections/shell_block.hpp"
@@ -102,6 +103,9 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
        }},
       {"get_module_stats",
        [state, health](const Args&) { return get_module_stats(state, *health, core::unix_ms_now()); }},
+      {"configure_claude_code", [state](const Args&) { return connections::configure_claude_code(state); }},
+      {"configure_claude_code_conn", [state](const Args&) { return connections::configure_claude_code_conn(state); }},
+      {"unconfigure_claude_code_conn", [](const Args&) { return connections::unconfigure_claude_code_conn(); }},
       // Codex CLI, Gemini CLI, Goose and the connection statuses.
       {"configure_codex", [state](const Args&) { return connections::configure_codex(state); }},
       {"configure_gemini", [state](const Args&) { return connections::configure_gemini(state); }},

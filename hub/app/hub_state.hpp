@@ -21,9 +21,9 @@ struct HubState {
   std::string api_base = "https://localhost:4001";
   // The events API's answer time; creating a task is given twice as long.
   std::chrono::milliseconds api_timeout{5000};
-  // The login session whose variables the connection commands set beside
-  // the shell block; none leaves the session alone (a hub under test).
-  std::shared_ptr<core::os::LoginEnvironment> login_env = nullptr;
+  // Where variables for programs started outside a shell are set; none
+  // leaves the login session alone.
+  std::shared_ptr<core::os::LoginEnvironment> login_env;
 };
 
 }  // namespace pellmoor

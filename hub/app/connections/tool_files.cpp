@@ -14,6 +14,7 @@
 #include "core/base/paths.hpp"
 #include "core/base/utf8.hpp"
 #include "core/proc/process.hpp"
+#include "hub/app/identity_commands.hpp"
 
 namespace pellmoor::connections {
 namespace {
@@ -42,16 +43,12 @@ core::Result<Json> parse_document(const std::string& text) {
 }
 
 core::Result<std::optional<Document>> read_document(const fs::path& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return os_failure(errno);
-  }
-  auto text = core::files::read_file(path);
-  if (!text) return core::fail(text.error().root_message());
-  auto value = parse_document(*text);
+  auto text = load_text(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::nullopt;
+  auto value = parse_document(**text);
   if (!value) return std::unexpected(value.error());
-  return Document{std::move(*text), std::move(*value)};
+  return Document{std::move(**text), std::move(*value)};
 }
 
 // Where a rewrite goes and with which mode: the target of a symbolic link
@@ -111,12 +108,27 @@ std::string cert_path(const fs::path& data_dir) {
   return core::utf8_lossy((data_dir / "tls" / "server.crt").native());
 }
 
+HubLink hub_link(const HubState& state) {
+  return {commands::resolve_advertised_host(state.data_dir), state.api_token, cert_path(state.data_dir)};
+}
+
 bool binary_on_path(const std::string& program) {
   auto done = core::proc::run({.argv = {"which", program},
                                .out = core::proc::Output::discard,
                                .err = core::proc::Output::discard,
                                .time_limit = kWhichTimeLimit});
   return done && done->status.success();
+}
+
+core::Result<std::optional<std::string>> load_text(const fs::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return os_failure(errno);
+  }
+  auto text = core::files::read_file(path);
+  if (!text) return core::fail(text.error().root_message());
+  return std::move(*text);
 }
 
 core::Result<std::optional<Json>> load_json(const fs::path& path) {

@@ -14,6 +14,7 @@
 
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
+#include "hub/app/hub_state.hpp"
 
 namespace pellmoor::connections {
 
@@ -30,8 +31,21 @@ fs::path shell_startup_file(const fs::path& home);
 // <data dir>/tls/server.crt as text, invalid UTF-8 replaced.
 std::string cert_path(const fs::path& data_dir);
 
+// What a configure command tells a tool about the hub, resolved anew on
+// every call: the advertised host, the API token and the certificate path.
+struct HubLink {
+  std::string host;
+  std::string token;
+  std::string cert;
+};
+HubLink hub_link(const HubState& state);
+
 // Whether `which` finds the program (exit status 0); false when it cannot run.
 bool binary_on_path(const std::string& program);
+
+// The file's bytes: none when no file is there; the operating system's text
+// when it is there but cannot be read.
+core::Result<std::optional<std::string>> load_text(const fs::path& path);
 
 // The document at `path`: none when no file is there; an error when the file
 // cannot be read or its text is not JSON, so that a caller never mistakes a
