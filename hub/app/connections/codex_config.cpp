@@ -2,8 +2,6 @@
 
 #include "core/base/files.hpp"
 #include "hub/app/connections/codex_toml.hpp"
-#include "hub/app/connections/hub_endpoint.hpp"
-#include "hub/app/connections/text_file.hpp"
 #include "hub/app/connections/tool_files.hpp"
 
 namespace pellmoor::connections {
@@ -30,15 +28,15 @@ core::Status back_up_and_replace(const fs::path& file, const std::optional<std::
 CommandResult configure_codex(const HubState& state) {
   auto home = tool_home();
   if (!home) return failed(home.error());
-  const auto hub = hub_endpoint(state);
+  const auto hub = hub_link(state);
   const fs::path dir = *home / ".codex";
   if (auto made = core::files::create_dirs(dir); !made) return std::unexpected(made.error().root_message());
   const fs::path file = dir / "config.toml";
-  auto present = read_if_present(file);
+  auto present = load_text(file);
   if (!present) return failed(present.error());
   auto text = with_hub_otel(present->value_or(""), {.endpoint = otlp_endpoint(hub.host) + "/v1/logs",
                                                     .bearer_token = hub.token,
-                                                    .ca_certificate = hub.cert_path});
+                                                    .ca_certificate = hub.cert});
   if (!text) return failed(text.error());
   if (auto written = back_up_and_replace(file, *present, *text, Holds::bearer_token); !written)
     return failed(written.error());
@@ -49,7 +47,7 @@ CommandResult unconfigure_codex() {
   auto home = tool_home();
   if (!home) return failed(home.error());
   const fs::path file = *home / ".codex" / "config.toml";
-  auto present = read_if_present(file);
+  auto present = load_text(file);
   if (!present) return failed(present.error());
   if (!*present) return "Already unconfigured";
   auto text = without_otel(**present);

@@ -1,7 +1,6 @@
 #include "hub/app/connections/gemini_config.hpp"
 
 #include "core/base/files.hpp"
-#include "hub/app/connections/hub_endpoint.hpp"
 #include "hub/app/connections/shell_block.hpp"
 #include "hub/app/connections/tool_files.hpp"
 
@@ -32,7 +31,7 @@ core::Result<Json> settings_object(const fs::path& file) {
 CommandResult configure_gemini(const HubState& state) {
   auto home = tool_home();
   if (!home) return failed(home.error());
-  const auto hub = hub_endpoint(state);
+  const auto hub = hub_link(state);
   const fs::path file = settings_file(*home);
   if (auto made = core::files::create_dirs(file.parent_path()); !made)
     return std::unexpected(made.error().root_message());

@@ -1,7 +1,6 @@
 #include "hub/app/connections/shell_block.hpp"
 
 #include "hub/app/connections/shell_block_text.hpp"
-#include "hub/app/connections/text_file.hpp"
 #include "hub/app/connections/tool_files.hpp"
 
 namespace pellmoor::connections {
@@ -17,13 +16,13 @@ core::Status single_line(const std::vector<EnvVar>& vars) {
 
 }  // namespace
 
-core::Status set_shell_env_vars(const HubEndpoint& hub, core::os::LoginEnvironment* session) {
+core::Status set_shell_env_vars(const HubLink& hub, core::os::LoginEnvironment* session) {
   auto home = tool_home();
   if (!home) return std::unexpected(home.error());
-  const auto vars = telemetry_env_vars(hub.host, hub.token, hub.cert_path);
+  const auto vars = telemetry_env_vars(hub.host, hub.token, hub.cert);
   if (auto valid = single_line(vars); !valid) return valid;
   const fs::path file = shell_startup_file(*home);
-  auto present = read_if_present(file);
+  auto present = load_text(file);
   if (!present) return std::unexpected(present.error());
   const std::string text = with_block(present->value_or(""), shell_block(vars));
   if (auto written = replace_file(file, text, Holds::bearer_token); !written) return written;
@@ -36,7 +35,7 @@ core::Status remove_shell_env_vars(core::os::LoginEnvironment* session) {
   auto home = tool_home();
   if (!home) return std::unexpected(home.error());
   const fs::path file = shell_startup_file(*home);
-  auto present = read_if_present(file);
+  auto present = load_text(file);
   if (!present) return std::unexpected(present.error());
   if (*present) {
     if (auto text = without_block(**present))
@@ -48,7 +47,7 @@ core::Status remove_shell_env_vars(core::os::LoginEnvironment* session) {
 }
 
 core::shell::CommandResult configure_goose(const HubState& state) {
-  const auto hub = hub_endpoint(state);
+  const auto hub = hub_link(state);
   if (auto set = set_shell_env_vars(hub, state.login_env.get()); !set) return std::unexpected(set.error().message());
   return "Configured \u2014 OTLP env vars \u2192 " + hub.host + ":4318 \u2014 restart shell to apply";
 }

@@ -9,7 +9,7 @@
 #include "core/base/error.hpp"
 #include "core/os/login_env/login_environment.hpp"
 #include "core/shell/commands.hpp"
-#include "hub/app/connections/hub_endpoint.hpp"
+#include "hub/app/connections/tool_files.hpp"
 #include "hub/app/hub_state.hpp"
 
 namespace pellmoor::connections {
@@ -17,7 +17,7 @@ namespace pellmoor::connections {
 // The block is written first; only then is the session told, and its
 // failures are not reported (a session without a service manager only
 // misses the variables). No session: the file alone.
-core::Status set_shell_env_vars(const HubEndpoint& hub, core::os::LoginEnvironment* session);
+core::Status set_shell_env_vars(const HubLink& hub, core::os::LoginEnvironment* session);
 core::Status remove_shell_env_vars(core::os::LoginEnvironment* session);
 
 core::shell::CommandResult configure_goose(const HubState& state);

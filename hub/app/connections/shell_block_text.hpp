@@ -22,6 +22,8 @@ struct EnvVar {
 };
 
 // The seven variables, in the order the block and the login session get them.
+// The certificate path goes in as it is: in a Linux path a backslash is part
+// of a name, not a separator to turn into a slash.
 std::vector<EnvVar> telemetry_env_vars(std::string_view host, std::string_view token, std::string_view cert_path);
 
 // The start marker, one export line per variable (its value single-quoted,

@@ -5,7 +5,6 @@
 
 #include "core/proc/process.hpp"
 #include "hub/app/connections/shell_block_text.hpp"
-#include "hub/app/connections/text_file.hpp"
 #include "hub/app/connections/tool_files.hpp"
 
 namespace pellmoor::connections {
@@ -38,7 +37,7 @@ std::optional<fs::path> tool_file(const char* name) {
 
 // The file's text when it is there and reads.
 std::optional<std::string> text_of(const fs::path& path) {
-  auto text = read_if_present(path);
+  auto text = load_text(path);
   return text ? *text : std::nullopt;
 }
 
