@@ -6,6 +6,7 @@
 #include "core/base/files.hpp"
 #include "core/base/log.hpp"
 #include "core/base/paths.hpp"
+#include "core/os/login_env/linux/systemd_login_environment.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "hub/app/app_context.hpp"
 #include "hub/app/commands.hpp"
@@ -45,7 +46,11 @@ int run(int argc, char** argv) {
 
   auto tls = server::TlsConfig::load_or_create(dir);
   if (!tls) return fatal("TLS init failed: " + tls.error().message());
-  const HubState state{dir, tls->token, tls->audit_token, tls->cert_pem};
+  const HubState state{.data_dir = dir,
+                       .api_token = tls->token,
+                       .audit_token = tls->audit_token,
+                       .cert_pem = tls->cert_pem,
+                       .login_env = std::make_shared<core::os::SystemdLoginEnvironment>("pellmoor")};
 
   auto health = std::make_shared<commands::HealthState>();
   core::shell::CommandRegistry registry;

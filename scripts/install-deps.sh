@@ -47,6 +47,12 @@ if [ ! -d "$mcp_client/node_modules" ]; then
   npm ci --prefix "$mcp_client" --no-audit --no-fund --loglevel=error >/dev/null
 fi
 
+# Claude Code's command-line program, the peer of the hub's Claude Code connection in tests, from the lock file.
+claude_code="$(cd "$(dirname "$0")/.." && pwd)/tests/claude-code"
+if [ ! -d "$claude_code/node_modules" ]; then
+  npm ci --prefix "$claude_code" --no-audit --no-fund --loglevel=error >/dev/null
+fi
+
 # The interfaces' npm workspace (bridge client, pages, browser harness), from its lock file.
 ui="$(cd "$(dirname "$0")/.." && pwd)/ui"
 if [ ! -d "$ui/node_modules" ]; then

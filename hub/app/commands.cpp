@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "core/base/clock.hpp"
+#include "hub/app/connections/claude_code_commands.hpp"
+#include "hub/app/connections/codex_config.hpp"
+#include "hub/app/connections/gemini_config.hpp"
+#include "hub/app/connections/shell_block.hpp"
+#include "hub/app/connections/statuses.hpp"
 #include "hub/app/events_api_commands.hpp"
 #include "hub/app/identity_commands.hpp"
 #include "hub/app/metric_commands.hpp"
@@ -98,6 +103,17 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
        }},
       {"get_module_stats",
        [state, health](const Args&) { return get_module_stats(state, *health, core::unix_ms_now()); }},
+      {"configure_claude_code", [state](const Args&) { return connections::configure_claude_code(state); }},
+      {"configure_claude_code_conn", [state](const Args&) { return connections::configure_claude_code_conn(state); }},
+      {"unconfigure_claude_code_conn", [](const Args&) { return connections::unconfigure_claude_code_conn(); }},
+      // Codex CLI, Gemini CLI, Goose and the connection statuses.
+      {"configure_codex", [state](const Args&) { return connections::configure_codex(state); }},
+      {"configure_gemini", [state](const Args&) { return connections::configure_gemini(state); }},
+      {"unconfigure_codex", [](const Args&) { return connections::unconfigure_codex(); }},
+      {"unconfigure_gemini", [state](const Args&) { return connections::unconfigure_gemini(state); }},
+      {"configure_goose", [state](const Args&) { return connections::configure_goose(state); }},
+      {"unconfigure_goose", [state](const Args&) { return connections::unconfigure_goose(state); }},
+      {"get_connection_statuses", [](const Args&) { return connections::get_connection_statuses(); }},
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, core::shell::RunOn::main_thread, entry.handler); !added) return added;

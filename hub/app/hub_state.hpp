@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "core/os/login_env/login_environment.hpp"
 
 namespace pellmoor {
 
@@ -18,6 +21,9 @@ struct HubState {
   std::string api_base = "https://localhost:4001";
   // The events API's answer time; creating a task is given twice as long.
   std::chrono::milliseconds api_timeout{5000};
+  // Where variables for programs started outside a shell are set; none
+  // leaves the login session alone.
+  std::shared_ptr<core::os::LoginEnvironment> login_env;
 };
 
 }  // namespace pellmoor

@@ -76,6 +76,17 @@ const Scenario scenarios[] = {
     // On a virtual X server the console is a real window: hidden at start, shown
     // by a second launch at its fixed size, with the embedded page drawn in it.
     {"OpensItsConsoleWindowOnADisplay", "window", "hidden at start\nwindow 680x580\npage drawn\nexit 0\n"},
+    // The block's values, read by bash, are what the intake accepts; the
+    // session file holds the seven variables until the block is removed.
+    {"PointsTheLoginShellAtTheIntake", "shell-block",
+     "\"Configured \u2014 OTLP env vars \u2192 127.0.0.1:4318 \u2014 restart shell to apply\"\n"
+     "bashrc 600\n"
+     "session file 7\n"
+     "otlp 200\n"
+     "[\"shell.block.check\"]\n"
+     "\"Unconfigured \u2014 OTLP env vars removed\"\n"
+     "bashrc 0 bytes, session file 0\n"
+     "exit 0\n"},
     // Warned once; the files go to ./data and the servers start.
     {"FallsBackToDotDataWithoutAHome", "no-data-dir", "1\nexit 0\n"},
     {"EndsWith101WhenTheIdentityCannotBeMade", "tls-fail", "exit 101\nTLS init failed\n"},

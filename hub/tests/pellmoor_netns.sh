@@ -9,6 +9,8 @@
 #   stop       SIGTERM with a live stream and an idle connection open ends in order
 #   window     on a virtual X server: the console window starts hidden, a second
 #              launch maps it at its size with its page drawn (shot in $SHOT_DIR)
+#   shell-block configure_goose through the bridge: a shell that reads the block
+#              reaches the OTLP intake with it; the login session's file follows
 set -euo pipefail
 exe=$1 mode=$2
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -18,7 +20,7 @@ ip link set lo up
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
-  BELMORIX_LOG=pellmoor=debug
+  BELMORIX_LOG=pellmoor=debug SHELL=/bin/bash
 mkdir -p "$HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 tls=$XDG_DATA_HOME/pellmoor/tls
@@ -141,6 +143,28 @@ window)
   colours=$(convert "$work/shot.xwd" -format %k info:)
   [ "$colours" -gt 16 ] && echo "page drawn" || echo "blank window ($colours colours)"
   [ -n "${SHOT_DIR:-}" ] && convert "$work/shot.xwd" "$SHOT_DIR/pellmoor.png"
+  ;;
+shell-block)
+  for _ in $(seq 100); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+  url=$(sed -n 's/^ui main //p' "$work/out")
+  ipc() {
+    curl -s -H "Authorization: Bearer ${url##*#token=}" -H 'Content-Type: application/json' -d '{}' \
+      "${url%%/index.html#token=*}/ipc/$1"
+    echo
+  }
+  envd=$XDG_CONFIG_HOME/environment.d/60-pellmoor.conf
+  ipc configure_goose
+  stat -c 'bashrc %a' "$HOME/.bashrc"
+  echo "session file $(grep -c '^[A-Z_]*=' "$envd")"
+  wait_for_port 4318
+  body='{"resourceMetrics":[{"scopeMetrics":[{"metrics":[{"name":"shell.block.check","gauge":{"dataPoints":[{"asDouble":1}]}}]}]}]}'
+  bash -c '. "$HOME/.bashrc"
+    curl -s -o /dev/null -w "otlp %{http_code}\n" --cacert "$NODE_EXTRA_CA_CERTS" \
+      -H "Authorization: ${OTEL_EXPORTER_OTLP_HEADERS#Authorization=}" -H "Content-Type: application/json" \
+      -d "$1" "$OTEL_EXPORTER_OTLP_ENDPOINT/v1/metrics"' bash "$body"
+  ipc get_metric_names
+  ipc unconfigure_goose
+  echo "bashrc $(wc -c < "$HOME/.bashrc") bytes, session file $(grep -c '^[A-Z_]*=' "$envd" || true)"
   ;;
 no-data-dir)
   wait_for_port 4001

@@ -1,0 +1,139 @@
+#include "hub/app/connections/relay_scripts.hpp"
+
+#include <unistd.h>
+
+#include <string_view>
+#include <tuple>
+
+#include "core/base/files.hpp"
+
+namespace pellmoor::connections {
+namespace {
+
+constexpr std::string_view kWrapper = R"sh(#!/usr/bin/env bash
+# Pellmoor relay wrapper — forwards Claude Code hook events to the Events API.
+# Claude Code runs this for each hooked event with the event's JSON on
+# standard input; the Python program beside it does the sending.
+SCRIPT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# Without python3 the event is lost, but the hook must not fail.
+command -v python3 > /dev/null 2>&1 || exit 0
+exec python3 "$SCRIPT_DIR/pellmoor_relay.py" "$@"
+)sh";
+
+constexpr std::string_view kProgram = R"py(#!/usr/bin/env python3
+"""Pellmoor relay — forwards Claude Code hook events to the Events API."""
+# Nothing here may hold up the agent or make its hook fail: the relay prints
+# nothing, exits normally, and a hub that cannot be reached only loses the event.
+import json
+import os
+import ssl
+import sys
+import threading
+import urllib.request
+
+TIMEOUT_SECONDS = 5
+
+
+def hub_address():
+    host = os.environ.get("PELLMOOR_HOST", "")
+    token = os.environ.get("PELLMOOR_TOKEN", "")
+    cert = os.environ.get("PELLMOOR_CERT", "")
+    if not host or not token:
+        base = (os.environ.get("APPDATA") or os.environ.get("XDG_DATA_HOME")
+                or os.path.expanduser("~/.local/share"))
+        tls = os.path.join(base, "pellmoor", "tls")
+        with open(os.path.join(tls, "client_config.json"), encoding="utf-8") as f:
+            config = json.load(f)
+        host = host or config.get("host", "127.0.0.1")
+        token = token or config.get("token", "")
+        cert = cert or os.path.join(tls, "server.crt")
+    return host, token, cert
+
+
+def hook_event(hook):
+    # Claude Code names the event in its input; the variable is an override.
+    name = hook.get("hook_event_name")
+    if not isinstance(name, str):
+        name = ""
+    kind = os.environ.get("CLAUDE_HOOK_EVENT_NAME") or name or "unknown"
+    if "session_id" in hook:
+        session = hook["session_id"]
+    else:
+        session = os.environ.get("CLAUDE_SESSION_ID", "")
+    return {"source_app": "Claude Code", "session_id": session,
+            "hook_event_type": kind, "payload": hook}
+
+
+def send(host, token, cert, body):
+    try:
+        # Only the hub's own certificate is trusted: the token never goes to
+        # a server that merely holds a certificate some authority signed.
+        context = ssl.create_default_context(cafile=cert)
+        if ":" in host:
+            host = "[" + host + "]"
+        request = urllib.request.Request(
+            "https://" + host + ":4001/events", data=body, method="POST",
+            headers={"Content-Type": "application/json",
+                     "Authorization": "Bearer " + token})
+        # The hub is reached directly, never through a proxy of the agent's.
+        opener = urllib.request.build_opener(
+            urllib.request.ProxyHandler({}),
+            urllib.request.HTTPSHandler(context=context))
+        with opener.open(request, timeout=TIMEOUT_SECONDS) as reply:
+            reply.read()
+    except Exception:
+        pass
+
+
+def main():
+    text = sys.stdin.buffer.read()
+    if not text.strip():
+        return
+    try:
+        hook = json.loads(text)
+    except ValueError:
+        return
+    if not isinstance(hook, dict):
+        return
+    try:
+        host, token, cert = hub_address()
+    except (OSError, ValueError, AttributeError):
+        return
+    if not cert or not os.path.isfile(cert):
+        return
+    body = json.dumps(hook_event(hook)).encode("utf-8")
+    # The time-out covers each step of the request; the thread bounds the
+    # whole of it, name lookup included.
+    sender = threading.Thread(target=send, args=(host, token, cert, body), daemon=True)
+    sender.start()
+    sender.join(TIMEOUT_SECONDS)
+    if sender.is_alive():
+        os._exit(0)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Exception:
+        pass
+)py";
+
+constexpr mode_t kProgramMode = 0644;
+constexpr mode_t kWrapperMode = 0755;
+
+}  // namespace
+
+core::Status install_relay_scripts(const std::filesystem::path& hooks_dir) {
+  if (auto made = core::files::create_dirs(hooks_dir); !made) return core::fail(made.error().root_message());
+  for (auto [name, text, mode] : {std::tuple{"pellmoor_relay.py", kProgram, kProgramMode},
+                                  std::tuple{"pellmoor_relay.sh", kWrapper, kWrapperMode}})
+    if (auto written = core::files::write_atomic(hooks_dir / name, text, mode); !written)
+      return core::fail(written.error().root_message());
+  return {};
+}
+
+void remove_relay_scripts(const std::filesystem::path& hooks_dir) {
+  for (const char* name : {"pellmoor_relay.py", "pellmoor_relay.sh"}) ::unlink((hooks_dir / name).c_str());
+}
+
+}  // namespace pellmoor::connections

@@ -1,0 +1,161 @@
+// A home configured by configure_claude_code_conn against the real pellmoor
+// in a private network namespace: the relay run by the real bash and
+// /usr/bin/python3 as Claude Code runs a hook, and the real Claude Code
+// program, each judged by what reaches /events/recent.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/files.hpp"
+#include "core/base/json.hpp"
+#include "core/proc/which.hpp"
+#include "core/testing/command.hpp"
+#include "core/testing/temp_env.hpp"
+#include "hub/app/connections/claude_code_commands.hpp"
+#include "hub/server/tls.hpp"
+
+namespace pellmoor::connections {
+namespace {
+
+namespace fs = std::filesystem;
+using core::json::Json;
+
+class ConfiguredHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(core::files::create_private_dir(data_dir_));
+    auto tls = server::TlsConfig::load_or_create(data_dir_);
+    ASSERT_TRUE(tls) << tls.error().chain();
+    const HubState state{data_dir_, tls->token, tls->audit_token, tls->cert_pem};
+    ASSERT_TRUE(configure_claude_code_conn(state));
+  }
+
+  struct Run {
+    std::string lines;  // what the script printed before the events
+    Json events;        // /events/recent, oldest first, without id and timestamp
+  };
+
+  // The hub and the mode's clients in the namespace (claude_code_netns.sh).
+  Run run(const std::string& mode, const std::string& arg) const {
+    auto done = core::testing::run_command(
+        {"bash", CLAUDE_CODE_NETNS_SCRIPT, PELLMOOR_EXE, env_.root().string(), mode, arg}, {},
+        core::testing::Stderr::merge);
+    EXPECT_EQ(done.exit_code, 0) << done.out;
+    const auto cut = done.out.size() > 1 ? done.out.rfind('\n', done.out.size() - 2) : std::string::npos;
+    if (cut == std::string::npos) {
+      ADD_FAILURE() << "no events line: " << done.out;
+      return {};
+    }
+    auto events = core::json::try_parse(done.out.substr(cut + 1));
+    EXPECT_TRUE(events && events->is_array()) << done.out;
+    if (!events || !events->is_array()) return {done.out, Json::array()};
+    for (auto& event : *events) {
+      EXPECT_TRUE(event["timestamp"].is_number_integer()) << event;
+      event.erase("id");
+      event.erase("timestamp");
+    }
+    return {done.out.substr(0, cut + 1), std::move(*events)};
+  }
+
+  core::testing::IsolatedEnv env_;
+  const fs::path data_dir_ = env_.data_home() / "pellmoor";
+};
+
+struct RelayCase {
+  const char* input;                 // the hook's standard input
+  std::vector<std::string> env;      // NAME=VALUE sets, -NAME unsets
+  std::optional<std::string> event;  // what the hub stores (without id and timestamp), none: nothing
+};
+
+TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
+  const std::vector<RelayCase> cases = {
+      // Claude Code names the event in its input.
+      {R"({"session_id": "s-1", "hook_event_name": "PostToolUse", "tool_name": "Bash", "n": 1})", {},
+       R"({"source_app": "Claude Code", "session_id": "s-1", "hook_event_type": "PostToolUse",
+           "payload": {"session_id": "s-1", "hook_event_name": "PostToolUse", "tool_name": "Bash", "n": 1}})"},
+      // The variable overrides it.
+      {R"({"session_id": "s-2", "hook_event_name": "SubagentStop"})", {"CLAUDE_HOOK_EVENT_NAME=Stop"},
+       R"({"source_app": "Claude Code", "session_id": "s-2", "hook_event_type": "Stop",
+           "payload": {"session_id": "s-2", "hook_event_name": "SubagentStop"}})"},
+      {R"({"n": 3})", {"CLAUDE_SESSION_ID=from-env"},
+       R"({"source_app": "Claude Code", "session_id": "from-env", "hook_event_type": "unknown", "payload": {"n": 3}})"},
+      {"", {}, std::nullopt},
+      {"  \n", {}, std::nullopt},
+      {"not json", {}, std::nullopt},
+      {"[1, 2]", {}, std::nullopt},
+      // Without the settings' variables the relay reads the hub's client configuration.
+      {R"({"session_id": "s-8", "hook_event_name": "Notification"})",
+       {"-PELLMOOR_HOST", "-PELLMOOR_TOKEN", "-PELLMOOR_CERT"},
+       R"({"source_app": "Claude Code", "session_id": "s-8", "hook_event_type": "Notification",
+           "payload": {"session_id": "s-8", "hook_event_name": "Notification"}})"},
+      // The hub's certificate is pinned: without it, or with only the system's authorities, nothing is sent.
+      {R"({"session_id": "s-9"})", {"PELLMOOR_CERT=/nonexistent/server.crt"}, std::nullopt},
+      {R"({"session_id": "s-10"})", {"PELLMOOR_CERT=/etc/ssl/certs/ca-certificates.crt"}, std::nullopt},
+      {R"({"session_id": "s-11"})", {"PELLMOOR_TOKEN=0123456789abcdef0123456789abcdef"}, std::nullopt},
+      // Any name the certificate covers.
+      {R"({"session_id": "s-12", "hook_event_name": "Stop"})", {"PELLMOOR_HOST=localhost"},
+       R"({"source_app": "Claude Code", "session_id": "s-12", "hook_event_type": "Stop",
+           "payload": {"session_id": "s-12", "hook_event_name": "Stop"}})"},
+  };
+  const fs::path dir = env_.root() / "cases";
+  fs::create_directory(dir);
+  std::string expected_lines;
+  Json expected_events = Json::array();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    std::string changes;
+    for (const auto& line : cases[i].env) changes += line + "\n";
+    ASSERT_TRUE(core::files::write_atomic(dir / (n + ".in"), cases[i].input, 0644));
+    ASSERT_TRUE(core::files::write_atomic(dir / (n + ".env"), changes, 0644));
+    // The relay never fails the hook and never prints.
+    expected_lines += "case " + n + " exit 0 output 0\n";
+    if (cases[i].event) expected_events.push_back(Json::parse(*cases[i].event));
+  }
+  const Run r = run("relay", dir.string());
+  EXPECT_EQ(r.lines, expected_lines);
+  EXPECT_EQ(r.events, expected_events);
+}
+
+// Claude Code itself, in print mode in a trusted project and without a login:
+// it accepts the written settings, runs its first hooks through the relay and
+// exports its logs and metrics to the intake, trusting the hub's certificate.
+TEST_F(ConfiguredHome, ClaudeCodeRunLandsItsHookEventsAndTelemetry) {
+  if (!core::proc::which("node")) GTEST_SKIP() << "node is missing: Claude Code's npm package cannot be installed";
+  const fs::path claude = fs::path(CLAUDE_CODE_PEER_DIR) / "node_modules" / ".bin" / "claude";
+  ASSERT_TRUE(fs::exists(claude)) << claude << " is missing: run scripts/install-deps.sh";
+  const fs::path project = env_.root() / "project";
+  fs::create_directory(project);
+  const Json state = {{"hasCompletedOnboarding", true},
+                      {"projects", {{project.string(), {{"hasTrustDialogAccepted", true}}}}}};
+  ASSERT_TRUE(core::files::write_atomic(env_.home() / ".claude.json", core::json::pretty(state), 0600));
+
+  const Run r = run("claude", claude.string());
+  EXPECT_EQ(r.lines, "claude ran\n");
+  std::set<std::string> hooks, sessions, telemetry;
+  for (const auto& event : r.events) {
+    const std::string source = event.value("source_app", ""), type = event.value("hook_event_type", "");
+    if (source == "Claude Code") {
+      hooks.insert(type);
+      sessions.insert(event.value("session_id", ""));
+      EXPECT_EQ(event["payload"].value("cwd", ""), project.string()) << event;
+      EXPECT_EQ(event["payload"].value("hook_event_name", ""), type) << event;
+      if (type == "UserPromptSubmit") {
+        EXPECT_EQ(event["payload"].value("prompt", ""), "hi") << event;
+      }
+    } else if (source == "claude-code") {
+      telemetry.insert(type);
+    }
+  }
+  EXPECT_EQ(hooks, (std::set<std::string>{"SessionStart", "UserPromptSubmit"})) << r.events;
+  EXPECT_EQ(sessions.size(), 1u);
+  EXPECT_FALSE(sessions.count(""));
+  EXPECT_EQ(telemetry, (std::set<std::string>{"otlp.log", "otlp.metric"})) << r.events;
+}
+
+}  // namespace
+}  // namespace pellmoor::connections
