@@ -14,12 +14,27 @@ namespace {
 
 Error os_error(const std::string& what, int err) { return Error(what, Error(std::strerror(err))); }
 
+// The directory that holds `path`, also for a bare file name.
+fs::path dir_of(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
+constexpr std::string_view kTempMark = ".tmp.";
+constexpr std::string_view kTempDigits = "0123456789abcdef";
+constexpr std::size_t kTempDigitCount = 12;
+
 std::string temp_suffix() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s = ".tmp.";
-  for (int i = 0; i < 12; ++i) s += digits[rng() % 16];
+  std::string s(kTempMark);
+  for (std::size_t i = 0; i < kTempDigitCount; ++i) s += kTempDigits[rng() % kTempDigits.size()];
   return s;
+}
+
+// Whether `name` is `base` followed by a suffix of temp_suffix's form.
+bool is_temp_of(std::string_view name, std::string_view base) {
+  if (!name.starts_with(base)) return false;
+  name.remove_prefix(base.size());
+  if (!name.starts_with(kTempMark)) return false;
+  name.remove_prefix(kTempMark.size());
+  return name.size() == kTempDigitCount && name.find_first_not_of(kTempDigits) == std::string_view::npos;
 }
 
 Status write_all(int fd, std::string_view content) {
@@ -90,7 +105,7 @@ Status write_atomic(const fs::path& path, std::string_view content, mode_t mode)
     return std::unexpected(os_error(what, err));
   }
   // The rename lives in the directory: flush it too, or a crash can bring back the old file.
-  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const fs::path dir = dir_of(path);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return std::unexpected(os_error(what, errno));
   int synced = ::fsync(dfd);
@@ -98,6 +113,21 @@ Status write_atomic(const fs::path& path, std::string_view content, mode_t mode)
   ::close(dfd);
   if (synced != 0) return std::unexpected(os_error(what, err));
   return {};
+}
+
+Result<std::vector<fs::path>> remove_stale_temps(const fs::path& path) {
+  const fs::path dir = dir_of(path);
+  const std::string base = path.filename().string();
+  std::vector<fs::path> removed;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path found = it->path();
+    if (!is_temp_of(found.filename().string(), base)) continue;
+    if (::unlink(found.c_str()) != 0) return std::unexpected(os_error("remove " + found.string(), errno));
+    removed.push_back(found);
+  }
+  if (ec) return fail("list " + dir.string(), Error(ec.message()));
+  return removed;
 }
 
 Status create_dirs(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 #include "core/base/error.hpp"
@@ -18,6 +19,11 @@ Result<std::string> read_file(const fs::path& path);
 // Writes `content` to a temporary file beside `path`, created exclusively with
 // `mode`, flushes it to disk, renames it over `path` and flushes the directory.
 Status write_atomic(const fs::path& path, std::string_view content, mode_t mode);
+
+// Removes the temporary files that writes of `path` cut short by a crash left
+// beside it, and answers their paths. Only for a path that nothing is writing
+// at the time.
+Result<std::vector<fs::path>> remove_stale_temps(const fs::path& path);
 
 // A secret file: atomic, mode 0600 from its first byte.
 inline Status write_secret_file(const fs::path& path, std::string_view content) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/sqlite/transaction.hpp"
+
 namespace core::sqlite {
 namespace {
 
@@ -62,8 +64,7 @@ Result<std::int64_t> user_version(Database& db) {
 // Applies migration `number` in one transaction with its version bump, unless
 // another connection recorded it since this one looked.
 Status migrate(Database& db, const Migration& migration, std::int64_t number) {
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun;
-  auto applied = [&]() -> Status {
+  return transaction(db, [&]() -> Status {
     auto version = user_version(db);
     if (!version) return std::unexpected(version.error());
     if (*version >= number) return {};
@@ -77,10 +78,7 @@ Status migrate(Database& db, const Migration& migration, std::int64_t number) {
       if (auto ran = db.exec(migration.sql); !ran) return ran;
     }
     return db.exec("PRAGMA user_version = " + std::to_string(number));
-  }();
-  if (applied) applied = db.exec("COMMIT");
-  if (!applied) (void)db.exec("ROLLBACK");
-  return applied;
+  });
 }
 
 // Runs the steps in order, each failure named by its step or by the

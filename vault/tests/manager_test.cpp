@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/base/files.hpp"
+#include "core/sqlite/database.hpp"
 #include "core/testing/temp_env.hpp"
 #include "oracle.hpp"
 #include "vault/vault/manager.hpp"
@@ -40,6 +41,11 @@ std::string shown(const VaultStatus& r) { return r ? "ok" : r.error().display();
 template <class T>
 std::string shown(const VaultResult<T>& r) {
   return r ? "ok" : r.error().display();
+}
+template <class T>
+VaultStatus status(const VaultResult<T>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
 }
 
 TEST_F(Vault, OpensLockedInAPrivateDirectory) {
@@ -153,10 +159,6 @@ TEST_F(Vault, EveryValueAccessLeavesItsAuditRow) {
     std::optional<std::string> agent;
   };
   std::string id;
-  auto status = [](auto r) -> VaultStatus {
-    if (!r) return std::unexpected(r.error());
-    return {};
-  };
   const Case cases[] = {
       {"add", [&] { auto r = vault.add_secret({.name = "a", .fields = {{"v", "1"}}}); if (r) id = r->id; return status(r); },
        "write", "ui", "a", std::nullopt},
@@ -240,33 +242,81 @@ TEST_F(Vault, AddToAnUnknownProjectWritesNothing) {
   EXPECT_EQ(file().size(), empty_file.size());
 }
 
-TEST_F(Vault, AFailedSaveLosesNothing) {
+TEST_F(Vault, AChangeThatFailsHalfWayLeavesNothingBehind) {
+  // Each fault strikes one of the two writes: the vault file that cannot be
+  // replaced fails the save, the refused audit row fails the metadata
+  // transaction (which comes after the save for updates and deletes, before
+  // it for adds).
+  struct Fault {
+    std::string name;
+    VaultError::Kind kind;
+    std::function<void()> on, off;
+  };
+  const fs::path aside = tmp.path() / "aside";
+  auto sql = [&](std::string_view statement) {
+    auto db = core::sqlite::Database::open(dir / "metadata.db", core::sqlite::OpenMode::read_write_create);
+    ASSERT_TRUE(db && db->exec(statement));
+  };
+  const Fault faults[] = {
+      {"save fails", VaultError::Kind::Io,
+       [&] {
+         // Not even root renames a file over a directory that holds a file.
+         fs::rename(vault.vault_file(), aside);
+         fs::create_directories(vault.vault_file() / "in");
+       },
+       [&] {
+         fs::remove_all(vault.vault_file());
+         fs::rename(aside, vault.vault_file());
+       }},
+      {"metadata refuses", VaultError::Kind::Database,
+       [&] { sql("CREATE TRIGGER refuse BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'refused'); END"); },
+       [&] { sql("DROP TRIGGER refuse"); }},
+  };
   unlock();
-  auto a = add("a", {{"v", "old"}});
-  const auto on_disk = file();
-  const auto rows = audit().size();
+  auto p = vault.add_project("P", std::nullopt, "#fff").value();
+  auto a = add("a", {{"v", "a"}});
+  auto b = add("b", {{"v", "b"}});
+  ASSERT_TRUE(vault.mcp_add_secret("c", SecretKind::Generic, {{"v", "c"}}, ""));
+  auto rows = [&] {
+    std::string all;
+    const auto listed = vault.db().list_secrets().value();
+    for (const auto& m : listed) all += core::json::compact(to_json(m)) + "\n";
+    return all;
+  };
+  auto payloads = [&] {
+    std::map<std::string, FieldMap> all;
+    auto store = VaultStore::open(vault.vault_file(), "pw").value();
+    for (const auto& [id, payload] : store.secrets()) all[id] = payload.fields;
+    return all;
+  };
+  const auto rows_before = rows();
+  auto audit_before = audit().size();
+  const auto payloads_before = payloads();
 
-  // A file where the directory was makes every save fail, even for root.
-  fs::rename(dir, tmp.path() / "away");
-  ASSERT_TRUE(core::files::write_atomic(dir, "", 0600));
-  EXPECT_EQ(vault.add_secret({.name = "b", .fields = {{"v", "b"}}}).error().kind(), VaultError::Kind::Io);
-  EXPECT_EQ(vault.update_secret_fields(a.id, {{"v", "new"}}).error().kind(), VaultError::Kind::Io);
-  EXPECT_EQ(vault.delete_secret(a.id).error().kind(), VaultError::Kind::Io);
-  EXPECT_EQ(vault.mcp_add_secret("m", SecretKind::Generic, {}, "").error().kind(), VaultError::Kind::Io);
-  fs::remove(dir);
-  fs::rename(tmp.path() / "away", dir);
-
-  EXPECT_EQ(file(), on_disk);
-  EXPECT_EQ(audit().size(), rows);
-  auto names = vault.db().list_secrets().value();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].name, "a");
-  EXPECT_EQ(vault.get_secret_fields("a", "ui")->at("v"), "old");
-  // And the next save still writes what memory holds.
-  ASSERT_TRUE(vault.update_secret_fields(a.id, {{"v", "newer"}}));
-  vault.lock();
-  unlock();
-  EXPECT_EQ(vault.get_secret_fields("a", "ui")->at("v"), "newer");
+  for (const auto& fault : faults) {
+    fault.on();
+    const std::pair<std::string, std::function<VaultStatus()>> changes[] = {
+        {"add", [&] { return status(vault.add_secret({.name = "n", .fields = {{"v", "n"}}, .project_id = p.id})); }},
+        {"mcp add", [&] { return status(vault.mcp_add_secret("m", SecretKind::Generic, {{"v", "m"}}, "")); }},
+        {"update", [&] { return vault.update_secret_fields(a.id, {{"v", "new"}}); }},
+        {"mcp update", [&] { return vault.mcp_update_secret_fields("c", {{"v", "new"}}, "i"); }},
+        {"delete", [&] { return vault.delete_secret(b.id); }},
+    };
+    for (const auto& [what, change] : changes) {
+      auto done = change();
+      ASSERT_FALSE(done) << fault.name << ": " << what;
+      EXPECT_EQ(done.error().kind(), fault.kind) << fault.name << ": " << what << ": " << done.error().display();
+    }
+    fault.off();
+    EXPECT_EQ(rows(), rows_before) << fault.name;
+    EXPECT_EQ(audit().size(), audit_before) << fault.name;
+    EXPECT_TRUE(vault.db().list_all_assignments()->empty()) << fault.name;
+    EXPECT_EQ(payloads(), payloads_before) << fault.name;
+    // Memory holds what the file holds: the next save writes nothing stale.
+    ASSERT_TRUE(vault.update_secret_fields(a.id, {{"v", "a"}}));
+    EXPECT_EQ(payloads(), payloads_before) << fault.name;
+    audit_before = audit().size();
+  }
 }
 
 TEST_F(Vault, UnlockAndReopenFailuresKeepTheState) {

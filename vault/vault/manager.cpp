@@ -6,6 +6,8 @@
 
 #include "core/base/files.hpp"
 #include "core/crypto/random.hpp"
+#include "vault/vault/reconcile.hpp"
+#include "vault/vault/vault_log.hpp"
 
 namespace lockmere {
 namespace {
@@ -63,6 +65,11 @@ VaultStatus VaultManager::unlock(std::string_view password) {
   auto store = VaultStore::open(vault_file(), password);
   if (!store) return std::unexpected(store.error());
   store_ = std::move(*store);
+  // Put right before anything reads it; a vault that cannot be put right
+  // still opens, and the next unlock tries again.
+  if (auto repaired = reconcile(*store_, *db_, now()); !repaired)
+    vault_log().error("[lockmere/vault] could not bring the metadata in step with the vault file: {}",
+                      repaired.error().display());
   return {};
 }
 
@@ -90,19 +97,43 @@ VaultResult<SecretMetadata> VaultManager::secret_by_name(std::string_view name) 
   return std::move(**found);
 }
 
-VaultStatus VaultManager::audit(const SecretMetadata& secret, std::string_view name, std::string_view action,
-                                std::string_view caller, std::optional<std::string_view> agent_id) {
-  return db_status(db_->log_audit(std::string_view(secret.id), name, action, caller, agent_id, now()));
+core::Status VaultManager::audit(const SecretMetadata& secret, std::string_view name, std::string_view action,
+                                 std::string_view caller, std::optional<std::string_view> agent_id) {
+  return db_->log_audit(std::string_view(secret.id), name, action, caller, agent_id, now());
 }
 
-VaultStatus VaultManager::create(const SecretMetadata& meta, FieldMap fields) {
-  if (auto stored = store_->store_secret(meta.id, SecretPayload{std::move(fields)}); !stored) return stored;
-  if (auto inserted = db_->insert_secret(meta); !inserted) {
-    // A payload without a row could never be listed, read or deleted.
-    (void)store_->remove_secret(meta.id);
-    return vault_fail(VaultError::database(inserted.error()));
+VaultStatus VaultManager::create(const SecretMetadata& meta, FieldMap fields, std::string_view action,
+                                 std::string_view caller, const std::optional<std::string>& project_id) {
+  auto recorded = db_->transaction([&]() -> core::Status {
+    if (auto inserted = db_->insert_secret(meta); !inserted) return inserted;
+    if (auto logged = audit(meta, meta.name, action, caller); !logged) return logged;
+    if (project_id) return db_->assign_secret_to_project(meta.id, *project_id);
+    return {};
+  });
+  if (!recorded) return vault_fail(VaultError::database(recorded.error()));
+  if (auto stored = store_->store_secret(meta.id, SecretPayload{std::move(fields)}); !stored) {
+    // Nothing may stay of a secret whose value was not saved; should this
+    // fail too, the next unlock drops the row.
+    (void)db_->forget_secret(meta.id);
+    return stored;
   }
   return {};
+}
+
+VaultStatus VaultManager::change_payload(const std::string& id, std::optional<FieldMap> fields,
+                                         const std::function<core::Status()>& record) {
+  auto previous = store_->retrieve_secret(id);
+  VaultStatus changed = fields ? store_->store_secret(id, SecretPayload{std::move(*fields)}) : store_->remove_secret(id);
+  if (changed) {
+    if (auto recorded = db_->transaction(record); !recorded) {
+      // Should this save fail too, the file keeps the change: a removal's row
+      // then goes at the next unlock, a replaced value stays unrecorded.
+      (void)(previous ? store_->store_secret(id, *previous) : store_->remove_secret(id));
+      changed = vault_fail(VaultError::database(recorded.error()));
+    }
+  }
+  if (previous) wipe_payload(*previous);
+  return changed;
 }
 
 VaultResult<SecretMetadata> VaultManager::add_secret(NewSecret secret) {
@@ -125,18 +156,8 @@ VaultResult<SecretMetadata> VaultManager::add_secret(NewSecret secret) {
                       .icon = non_empty(std::move(secret.icon)),
                       .origin = secret.origin};
   if (!store_) return vault_fail(VaultError::locked());
-  if (secret.project_id) {
-    // Refused before anything is written, with the error the assignment would give.
-    auto project = db_->get_project_by_id(*secret.project_id);
-    if (!project) return vault_fail(VaultError::database(project.error()));
-    if (!*project) return vault_fail(VaultError(VaultError::Kind::Database, "FOREIGN KEY constraint failed"));
-  }
-  if (auto made = create(meta, std::move(secret.fields)); !made) return std::unexpected(made.error());
-  if (auto logged = audit(meta, meta.name, "write", "ui"); !logged) return std::unexpected(logged.error());
-  if (secret.project_id) {
-    if (auto assigned = db_status(db_->assign_secret_to_project(meta.id, *secret.project_id)); !assigned)
-      return std::unexpected(assigned.error());
-  }
+  if (auto made = create(meta, std::move(secret.fields), "write", "ui", secret.project_id); !made)
+    return std::unexpected(made.error());
   return meta;
 }
 
@@ -144,10 +165,11 @@ VaultStatus VaultManager::update_secret_fields(std::string_view id, FieldMap fie
   auto meta = secret_by_id(id);
   if (!meta) return std::unexpected(meta.error());
   if (!store_) return vault_fail(VaultError::locked());
-  if (auto stored = store_->store_secret(meta->id, SecretPayload{std::move(fields)}); !stored) return stored;
-  if (auto logged = audit(*meta, meta->name, "write", "ui"); !logged) return logged;
-  meta->updated_at = now();
-  return db_status(db_->update_secret(*meta));
+  return change_payload(meta->id, std::move(fields), [&]() -> core::Status {
+    if (auto logged = audit(*meta, meta->name, "write", "ui"); !logged) return logged;
+    meta->updated_at = now();
+    return db_->update_secret(*meta);
+  });
 }
 
 VaultResult<SecretMetadata> VaultManager::update_secret_metadata(std::string_view id, MetadataChange change) {
@@ -186,9 +208,10 @@ VaultStatus VaultManager::delete_secret(std::string_view id) {
   auto meta = secret_by_id(id);
   if (!meta) return std::unexpected(meta.error());
   if (!store_) return vault_fail(VaultError::locked());
-  if (auto removed = store_->remove_secret(meta->id); !removed) return removed;
-  if (auto deleted = db_status(db_->delete_secret(meta->id)); !deleted) return deleted;
-  return audit(*meta, meta->name, "delete", "ui");
+  return change_payload(meta->id, std::nullopt, [&]() -> core::Status {
+    if (auto deleted = db_->delete_secret(meta->id); !deleted) return deleted;
+    return audit(*meta, meta->name, "delete", "ui");
+  });
 }
 
 VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std::string_view caller,
@@ -198,9 +221,15 @@ VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std
   if (!store_) return vault_fail(VaultError::locked());
   auto payload = store_->retrieve_secret(meta->id);
   if (!payload) return std::unexpected(payload.error());
-  if (auto touched = db_status(db_->touch_secret(meta->id, now())); !touched) return std::unexpected(touched.error());
-  if (auto logged = audit(*meta, name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id); !logged)
-    return std::unexpected(logged.error());
+  // The access time and the audit row are one record of the read.
+  auto recorded = db_->transaction([&]() -> core::Status {
+    if (auto touched = db_->touch_secret(meta->id, now()); !touched) return touched;
+    return audit(*meta, name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id);
+  });
+  if (!recorded) {
+    wipe_payload(*payload);
+    return vault_fail(VaultError::database(recorded.error()));
+  }
   return std::move(payload->fields);
 }
 
@@ -225,8 +254,8 @@ VaultResult<SecretMetadata> VaultManager::mcp_add_secret(std::string name, Secre
                       .icon = std::string(kAgentIcon),
                       .origin = SecretOrigin::claude};
   if (!store_) return vault_fail(VaultError::locked());
-  if (auto made = create(meta, std::move(fields)); !made) return std::unexpected(made.error());
-  if (auto logged = audit(meta, meta.name, "mcp_write", "mcp"); !logged) return std::unexpected(logged.error());
+  if (auto made = create(meta, std::move(fields), "mcp_write", "mcp", std::nullopt); !made)
+    return std::unexpected(made.error());
   return meta;
 }
 
@@ -238,15 +267,16 @@ VaultStatus VaultManager::mcp_update_secret_fields(std::string_view name, FieldM
     return vault_fail(VaultError::permission_denied("'" + std::string(name) +
                                                     "' is a human-created secret and cannot be modified via MCP"));
   if (!store_) return vault_fail(VaultError::locked());
-  if (auto stored = store_->store_secret(meta->id, SecretPayload{std::move(fields)}); !stored) return stored;
-  if (!icon) {
-    if (auto touched = db_status(db_->touch_secret(meta->id, now())); !touched) return touched;
-  } else {
-    meta->icon = non_empty(std::move(icon));
-    meta->updated_at = now();
-    if (auto updated = db_status(db_->update_secret(*meta)); !updated) return updated;
-  }
-  return audit(*meta, meta->name, "mcp_write", "mcp");
+  return change_payload(meta->id, std::move(fields), [&]() -> core::Status {
+    if (!icon) {
+      if (auto touched = db_->touch_secret(meta->id, now()); !touched) return touched;
+    } else {
+      meta->icon = non_empty(icon);
+      meta->updated_at = now();
+      if (auto updated = db_->update_secret(*meta); !updated) return updated;
+    }
+    return audit(*meta, meta->name, "mcp_write", "mcp");
+  });
 }
 
 VaultResult<Project> VaultManager::add_project(std::string name, std::optional<std::string> path, std::string color) {

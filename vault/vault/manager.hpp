@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,10 +96,24 @@ class VaultManager {
   std::int64_t now() const;
   VaultResult<SecretMetadata> secret_by_id(std::string_view id);
   VaultResult<SecretMetadata> secret_by_name(std::string_view name);
-  VaultStatus audit(const SecretMetadata& secret, std::string_view name, std::string_view action,
-                    std::string_view caller, std::optional<std::string_view> agent_id = std::nullopt);
-  // Stores the payload and inserts the row; the payload goes again if the insert fails.
-  VaultStatus create(const SecretMetadata& meta, FieldMap fields);
+  core::Status audit(const SecretMetadata& secret, std::string_view name, std::string_view action,
+                     std::string_view caller, std::optional<std::string_view> agent_id = std::nullopt);
+
+  // Every change that writes both the vault file and the metadata keeps a
+  // payload from ever being on disk without its row, so that what a kill
+  // leaves between the two writes is at most a row without a payload, which
+  // the next unlock drops (see reconcile.hpp).
+
+  // Commits the row, its audit entry and its project first, then saves the
+  // payload; a failed save takes the rows back.
+  VaultStatus create(const SecretMetadata& meta, FieldMap fields, std::string_view action, std::string_view caller,
+                     const std::optional<std::string>& project_id);
+  // Replaces the id's payload (none: removes it) and saves, then runs
+  // `record` as one transaction; a refused transaction puts the old payload
+  // back. A kill between the two leaves a removal's row without its payload,
+  // or a replaced value without the rows that note the change.
+  VaultStatus change_payload(const std::string& id, std::optional<FieldMap> fields,
+                             const std::function<core::Status()>& record);
 
   std::filesystem::path dir_;
   std::optional<VaultStore> store_;

@@ -117,6 +117,9 @@ core::Result<MetadataDb> MetadataDb::open(const std::filesystem::path& path) {
       .path = path,
       // Its files have always kept SQLite's rollback journal; they stay as they are.
       .journal_mode = std::nullopt,
+      // A commit reaches the disk together with the journal's removal, so an
+      // answered change survives a power cut and not only a killed process.
+      .synchronous = "EXTRA",
       // Cascades and the refusal of unknown ids rest on foreign-key enforcement.
       .foreign_keys = true,
       .schema = kSchema,
@@ -160,6 +163,13 @@ core::Status MetadataDb::touch_secret(std::string_view id, std::int64_t time) {
 
 core::Status MetadataDb::delete_secret(std::string_view id) {
   return db_.run("DELETE FROM secret_items WHERE id=?1", id);
+}
+
+core::Status MetadataDb::forget_secret(std::string_view id) {
+  return transaction([&]() -> core::Status {
+    if (auto deleted = delete_secret(id); !deleted) return deleted;
+    return db_.run("DELETE FROM audit_log WHERE secret_id=?1", id);
+  });
 }
 
 core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets_for_project(std::string_view project_id) {

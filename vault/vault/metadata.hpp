@@ -13,6 +13,7 @@
 
 #include "core/base/error.hpp"
 #include "core/sqlite/database.hpp"
+#include "core/sqlite/transaction.hpp"
 #include "vault/vault/schema.hpp"
 
 namespace lockmere {
@@ -35,6 +36,8 @@ class MetadataDb {
   core::Status touch_secret(std::string_view id, std::int64_t time);
   // The secret's assignments go with it.
   core::Status delete_secret(std::string_view id);
+  // A secret that never came to be: its row, its assignments and its audit rows.
+  core::Status forget_secret(std::string_view id);
 
   core::Result<std::vector<SecretMetadata>> list_secrets_for_project(std::string_view project_id);
   // No filter: every secret; kGlobalProject: those without any project; else one project's.
@@ -57,6 +60,13 @@ class MetadataDb {
                          std::int64_t time);
   // Newest first; a negative limit means no limit.
   core::Result<std::vector<AuditEntry>> list_audit_log(std::int64_t limit);
+
+  // Runs `body`, which calls this database, as one transaction: every change
+  // it makes lands, or none does.
+  template <class Body>
+  core::Status transaction(Body&& body) {
+    return core::sqlite::transaction(db_, std::forward<Body>(body));
+  }
 
  private:
   explicit MetadataDb(core::sqlite::Database db) : db_(std::move(db)) {}

@@ -19,10 +19,6 @@ using core::json::Json;
 
 constexpr std::size_t kHeaderLen = kSaltLen + core::crypto::kGcmNonceLen;
 
-void wipe_payload(SecretPayload& p) {
-  for (auto& [name, value] : p.fields) core::crypto::wipe(value);
-}
-
 VaultResult<std::map<std::string, SecretPayload>> parse_map(std::string_view plaintext) {
   auto node = core::json::parse_strict(plaintext);
   if (!node) return vault_fail(VaultError::serialization(node.error().message()));
@@ -75,6 +71,10 @@ std::optional<int> stat_error(const fs::path& path) {
 }
 
 }  // namespace
+
+void wipe_payload(SecretPayload& payload) {
+  for (auto& [name, value] : payload.fields) core::crypto::wipe(value);
+}
 
 VaultResult<VaultKey> derive_key(std::string_view password, std::string_view salt) {
   VaultKey key{};

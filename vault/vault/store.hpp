@@ -20,6 +20,9 @@ using VaultKey = core::crypto::AesKey;
 inline constexpr std::size_t kSaltLen = 16;
 inline constexpr core::crypto::Argon2Params kVaultKdf{.memory_kib = 32768, .passes = 2, .lanes = 1};
 
+// Overwrites the values of a payload copy before it is let go.
+void wipe_payload(SecretPayload& payload);
+
 // Argon2id of the password's bytes as given under the 16-byte salt.
 VaultResult<VaultKey> derive_key(std::string_view password, std::string_view salt);
 

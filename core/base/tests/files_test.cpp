@@ -37,6 +37,30 @@ TEST(Files, FailuresNameThePath) {
   }
 }
 
+TEST(Files, StaleTempsOfOneFileAreRemovedAndNothingElse) {
+  core::testing::TempDir dir;
+  const auto path = dir.path() / "vault.ks";
+  const std::pair<std::string, bool> names[] = {
+      {"vault.ks.tmp.0123456789ab", true},
+      {"vault.ks.tmp.fedcba987654", true},
+      {"vault.ks", false},
+      {"vault.ks.tmp.0123456789aB", false},   // not a suffix write_atomic makes
+      {"vault.ks.tmp.0123456789abc", false},  // one digit too many
+      {"vault.ks.tmp.01234", false},
+      {"metadata.db.tmp.0123456789ab", false},  // another file's
+      {"xvault.ks.tmp.0123456789ab", false},
+  };
+  for (const auto& [name, stale] : names) ASSERT_TRUE(write_atomic(dir.path() / name, "x", 0600));
+  auto removed = remove_stale_temps(path);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->size(), 2u);
+  for (const auto& [name, stale] : names) EXPECT_EQ(fs::exists(dir.path() / name), !stale) << name;
+
+  auto missing = remove_stale_temps(dir.path() / "no" / "file");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "list " + (dir.path() / "no").string());
+}
+
 TEST(Files, EnsureFileCreatesOnceWithMode) {
   core::testing::TempDir dir;
   auto path = dir.path() / "db";
