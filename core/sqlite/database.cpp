@@ -10,14 +10,14 @@ namespace core::sqlite {
 
 void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode) {
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode, const char* vfs) {
   int flags = SQLITE_OPEN_READONLY;
   if (mode == OpenMode::read_write_create) {
     if (auto made = files::ensure_file(path, file_mode); !made) return std::unexpected(made.error());
     flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, vfs);
   Database db(raw);  // closes the handle that SQLite hands out even on failure
   if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
   sqlite3_extended_result_codes(raw, 1);

@@ -28,7 +28,9 @@ class Database {
  public:
   // On a create the file is made first with `file_mode`, so it never exists
   // wider; SQLite gives its -wal and -shm files the mode of the database file.
-  static Result<Database> open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode = 0600);
+  // `vfs` names the file layer (SQLite's default when null).
+  static Result<Database> open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode = 0600,
+                               const char* vfs = nullptr);
 
   // Runs a batch of statements separated by semicolons.
   Status exec(std::string_view sql);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/sqlite/batched_log.hpp"
 #include "core/sqlite/transaction.hpp"
 
 namespace core::sqlite {
@@ -96,7 +97,9 @@ class Opener {
           return failed(o_.open_failure, "set the mode of " + side + " to " + octal(o_.file_mode), set);
       }
     }
-    auto db = Database::open(o_.path, o_.mode, o_.file_mode);
+    const char* vfs = o_.batched_log ? batched_log_vfs() : nullptr;
+    if (o_.batched_log && vfs == nullptr) return fail("register the batched log layer");
+    auto db = Database::open(o_.path, o_.mode, o_.file_mode, vfs);
     if (!db) return failed(o_.open_failure, "open " + file_, db);
     if (auto set = db->set_busy_timeout(o_.busy_timeout); !set)
       return failed(o_.open_failure, "set the busy time-out of " + file_, set);

@@ -181,6 +181,7 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
       .path = path,
       .busy_timeout = options.busy_timeout,
       .synchronous = "NORMAL",
+      .batched_log = true,
       .schema = kSchema,
       // Databases from before workers had a dispatch port.
       .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER")},
@@ -264,7 +265,7 @@ Result<std::vector<StoredEvent>> EventStore::events_in(IdRange range, std::size_
   });
 }
 
-Result<core::json::Json> EventStore::get_filter_options() {
+Result<std::string> EventStore::get_filter_options() {
   static const std::string apps_sql = distinct_texts("source_app", std::numeric_limits<int>::max());
   static const std::string sessions_sql = distinct_texts("session_id", static_cast<int>(kFilterSessionLimit));
   static const std::string types_sql = distinct_texts("hook_event_type", std::numeric_limits<int>::max());

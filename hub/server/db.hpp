@@ -98,7 +98,7 @@ class EventStore {
   // (by their payloads) `max_bytes`, though always one when there is one.
   core::Result<std::vector<StoredEvent>> events_in(IdRange range, std::size_t max_count, std::size_t max_bytes);
   // {"hook_event_types":[...],"session_ids":[...],"source_apps":[...]}, empty texts left out.
-  core::Result<core::json::Json> get_filter_options();
+  core::Result<std::string> get_filter_options();
   // One update per id, in order, in one transaction: the first failure ends it and undoes the others.
   core::Status update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
                                  std::string_view agent_type);

@@ -86,7 +86,7 @@ Response clear_events(const AppState& state) {
 Response get_filter_options(const AppState& state) {
   auto options = state.db->get_filter_options();
   if (!options) return store_failure("get_filter_options", options.error());
-  return ok_json(*options);
+  return Response::json(200, std::move(*options));
 }
 
 }  // namespace

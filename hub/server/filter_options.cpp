@@ -2,15 +2,20 @@
 
 namespace pellmoor::server {
 
-void FilterLists::add(const std::string& source_app, const std::string& session_id,
+bool FilterLists::add(const std::string& source_app, const std::string& session_id,
                       const std::string& hook_event_type) {
-  if (!source_app.empty()) source_apps.insert(source_app);
-  if (!hook_event_type.empty()) hook_event_types.insert(hook_event_type);
-  if (session_id.empty()) return;
-  session_ids.insert(session_id);
+  bool changed = false;
+  if (!source_app.empty()) changed |= source_apps.insert(source_app).second;
+  if (!hook_event_type.empty()) changed |= hook_event_types.insert(hook_event_type).second;
+  if (session_id.empty()) return changed;
+  auto [at, added] = session_ids.insert(session_id);
+  if (!added) return changed;
   // Only the first ones in order are ever shown; a later one can only push
   // the last out, since deletes make the lists be read again.
-  if (session_ids.size() > kFilterSessionLimit) session_ids.erase(std::prev(session_ids.end()));
+  if (session_ids.size() <= kFilterSessionLimit) return true;
+  const bool pushed_out_itself = std::next(at) == session_ids.end();
+  session_ids.erase(std::prev(session_ids.end()));
+  return changed || !pushed_out_itself;
 }
 
 core::json::Json FilterLists::to_json() const {
@@ -35,7 +40,7 @@ void FilterOptions::writer_committed() {
   writer_version_ = data_version();
 }
 
-core::Result<core::json::Json> FilterOptions::get(const Read& read) {
+core::Result<std::string> FilterOptions::get(const Read& read) {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
@@ -45,7 +50,10 @@ core::Result<core::json::Json> FilterOptions::get(const Read& read) {
       forget_locked();
       writer_version_ = now;
     }
-    if (lists_) return lists_->to_json();
+    if (lists_) {
+      if (!text_) text_ = core::json::compact(lists_->to_json());
+      return *text_;
+    }
     ++reading_;
     generation = generation_;
   }
@@ -61,13 +69,13 @@ core::Result<core::json::Json> FilterOptions::get(const Read& read) {
   }
   if (reading_ == 0) added_while_reading_ = {};
   if (!lists) return std::unexpected(lists.error());
-  return lists->to_json();
+  return core::json::compact(lists->to_json());
 }
 
 void FilterOptions::add(const std::string& source_app, const std::string& session_id,
                         const std::string& hook_event_type) {
   std::lock_guard lock(mutex_);
-  if (lists_) lists_->add(source_app, session_id, hook_event_type);
+  if (lists_ && lists_->add(source_app, session_id, hook_event_type)) text_.reset();
   if (reading_ > 0) added_while_reading_.add(source_app, session_id, hook_event_type);
 }
 
@@ -78,6 +86,7 @@ void FilterOptions::forget() {
 
 void FilterOptions::forget_locked() {
   lists_.reset();
+  text_.reset();
   ++generation_;
   added_while_reading_ = {};
 }

@@ -26,8 +26,8 @@ struct FilterLists {
   std::set<std::string> session_ids;
   std::set<std::string> hook_event_types;
 
-  // Empty texts are never listed.
-  void add(const std::string& source_app, const std::string& session_id, const std::string& hook_event_type);
+  // Empty texts are never listed. True when the lists changed.
+  bool add(const std::string& source_app, const std::string& session_id, const std::string& hook_event_type);
   core::json::Json to_json() const;
 };
 
@@ -35,9 +35,11 @@ class FilterOptions {
  public:
   using Read = std::function<core::Result<FilterLists>()>;
 
-  // The lists from memory, else from `read` (a snapshot of the store), which
-  // are then kept unless events were deleted meanwhile.
-  core::Result<core::json::Json> get(const Read& read);
+  // The lists as compact JSON, from memory, else from `read` (a snapshot of
+  // the store), which are then kept unless events were deleted meanwhile.
+  // The text is kept too until the lists change, so a reader in a loop
+  // neither builds it again nor holds the writer up while it does.
+  core::Result<std::string> get(const Read& read);
   // After the commit of an event.
   void add(const std::string& source_app, const std::string& session_id, const std::string& hook_event_type);
   // After events were deleted.
@@ -56,6 +58,7 @@ class FilterOptions {
 
   std::mutex mutex_;
   std::optional<FilterLists> lists_;
+  std::optional<std::string> text_;  // lists_ as compact JSON, once asked for
   std::optional<core::sqlite::Database> watch_;
   std::optional<std::int64_t> writer_version_;  // the counter after the writer's last commit
   std::uint64_t generation_ = 0;                // one more at every forget

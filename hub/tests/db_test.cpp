@@ -263,7 +263,7 @@ TEST_F(EventStoreTest, FilterOptionsAreDistinctSortedAndCapped) {
   add(event("", "", ""));
   add(event("alpha", "", "_x"));
 
-  const auto options = value_of(store_->get_filter_options());
+  const auto options = Json::parse(value_of(store_->get_filter_options()));
   EXPECT_EQ(options["source_apps"], Json::parse(R"(["Alpha","alpha","beta"])"));
   EXPECT_EQ(options["hook_event_types"], Json::parse(R"(["Stop","_x","tool"])"));
   const auto& sessions = options["session_ids"];

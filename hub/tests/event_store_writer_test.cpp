@@ -110,7 +110,7 @@ TEST_F(EventStoreWriter, ReadsAnswerWhileTheWriterWaits) {
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(value_of(store->count_recent(std::nullopt, -1)), 1);
-    EXPECT_EQ(value_of(store->get_filter_options())["source_apps"], Json::parse(R"(["before"])"));
+    EXPECT_EQ(Json::parse(value_of(store->get_filter_options()))["source_apps"], Json::parse(R"(["before"])"));
     EXPECT_TRUE(value_of(store->recent_ids(300)));
     EXPECT_TRUE(value_of(store->get_workers(std::nullopt)).empty());
   }
@@ -163,6 +163,7 @@ TEST_F(EventStoreWriter, FilterOptionsFollowInsertsClearsAndPurges) {
        insert({event("beta", "s2", "Stop"), event("Beta", "s1", "stop"), event("b", "s10", "_x"),
                event("beta ", "é", "it's")})},
       {"more than 200 sessions", insert(many)},
+      {"sessions past the first 200, then before them", insert({event("bulk", "zz", "Stop"), event("bulk", "a0", "Stop")})},
       {"clear", [&] { ASSERT_TRUE(store->clear()); }},
       {"after the clear", insert({event("new", "n1", "t")})},
       {"old rows", insert({event("old", "o1", "aged", kNow - 3 * kDayMs), event("new", "o2", "aged", kNow - 2 * kDayMs)})},
@@ -181,7 +182,7 @@ TEST_F(EventStoreWriter, FilterOptionsFollowInsertsClearsAndPurges) {
     const Json expected{{"source_apps", distinct("source_app", "")},
                         {"session_ids", distinct("session_id", " LIMIT 200")},
                         {"hook_event_types", distinct("hook_event_type", "")}};
-    EXPECT_EQ(value_of(store->get_filter_options()), expected);
+    EXPECT_EQ(Json::parse(value_of(store->get_filter_options())), expected);
   }
 }
 

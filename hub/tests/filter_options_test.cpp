@@ -26,7 +26,7 @@ class FilterOptionsTest : public ::testing::Test {
   Json get() {
     auto got = options_.get(counted());
     EXPECT_TRUE(got) << got.error().chain();
-    return got ? *got : Json();
+    return got ? Json::parse(*got) : Json();
   }
   static Json lists(Json apps, Json sessions, Json types) {
     return {{"source_apps", apps}, {"session_ids", sessions}, {"hook_event_types", types}};
