@@ -25,9 +25,11 @@ class HealthServer : public ::testing::Test {
     return {.tls_dir = tls_, .port = 0, .lan = std::move(lan)};
   }
   // "<status> <body>" of a request made with curl, trusting only the vault's certificate.
-  std::string ask(std::uint16_t port, const std::string& path, const std::string& method = "GET") const {
-    auto r = core::testing::run_command({"curl", "-s", "-X", method, "--cacert", (tls_ / "server.crt").string(), "-w",
-                                         " %{http_code}", "https://localhost:" + std::to_string(port) + path});
+  std::string ask(std::uint16_t port, const std::string& path, const std::string& method = "GET",
+                  const std::string& protocol = "--http1.1") const {
+    auto r = core::testing::run_command({"curl", "-s", protocol, "-X", method, "--cacert",
+                                         (tls_ / "server.crt").string(), "-w", " %{http_code}",
+                                         "https://localhost:" + std::to_string(port) + path});
     return r.out;
   }
   // What one start writes to standard error, and whether it serves.
@@ -56,6 +58,8 @@ TEST_F(HealthServer, AnswersHealthOverHttpsAndPublishesItsIdentity) {
   EXPECT_NEAR(std::stod(m[2].str()), static_cast<double>(core::unix_ms_now()), 60'000);
   EXPECT_EQ(ask(server->port(), "/healthz"), " 404");
   EXPECT_EQ(ask(server->port(), "/health", "POST"), " 405");
+  EXPECT_TRUE(ask(server->port(), "/health", "GET", "--http2-prior-knowledge").ends_with("\"vendor\":\"Tindleworks\"} 200"));
+  EXPECT_EQ(ask(server->port(), "/healthz", "GET", "--http2-prior-knowledge"), " 404");
 
   for (const char* name : {"server.crt", "server.key", "token", "client_config.json"})
     EXPECT_EQ(core::testing::file_mode(tls_ / name), 0600u) << name;
