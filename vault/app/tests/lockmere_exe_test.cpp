@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "core/proc/which.hpp"
 #include "core/testing/command.hpp"
 
 namespace {
@@ -21,8 +24,16 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.mode; }
 
 class LockmereExecutable : public ::testing::TestWithParam<Scenario> {};
 
+bool on_path(std::initializer_list<const char*> programs) {
+  for (const char* p : programs)
+    if (!core::proc::which(p)) return false;
+  return true;
+}
+
 TEST_P(LockmereExecutable, Scenario) {
   const auto& c = GetParam();
+  if (std::string_view(c.mode) == "window" && !on_path({"Xvfb", "xwininfo", "xprop"}))
+    GTEST_SKIP() << "needs Xvfb and x11-utils";
   auto r = core::testing::run_command({"bash", LOCKMERE_NETNS_SCRIPT, LOCKMERE_EXE, MCP_CLIENT_DIR, c.mode}, {},
                                       core::testing::Stderr::merge);
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -51,6 +62,9 @@ const std::string serve_out = std::string(
 const std::string port_taken_out = std::string("null\n{\"ok\":true,\"data\":{\"locked\":false}}\nexit 0\n") + kStartLines +
                                    "[lockmere/health] bind 127.0.0.1:5004: Address already in use\n";
 
+const std::string window_out = std::string("window 1100x720\nprogram specified minimum size: 900 by 600\nexit 0\n") +
+                               kStartLines + "[lockmere/health] Listening on https://127.0.0.1:5004\n";
+
 const Scenario scenarios[] = {
     {"ServesTheBridgeHealthAndAnAgentThroughLockmereMcp", "serve", serve_out.c_str()},
     // Without the health server the vault runs on: commands and sockets serve.
@@ -58,6 +72,7 @@ const Scenario scenarios[] = {
     {"EndsWith101WhenTheVaultCannotBeOpened", "vault-fail",
      "exit 101\nFailed to setup app: Failed to open vault: IO error: Not a directory\n"},
     {"EndsWith101WithoutAHome", "no-home", "exit 101\nFailed to setup app: No home dir\n"},
+    {"OpensItsWindowAtItsSizeOnADisplay", "window", window_out.c_str()},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, LockmereExecutable, ::testing::ValuesIn(scenarios),

@@ -7,6 +7,7 @@
 #   port-taken  with 5004 held by another program the sockets and commands still serve
 #   vault-fail  a vault location below a file ends the start with status 101
 #   no-home     without a home directory the start ends with status 101
+#   window      on a virtual X server: the window "main" opens at its size
 set -euo pipefail
 exe=$1 mcp_client=$2 mode=$3
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -42,7 +43,14 @@ port-taken)
   ;;
 esac
 
-"$exe" --headless > "$work/out" 2> "$work/err" &
+headless=--headless
+if [ "$mode" = window ]; then
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=:$(cat "$work/display") WEBKIT_DISABLE_COMPOSITING_MODE=1
+  headless=
+fi
+"$exe" $headless > "$work/out" 2> "$work/err" &
 app=$!
 for _ in $(seq 200); do grep -q '^ui main ' "$work/out" && [ -S "$vault/canvas.sock" ] && break; sleep 0.05; done
 line=$(grep '^ui main ' "$work/out")
@@ -87,6 +95,12 @@ port-taken)
   echo '{"cmd":"vault_status"}' | /usr/bin/python3 -c 'import socket, sys
 s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(sys.stdin.buffer.read().strip())
 print(s.recv(4096).decode())' "$vault/mcp.sock"
+  ;;
+window)
+  viewable() { xwininfo -name Lockmere 2>/dev/null | grep -q 'Map State: IsViewable'; }
+  for _ in $(seq 200); do viewable && break; sleep 0.05; done
+  xwininfo -name Lockmere | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print "window " w "x" h}'
+  xprop -name Lockmere WM_NORMAL_HINTS | grep -i "minimum size" | sed "s/^[[:space:]]*//"
   ;;
 esac
 kill -TERM $app
