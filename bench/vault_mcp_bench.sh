@@ -1,31 +1,50 @@
 #!/usr/bin/env bash
-# get_secret through lockmere-mcp: MCP client (the SDK's) -> stdio -> mcp.sock
-# -> vault -> back, p50 and p99 over a few hundred calls; next to reading the
-# same secret with keepassxc-cli show from a database made in the same run.
+# The lockmere program: its start-up to a serving mcp.sock; get_secret through
+# lockmere-mcp (MCP client (the SDK's) -> stdio -> mcp.sock -> vault -> back),
+# p50 and p99 over a few hundred calls, next to reading the same secret with
+# keepassxc-cli show from a database made in the same run; and its resident
+# memory when idle and unlocked with a thousand secrets.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The vault's health server binds its fixed port: in a private network namespace.
+if [ "${IN_NETNS:-}" != 1 ]; then
+  IN_NETNS=1 exec unshare -rn "$0" "$@"
+fi
+ip link set lo up
 calls=300
 kp_runs=15
+secrets=1000
 
 work=$(mktemp -d)
-host_pid=
-cleanup() {
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 secret=bench-secret-value
 
-# The vault, at the default location lockmere-mcp looks in.
-mkfifo "$work/host_in"
-"$build/bench/lockmere_mcp_host" "$HOME/.lockmere" "$secret" < "$work/host_in" > "$work/host_out" &
-host_pid=$!
-exec 3> "$work/host_in"
-for _ in $(seq 100); do grep -q ready "$work/host_out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/host_out"
+# The real program, at the default location lockmere-mcp looks in: from its
+# start to the first answer on mcp.sock.
+mcp_answers() {
+  /usr/bin/python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(b"{\"cmd\":\"vault_status\"}")
+sys.exit(0 if s.recv(4096) else 1)' "$HOME/.lockmere/mcp.sock" 2> /dev/null
+}
+start=$(date +%s%N)
+"$build/bin/lockmere" --headless > "$work/out" 2> "$work/err" &
+vault_pid=$!
+until mcp_answers; do sleep 0.002; done
+end=$(date +%s%N)
+echo "lockmere start-up to a serving mcp.sock: $(( (end - start) / 1000000 )) ms"
+
+# Unlocked and filled through the bridge's commands, as the interface does.
+line=$(grep '^ui main ' "$work/out")
+url=${line#ui main }
+base=${url%%/index.html#token=*}
+token=${url##*#token=}
+ipc() { curl -s -o /dev/null -H "Authorization: Bearer $token" -H 'Content-Type: application/json' -d "$2" "$base/ipc/$1"; }
+ipc unlock_vault '{"password":"bench password"}'
+ipc add_secret '{"name":"bench","kind":"Password","fields":{"password":"'$secret'"},"tags":[],"aiAccessible":true,"notes":""}'
 
 report() {
   out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1")
@@ -34,7 +53,12 @@ report() {
 report get_secret
 # The same road without the vault's work (no payload read, no audit row): what the transport costs.
 report vault_status
-exec 3>&-
+
+for i in $(seq 2 $secrets); do
+  ipc add_secret '{"name":"s'$i'","kind":"ApiKey","fields":{"key":"k'$i'"},"tags":[],"aiAccessible":false,"notes":""}'
+done
+sleep 1
+echo "lockmere resident memory, idle and unlocked with $secrets secrets: $(awk '/VmRSS/ {print $2}' /proc/$vault_pid/status) kB"
 
 # Baseline: keepassxc-cli show, one process per read (database open included).
 db=$work/bench.kdbx

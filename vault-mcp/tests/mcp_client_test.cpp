@@ -1,5 +1,5 @@
-// The SDK's client starts the real lockmere-mcp, which reaches a vault served
-// from a temporary home: unlocked, locked, and not running at all.
+// The SDK's client starts the real lockmere-mcp, which reaches the real vault
+// program running on a temporary home: unlocked, locked, and not running at all.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "core/base/json.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
-#include "vault/tests/socket_host.hpp"
+#include "vault/app/tests/running_lockmere.hpp"
 
 namespace lockmere_mcp {
 namespace {
@@ -20,21 +20,26 @@ namespace fs = std::filesystem;
 struct McpClient : ::testing::Test {
   core::testing::IsolatedEnv env;
   fs::path vault_dir = env.root() / "my vault";
-  std::optional<lockmere::testing::SocketHost> host;
+  std::optional<lockmere::testing::RunningLockmere> vault;
 
   void SetUp() override {
     // The client finds the vault through the location preference.
     ASSERT_TRUE(core::files::write_atomic(env.home() / ".lockmere-prefs.json",
                                           core::json::compact(Json{{"vault_path", vault_dir.string()}}), 0644));
   }
+  // Unlocked and filled through the program's own commands.
   void start_vault(bool unlocked) {
-    host.emplace(vault_dir);
-    auto v = host->vault->lock();
-    ASSERT_TRUE(v->unlock("pw"));
-    ASSERT_TRUE(v->add_secret({.name = "hidden", .fields = {{"password", "p1"}}}));
-    ASSERT_TRUE(v->add_secret({.name = "github", .kind = lockmere::SecretKind::ApiKey,
-                               .fields = {{"token", "ghp_1"}, {"user", "me"}}, .ai_accessible = true}));
-    if (!unlocked) v->lock();
+    vault.emplace(LOCKMERE, vault_dir);
+    ASSERT_TRUE(vault->ready());
+    ASSERT_EQ(vault->invoke("unlock_vault", {{"password", "pw"}}), Json(nullptr));
+    const Json base = {{"tags", Json::array()}, {"notes", ""}};
+    Json hidden = base, github = base;
+    hidden.update({{"name", "hidden"}, {"kind", "Generic"}, {"fields", {{"password", "p1"}}}, {"aiAccessible", false}});
+    github.update({{"name", "github"}, {"kind", "ApiKey"}, {"fields", {{"token", "ghp_1"}, {"user", "me"}}},
+                   {"aiAccessible", true}});
+    ASSERT_TRUE(vault->invoke("add_secret", hidden));
+    ASSERT_TRUE(vault->invoke("add_secret", github));
+    if (!unlocked) ASSERT_EQ(vault->invoke("lock_vault"), Json(nullptr));
   }
   // The SDK client's session: what the server said of itself, and one result per step.
   Json run(const Json& steps) {
@@ -97,14 +102,16 @@ TEST_F(McpClient, ServesAnUnlockedVault) {
   }
 
   const Json added = core::json::try_parse(session["results"][7]["content"][0]["text"].get<std::string>()).value();
-  auto v = host->vault->lock();
-  auto openai = v->db().get_secret_by_name("openai").value().value();
-  EXPECT_EQ(added, (Json{{"id", openai.id}, {"name", "openai"}, {"origin", "claude"}}));
-  EXPECT_EQ(openai.kind, lockmere::SecretKind::ApiKey);
-  EXPECT_EQ(openai.icon, "K");  // the icon of the update, never that of the add
-  EXPECT_EQ(v->get_secret_fields("empty", "ui").value(), lockmere::FieldMap{});
-  EXPECT_EQ(v->get_secret_fields("github", "ui")->at("token"), "ghp_1");
-  EXPECT_FALSE(v->db().get_secret_by_name("n").value());
+  Json openai;
+  const Json listed = vault->invoke("list_secrets").value();
+  for (const auto& secret : listed)
+    if (secret["name"] == "openai") openai = secret;
+  EXPECT_EQ(added, (Json{{"id", openai["id"]}, {"name", "openai"}, {"origin", "claude"}}));
+  EXPECT_EQ(openai["kind"], "ApiKey");
+  EXPECT_EQ(openai["icon"], "K");  // the icon of the update, never that of the add
+  EXPECT_EQ(vault->invoke("get_secret_fields", {{"name", "empty"}}), Json::object());
+  EXPECT_EQ(vault->invoke("get_secret_fields", {{"name", "github"}}).value()["token"], "ghp_1");
+  EXPECT_EQ(vault->invoke("get_secret_fields", {{"name", "n"}}), std::unexpected(std::string("Not found: n")));
 
   EXPECT_EQ(session["server"]["info"], (Json{{"name", "lockmere-mcp"}, {"version", "0.1.0"}}));
   EXPECT_EQ(session["server"]["capabilities"], (Json{{"tools", Json::object()}}));

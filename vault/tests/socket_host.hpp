@@ -1,5 +1,5 @@
 #pragma once
-// Until the vault app exists: both sockets served from a vault in a
+// For the sockets' own tests: both sockets served from a vault in a
 // directory of the test's choosing, and a plain client that writes a
 // request in chunks and reads the reply to the end of the stream.
 

@@ -1,0 +1,65 @@
+#pragma once
+// The real vault program for tests that need a running vault: started
+// headless on the test's home (core::testing::IsolatedEnv), its commands
+// called through the bridge as the page calls them. Its health server takes
+// port 5004, so such tests run in a private network namespace.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/base/json.hpp"
+#include "core/shell/commands.hpp"
+#include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
+
+namespace lockmere::testing {
+
+class RunningLockmere {
+ public:
+  // Ready once its window's bridge line is out and both sockets are in `vault_dir`.
+  RunningLockmere(const std::filesystem::path& exe, const std::filesystem::path& vault_dir)
+      : child_({exe.string(), "--headless"}) {
+    const std::string prefix = "ui main ";
+    for (auto line = child_.line(); line; line = child_.line()) {
+      if (!line->starts_with(prefix)) continue;
+      const std::string url = line->substr(prefix.size());
+      base_ = url.substr(0, url.find("/index.html"));
+      token_ = url.substr(url.find("#token=") + 7);
+      break;
+    }
+    for (int i = 0; i < 300 && !std::filesystem::exists(vault_dir / "canvas.sock"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~RunningLockmere() {
+    child_.signal(SIGTERM);
+    child_.wait();
+  }
+  bool ready() const { return !token_.empty(); }
+
+  // POST /ipc/<command>: the command's answer, or its error text.
+  core::shell::CommandResult invoke(const std::string& command, const core::json::Json& args = core::json::Json::object()) const {
+    auto r = core::testing::run_command({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + token_,
+                                         "-H", "Content-Type: application/json", "--data-binary", "@-",
+                                         base_ + "/ipc/" + command},
+                                        core::json::compact(args));
+    const auto cut = r.out.rfind('\n');
+    if (cut == std::string::npos) return std::unexpected("no answer: " + r.out);
+    auto body = core::json::try_parse(r.out.substr(0, cut));
+    if (!body) return std::unexpected("not JSON: " + r.out);
+    // A refusal is {"error": <text>}.
+    if (r.out.substr(cut + 1) != "200") return std::unexpected(body->value("error", r.out));
+    return std::move(*body);
+  }
+
+ private:
+  core::testing::ChildProcess child_;
+  std::string base_;
+  std::string token_;
+};
+
+}  // namespace lockmere::testing

@@ -1,0 +1,55 @@
+#include "vault/lib.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/base/log.hpp"
+#include "core/net/runtime.hpp"
+#include "core/shell/desktop/application.hpp"
+#include "ui_assets/vault.hpp"
+#include "vault/app/app_context.hpp"
+#include "vault/app/commands.hpp"
+#include "vault/app/startup.hpp"
+
+namespace lockmere {
+namespace {
+
+// A start that cannot be completed ends the process with this status.
+constexpr int kFatalStatus = 101;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return kFatalStatus;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (auto installed = core::log::init("lockmere"); !installed)
+    return fatal("Unable to install global subscriber: " + installed.error().message());
+  // Declared before the state that holds the sockets, so it outlives them:
+  // the application's own runtime is gone once run() returns.
+  core::net::Runtime socket_runtime(2);
+  auto slot = std::make_shared<app::AppSlot>();
+  core::shell::CommandRegistry registry;
+  if (auto added = app::register_commands(registry, slot); !added)
+    return fatal("error running Lockmere: " + added.error().chain());
+  core::shell::Application application(app::app_context(ui_assets::vault()), std::move(registry));
+  std::string setup_failure;
+  application.on_setup([&](core::shell::Application& a) -> core::Status {
+    auto made = app::setup(a, socket_runtime);
+    // Commands that arrived early wait for this, whichever way it went.
+    slot->fill(made ? *made : nullptr);
+    if (made) return {};
+    setup_failure = made.error().message();
+    return std::unexpected(made.error());
+  });
+  // A second launch hands over to the running one, which ignores it.
+  auto status = application.run(argc, argv);
+  if (!setup_failure.empty()) return fatal("Failed to setup app: " + setup_failure);
+  if (!status) return fatal("error running Lockmere: " + status.error().chain());
+  return *status;
+}
+
+}  // namespace lockmere
