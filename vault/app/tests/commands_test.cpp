@@ -239,7 +239,9 @@ TEST_F(VaultCommands, SessionThroughTheDispatcher) {
   };
   for (const auto& s : steps) {
     const std::string answer = call(s.name, s.args, s.remember_as);
-    if (!s.answer.empty()) EXPECT_EQ(answer, s.answer) << s.name << " " << s.args;
+    if (!s.answer.empty()) {
+      EXPECT_EQ(answer, s.answer) << s.name << " " << s.args;
+    }
     EXPECT_EQ(reported(), s.reports) << s.name << " " << s.args;
   }
   auto words = [](const std::string& phrase) { return std::count(phrase.begin(), phrase.end(), ' ') + 1; };
