@@ -16,9 +16,29 @@ const SecretSchema* schema() {
   return &s;
 }
 
+// Without a session bus, or with none of its programs answering for the
+// Secret Service, no call can succeed: say so rather than pass on D-Bus's
+// words alone.
+bool no_secret_service(const GError* error) {
+  if (error->domain == G_IO_ERROR) return true;
+  if (error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_NO_SERVER:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The service's own text says why (no bus, a locked keyring, a refusal).
 std::unexpected<Error> keyring_error(const std::string& what, GError* error) {
   std::string why = error ? error->message : "unknown error";
+  if (error && no_secret_service(error)) why = "no Secret Service is running on the session bus (" + why + ")";
   if (error) g_error_free(error);
   return fail(what, Error(why));
 }

@@ -11,6 +11,7 @@
 
 #include "core/shell/desktop/application.hpp"
 #include "core/testing/child_process.hpp"
+#include "core/shell/desktop/tests/virtual_display.hpp"
 #include "core/shell/desktop/tests/x_client.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
@@ -64,36 +65,13 @@ class OnXvfb : public ::testing::Test {
   void SetUp() override {
     for (const char* p : {"Xvfb", "xwininfo", "xwd"})
       if (!have(p)) GTEST_SKIP() << p << " is not installed (Debian xvfb and x11-apps)";
-    // Xvfb picks a free display and writes its number to the given descriptor.
-    xvfb_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-    auto number = xvfb_->line();
-    ASSERT_TRUE(number) << "Xvfb did not start";
-    display_ = ":" + *number;
-    saved_display_ = std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt;
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    // Software rendering: the virtual server has no GPU.
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-  }
-  void TearDown() override {
-    if (saved_display_)
-      ::setenv("DISPLAY", saved_display_->c_str(), 1);
-    else
-      ::unsetenv("DISPLAY");
-    ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    display_ = std::make_unique<testing::VirtualDisplay>("800x600x24");
+    ASSERT_TRUE(display_->started()) << "Xvfb did not start";
   }
 
   // xwininfo's line for the window titled "Shell Demo", once it is listed.
   std::optional<std::string> demo_window(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto tree = core::testing::run_command({"xwininfo", "-root", "-tree"});
-      std::istringstream lines(tree.out);
-      for (std::string l; std::getline(lines, l);)
-        if (l.find("\"Shell Demo\"") != std::string::npos) return l;
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
+    return testing::listed_window("Shell Demo", limit);
   }
 
   bool mapped() {
@@ -102,9 +80,7 @@ class OnXvfb : public ::testing::Test {
   }
 
   core::testing::IsolatedEnv env_;
-  std::unique_ptr<ChildProcess> xvfb_;
-  std::string display_;
-  std::optional<std::string> saved_display_;
+  std::unique_ptr<testing::VirtualDisplay> display_;
 };
 
 TEST_F(OnXvfb, TheWindowOpensWithItsPageRendered) {

@@ -1,0 +1,27 @@
+#pragma once
+// What the canvas's own commands are given, fixed at start-up. The records
+// of the terminal panes, the blueprint runs, the terminal menu, the hub link
+// and the terminal audit join it, in that order, as their owners are built.
+
+#include <filesystem>
+#include <memory>
+
+#include "canvas/app/save_on_close.hpp"
+#include "core/os/secrets/secret_store.hpp"
+
+namespace tessaly {
+
+struct CanvasContext {
+  // Holds canvas_state.json, hub_config.json and the tls directory.
+  std::filesystem::path data_dir;
+  // The desktop keyring: where a chat panel keeps its access token.
+  std::shared_ptr<core::os::SecretStore> keychain;
+  // Told of every save, so a window waiting to close can go.
+  std::shared_ptr<SaveOnClose> save_on_close;
+};
+
+// The user's application-support directory joined with the bundle
+// identifier; "." when there is no home to resolve it from.
+std::filesystem::path canvas_data_dir();
+
+}  // namespace tessaly

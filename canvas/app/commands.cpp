@@ -1,0 +1,80 @@
+#include "canvas/app/commands.hpp"
+
+#include <string>
+#include <vector>
+
+#include "canvas/app/canvas_state.hpp"
+#include "canvas/app/chat_token.hpp"
+
+namespace tessaly::commands {
+namespace {
+
+using core::json::Json;
+using core::shell::Args;
+using core::shell::CommandResult;
+using core::shell::RunOn;
+
+struct Entry {
+  const char* name;
+  RunOn run_on;
+  core::shell::Handler handler;
+};
+
+std::unexpected<std::string> failed(const core::Error& error) { return std::unexpected(error.chain()); }
+
+Json text_or_null(std::optional<std::string> text) { return text ? Json(std::move(*text)) : Json(); }
+
+}  // namespace
+
+core::Status register_commands(core::shell::CommandRegistry& registry, const CanvasContext& context) {
+  const auto& dir = context.data_dir;
+  const auto keychain = context.keychain;
+  const auto save_on_close = context.save_on_close;
+  const std::vector<Entry> entries = {
+      // The saved board. Both run on the main thread, so a load never sees a save half done.
+      {"load_canvas_state", RunOn::main_thread,
+       [dir](const Args&) -> CommandResult { return text_or_null(load_canvas_state(dir)); }},
+      {"save_canvas_state", RunOn::main_thread,
+       [dir, save_on_close](const Args& args) -> CommandResult {
+         auto state = args.required<std::string>("state");
+         if (!state) return std::unexpected(state.error());
+         if (auto saved = save_canvas_state(dir, *state); !saved) return std::unexpected(saved.error().message());
+         save_on_close->saved();
+         return Json();
+       }},
+      // GTK windows have no movable-by-background property: the page's top
+      // bar is an ordinary part of the board, so there is nothing to switch.
+      {"set_window_movable", RunOn::main_thread,
+       [](const Args& args) -> CommandResult {
+         auto movable = args.required<bool>("movable");
+         if (!movable) return std::unexpected(movable.error());
+         return Json();
+       }},
+      // The chat panel's access token. The keyring answers over D-Bus and
+      // may wait for an unlock prompt: off the main thread.
+      {"set_chat_token", RunOn::task,
+       [keychain](const Args& args) -> CommandResult {
+         auto card = args.required<std::string>("cardId");
+         if (!card) return std::unexpected(card.error());
+         auto token = args.required<std::string>("token");
+         if (!token) return std::unexpected(token.error());
+         if (auto stored = store_chat_token(*keychain, *card, *token); !stored) return failed(stored.error());
+         return Json();
+       }},
+      {"get_chat_token", RunOn::task,
+       [keychain](const Args& args) -> CommandResult {
+         auto card = args.required<std::string>("cardId");
+         if (!card) return std::unexpected(card.error());
+         auto token = read_chat_token(*keychain, *card);
+         if (!token) return failed(token.error());
+         return text_or_null(std::move(*token));
+       }},
+      // HUB LINK: the hub_, Drovel and Gitea commands of canvas/hub_link are
+      // registered here, as tasks, with the hub client and relay records.
+  };
+  for (const auto& entry : entries)
+    if (auto added = registry.add(entry.name, entry.run_on, entry.handler); !added) return added;
+  return {};
+}
+
+}  // namespace tessaly::commands

@@ -1,0 +1,14 @@
+#pragma once
+// The canvas's command surface: every command the interface may call, with
+// its arguments decoded by the shell's shared rules and its way of running
+// (at once on the main thread, or as a task on the pool).
+
+#include "canvas/app/canvas_context.hpp"
+#include "core/base/error.hpp"
+#include "core/shell/commands.hpp"
+
+namespace tessaly::commands {
+
+core::Status register_commands(core::shell::CommandRegistry& registry, const CanvasContext& context);
+
+}  // namespace tessaly::commands

@@ -1,0 +1,65 @@
+#include "canvas/lib.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "canvas/app/app_context.hpp"
+#include "canvas/app/canvas_context.hpp"
+#include "canvas/app/commands.hpp"
+#include "canvas/app/startup.hpp"
+#include "core/base/log.hpp"
+#include "core/os/secrets/linux/libsecret_store.hpp"
+#include "core/shell/desktop/application.hpp"
+#include "ui_assets/canvas.hpp"
+
+namespace tessaly {
+namespace {
+
+// How long a closing window waits for its page's last save.
+constexpr std::chrono::milliseconds kCloseWait{1000};
+
+// A start-up step that cannot be done ends the process with this status.
+constexpr int kFatalStatus = 101;
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return kFatalStatus;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (auto installed = core::log::init("tessaly"); !installed)
+    return fatal("[tessaly] logging: " + installed.error().message());
+  // The hooks run only while the application runs, once `running` is set.
+  core::shell::Application* running = nullptr;
+  auto save_on_close = std::make_shared<SaveOnClose>(SaveOnClose::Hooks{
+      .ask = [&running](std::string_view window) { running->events().emit_to(window, kSaveNowEvent, {}); },
+      .after_wait =
+          [&running](std::function<void()> then) {
+            running->runtime().post_after(kCloseWait, [&running, then] { running->main_thread().post(then); });
+          },
+      .close = [&running] { running->quit(0); }});
+  const CanvasContext context{.data_dir = canvas_data_dir(),
+                              .keychain = core::os::make_libsecret_store(),
+                              .save_on_close = save_on_close};
+
+  core::shell::CommandRegistry registry;
+  if (auto added = commands::register_commands(registry, context); !added)
+    return fatal("error while running Tessaly: " + added.error().chain());
+  core::shell::Application app(app_context(ui_assets::canvas()), std::move(registry));
+  running = &app;
+  app.on_setup([context](core::shell::Application& a) { return setup(a, context); });
+  app.on_close_requested(
+      [save_on_close](core::shell::Window& window) { return save_on_close->on_close_requested(window.label()); });
+  // A second launch hands over to this one and nothing more: the running
+  // window is neither shown nor brought forward.
+  auto status = app.run(argc, argv);
+  if (!status) return fatal("error while running Tessaly: " + status.error().chain());
+  return *status;
+}
+
+}  // namespace tessaly

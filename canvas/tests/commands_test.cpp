@@ -1,0 +1,145 @@
+// The command surface as the page reaches it: each call goes through the
+// dispatcher the bridge uses, over the registry the program builds.
+
+#include "canvas/app/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "core/os/secrets/fake/memory_secret_store.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace tessaly {
+namespace {
+
+using core::json::Json;
+using core::shell::CommandResult;
+using core::shell::RunOn;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(data_dir_);
+    ASSERT_TRUE(commands::register_commands(registry_, {data_dir_, keychain_, save_on_close_}));
+    auto table = core::shell::PermissionTable::build({});
+    ASSERT_TRUE(table);
+    table_ = std::move(*table);
+    main_thread_ = std::thread([this] { loop_.run(); });
+  }
+  void TearDown() override {
+    loop_.quit();
+    main_thread_.join();
+  }
+
+  CommandResult call(const std::string& name, Json args) {
+    std::promise<CommandResult> p;
+    auto f = p.get_future();
+    dispatcher_.invoke(name, core::shell::Args(name, std::move(args)), {"main", true},
+                       [&](CommandResult r) { p.set_value(std::move(r)); });
+    return f.get();
+  }
+
+  core::testing::TempDir dir_;
+  const std::filesystem::path data_dir_ = dir_.path() / "com.tindleworks.tessaly";
+  std::shared_ptr<core::os::MemorySecretStore> keychain_ = std::make_shared<core::os::MemorySecretStore>();
+  // Closes only when a save lets it (the wait never ends here).
+  int closed_ = 0;
+  std::shared_ptr<SaveOnClose> save_on_close_ = std::make_shared<SaveOnClose>(
+      SaveOnClose::Hooks{[](std::string_view) {}, [](std::function<void()>) {}, [this] { ++closed_; }});
+  core::shell::CommandRegistry registry_;
+  core::shell::PermissionTable table_;
+  core::shell::MainLoop loop_;
+  core::shell::TaskPool pool_{2};
+  core::shell::Dispatcher dispatcher_{registry_, table_, loop_, pool_};
+  std::thread main_thread_;
+};
+
+std::unexpected<std::string> error(std::string text) { return std::unexpected(std::move(text)); }
+
+// One session of calls, in order: each answer depends on what came before.
+TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
+  struct Step {
+    std::string name;
+    Json args;
+    CommandResult answer;
+    std::optional<RunOn> runs = std::nullopt;  // checked where given
+  };
+  const std::string board = "{\"cards\":[{\"id\":\"n1\",\"text\":\"Grüße 🚀\"}],\"version\":3}";
+  const std::vector<Step> steps = {
+      // First start: nothing saved yet.
+      {"load_canvas_state", Json::object(), Json(), RunOn::main_thread},
+      {"save_canvas_state", {{"state", board}}, Json(), RunOn::main_thread},
+      {"load_canvas_state", Json::object(), Json(board)},
+      // Stored unchanged, without any check that it is JSON; empty is a text, not null.
+      {"save_canvas_state", {{"state", "{\"cards\":["}}, Json()},
+      {"load_canvas_state", Json::object(), Json("{\"cards\":[")},
+      {"save_canvas_state", {{"state", ""}}, Json()},
+      {"load_canvas_state", Json::object(), Json("")},
+      {"save_canvas_state", Json::object(),
+       error("invalid args `state` for command `save_canvas_state`: command save_canvas_state missing required key "
+             "state")},
+      {"save_canvas_state", {{"state", 7}},
+       error("invalid args `state` for command `save_canvas_state`: invalid type: integer `7`, expected a string")},
+      // A refused save leaves the last one.
+      {"load_canvas_state", Json::object(), Json("")},
+      {"set_window_movable", {{"movable", true}}, Json(), RunOn::main_thread},
+      {"set_window_movable", {{"movable", false}}, Json()},
+      {"set_window_movable", Json::object(),
+       error("invalid args `movable` for command `set_window_movable`: command set_window_movable missing required "
+             "key movable")},
+      // The chat panel's token, one keyring entry per card.
+      {"get_chat_token", {{"cardId", "dict-1"}}, Json(), RunOn::task},
+      {"set_chat_token", {{"cardId", "dict-1"}, {"token", "syt_abc"}}, Json(), RunOn::task},
+      {"set_chat_token", {{"cardId", "dict-2"}, {"token", "syt_other"}}, Json()},
+      {"get_chat_token", {{"cardId", "dict-1"}}, Json("syt_abc")},
+      {"set_chat_token", {{"cardId", "dict-1"}, {"token", ""}}, Json()},
+      {"get_chat_token", {{"cardId", "dict-1"}}, Json()},
+      {"get_chat_token", {{"cardId", "dict-2"}}, Json("syt_other")},
+      // Emptying an input that never held a token is no error.
+      {"set_chat_token", {{"cardId", "dict-3"}, {"token", ""}}, Json()},
+      {"get_chat_token", {{"cardId", ""}}, error("chat token: the card id is empty")},
+      {"set_chat_token", {{"cardId", "dict-1"}},
+       error("invalid args `token` for command `set_chat_token`: command set_chat_token missing required key token")},
+      // Names match exactly.
+      {"Load_canvas_state", Json::object(), error("command Load_canvas_state not found")},
+      {"load_canvas_state ", Json::object(), error("command load_canvas_state  not found")},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const auto& s = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i) + ": " + s.name + " " + s.args.dump());
+    EXPECT_EQ(call(s.name, s.args), s.answer);
+    if (s.runs) {
+      const auto* command = registry_.find(s.name);
+      ASSERT_NE(command, nullptr);
+      EXPECT_EQ(command->run_on, *s.runs);
+    }
+  }
+  // Kept under the canvas's own keyring service, the card's id as the account.
+  auto kept = keychain_->get("com.tindleworks.tessaly.chat-token", "dict-2");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, std::optional<std::string>("syt_other"));
+}
+
+// A window waiting to close goes with the first save that succeeds, not
+// with a refused one.
+TEST_F(CommandsTest, AWindowWaitingToCloseGoesWithTheNextSave) {
+  EXPECT_EQ(call("save_canvas_state", {{"state", "{}"}}), CommandResult(Json()));
+  EXPECT_EQ(closed_, 0);
+  std::promise<core::shell::CloseVerdict> verdict;
+  loop_.post([&] { verdict.set_value(save_on_close_->on_close_requested("main")); });
+  EXPECT_EQ(verdict.get_future().get(), core::shell::CloseVerdict::keep);
+  EXPECT_FALSE(call("save_canvas_state", Json::object()));
+  std::filesystem::remove_all(data_dir_);
+  EXPECT_EQ(call("save_canvas_state", {{"state", "{\"v\":2}"}}), CommandResult(error("No such file or directory")));
+  EXPECT_EQ(closed_, 0);
+  std::filesystem::create_directory(data_dir_);
+  EXPECT_EQ(call("save_canvas_state", {{"state", "{\"v\":2}"}}), CommandResult(Json()));
+  EXPECT_EQ(call("load_canvas_state", Json::object()), CommandResult(Json("{\"v\":2}")));
+  EXPECT_EQ(closed_, 1);
+}
+
+}  // namespace
+}  // namespace tessaly

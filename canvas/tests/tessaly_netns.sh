@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the tessaly executable in a private network namespace with a fresh
+# home and drives it through its UI bridge. Usage: tessaly_netns.sh EXE MODE
+#   bridge    the bridge line, the page, the saved board through the commands,
+#             the keyring commands without a Secret Service, a second launch
+#   no-home   without HOME and XDG_DATA_HOME the board is kept in the working directory
+set -euo pipefail
+exe=$1 mode=$2
+if [ "${IN_NETNS:-}" != 1 ]; then
+  IN_NETNS=1 exec unshare -rn "$0" "$@"
+fi
+ip link set lo up
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run
+# No session bus: the keyring cannot be reached.
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+data=$XDG_DATA_HOME/com.tindleworks.tessaly
+
+if [ "$mode" = no-home ]; then
+  cd "$work"
+  unset HOME XDG_DATA_HOME
+  data=$work
+fi
+
+"$exe" --headless > "$work/out" 2> "$work/err" &
+app=$!
+for _ in $(seq 200); do grep -q '^ui main ' "$work/out" 2>/dev/null && break; sleep 0.05; done
+line=$(grep '^ui main ' "$work/out")
+url=${line#ui main }
+base=${url%%/index.html#token=*}
+token=${url##*#token=}
+ipc() {
+  curl -s -H "Authorization: Bearer $token" -H 'Content-Type: application/json' --data-binary "$2" "$base/ipc/$1"
+  echo
+}
+
+case "$mode" in
+bridge)
+  sed -E 's#:[0-9]+/#:PORT/#; s/token=[0-9a-f]{32}$/token=TOKEN/' <<< "$line"
+  [ -d "$data" ] && echo "data directory made"
+  curl -s -o "$work/page" -w 'page %{http_code}\n' "$base/index.html"
+  grep -o '<title>[^<]*</title>' "$work/page"
+  # An asset that is not there is answered with the page.
+  curl -s -o "$work/fallback" -w 'missing asset %{http_code}\n' "$base/assets/none.js"
+  cmp -s "$work/page" "$work/fallback" && echo "fallback is the page"
+  ipc load_canvas_state '{}'
+  ipc save_canvas_state '{"state":"{\"cards\":[{\"id\":\"n1\",\"text\":\"Grüße\"}]}"}'
+  ipc load_canvas_state '{}'
+  cat "$data/canvas_state.json"
+  echo
+  stat -c 'board file %a' "$data/canvas_state.json"
+  ipc hub_get_recent '{"limit":300}'
+  ipc get_chat_token '{"cardId":"dict-1"}'
+  status=0
+  "$exe" --headless > "$work/out2" 2> "$work/err2" || status=$?
+  echo "second launch exit $status, $(wc -l < "$work/out2") lines"
+  ipc load_canvas_state '{}'
+  ;;
+no-home)
+  ipc save_canvas_state '{"state":"{}"}'
+  cat "$data/canvas_state.json"
+  echo
+  ;;
+esac
+kill -TERM $app
+wait $app
+echo "exit $?"
+# Nothing but the bridge line on standard output, nothing on standard error.
+grep -v '^ui main ' "$work/out" || true
+cat "$work/err"
