@@ -192,6 +192,12 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
   // The checkpointer copies the log back; a commit never does.
   if (auto off = db->exec("PRAGMA wal_autocheckpoint=0"); !off)
     return core::fail("create events schema", std::move(off.error()));
+  // Each change of a commit runs in a savepoint of its own, whose journal of
+  // the pages it touched is written to a temporary file beyond 64 KiB: two
+  // system calls a page. Kept in memory, it costs none; it is dropped at
+  // every commit.
+  if (auto in_memory = db->exec("PRAGMA temp_store=MEMORY"); !in_memory)
+    return core::fail("create events schema", std::move(in_memory.error()));
   // The file is set up by now: the other connections only use it.
   core::sqlite::StoreOptions others{.path = path, .journal_mode = std::nullopt, .open_failure = open_failure};
   // A truncating checkpoint holds the write lock while it waits for readers:
