@@ -48,6 +48,17 @@ it('shows each status with its label and action', async () => {
   expect(card('Codex CLI').textContent).toContain('Install to enable');
 });
 
+it('shows a tool or status it does not know as it came, without a button', async () => {
+  statuses.mockResolvedValue([tool('constructor', 'toString'), tool('Zed', 'not_configured')]);
+  render(<ConnectionsView />);
+  await elapse();
+  expect(['constructor', 'Zed'].map((n) => read(card(n)))).toEqual([
+    { label: 'toString', button: null, faded: false, badge: null },
+    { label: 'Disabled', button: null, faded: false, badge: null },
+  ]);
+  expect(screen.queryAllByRole('status')).toHaveLength(0);
+});
+
 it('polls every 10 seconds, keeping the cards when a poll fails, and stops when it goes', async () => {
   const { unmount } = render(<ConnectionsView />);
   await elapse();

@@ -45,7 +45,7 @@ it('confirms the credential rotation, saying what follows; Cancel calls nothing'
   render(<SecurityView />);
   fireEvent.click(screen.getByRole('button', { name: 'Rotate Credentials…' }));
   const warning = screen.getByRole('alert').textContent!;
-  expect(warning).toMatch(/^This invalidates all tokens\. Restart required\./);
+  expect(warning).toMatch(/^This invalidates all tokens\. Restart required: Pellmoor serves the new certificate only after it restarts\./);
   expect(warning).toContain('re-import its configuration');
   expect(warning).toContain('audit trail written under the old token can no longer be read');
   fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));

@@ -1,5 +1,6 @@
 import { expect, it } from 'vitest';
 import type { MetricBucket } from '../src/commands.ts';
+import { roleLabel, roleSign } from '../src/ui/drovel.ts';
 import { compactNumber, leadingInt } from '../src/ui/format.ts';
 import { summarise } from '../src/views/MetricsView.tsx';
 import { mergePorts } from '../src/views/NetworkView.tsx';
@@ -65,4 +66,13 @@ it.each([
   { name: 'only negative values', buckets: [bucket({ total: -3, avg: -3, count: 1, max: -3 })], figures: { total: -3, avg: -3, peak: 0, points: 1 } },
 ])('sums $name', ({ buckets, figures }) => {
   expect(summarise(buckets)).toEqual(figures);
+});
+
+it.each([
+  ['queen', '♛ Queen', '♛'],
+  ['guard', '⚔ Guard', '⚔'],
+  ['reviewer', 'reviewer', ''],
+  ['constructor', 'constructor', ''],
+])('labels the role %s as %s', (role, label, sign) => {
+  expect([roleLabel(role), roleSign(role)]).toEqual([label, sign]);
 });

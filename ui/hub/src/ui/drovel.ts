@@ -1,6 +1,7 @@
 // What the Status and Drovel views read the same way in the task board's records.
 import type { DotTone } from '@belmorix/kit';
 import type { DrovelTask } from '../commands.ts';
+import { lookup } from './lookup.ts';
 
 export const activeStatuses = ['created', 'claimed', 'in_progress'];
 export const finishedStatuses = ['complete', 'approved', 'rejected', 'merged'];
@@ -12,10 +13,12 @@ export const roles = ['worker', 'queen', 'scout', 'guard'] as const;
 
 const roleSigns: Record<string, string> = { queen: '♛', worker: '⚙', scout: '◎', guard: '⚔' };
 
-export const roleSign = (role: string) => roleSigns[role] ?? '';
+export const roleSign = (role: string) => lookup(roleSigns, role) ?? '';
 
-export const roleLabel = (role: string) =>
-  role in roleSigns ? `${roleSigns[role]} ${role[0].toUpperCase()}${role.slice(1)}` : role;
+export function roleLabel(role: string): string {
+  const sign = lookup(roleSigns, role);
+  return sign ? `${sign} ${role[0].toUpperCase()}${role.slice(1)}` : role;
+}
 
 export function workerTone(status: string): DotTone {
   switch (status) {

@@ -5,6 +5,7 @@ import { Button, Section, MessageLine, StatusDot, type DotTone, type Message } f
 import { invoke, type ConnectionInfo, type HubCommands } from '../commands.ts';
 import { outcome } from '../ui/outcome.ts';
 import { useLater, usePoll } from '../ui/poll.ts';
+import { lookup } from '../ui/lookup.ts';
 
 export const pollMs = 10_000;
 const messageMs = 5_000;
@@ -27,7 +28,7 @@ const looks: Record<string, { tone: DotTone; label: string }> = {
 
 function Action({ info, running, onToggle }: { info: ConnectionInfo; running: boolean; onToggle: () => void }) {
   if (info.status === 'not_detected') return <p className="note">Install to enable</p>;
-  if (info.status === 'coming_soon' || !(info.tool in toggles)) return null;
+  if (info.status === 'coming_soon' || !lookup(toggles, info.tool)) return null;
   const configured = info.status === 'configured';
   return (
     <Button className="wide" variant={configured ? 'ghost' : 'primary'} disabled={running} onClick={onToggle}>
@@ -58,7 +59,7 @@ export function ConnectionsView() {
     });
 
   const toggle = async ({ tool, status }: ConnectionInfo) => {
-    const pair = toggles[tool];
+    const pair = lookup(toggles, tool);
     if (!pair) return;
     mark(tool, true);
     setMessages(({ [tool]: _, ...rest }) => rest);
@@ -73,7 +74,7 @@ export function ConnectionsView() {
       <Section caption="AI Tool Connections">
         <div className="grid-2">
           {connections.map((info) => {
-            const look = looks[info.status] ?? { tone: 'gray', label: info.status };
+            const look = lookup(looks, info.status) ?? { tone: 'gray', label: info.status };
             const soon = info.status === 'coming_soon';
             return (
               <div key={info.tool} className={soon ? 'card tool faded' : 'card tool'} data-testid="tool-card">
@@ -85,7 +86,7 @@ export function ConnectionsView() {
                 <p className="detail">{info.detail}</p>
                 <p className="status-label">{look.label}</p>
                 <Action info={info} running={running.has(info.tool)} onToggle={() => void toggle(info)} />
-                <MessageLine message={messages[info.tool] ?? null} />
+                <MessageLine message={lookup(messages, info.tool) ?? null} />
               </div>
             );
           })}

@@ -7,6 +7,7 @@ import { invoke, type DrovelTask, type DrovelWorker } from '../commands.ts';
 import { isActive, isFinished, list, roleLabel, roles } from '../ui/drovel.ts';
 import { errorText, outcome } from '../ui/outcome.ts';
 import { useLater, useNow, usePoll } from '../ui/poll.ts';
+import { lookup } from '../ui/lookup.ts';
 
 export const pollMs = 5_000;
 const refreshAfterCreateMs = 500;
@@ -34,7 +35,7 @@ const pills: Record<Reach, { tone: 'gray' | 'green' | 'red'; label: string }> = 
 };
 
 function WorkerCard({ worker: w, now }: { worker: DrovelWorker; now: number }) {
-  const colour = workerColours[w.status] ?? gray;
+  const colour = lookup(workerColours, w.status) ?? gray;
   return (
     <div className="card worker" style={{ borderLeftColor: colour }} data-testid="worker-card">
       <div className="tool-head">
@@ -51,7 +52,7 @@ function WorkerCard({ worker: w, now }: { worker: DrovelWorker; now: number }) {
 }
 
 function TaskRow({ task: t, now }: { task: DrovelTask; now: number }) {
-  const colour = taskColours[t.status] ?? gray;
+  const colour = lookup(taskColours, t.status) ?? gray;
   return (
     <div className="list-row card" data-testid="task-row">
       <span className="status-badge" style={{ color: colour, borderColor: colour, background: `${colour}22` }}>

@@ -76,8 +76,9 @@ export function SecurityView() {
         {confirming ? (
           <div className="confirm">
             <p className="warning" role="alert">
-              This invalidates all tokens. Restart required. Every client must re-import its configuration, and
-              the audit trail written under the old token can no longer be read.
+              This invalidates all tokens. Restart required: Pellmoor serves the new certificate only after it
+              restarts. Every client must then re-import its configuration, and the audit trail written under the old
+              token can no longer be read.
             </p>
             <Button variant="danger" onClick={rotateCredentials}>
               Confirm

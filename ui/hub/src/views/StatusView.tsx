@@ -9,6 +9,7 @@ import { grouped } from '../ui/format.ts';
 import { Lamp, type LampState } from '../ui/Lamp.tsx';
 import { outcome } from '../ui/outcome.ts';
 import { useNow, usePoll } from '../ui/poll.ts';
+import { lookup } from '../ui/lookup.ts';
 
 const columns = ['Module', 'RX', 'REG', 'Events', 'Last seen'];
 
@@ -17,7 +18,7 @@ export const pollMs = 5_000;
 const freshMs = 30_000;
 
 function healthTone(health: string): DotTone {
-  return ({ healthy: 'green', idle: 'yellow', unhealthy: 'red' } as Record<string, DotTone>)[health] ?? 'gray';
+  return lookup<DotTone>({ healthy: 'green', idle: 'yellow', unhealthy: 'red' }, health) ?? 'gray';
 }
 
 function rxState(m: ModuleStat, now: number): LampState {
