@@ -3,7 +3,8 @@
 // settings commands lands in settings.json, and what reaches the hub's own routes (events, OTLP
 // metrics, a worker's heartbeat, a task made in the page) shows in every view.
 import { execFile } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +14,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
 
 let app: RunningApp;
+let tools: string;
 let browser: Browser;
 let page: Page;
 let address: URL;
@@ -21,7 +23,10 @@ let token: string;
 beforeAll(async () => {
   const exe = process.env.PELLMOOR;
   if (!exe) throw new Error('PELLMOOR must name the pellmoor executable');
-  app = await launchApp(exe);
+  // A stand-in for an agent tool on the hub's PATH, so the Connections view has one to switch.
+  tools = mkdtempSync(join(tmpdir(), 'hub-tools-'));
+  writeFileSync(join(tools, 'gemini'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  app = await launchApp(exe, [], { PATH: `${tools}:${process.env.PATH ?? ''}` });
   const main = app.windows.find((w) => w.label === 'main');
   if (!main) throw new Error(`no main window in:\n${app.output()}`);
   address = new URL(main.url);
@@ -35,6 +40,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await app?.close();
+  if (tools) rmSync(tools, { recursive: true, force: true });
 });
 
 const settingsFile = () => join(app.home, '.local/share/pellmoor/settings.json');
@@ -241,6 +247,14 @@ it('shows the tool cards and the hub\'s identity', async () => {
   const tools = await page.getByTestId('tool-card').locator('strong').allTextContents();
   expect(tools).toEqual(expect.arrayContaining(['Claude Code', 'Gemini CLI', 'Codex CLI', 'Goose']));
   await shoot('connections');
+  const gemini = page.getByTestId('tool-card').filter({ hasText: 'Gemini CLI' });
+  expect(await gemini.locator('.status-label').textContent()).toBe('Disabled');
+  await gemini.getByRole('button', { name: 'Enable' }).click();
+  await expect.poll(() => gemini.locator('.status-label').textContent()).toBe('Enabled');
+  expect(await gemini.locator('.message-ok').count()).toBe(1);
+  expect(JSON.parse(readFileSync(join(app.home, '.gemini/settings.json'), 'utf8')).telemetry.enabled).toBe(true);
+  await gemini.getByRole('button', { name: 'Disable' }).click();
+  await expect.poll(() => gemini.locator('.status-label').textContent()).toBe('Disabled');
 
   await tab('Security');
   const info = (await call('get_hub_info', {})).body as { bearer_token_preview: string; data_dir: string };
