@@ -3,7 +3,7 @@
 // settings commands lands in settings.json, and what reaches the hub's own routes (events, OTLP
 // metrics, a worker's heartbeat, a task made in the page) shows in every view.
 import { execFile } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { request } from 'node:https';
 import { dirname, join, resolve } from 'node:path';
@@ -262,4 +262,22 @@ it('shows the tool cards and the hub\'s identity', async () => {
   expect(await page.getByTestId('view-security').textContent()).toContain(`${info.data_dir}/tls/server.crt`);
   expect(await page.getByTestId('view-security').textContent()).not.toContain(readFileSync(tlsFile('audit_token'), 'utf8').trim());
   await shoot('security');
+});
+
+// Last, since it takes the hub's identity away from the tests above.
+it('rotates the certificate, then removes the credentials once confirmed', async () => {
+  await tab('Security');
+  const before = readFileSync(tlsFile('server.crt'), 'utf8');
+  await page.getByRole('button', { name: 'Rotate TLS Cert' }).click();
+  await expect.poll(() => page.getByRole('status').first().textContent()).toMatch(/^TLS cert rotated/);
+  expect(readFileSync(tlsFile('server.crt'), 'utf8')).not.toBe(before);
+
+  await page.getByRole('button', { name: 'Rotate Credentials…' }).click();
+  await page.getByRole('button', { name: 'Cancel' }).click();
+  expect(existsSync(tlsFile('server.key'))).toBe(true);
+  await page.getByRole('button', { name: 'Rotate Credentials…' }).click();
+  await page.getByRole('button', { name: 'Confirm' }).click();
+  await expect.poll(() => page.getByRole('status').nth(1).textContent()).toBe('Credentials removed — restart Pellmoor to regenerate.');
+  expect(await page.getByRole('button', { name: 'Rotate Credentials…' }).count()).toBe(1);
+  expect(['server.crt', 'server.key', 'audit_token'].map((f) => existsSync(tlsFile(f)))).toEqual([false, false, false]);
 });
