@@ -4,16 +4,26 @@ import { useState } from 'react';
 import { UpdateButton } from './UpdateButton.tsx';
 import { tabLabel, tabs, type Tab } from './tabs.ts';
 import { useVersion } from './useVersion.ts';
-import { EmptyView } from './views/EmptyView.tsx';
+import { ConnectionsView } from './views/ConnectionsView.tsx';
+import { DrovelView } from './views/DrovelView.tsx';
+import { MetricsView } from './views/MetricsView.tsx';
+import { NetworkView } from './views/NetworkView.tsx';
+import { SecurityView } from './views/SecurityView.tsx';
 import { StatusView } from './views/StatusView.tsx';
 
-function View({ tab }: { tab: Tab }) {
-  return tab === 'status' ? <StatusView /> : <EmptyView tab={tab} />;
-}
+const views: Record<Tab, () => React.JSX.Element> = {
+  status: StatusView,
+  network: NetworkView,
+  connections: ConnectionsView,
+  drovel: DrovelView,
+  metrics: MetricsView,
+  security: SecurityView,
+};
 
 export function App() {
   const [active, setActive] = useState<Tab>('status');
   const version = useVersion();
+  const View = views[active];
   return (
     <div className="shell">
       <header className="titlebar">
@@ -39,7 +49,7 @@ export function App() {
       </header>
       {/* Keyed by tab: leaving a tab discards its view, state and timers with it. */}
       <main className="page" role="tabpanel">
-        <View key={active} tab={active} />
+        <View key={active} />
       </main>
     </div>
   );

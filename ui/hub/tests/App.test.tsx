@@ -3,14 +3,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { App } from '../src/App.tsx';
 import { bridge, pending, type Pending } from './bridge-double.ts';
 
-vi.mock('../src/commands.ts', async () => {
-  const { bridge } = await import('./bridge-double.ts');
-  const answers: Record<string, () => Promise<unknown>> = {
-    'plugin:app|version': () => bridge.version(),
-    'plugin:process|restart': () => bridge.relaunch(),
-  };
-  return { invoke: (command: string) => answers[command]() };
-});
+vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).hubInvoke }));
 vi.mock('@belmorix/bridge/updater', async () => {
   const { bridge } = await import('./bridge-double.ts');
   return { check: () => bridge.check() };
@@ -141,7 +134,6 @@ it('shows only the active tab\'s view, built anew each time its tab is chosen', 
 
   fireEvent.click(tab('Network'));
   expect(screen.queryByTestId('view-status')).toBeNull();
-  expect(screen.getByTestId('view-network').textContent).toBe('Network');
   expect(tab('Network').getAttribute('aria-selected')).toBe('true');
   expect(tab('Status').getAttribute('aria-selected')).toBe('false');
 
