@@ -4,10 +4,20 @@ import { refusedText } from '../src/events.ts';
 import { FakeBridge, patience } from './server.ts';
 
 let server: FakeBridge;
+// Every listen a test leaves standing is undone before the server stops, so
+// no bridge is left reconnecting after the test's environment is gone.
+const standing: (() => void)[] = [];
 beforeEach(async () => {
   server = await new FakeBridge('t0k').start();
 });
-afterEach(() => server.stop());
+afterEach(() => {
+  for (const stop of standing.splice(0)) stop();
+  return server.stop();
+});
+const kept = (stop: () => void) => {
+  standing.push(stop);
+  return stop;
+};
 
 const bridge = (token = 't0k') => createBridge({ origin: server.origin, token, reconnectDelayMs: 20 });
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -50,7 +60,7 @@ it('unlistens one registration at a time when one function listens twice', async
   const got: unknown[] = [];
   const handler = (e: { payload: unknown }) => got.push(e.payload);
   const stopOne = await page.listen('tick', handler);
-  await page.listen('tick', handler);
+  kept(await page.listen('tick', handler));
   stopOne();
   stopOne();
   server.emit('tick', 'x');
@@ -62,7 +72,7 @@ it('unlistens one registration at a time when one function listens twice', async
 it('opens the socket again after a drop, and events reach the listeners again', async () => {
   const page = bridge();
   const got: unknown[] = [];
-  await page.listen('tick', (e) => got.push(e.payload));
+  kept(await page.listen('tick', (e) => got.push(e.payload)));
   server.dropAll();
   await vi.waitFor(() => expect(server.connections).toBe(2), patience);
   await vi.waitFor(() => expect(server.readySockets).toBe(1), patience);
