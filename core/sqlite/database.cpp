@@ -10,12 +10,18 @@ namespace core::sqlite {
 
 void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode, const char* vfs) {
+Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode, const char* vfs,
+                                bool one_thread) {
+  // Counting every allocation takes a lock shared by all connections; nobody
+  // here reads the counts. Only possible before SQLite starts, so once.
+  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)uncounted;
   int flags = SQLITE_OPEN_READONLY;
   if (mode == OpenMode::read_write_create) {
     if (auto made = files::ensure_file(path, file_mode); !made) return std::unexpected(made.error());
     flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   }
+  if (one_thread) flags |= SQLITE_OPEN_NOMUTEX;
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, vfs);
   Database db(raw);  // closes the handle that SQLite hands out even on failure

@@ -28,9 +28,10 @@ class Database {
  public:
   // On a create the file is made first with `file_mode`, so it never exists
   // wider; SQLite gives its -wal and -shm files the mode of the database file.
-  // `vfs` names the file layer (SQLite's default when null).
+  // `vfs` names the file layer (SQLite's default when null). A connection
+  // that `one_thread` uses at a time takes no locks of its own.
   static Result<Database> open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode = 0600,
-                               const char* vfs = nullptr);
+                               const char* vfs = nullptr, bool one_thread = false);
 
   // Runs a batch of statements separated by semicolons.
   Status exec(std::string_view sql);

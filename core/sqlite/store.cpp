@@ -97,9 +97,9 @@ class Opener {
           return failed(o_.open_failure, "set the mode of " + side + " to " + octal(o_.file_mode), set);
       }
     }
-    const char* vfs = o_.batched_log ? batched_log_vfs() : nullptr;
-    if (o_.batched_log && vfs == nullptr) return fail("register the batched log layer");
-    auto db = Database::open(o_.path, o_.mode, o_.file_mode, vfs);
+    const char* vfs = o_.writer ? batched_log_vfs() : nullptr;
+    if (o_.writer && vfs == nullptr) return fail("register the batched log layer");
+    auto db = Database::open(o_.path, o_.mode, o_.file_mode, vfs, o_.writer);
     if (!db) return failed(o_.open_failure, "open " + file_, db);
     if (auto set = db->set_busy_timeout(o_.busy_timeout); !set)
       return failed(o_.open_failure, "set the busy time-out of " + file_, set);

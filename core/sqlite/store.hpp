@@ -43,9 +43,10 @@ struct StoreOptions {
   std::optional<std::string> journal_mode = "WAL";  // none: the file keeps the one it has
   std::optional<std::string> synchronous;           // none: SQLite's default
   bool foreign_keys = false;
-  // For a store's one writer: a commit's log frames leave in one write
-  // (batched_log.hpp). Readers need nothing of it.
-  bool batched_log = false;
+  // For a store's one writer, used by one thread at a time: a commit's log
+  // frames leave in one write (batched_log.hpp), and the connection takes
+  // no locks of its own. Readers need nothing of it.
+  bool writer = false;
   // Statements run on every open, so they must leave an existing store as it
   // is (CREATE ... IF NOT EXISTS); they describe the current layout.
   std::string_view schema;

@@ -181,7 +181,7 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
       .path = path,
       .busy_timeout = options.busy_timeout,
       .synchronous = "NORMAL",
-      .batched_log = true,
+      .writer = true,
       .schema = kSchema,
       // Databases from before workers had a dispatch port.
       .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER")},

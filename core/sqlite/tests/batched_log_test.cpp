@@ -24,7 +24,7 @@ struct Stores {
   core::testing::TempDir dir;
   fs::path path = dir.path() / "b.db";
   Database writer =
-      value_of(open_store({.path = path, .synchronous = "NORMAL", .batched_log = true, .schema = kSchema}));
+      value_of(open_store({.path = path, .synchronous = "NORMAL", .writer = true, .schema = kSchema}));
   Database reader = value_of(open_store({.path = path, .journal_mode = std::nullopt}));
 
   // What a reader on SQLite's own layer sees: rows, bytes, and the check.
