@@ -101,6 +101,24 @@ TEST_F(WsClientTest, ServerCloseIsReportedOnce) {
   EXPECT_FALSE((*client)->send("after"));
 }
 
+TEST_F(WsClientTest, BinaryMessagesAreSkippedAndAPeerThatStopsAnsweringTimesOut) {
+  Inbox inbox;
+  auto req = request("/");
+  req.idle_timeout = 1s;
+  auto client = WsClient::connect(req, inbox.handlers());
+  ASSERT_TRUE(client) << client.error().error.message();
+  ASSERT_TRUE(inbox.next());  // the opening echo
+
+  ASSERT_TRUE((*client)->send("binary"));
+  EXPECT_EQ(inbox.next(), "after-binary");
+  // Pings keep a quiet but answering peer's connection open.
+  EXPECT_EQ(inbox.next(2500ms), std::nullopt);
+  ASSERT_TRUE((*client)->send("mute"));
+  auto end = inbox.next();
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->starts_with("broken: ")) << *end;
+}
+
 TEST_F(WsClientTest, ExtraAndSoleRootsAcceptTheServerUnderItsName) {
   for (const auto& trust : {Trust::extra_roots(certs_->pem("a")), Trust::sole_roots(certs_->pem("a"))}) {
     Inbox inbox;
