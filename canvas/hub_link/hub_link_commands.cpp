@@ -33,6 +33,12 @@ void answer(const Reply& reply, const core::Result<T>& value) {
 
 using Body = std::function<void(const Args&, Reply)>;
 
+// A required value of any JSON type, null included.
+Decoded<Json> any_value(const Args& args, const std::string& key) {
+  if (auto it = args.object().find(key); it != args.object().end()) return *it;
+  return args.required<Json>(key);
+}
+
 }  // namespace
 
 core::Status register_hub_link_commands(core::shell::CommandRegistry& registry, const HubLink& link) {
@@ -76,12 +82,12 @@ core::Status register_hub_link_commands(core::shell::CommandRegistry& registry, 
       {"hub_clear_events", on_hub([](const HubState& s, const Args&, Reply r) { hub_clear_events(s, std::move(r)); })},
       {"hub_hitl_respond", on_hub([](const HubState& s, const Args& a, Reply r) {
          auto id = a.required<std::int64_t>("eventId");
-         auto response = a.required<Json>("response");
+         auto response = any_value(a, "response");
          if (decoded(r, id, response)) hub_hitl_respond(s, *id, *response, std::move(r));
        })},
       {"hub_post_event", on_hub([](const HubState& s, const Args& a, Reply r) {
          auto type = a.required<std::string>("hookEventType");
-         auto payload = a.required<Json>("payload");
+         auto payload = any_value(a, "payload");
          if (decoded(r, type, payload)) hub_post_event(s, *type, *payload, std::move(r));
        })},
       {"hub_submit_goal", on_hub([](const HubState& s, const Args& a, Reply r) {
