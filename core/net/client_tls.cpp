@@ -66,6 +66,11 @@ Result<std::shared_ptr<const TlsTrust>> TlsTrust::load(const Trust& trust, AnyCe
     if (X509_STORE_add_cert(out->store_, out->pinned_) != 1) return fail(openssl_error("add pinned certificate"));
     return std::shared_ptr<const TlsTrust>(std::move(out));
   }
+  if (trust.mode == Trust::Mode::sole_roots) {
+    for (const auto& cert : certs)
+      if (X509_STORE_add_cert(out->store_, cert.get()) != 1) return fail(openssl_error("add trusted certificate"));
+    return std::shared_ptr<const TlsTrust>(std::move(out));
+  }
   // System roots: OpenSSL's default file and directory, which honour
   // SSL_CERT_FILE and SSL_CERT_DIR like every other OpenSSL program.
   if (X509_STORE_set_default_paths(out->store_) != 1) return fail(openssl_error("load system root certificates"));

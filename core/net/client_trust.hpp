@@ -19,6 +19,10 @@ struct Trust {
     // No host-name validation (peers are reached as "localhost", "127.0.0.1"
     // or a LAN address) and the system's roots are not trusted.
     pinned,
+    // The given certificates as the only roots (the system's are not
+    // trusted), with host-name validation: for a self-signed peer whose
+    // certificate must also name the host it is reached by.
+    sole_roots,
     // Whatever certificate the peer presents, unchecked: for probes that
     // only learn whether something answers. The HTTP client refuses a
     // request with an Authorization header, a body or credentials in its
@@ -32,6 +36,7 @@ struct Trust {
   static Trust system_roots() { return {}; }
   static Trust extra_roots(std::string pem) { return {Mode::extra_roots, std::move(pem)}; }
   static Trust pinned(std::string pem) { return {Mode::pinned, std::move(pem)}; }
+  static Trust sole_roots(std::string pem) { return {Mode::sole_roots, std::move(pem)}; }
   static Trust any_certificate() { return {Mode::any_certificate, {}}; }
 };
 

@@ -82,6 +82,7 @@ struct WsClient::Impl {
   bool close_requested = false;
 
   asio::awaitable<void> run(Target target, Headers headers, std::chrono::milliseconds timeout,
+                            std::optional<std::chrono::milliseconds> idle_timeout,
                             std::promise<std::optional<WsConnectError>> opened);
   std::optional<WsConnectError> handshake_failure(const Target& target, const std::string& step, beast::error_code ec);
   void pump();
@@ -101,6 +102,7 @@ std::optional<WsConnectError> WsClient::Impl::handshake_failure(const Target& ta
 }
 
 asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::chrono::milliseconds timeout,
+                                          std::optional<std::chrono::milliseconds> idle_timeout,
                                           std::promise<std::optional<WsConnectError>> opened) {
   beast::error_code ec;
   auto with_ec = asio::redirect_error(asio::use_awaitable, ec);
@@ -146,13 +148,19 @@ asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::c
     co_return;
   }
   socket.expires_never();
-  ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  auto limits = websocket::stream_base::timeout::suggested(beast::role_type::client);
+  if (idle_timeout) {
+    limits.idle_timeout = *idle_timeout;
+    limits.keep_alive_pings = true;
+  }
+  ws->set_option(limits);
   opened.set_value(std::nullopt);
 
   for (;;) {
     beast::flat_buffer buffer;
     co_await ws->async_read(buffer, with_ec);
     if (ec) break;
+    if (!ws->got_text()) continue;
     if (handlers.on_message) handlers.on_message(beast::buffers_to_string(buffer.data()));
   }
   bool asked;
@@ -206,7 +214,9 @@ WsConnectResult WsClient::connect(WsRequest request, WsHandlers handlers) {
 
   std::promise<std::optional<WsConnectError>> opened;
   auto outcome = opened.get_future();
-  asio::co_spawn(impl->io, impl->run(*target, request.headers, request.timeout, std::move(opened)), asio::detached);
+  asio::co_spawn(impl->io,
+                 impl->run(*target, request.headers, request.timeout, request.idle_timeout, std::move(opened)),
+                 asio::detached);
   try {
     impl->thread = std::thread([impl] {
       try {

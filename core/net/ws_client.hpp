@@ -1,5 +1,6 @@
 #pragma once
-// A WebSocket client over TLS (wss:// URLs only), for text messages. The
+// A WebSocket client over TLS (wss:// URLs only), for text messages (binary
+// ones are skipped), offering no ALPN protocol. The
 // connection runs on a thread of its own; the handlers run there, one at a
 // time, and must not block for long.
 
@@ -21,6 +22,9 @@ struct WsRequest {
   Headers headers;  // added to the opening handshake, e.g. Authorization
   Trust trust;
   std::chrono::milliseconds timeout{10'000};  // connection and both handshakes
+  // Once open: a ping after half of it without traffic, and the connection
+  // ends with an error when nothing at all arrived for this long.
+  std::optional<std::chrono::milliseconds> idle_timeout;
 };
 
 struct WsHandlers {

@@ -65,6 +65,8 @@ Decoded<T> convert(const Json& v) {
     return integer<std::uint64_t>(v, "u64");
   } else if constexpr (std::is_same_v<T, std::uint32_t>) {
     return integer<std::uint32_t>(v, "u32");
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    return integer<std::uint16_t>(v, "u16");
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
     std::vector<std::string> out;
@@ -194,6 +196,7 @@ CORE_SHELL_ARGS(bool)
 CORE_SHELL_ARGS(std::int64_t)
 CORE_SHELL_ARGS(std::uint64_t)
 CORE_SHELL_ARGS(std::uint32_t)
+CORE_SHELL_ARGS(std::uint16_t)
 CORE_SHELL_ARGS(std::vector<std::string>)
 using TextMap = std::map<std::string, std::string>;
 CORE_SHELL_ARGS(TextMap)

@@ -142,6 +142,12 @@ def serve_wss(cert, key):
         async for message in ws:
             if message == "bye":
                 await ws.close(1000, "bye")
+            elif message == "binary":
+                await ws.send(b"bytes")
+                await ws.send("after-binary")
+            elif message == "mute":
+                # Reads nothing more, so pings go unanswered.
+                ws.transport.pause_reading()
             else:
                 await ws.send("echo:" + message)
 

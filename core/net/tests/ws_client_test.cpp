@@ -101,13 +101,32 @@ TEST_F(WsClientTest, ServerCloseIsReportedOnce) {
   EXPECT_FALSE((*client)->send("after"));
 }
 
-TEST_F(WsClientTest, ExtraRootsAcceptTheServerUnderItsName) {
+TEST_F(WsClientTest, BinaryMessagesAreSkippedAndAPeerThatStopsAnsweringTimesOut) {
   Inbox inbox;
-  auto client = WsClient::connect(
-      {.url = "wss://localhost:" + std::to_string(peer_->port()) + "/", .trust = Trust::extra_roots(certs_->pem("a"))},
-      inbox.handlers());
+  auto req = request("/");
+  req.idle_timeout = 1s;
+  auto client = WsClient::connect(req, inbox.handlers());
   ASSERT_TRUE(client) << client.error().error.message();
-  EXPECT_TRUE(inbox.next());
+  ASSERT_TRUE(inbox.next());  // the opening echo
+
+  ASSERT_TRUE((*client)->send("binary"));
+  EXPECT_EQ(inbox.next(), "after-binary");
+  // Pings keep a quiet but answering peer's connection open.
+  EXPECT_EQ(inbox.next(2500ms), std::nullopt);
+  ASSERT_TRUE((*client)->send("mute"));
+  auto end = inbox.next();
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end->starts_with("broken: ")) << *end;
+}
+
+TEST_F(WsClientTest, ExtraAndSoleRootsAcceptTheServerUnderItsName) {
+  for (const auto& trust : {Trust::extra_roots(certs_->pem("a")), Trust::sole_roots(certs_->pem("a"))}) {
+    Inbox inbox;
+    auto client = WsClient::connect({.url = "wss://localhost:" + std::to_string(peer_->port()) + "/", .trust = trust},
+                                    inbox.handlers());
+    ASSERT_TRUE(client) << client.error().error.message();
+    EXPECT_TRUE(inbox.next());
+  }
 }
 
 TEST_F(WsClientTest, FailedConnectionsSayWhy) {
@@ -127,6 +146,14 @@ TEST_F(WsClientTest, FailedConnectionsSayWhy) {
        {.url = url("/"), .trust = Trust::extra_roots(certs_->pem("a"))},
        std::nullopt,
        "certificate verify failed (SSL routines): IP address mismatch"},
+      {"host name checked with sole roots",
+       {.url = url("/"), .trust = Trust::sole_roots(certs_->pem("a"))},
+       std::nullopt,
+       "certificate verify failed (SSL routines): IP address mismatch"},
+      {"sole roots trust no other certificate",
+       {.url = "wss://localhost:" + std::to_string(peer_->port()) + "/", .trust = Trust::sole_roots(certs_->pem("b"))},
+       std::nullopt,
+       "certificate verify failed"},
       {"no answer",
        {.url = "wss://127.0.0.1:" + std::to_string(silent.port()) + "/",
         .trust = Trust::pinned(certs_->pem("a")),

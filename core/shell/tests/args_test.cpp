@@ -40,6 +40,7 @@ const VariantSchema kind_schema{"SecretKind", kKinds};
 
 TEST(Args, DecodingAndItsTexts) {
   auto u32 = [](const char* k) { return [k](const Args& a) { return show(a.required<std::uint32_t>(k)); }; };
+  auto u16 = [](const char* k) { return [k](const Args& a) { return show(a.required<std::uint16_t>(k)); }; };
   auto i64 = [](const char* k) { return [k](const Args& a) { return show(a.required<std::int64_t>(k)); }; };
   auto opt_i64 = [](const char* k) { return [k](const Args& a) { return show(a.optional<std::int64_t>(k)); }; };
   auto opt_u64 = [](const char* k) { return [k](const Args& a) { return show(a.optional<std::uint64_t>(k)); }; };
@@ -63,6 +64,11 @@ TEST(Args, DecodingAndItsTexts) {
        "required key days"},
       {"update_retention_days", {{"days", nullptr}}, u32("days"),
        "error: invalid args `days` for command `update_retention_days`: invalid type: null, expected u32"},
+      {"hub_configure", {{"port", 65535}}, u16("port"), "65535"},
+      {"hub_configure", {{"port", 70000}}, u16("port"),
+       "error: invalid args `port` for command `hub_configure`: invalid value: integer `70000`, expected u16"},
+      {"hub_configure", {{"port", "4001"}}, u16("port"),
+       "error: invalid args `port` for command `hub_configure`: invalid type: string \"4001\", expected u16"},
       {"get_metric_buckets", {{"bucketMinutes", 5.5}}, i64("bucketMinutes"),
        "error: invalid args `bucketMinutes` for command `get_metric_buckets`: invalid type: floating point `5.5`, "
        "expected i64"},

@@ -1,7 +1,6 @@
 #pragma once
-// The real pellmoor on its fixed ports, in a private network namespace: the
-// test process moves itself into one (`unshare -rn`, loopback up) before its
-// first test, then each test starts the hub with its own data directory,
+// The real pellmoor on its fixed ports, in a private network namespace (see
+// core/testing/private_network.hpp); each test starts the hub with its own data directory,
 // which is also where the vault looks for the hub's client configuration.
 
 #include <gtest/gtest.h>
@@ -24,6 +23,8 @@
 #include "core/shell/events.hpp"
 #include "core/sqlite/database.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/eventually.hpp"
+#include "core/testing/private_network.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/tls/self_signed.hpp"
 #include "vault/hub_link/hub_client.hpp"
@@ -31,46 +32,7 @@
 
 namespace lockmere::hub::testing {
 
-// Re-executes the test binary under `unshare -rn` with the same arguments;
-// inside, brings loopback up.
-class PrivateNetwork : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (std::getenv("LOCKMERE_TEST_NETNS") != nullptr) {
-      auto up = core::testing::run_command({"ip", "link", "set", "lo", "up"}, {}, core::testing::Stderr::merge);
-      ASSERT_EQ(up.exit_code, 0) << up.out;
-      return;
-    }
-    auto cmdline = core::files::read_file("/proc/self/cmdline");
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_TRUE(cmdline && n > 0);
-    exe[n] = '\0';
-    std::vector<std::string> args = {"unshare", "-rn", exe};
-    for (std::size_t start = cmdline->find('\0') + 1; start < cmdline->size();) {
-      std::size_t end = cmdline->find('\0', start);
-      args.push_back(cmdline->substr(start, end - start));
-      start = end + 1;
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::setenv("LOCKMERE_TEST_NETNS", "1", 1);
-    std::fflush(stdout);
-    ::execvp("unshare", argv.data());
-    FAIL() << "cannot run unshare";
-  }
-};
-
-inline ::testing::Environment* const private_network = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
-
-// Polls `ready` until it holds or 15 s have passed (a loaded machine).
-inline bool eventually(const std::function<bool()>& ready) {
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-       std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(25)))
-    if (ready()) return true;
-  return ready();
-}
+using core::testing::eventually;
 
 inline std::size_t count_of(const core::shell::RecordingEmitter& events, std::string_view name) {
   std::size_t n = 0;
