@@ -7,6 +7,7 @@
 #include "core/base/log.hpp"
 #include "core/net/runtime.hpp"
 #include "core/shell/desktop/application.hpp"
+#include "core/shell/events.hpp"
 #include "ui_assets/vault.hpp"
 #include "vault/app/app_context.hpp"
 #include "vault/app/commands.hpp"
@@ -28,25 +29,38 @@ int fatal(const std::string& message) {
 int run(int argc, char** argv) {
   if (auto installed = core::log::init("lockmere"); !installed)
     return fatal("Unable to install global subscriber: " + installed.error().message());
-  // Declared before the state that holds the sockets, so it outlives them:
-  // the application's own runtime is gone once run() returns.
+  // Declared before the state that holds the sockets and the hub clients,
+  // so it outlives them: the application's own runtime is gone once run()
+  // returns.
   core::net::Runtime socket_runtime(2);
+  // The hub link's events reach the page while the shell runs.
+  auto page_events = std::make_shared<core::shell::EventRelay>();
+  const HubLinkState hub_link = app::hub_link_state(socket_runtime, page_events);
   auto slot = std::make_shared<app::AppSlot>();
   core::shell::CommandRegistry registry;
-  if (auto added = app::register_commands(registry, slot); !added)
+  if (auto added = app::register_commands(registry, slot, hub_link); !added)
     return fatal("error running Lockmere: " + added.error().chain());
   core::shell::Application application(app::app_context(ui_assets::vault()), std::move(registry));
+  std::unique_ptr<HubLink> running_link;
   std::string setup_failure;
   application.on_setup([&](core::shell::Application& a) -> core::Status {
-    auto made = app::setup(a, socket_runtime);
+    page_events->set_target(&a.events());
+    auto made = app::setup(a, socket_runtime, hub_link, options_from_environment());
     // Commands that arrived early wait for this, whichever way it went.
-    slot->fill(made ? *made : nullptr);
-    if (made) return {};
+    slot->fill(made ? made->app : nullptr);
+    if (made) {
+      running_link = std::move(made->hub_link);
+      return {};
+    }
     setup_failure = made.error().message();
     return std::unexpected(made.error());
   });
   // A second launch hands over to the running one, which ignores it.
   auto status = application.run(argc, argv);
+  // The status task and the export stop before the shell goes; requests
+  // still under way end on the socket runtime with nowhere to report.
+  running_link.reset();
+  page_events->set_target(nullptr);
   if (!setup_failure.empty()) return fatal("Failed to setup app: " + setup_failure);
   if (!status) return fatal("error running Lockmere: " + status.error().chain());
   return *status;

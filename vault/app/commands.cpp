@@ -12,6 +12,7 @@
 #include "vault/app/project_commands.hpp"
 #include "vault/app/recovery_commands.hpp"
 #include "vault/app/secret_commands.hpp"
+#include "vault/hub_link/hub_commands.hpp"
 
 namespace lockmere::app {
 namespace {
@@ -185,7 +186,8 @@ std::vector<Entry> entries() {
 
 }  // namespace
 
-core::Status register_commands(core::shell::CommandRegistry& registry, std::shared_ptr<const AppSlot> slot) {
+core::Status register_commands(core::shell::CommandRegistry& registry, std::shared_ptr<const AppSlot> slot,
+                               const HubLinkState& hub_link) {
   for (auto& entry : entries()) {
     auto handler = [slot, body = std::move(entry.body)](const Args& args) -> CommandResult {
       auto app = slot->wait();
@@ -194,9 +196,7 @@ core::Status register_commands(core::shell::CommandRegistry& registry, std::shar
     };
     if (auto added = registry.add(entry.name, core::shell::RunOn::task, std::move(handler)); !added) return added;
   }
-  // HUB LINK: the hub link's commands (hub_get_status, hub_check_health,
-  // hub_reimport_config) are registered here, beside the vault's own.
-  return {};
+  return commands::register_hub_link_commands(registry, hub_link);
 }
 
 }  // namespace lockmere::app

@@ -1,7 +1,7 @@
 #pragma once
 // What the vault's commands report after a change besides their answer: the
-// metrics' counters and gauges, and the vault's events for the hub. The hub
-// link supplies the real reports; a vault without one reports nowhere.
+// metrics' counters and gauges, and the vault's events for the hub (the
+// program's are HubReports).
 // Commands call these while they hold the manager's lock, so whatever locks
 // an implementation takes come after the manager's, never before.
 
@@ -27,15 +27,6 @@ class ChangeReports {
   // Starts the delivery of one hub event when a hub client exists; never
   // waits for the hub's answer.
   virtual void post_event(std::string_view type, const core::json::Json& payload) = 0;
-};
-
-// Until the hub link is plugged in.
-class NoReports final : public ChangeReports {
- public:
-  void count(Change) override {}
-  void record_gauges(const std::vector<SecretMetadata>&) override {}
-  void set_unlocked(bool) override {}
-  void post_event(std::string_view, const core::json::Json&) override {}
 };
 
 }  // namespace lockmere::app

@@ -19,6 +19,12 @@ struct HubLinkOptions {
   telemetry::ExportOptions export_options;
 };
 
+// The defaults, unless LOCKMERE_STATUS_INTERVAL_MS or LOCKMERE_EXPORT_INTERVAL_MS
+// hold a positive whole number of milliseconds: a test of the whole program
+// cannot wait out 30 s for each status report. The export's own
+// OTEL_METRIC_EXPORT_INTERVAL stays without effect.
+HubLinkOptions options_from_environment();
+
 class HubLink;
 
 // Connects to the hub and starts the registration, starts the export of

@@ -3,10 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <system_error>
 
+#include "vault/hub_link/env_duration.hpp"
 #include "vault/hub_link/hub_config.hpp"
 #include "vault/mcp/log_line.hpp"
 
@@ -35,14 +34,7 @@ struct Outcome {
 }  // namespace
 
 std::chrono::milliseconds export_timeout() {
-  std::chrono::milliseconds reader = kReaderTimeout;
-  if (const char* text = std::getenv("OTEL_METRIC_EXPORT_TIMEOUT"); text != nullptr) {
-    std::int64_t ms = 0;
-    const char* end = text + std::char_traits<char>::length(text);
-    auto [rest, ec] = std::from_chars(text, end, ms);
-    if (ec == std::errc() && rest == end && ms > 0) reader = std::chrono::milliseconds(ms);
-  }
-  return std::min(kExporterTimeout, reader);
+  return std::min(kExporterTimeout, milliseconds_from_env("OTEL_METRIC_EXPORT_TIMEOUT").value_or(kReaderTimeout));
 }
 
 std::optional<ExportTarget> export_target() {

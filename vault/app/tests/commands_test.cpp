@@ -32,7 +32,7 @@ class VaultCommands : public ::testing::Test {
     auto sockets = std::make_shared<VaultSockets>(runtime_, vault);
     sockets->serve_in(dir_);
     slot_->fill(std::make_shared<VaultApp>(VaultApp{vault, sockets, reports_}));
-    ASSERT_TRUE(register_commands(registry_, slot_));
+    ASSERT_TRUE(register_commands(registry_, slot_, HubLinkState{}));
     loop_thread_ = std::thread([this] { loop_.run(); });
   }
   void TearDown() override {
@@ -150,6 +150,8 @@ TEST_F(VaultCommands, SessionThroughTheDispatcher) {
       {"vault_status", {}, "true", {}},
       {"get_vault_path", {}, Json(dir_.string()).dump(), {}},
       {"list_secrets", {}, "[]", {}},
+      // The hub link's commands sit beside the vault's; without a hub there is no client.
+      {"hub_get_status", {}, R"({"api_url":"","cert_path":"","configured":false,"token_preview":""})", {}},
       // Names are exact: case and blanks count.
       {"Lock_vault", {}, "error command Lock_vault not found", {}},
       {"lock_vault ", {}, "error command lock_vault  not found", {}},

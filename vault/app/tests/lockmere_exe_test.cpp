@@ -40,7 +40,12 @@ TEST_P(LockmereExecutable, Scenario) {
   EXPECT_EQ(r.out, c.out);
 }
 
+// Without a hub both readings of its configuration say so, and the vault runs on.
 constexpr const char* kStartLines =
+    "[lockmere/hub] Pellmoor not configured: Pellmoor config not found at $WORK/data/pellmoor/tls/client_config.json: "
+    "No such file or directory\n"
+    "[lockmere/telemetry] Pellmoor not configured (Pellmoor config not found at "
+    "$WORK/data/pellmoor/tls/client_config.json: No such file or directory), OTLP disabled\n"
     "[lockmere] vibrancy unavailable (macOS version mismatch?): the effect is only supported on macOS\n"
     "[lockmere/health] Generated TLS cert in $WORK/data/com.tindleworks.lockmere/tls\n"
     "[lockmere/health] Generated new bearer token\n";

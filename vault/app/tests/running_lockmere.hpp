@@ -36,8 +36,14 @@ class RunningLockmere {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~RunningLockmere() {
+    if (!stopped_) stop();
+  }
+  // SIGTERM, as a session's end sends it: the exit code, none when the
+  // program died of a signal (a crash at exit) or outlived the wait.
+  std::optional<int> stop() {
+    stopped_ = true;
     child_.signal(SIGTERM);
-    child_.wait();
+    return child_.wait();
   }
   bool ready() const { return !token_.empty(); }
 
@@ -60,6 +66,7 @@ class RunningLockmere {
   core::testing::ChildProcess child_;
   std::string base_;
   std::string token_;
+  bool stopped_ = false;
 };
 
 }  // namespace lockmere::testing
