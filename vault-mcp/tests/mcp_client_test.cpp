@@ -39,7 +39,9 @@ struct McpClient : ::testing::Test {
                    {"aiAccessible", true}});
     ASSERT_TRUE(vault->invoke("add_secret", hidden));
     ASSERT_TRUE(vault->invoke("add_secret", github));
-    if (!unlocked) ASSERT_EQ(vault->invoke("lock_vault"), Json(nullptr));
+    if (!unlocked) {
+      ASSERT_EQ(vault->invoke("lock_vault"), Json(nullptr));
+    }
   }
   // The SDK client's session: what the server said of itself, and one result per step.
   Json run(const Json& steps) {
