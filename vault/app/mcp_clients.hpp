@@ -4,8 +4,8 @@
 // writing the entry, taking it out again, and the snippet to paste by hand.
 // The files are the clients' own, often large (~/.claude.json holds a whole
 // Claude Code state): they are rewritten whole and atomically with their mode,
-// only when something changes, and never when they do not parse. None of this
-// needs the vault to be open or unlocked.
+// never when they do not parse, and not at all by a remove that finds nothing
+// to take out. None of this needs the vault to be open or unlocked.
 
 #include <string>
 
