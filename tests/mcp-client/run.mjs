@@ -1,4 +1,4 @@
-// Drives lockmere-mcp (argv[2]) with the MCP TypeScript SDK's own client.
+// Drives lockmere-mcp (argv[2], with argv[3...] as its arguments) with the MCP TypeScript SDK's own client.
 // Standard input: a JSON list of steps, {"op": "list"} or {"op": "call",
 // "name": ..., "arguments": ...}. Standard output: one JSON object with what
 // the server said about itself and one result per step.
@@ -9,7 +9,7 @@ const chunks = [];
 for await (const chunk of process.stdin) chunks.push(chunk);
 const steps = JSON.parse(Buffer.concat(chunks).toString("utf8"));
 
-const transport = new StdioClientTransport({ command: process.argv[2], args: [], env: process.env, stderr: "pipe" });
+const transport = new StdioClientTransport({ command: process.argv[2], args: process.argv.slice(3), env: process.env, stderr: "pipe" });
 let stderr = "";
 transport.stderr.on("data", (d) => (stderr += d));
 const client = new Client({ name: "belmorix-tests", version: "1.0.0" });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vault/app/lifecycle_commands.hpp"
+#include "vault/app/mcp_clients.hpp"
 #include "vault/app/project_commands.hpp"
 #include "vault/app/recovery_commands.hpp"
 #include "vault/app/secret_commands.hpp"
@@ -181,6 +182,11 @@ std::vector<Entry> entries() {
       {"set_vault_location",
        [](A a, V app) { return with_text(a, "path", [&](std::string p) { return set_vault_location(app, p); }); }},
       {"check_vault_at", [](A a, V) { return with_text(a, "path", [](std::string p) { return check_vault_at(p); }); }},
+      // The MCP clients' files: none of these touches the vault.
+      {"detect_mcp_clients", [](A, V) { return detect_mcp_clients(); }},
+      {"configure_mcp_client", [](A a, V) { return with_text(a, "clientId", configure_mcp_client); }},
+      {"remove_mcp_client", [](A a, V) { return with_text(a, "clientId", remove_mcp_client); }},
+      {"get_mcp_snippet", [](A, V) { return get_mcp_snippet(); }},
   };
 }
 

@@ -238,6 +238,12 @@ TEST_F(VaultCommands, SessionThroughTheDispatcher) {
       {"vault_status", {}, "false", {}},
       {"check_vault_at", {{"path", dir_.string()}}, "true", {}},
       {"check_vault_at", {{"path", (env_.root() / "nowhere").string()}}, "false", {}},
+      // The MCP clients' files, reached through the same surface; the hub hears nothing of them.
+      {"configure_mcp_client", {}, arg_error("configure_mcp_client", "clientId", "command configure_mcp_client missing required key clientId"), {}},
+      {"remove_mcp_client", {{"clientId", 7}}, arg_error("remove_mcp_client", "clientId", "invalid type: integer `7`, expected a string"), {}},
+      {"configure_mcp_client", {{"clientId", "Cursor"}}, "error Unknown client: Cursor", {}},
+      {"configure_mcp_client", {{"clientId", "cursor"}}, "null", {}},
+      {"remove_mcp_client", {{"clientId", "cursor"}}, "null", {}},
   };
   for (const auto& s : steps) {
     const std::string answer = call(s.name, s.args, s.remember_as);

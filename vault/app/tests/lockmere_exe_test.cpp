@@ -62,6 +62,12 @@ const std::string serve_out = std::string(
     "\"{\\n  \\\"value\\\": \\\"ghp_1\\\"\\n}\"\n"
     "\"Error: Secret 'bank' is not AI-accessible\"\n"
     "github mcp_read mcp\n"
+    // Registered for Claude Code: python3 runs the launcher, which becomes lockmere-mcp.
+    "null\n/usr/bin/python3 $WORK/data/com.tindleworks.lockmere/mcp_proxy.py\n"
+    "lockmere: /usr/bin/python3 $WORK/data/com.tindleworks.lockmere/mcp_proxy.py - \u2714 Connected\n"
+    "lockmere-mcp github\nnull\n"
+    // Claude Code's own state and the user's other server outlive the remove.
+    "{\"other\": {\"command\": \"x\"}} 3 True\n"
     "exit 0\n") + kStartLines + "[lockmere/health] Listening on https://127.0.0.1:5004\n";
 
 const std::string port_taken_out = std::string("null\n{\"ok\":true,\"data\":{\"locked\":false}}\nexit 0\n") + kStartLines +

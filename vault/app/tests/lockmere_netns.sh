@@ -3,7 +3,8 @@
 # free there) with a temporary home, and drives it with real clients.
 # Usage: lockmere_netns.sh EXE MCP_CLIENT_DIR MODE
 #   serve       health over HTTPS, the vault filled through the bridge's commands, then
-#               the MCP SDK's client through lockmere-mcp; a second launch hands over
+#               the MCP SDK's client through lockmere-mcp, and (with the real Claude Code)
+#               through the launcher that configure_mcp_client registers; a second launch hands over
 #   port-taken  with 5004 held by another program the sockets and commands still serve
 #   vault-fail  a vault location below a file ends the start with status 101
 #   no-home     without a home directory the start ends with status 101
@@ -89,6 +90,23 @@ serve)
 for r in json.load(sys.stdin)["results"]: print(json.dumps(r["content"][0]["text"]))'
   ipc list_audit_log '{"limit":1}' | /usr/bin/python3 -c 'import json, sys
 e = json.load(sys.stdin)[0]; print(e["secret_name"], e["action"], e["caller"])'
+  # Claude Code's road: the entry configure_mcp_client writes, started as Claude Code starts it,
+  # through the launcher; then remove leaves the user's other state.
+  printf '{"numStartups": 3, "mcpServers": {"other": {"command": "x"}}}' > "$HOME/.claude.json"
+  ipc configure_mcp_client '{"clientId":"claude-code"}'
+  mapfile -t entry < <(/usr/bin/python3 -c 'import json, sys
+e = json.load(open(sys.argv[1]))["mcpServers"]["lockmere"]; print(e["command"]); print(e["args"][0])' "$HOME/.claude.json")
+  echo "${entry[@]}" | sed "s#$work#\$WORK#g"
+  # The real Claude Code starts it from that file and sees the server connected (it also keeps
+  # state of its own in the file, which the remove below must leave).
+  (cd "$work" && "$(dirname "$mcp_client")/claude-code/node_modules/.bin/claude" mcp list) | grep '^lockmere:' |
+    sed "s#$work#\$WORK#g"
+  echo '[{"op":"call","name":"list_secrets","arguments":{}}]' | node "$mcp_client/run.mjs" "${entry[@]}" |
+    /usr/bin/python3 -c 'import json, sys
+r = json.load(sys.stdin); print(r["server"]["info"]["name"], json.loads(r["results"][0]["content"][0]["text"])[0]["name"])'
+  ipc remove_mcp_client '{"clientId":"claude-code"}'
+  /usr/bin/python3 -c 'import json, sys
+d = json.load(open(sys.argv[1])); print(json.dumps(d["mcpServers"]), d["numStartups"], "firstStartVersion" in d)' "$HOME/.claude.json"
   ;;
 port-taken)
   ipc unlock_vault '{"password":"pw"}'
