@@ -94,7 +94,9 @@ TEST_P(CursorFile, LeavesTheFile) {
   EXPECT_EQ(outcome(h, c.command("cursor")), c.answer);
   auto after = h.read(h.cursor());
   EXPECT_EQ(after ? std::optional(h.named(*after)) : std::nullopt, c.after ? c.after : c.before);
-  if (after) EXPECT_EQ(file_mode(h.cursor()), c.mode);
+  if (after) {
+    EXPECT_EQ(file_mode(h.cursor()), c.mode);
+  }
 }
 
 constexpr auto configure = configure_mcp_client;
