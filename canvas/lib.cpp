@@ -11,8 +11,10 @@
 #include "canvas/app/commands.hpp"
 #include "canvas/app/startup.hpp"
 #include "core/base/log.hpp"
+#include "canvas/hub_link/hub_link.hpp"
 #include "core/os/secrets/linux/libsecret_store.hpp"
 #include "core/shell/desktop/application.hpp"
+#include "core/shell/events.hpp"
 #include "ui_assets/canvas.hpp"
 
 namespace tessaly {
@@ -47,17 +49,31 @@ int run(int argc, char** argv) {
                               .keychain = core::os::make_libsecret_store(),
                               .save_on_close = save_on_close};
 
+  // The relay's events reach the page while the shell runs.
+  auto page_events = std::make_shared<core::shell::EventRelay>();
+  auto hub_link = std::make_unique<hub::HubLink>(hub::HubLinkContext{
+      .events = page_events,
+      .data_dir = [dir = context.data_dir] { return core::Result<std::filesystem::path>(dir); },
+      .version = std::string(kVersion)});
+
   core::shell::CommandRegistry registry;
-  if (auto added = commands::register_commands(registry, context); !added)
+  if (auto added = commands::register_commands(registry, context, *hub_link); !added)
     return fatal("error while running Tessaly: " + added.error().chain());
   core::shell::Application app(app_context(ui_assets::canvas()), std::move(registry));
   running = &app;
-  app.on_setup([context](core::shell::Application& a) { return setup(a, context); });
+  app.on_setup([context, &page_events, &hub_link](core::shell::Application& a) {
+    page_events->set_target(&a.events());
+    return setup(a, context, *hub_link);
+  });
   app.on_close_requested(
       [save_on_close](core::shell::Window& window) { return save_on_close->on_close_requested(window.label()); });
   // A second launch hands over to this one and nothing more: the running
   // window is neither shown nor brought forward.
   auto status = app.run(argc, argv);
+  // The relay stops before the shell goes; requests still under way end
+  // within their time limits with nowhere to report.
+  hub_link.reset();
+  page_events->set_target(nullptr);
   if (!status) return fatal("error while running Tessaly: " + status.error().chain());
   return *status;
 }

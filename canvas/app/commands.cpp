@@ -26,7 +26,8 @@ Json text_or_null(std::optional<std::string> text) { return text ? Json(std::mov
 
 }  // namespace
 
-core::Status register_commands(core::shell::CommandRegistry& registry, const CanvasContext& context) {
+core::Status register_commands(core::shell::CommandRegistry& registry, const CanvasContext& context,
+                               const hub::HubLink& hub_link) {
   const auto& dir = context.data_dir;
   const auto keychain = context.keychain;
   const auto save_on_close = context.save_on_close;
@@ -69,12 +70,10 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
          if (!token) return failed(token.error());
          return text_or_null(std::move(*token));
        }},
-      // HUB LINK: the hub_, Drovel and Gitea commands of canvas/hub_link are
-      // registered here, as tasks, with the hub client and relay records.
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, entry.run_on, entry.handler); !added) return added;
-  return {};
+  return hub::register_hub_link_commands(registry, hub_link);
 }
 
 }  // namespace tessaly::commands

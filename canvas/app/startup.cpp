@@ -5,17 +5,16 @@
 
 namespace tessaly {
 
-core::Status setup(core::shell::Application& app, const CanvasContext& context) {
+core::Status setup(core::shell::Application& app, const CanvasContext& context, const hub::HubLink& hub_link) {
   // A directory that cannot be made shows up later, as the error of the
   // first save there.
   (void)core::files::create_dirs(context.data_dir);
   // The single-instance lock is held: no other process is saving the board.
   remove_interrupted_saves(context.data_dir);
 
-  // HUB LINK: load_hub_config with context.data_dir; with a configuration,
-  // the client into the hub record, its line, the stream relay, its line and
-  // the start-up announcement; without one, the "No client_config.json
-  // found" line. Plugged in here from canvas/hub_link.
+  // Waits for nothing: the relay connects on its own thread and the
+  // announcement is fire and forget.
+  hub::start_hub_link(hub_link);
   (void)app;
 
   // The window's translucent backdrop: a GTK window is see-through by its

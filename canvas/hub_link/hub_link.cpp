@@ -34,20 +34,24 @@ void HubLinkShared::restart_relay(const HubConfig& config) {
 
 std::unique_ptr<HubLink> start_hub_link(HubLinkContext context) {
   auto link = std::make_unique<HubLink>(std::move(context));
-  HubLinkShared& shared = *link->shared();
+  start_hub_link(*link);
+  return link;
+}
+
+void start_hub_link(const HubLink& link) {
+  HubLinkShared& shared = *link.shared();
   auto data_dir = shared.context.data_dir();
   auto config = data_dir ? load_hub_config(*data_dir) : std::nullopt;
   if (!config) {
     print_line("[tessaly] No client_config.json found \xE2\x80\x94 GWK cards will show disconnected");
-    return link;
+    return;
   }
   auto client = shared.connect(*config);
-  if (!client) return link;
+  if (!client) return;
   print_line("[tessaly] Pellmoor client ready (" + (*client)->host_port() + ")");
   shared.restart_relay(*config);
   print_line("[tessaly] Pellmoor WebSocket relay started");
   announce_start(*client, shared.context.version, *data_dir / "tls" / "client_config.json");
-  return link;
 }
 
 }  // namespace tessaly::hub

@@ -65,6 +65,9 @@ class HubLink {
 // started") and the start-up announcement. A certificate that cannot be
 // read ends the steps silently. Never fails.
 std::unique_ptr<HubLink> start_hub_link(HubLinkContext context);
+// The same steps on a link made beforehand, so that its commands could be
+// registered before there was anything to start.
+void start_hub_link(const HubLink& link);
 
 // The 23 hub, Drovel and Gitea commands on this link, as tasks.
 core::Status register_hub_link_commands(core::shell::CommandRegistry& registry, const HubLink& link);

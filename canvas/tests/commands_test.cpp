@@ -23,7 +23,7 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(data_dir_);
-    ASSERT_TRUE(commands::register_commands(registry_, {data_dir_, keychain_, save_on_close_}));
+    ASSERT_TRUE(commands::register_commands(registry_, {data_dir_, keychain_, save_on_close_}, hub_link_));
     auto table = core::shell::PermissionTable::build({});
     ASSERT_TRUE(table);
     table_ = std::move(*table);
@@ -49,6 +49,9 @@ class CommandsTest : public ::testing::Test {
   int closed_ = 0;
   std::shared_ptr<SaveOnClose> save_on_close_ = std::make_shared<SaveOnClose>(
       SaveOnClose::Hooks{[](std::string_view) {}, [](std::function<void()>) {}, [this] { ++closed_; }});
+  // Never started: no hub is configured.
+  hub::HubLink hub_link_{{.events = std::make_shared<core::shell::RecordingEmitter>(),
+                          .data_dir = [this] { return core::Result<std::filesystem::path>(data_dir_); }}};
   core::shell::CommandRegistry registry_;
   core::shell::PermissionTable table_;
   core::shell::MainLoop loop_;
@@ -103,6 +106,9 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
       {"get_chat_token", {{"cardId", ""}}, error("chat token: the card id is empty")},
       {"set_chat_token", {{"cardId", "dict-1"}},
        error("invalid args `token` for command `set_chat_token`: command set_chat_token missing required key token")},
+      // The hub link's commands are on the same surface, as tasks.
+      {"hub_get_recent", {{"limit", 5}}, error("Pellmoor not configured"), RunOn::task},
+      {"hub_host", Json::object(), error("not configured"), RunOn::task},
       // Names match exactly.
       {"Load_canvas_state", Json::object(), error("command Load_canvas_state not found")},
       {"load_canvas_state ", Json::object(), error("command load_canvas_state  not found")},

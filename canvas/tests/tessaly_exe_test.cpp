@@ -22,7 +22,7 @@ class TessalyExecutable : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(TessalyExecutable, Scenario) {
   const auto& c = GetParam();
-  auto r = core::testing::run_command({"bash", TESSALY_NETNS_SCRIPT, TESSALY_EXE, c.mode}, {},
+  auto r = core::testing::run_command({"bash", TESSALY_NETNS_SCRIPT, TESSALY_EXE, c.mode, PELLMOOR_EXE}, {},
                                       core::testing::Stderr::merge);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out, c.out);
@@ -41,15 +41,29 @@ const Scenario scenarios[] = {
      "\"{\\\"cards\\\":[{\\\"id\\\":\\\"n1\\\",\\\"text\\\":\\\"Grüße\\\"}]}\"\n"
      "{\"cards\":[{\"id\":\"n1\",\"text\":\"Grüße\"}]}\n"
      "board file 600\n"
-     // The hub link is not part of this program yet.
-     "{\"error\":\"command hub_get_recent not found\"}\n"
+     // No hub has written its client configuration here.
+     "{\"error\":\"Pellmoor not configured\"}\n"
      "{\"error\":\"keyring: reading the password of dict-1 at com.tindleworks.tessaly.chat-token: no Secret "
      "Service is running on the session bus (Cannot autolaunch D-Bus without X11 $DISPLAY)\"}\n"
      // A second launch hands over and ends; the first one goes on serving.
      "second launch exit 0, 0 lines\n"
      "\"{\\\"cards\\\":[{\\\"id\\\":\\\"n1\\\",\\\"text\\\":\\\"Grüße\\\"}]}\"\n"
-     "exit 0\n"},
-    {"KeepsTheBoardInTheWorkingDirectoryWithoutAHome", "no-home", "null\n{}\nexit 0\n"},
+     "exit 0\n"
+     "[tessaly] No client_config.json found \xE2\x80\x94 GWK cards will show disconnected\n"},
+    {"KeepsTheBoardInTheWorkingDirectoryWithoutAHome", "no-home",
+     "null\n{}\nexit 0\n[tessaly] No client_config.json found \xE2\x80\x94 GWK cards will show disconnected\n"},
+    // The hub beside it wrote its client configuration; the canvas's own
+    // endpoint is the one the script wrote.
+    {"LinksToTheHubAndReadsItBack", "hub",
+     "hub: [{\"source_app\":\"Tessaly\",\"session_id\":\"canvas-session\",\"hook_event_type\":"
+     "\"tessaly.app.start\",\"payload\":{\"version\":\"1.0.12\"}}]\n"
+     "registered: Tessaly|10.1.2.3|{\"api\":4000}|OWN\n"
+     "bridge: [{\"source_app\":\"Tessaly\",\"session_id\":\"canvas-session\",\"hook_event_type\":"
+     "\"tessaly.app.start\",\"payload\":{\"version\":\"1.0.12\"}}]\n"
+     "exit 0\n"
+     "[tessaly] Pellmoor client ready (127.0.0.1:4001)\n"
+     "[tessaly] Pellmoor WebSocket relay started\n"
+     "[hub_ws] connected to wss://127.0.0.1:4001/stream\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, TessalyExecutable, ::testing::ValuesIn(scenarios),

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the tessaly executable in a private network namespace with a fresh
-# home and drives it through its UI bridge. Usage: tessaly_netns.sh EXE MODE
+# home and drives it through its UI bridge. Usage: tessaly_netns.sh EXE MODE [PELLMOOR]
 #   bridge    the bridge line, the page, the saved board through the commands,
 #             the keyring commands without a Secret Service, a second launch
 #   no-home   without HOME and XDG_DATA_HOME the board is kept in the working directory
+#   hub       with the real hub PELLMOOR beside it: the start-up event and the
+#             registration reach the hub, and the bridge reads the event back
 set -euo pipefail
-exe=$1 mode=$2
+exe=$1 mode=$2 pellmoor=${3:-}
 if [ "${IN_NETNS:-}" != 1 ]; then
   IN_NETNS=1 exec unshare -rn "$0" "$@"
 fi
@@ -23,6 +25,21 @@ if [ "$mode" = no-home ]; then
   cd "$work"
   unset HOME XDG_DATA_HOME
   data=$work
+fi
+
+if [ "$mode" = hub ]; then
+  "$pellmoor" --headless > "$work/hub_out" 2>&1 &
+  hub=$!
+  hub_config=$XDG_DATA_HOME/pellmoor/tls/client_config.json
+  for _ in $(seq 200); do jq -e .token "$hub_config" > /dev/null 2>&1 && break; sleep 0.05; done
+  jq -r .cert_pem "$hub_config" > "$work/hub.pem"
+  hub_url=https://$(jq -r .host "$hub_config"):$(jq -r .ports.api "$hub_config")
+  hub_token=$(jq -r .token "$hub_config")
+  hub_get() { curl -s --cacert "$work/hub.pem" -H "Authorization: Bearer $hub_token" "$hub_url$1"; }
+  for _ in $(seq 200); do hub_get /health > /dev/null && break; sleep 0.05; done
+  # The canvas's own endpoint, as it registers it.
+  mkdir -p "$data/tls"
+  echo '{"host":"10.1.2.3","port_events":4000,"cert_pem":"OWN","token":"OWNTOKEN"}' > "$data/tls/client_config.json"
 fi
 
 "$exe" --headless > "$work/out" 2> "$work/err" &
@@ -64,10 +81,31 @@ no-home)
   cat "$data/canvas_state.json"
   echo
   ;;
+hub)
+  for _ in $(seq 200); do grep -q '^\[hub_ws\] connected' "$work/out" && break; sleep 0.05; done
+  # Only what the canvas sent, without the ids and times the hub gives it.
+  own='[.[] | select(.source_app == "Tessaly") | {source_app, session_id, hook_event_type, payload}]'
+  for _ in $(seq 200); do
+    [ "$(hub_get '/events/recent?limit=50' | jq -c "$own")" != '[]' ] && break
+    sleep 0.05
+  done
+  echo "hub: $(hub_get '/events/recent?limit=50' | jq -c "$own")"
+  for _ in $(seq 200); do
+    registered=$(sqlite3 "$XDG_DATA_HOME/pellmoor/gwk_events.db" \
+      "SELECT app, host, ports, cert_pem FROM registered_agents" 2> /dev/null) && [ -n "$registered" ] && break
+    sleep 0.05
+  done
+  echo "registered: $registered"
+  echo "bridge: $(ipc hub_get_recent '{"limit":50}' | jq -c "$own")"
+  ;;
 esac
 kill -TERM $app
 wait $app
 echo "exit $?"
-# Nothing but the bridge line on standard output, nothing on standard error.
+if [ "$mode" = hub ]; then
+  kill -TERM $hub
+  wait $hub || true
+fi
+# Standard output past the bridge line is the start-up's own lines; nothing on standard error.
 grep -v '^ui main ' "$work/out" || true
 cat "$work/err"
