@@ -10,6 +10,7 @@
 #include "canvas/app/canvas_context.hpp"
 #include "canvas/app/commands.hpp"
 #include "canvas/app/startup.hpp"
+#include "core/base/env_duration.hpp"
 #include "core/base/log.hpp"
 #include "canvas/hub_link/hub_link.hpp"
 #include "core/os/secrets/linux/libsecret_store.hpp"
@@ -20,7 +21,8 @@
 namespace tessaly {
 namespace {
 
-// How long a closing window waits for its page's last save.
+// How long a closing window waits for its page's last save, unless
+// TESSALY_CLOSE_WAIT_MS says otherwise (a slow test machine's page).
 constexpr std::chrono::milliseconds kCloseWait{1000};
 
 // A start-up step that cannot be done ends the process with this status.
@@ -38,11 +40,12 @@ int run(int argc, char** argv) {
     return fatal("[tessaly] logging: " + installed.error().message());
   // The hooks run only while the application runs, once `running` is set.
   core::shell::Application* running = nullptr;
+  const auto close_wait = core::milliseconds_from_env("TESSALY_CLOSE_WAIT_MS").value_or(kCloseWait);
   auto save_on_close = std::make_shared<SaveOnClose>(SaveOnClose::Hooks{
       .ask = [&running](std::string_view window) { running->events().emit_to(window, kSaveNowEvent, {}); },
       .after_wait =
-          [&running](std::function<void()> then) {
-            running->runtime().post_after(kCloseWait, [&running, then] { running->main_thread().post(then); });
+          [&running, close_wait](std::function<void()> then) {
+            running->runtime().post_after(close_wait, [&running, then] { running->main_thread().post(then); });
           },
       .close = [&running] { running->quit(0); }});
   const CanvasContext context{.data_dir = canvas_data_dir(),

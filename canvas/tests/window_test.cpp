@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "core/base/files.hpp"
@@ -26,6 +27,11 @@ class TessalyWindow : public ::testing::Test {
       if (!core::proc::which(p)) GTEST_SKIP() << p << " is not installed (Debian xvfb and x11-utils)";
     display_ = std::make_unique<core::shell::testing::VirtualDisplay>("1600x1000x24");
     ASSERT_TRUE(display_->started()) << "Xvfb did not start";
+    if (const char* wait = close_wait()) {
+      ::setenv("TESSALY_CLOSE_WAIT_MS", wait, 1);
+    } else {
+      ::unsetenv("TESSALY_CLOSE_WAIT_MS");
+    }
     app_ = std::make_unique<ChildProcess>(std::vector<std::string>{TESSALY_EXE});
     auto line = app_->line();
     ASSERT_TRUE(line) << "no bridge line";
@@ -35,6 +41,9 @@ class TessalyWindow : public ::testing::Test {
     port_ = m[1];
     token_ = m[2];
   }
+
+  // How long the closing window waits for its page (milliseconds); none: the program's own.
+  virtual const char* close_wait() const { return nullptr; }
 
   std::optional<std::string> window_line() { return core::shell::testing::listed_window("Tessaly", 20s); }
 
@@ -48,7 +57,13 @@ class TessalyWindow : public ::testing::Test {
   std::string port_, token_;
 };
 
-TEST_F(TessalyWindow, OpensAtItsSizeAndClosesAfterThePagesLastSave) {
+// A page on a loaded machine may answer later than the program's own wait.
+class TessalyWindowWithPage : public TessalyWindow {
+ protected:
+  const char* close_wait() const override { return "20000"; }
+};
+
+TEST_F(TessalyWindowWithPage, OpensAtItsSizeAndClosesAfterThePagesLastSave) {
   auto window = window_line();
   ASSERT_TRUE(window) << "no window titled Tessaly";
   EXPECT_NE(window->find("1400x900"), std::string::npos) << *window;

@@ -1,14 +1,14 @@
 #include "vault/hub_link/hub_link.hpp"
 
-#include "vault/hub_link/env_duration.hpp"
+#include "core/base/env_duration.hpp"
 
 namespace lockmere {
 
 HubLinkOptions options_from_environment() {
   HubLinkOptions options;
-  options.status_interval = milliseconds_from_env("LOCKMERE_STATUS_INTERVAL_MS").value_or(options.status_interval);
+  options.status_interval = core::milliseconds_from_env("LOCKMERE_STATUS_INTERVAL_MS").value_or(options.status_interval);
   options.export_options.interval =
-      milliseconds_from_env("LOCKMERE_EXPORT_INTERVAL_MS").value_or(options.export_options.interval);
+      core::milliseconds_from_env("LOCKMERE_EXPORT_INTERVAL_MS").value_or(options.export_options.interval);
   return options;
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "vault/hub_link/env_duration.hpp"
+#include "core/base/env_duration.hpp"
 #include "vault/hub_link/hub_config.hpp"
 #include "vault/mcp/log_line.hpp"
 
@@ -34,7 +34,7 @@ struct Outcome {
 }  // namespace
 
 std::chrono::milliseconds export_timeout() {
-  return std::min(kExporterTimeout, milliseconds_from_env("OTEL_METRIC_EXPORT_TIMEOUT").value_or(kReaderTimeout));
+  return std::min(kExporterTimeout, core::milliseconds_from_env("OTEL_METRIC_EXPORT_TIMEOUT").value_or(kReaderTimeout));
 }
 
 std::optional<ExportTarget> export_target() {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <optional>
 
-namespace lockmere {
+namespace core {
 
 // The variable's value when it is a positive whole number of milliseconds;
 // none when it is unset or anything else.
 std::optional<std::chrono::milliseconds> milliseconds_from_env(const char* name);
 
-}  // namespace lockmere
+}  // namespace core

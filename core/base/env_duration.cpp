@@ -1,4 +1,4 @@
-#include "vault/hub_link/env_duration.hpp"
+#include "core/base/env_duration.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace lockmere {
+namespace core {
 
 std::optional<std::chrono::milliseconds> milliseconds_from_env(const char* name) {
   const char* text = std::getenv(name);
@@ -18,4 +18,4 @@ std::optional<std::chrono::milliseconds> milliseconds_from_env(const char* name)
   return std::chrono::milliseconds(ms);
 }
 
-}  // namespace lockmere
+}  // namespace core
