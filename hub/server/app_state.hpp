@@ -33,7 +33,13 @@ inline constexpr std::chrono::milliseconds kLagReportInterval{60'000};
 // A broadcast message as its stream frame (compact JSON), written once and
 // shared by every subscriber, down to each socket's write queue.
 using StreamFrame = core::net::SharedText;
-using Broadcaster = core::Broadcast<StreamFrame>;
+struct StreamMessage {
+  StreamFrame frame;
+  // The stored event's id when the message is one, so a client that also
+  // reads it from its backlog gets it once; 0 for any other message.
+  std::int64_t event_id = 0;
+};
+using Broadcaster = core::Broadcast<StreamMessage>;
 
 struct AppState {
   std::string token;

@@ -30,7 +30,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   StreamTask(const AppState& state, std::shared_ptr<core::net::WebSocket> ws,
              std::shared_ptr<Broadcaster::Subscription> sub, std::optional<IdRange> backlog)
       : ws_(std::move(ws)), sub_(std::move(sub)), tx_(state.tx), db_(state.db), backlog_(backlog),
-        lag_(state.lag_report_interval.count(), *state.clock) {}
+        sent_stored_(backlog.value_or(IdRange{})), lag_(state.lag_report_interval.count(), *state.clock) {}
 
   void start() {
     auto self = shared_from_this();
@@ -51,8 +51,8 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     report_lag(batch.missed ? lag_.add(batch.missed) : lag_.due());
     if (!batch.messages.empty()) {
       lock.unlock();
-      send(std::move(batch.messages));
-      return;
+      if (auto frames = live_frames(std::move(batch.messages)); !frames.empty()) return send(std::move(frames));
+      return send_next();
     }
     // Caught up: wait for the next broadcast, which wakes us on the sender's
     // thread (the store's writer): the work is handed to our own. The wake-up
@@ -90,6 +90,19 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     return frames;
   }
 
+  // The frames of broadcast messages, less the events the backlog holds: an
+  // event stored between our subscribing and fixing the backlog is in both.
+  std::vector<StreamFrame> live_frames(std::vector<StreamMessage> messages) const {
+    std::vector<StreamFrame> frames;
+    frames.reserve(messages.size());
+    for (auto& message : messages) {
+      const auto id = message.event_id;
+      if (id != 0 && id >= sent_stored_.first && id <= sent_stored_.last) continue;
+      frames.push_back(std::move(message.frame));
+    }
+    return frames;
+  }
+
   // Queues the frames together; the last one's completion takes the next.
   void send(std::vector<StreamFrame> frames) {
     ws_->send_texts(std::move(frames), [self = shared_from_this()](bool sent) {
@@ -121,6 +134,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::shared_ptr<Broadcaster> tx_;
   std::shared_ptr<EventStore> db_;
   std::optional<IdRange> backlog_;  // the stored events still to send
+  const IdRange sent_stored_;        // every id the backlog covers ({0, 0}: none)
   core::log::Tally lag_;  // the messages this client lost, for its reports
 };
 
@@ -128,8 +142,8 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
 
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws) {
   // Subscribe before fixing the backlog, so nothing broadcast in between is
-  // missed. An event stored and broadcast in that moment is sent twice: in the
-  // backlog and live.
+  // missed. An event stored and broadcast in that moment is in both; the task
+  // sends it once, from the backlog.
   std::shared_ptr<Broadcaster::Subscription> sub = state.tx->subscribe();
   auto backlog = state.db->recent_ids(kBacklog);
   if (!backlog) hub_log().warn("stream backlog: {}", backlog.error().message());

@@ -6,6 +6,8 @@
 #include <deque>
 #include <numeric>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "core/net/websocket.hpp"
@@ -30,7 +32,10 @@ class SlowSocket : public core::net::WebSocket {
   }
   void close() override {}
   void on_message(std::function<void(std::string_view, bool)>) override {}
-  void on_close(std::function<void()> callback) override { closed_ = std::move(callback); }
+  void on_close(std::function<void()> callback) override {
+    std::lock_guard lock(mutex_);
+    closed_ = std::move(callback);
+  }
 
   // Completes the oldest write; returns its frame.
   std::string deliver(bool ok = true) {
@@ -51,7 +56,17 @@ class SlowSocket : public core::net::WebSocket {
     std::lock_guard lock(mutex_);
     return pending_.size();
   }
-  void client_gone() { closed_(); }
+  // As a real socket does when its peer goes: the close is told, and the
+  // writes still queued complete as failed (and let go of their senders).
+  void client_gone() {
+    std::function<void()> closed;
+    {
+      std::lock_guard lock(mutex_);
+      closed = std::exchange(closed_, nullptr);
+    }
+    if (closed) closed();
+    while (in_flight() > 0) deliver(false);
+  }
   // Runs the work at once; the pauses asked for are kept for the test.
   void defer(std::chrono::microseconds delay, std::function<void()> work) override {
     {
@@ -96,6 +111,16 @@ class Stream : public ::testing::Test {
     state.broadcast(WsMessage{e});
     return *e.id;
   }
+  // A client's socket, closed when the test ends as the connection would be.
+  std::shared_ptr<SlowSocket> socket() { return sockets.emplace_back(std::make_shared<SlowSocket>()); }
+  // Nothing the test started may keep the store beyond it: a store left
+  // open would go on checkpointing a deleted directory.
+  void TearDown() override {
+    for (auto& ws : sockets) ws->client_gone();
+    sockets.clear();
+    EXPECT_EQ(state.db.use_count(), 1);
+  }
+  std::vector<std::shared_ptr<SlowSocket>> sockets;
   core::testing::TempDir dir;
   AppState state;
 };
@@ -103,7 +128,7 @@ class Stream : public ::testing::Test {
 TEST_F(Stream, OneBatchInFlightAndTheLagLine) {
   ASSERT_TRUE(state.db->insert({.source_app = "a", .session_id = "", .hook_event_type = "old", .payload = 0,
                                 .timestamp = 1}));
-  auto ws = std::make_shared<SlowSocket>();
+  auto ws = socket();
   routes::handle_ws(state, ws);
   EXPECT_EQ(state.tx->subscriber_count(), 1u);
   EXPECT_EQ(ws->in_flight(), 1u);
@@ -129,7 +154,7 @@ TEST_F(Stream, OneBatchInFlightAndTheLagLine) {
 
 TEST_F(Stream, FailedWriteOrClosedClientEndsTheSubscription) {
   for (bool by_close : {false, true}) {
-    auto ws = std::make_shared<SlowSocket>();
+    auto ws = socket();
     routes::handle_ws(state, ws);
     event(1);
     ASSERT_EQ(state.tx->subscriber_count(), 1u);
@@ -156,7 +181,7 @@ TEST_F(Stream, ClientsPaceThemselvesByTheirNumber) {
   for (const auto& c : cases) {
     std::vector<std::unique_ptr<Broadcaster::Subscription>> others;
     for (std::size_t i = 1; i < c.clients; ++i) others.push_back(state.tx->subscribe());
-    auto ws = std::make_shared<SlowSocket>();
+    auto ws = socket();
     routes::handle_ws(state, ws);
     event(1);
     ws->deliver();
@@ -186,19 +211,34 @@ TEST_F(Stream, BacklogIsFixedWhenTheClientSubscribes) {
   const auto stored = static_cast<std::int64_t>(routes::kBacklogBatchFrames) + 2;
   std::vector<std::int64_t> ids;
   for (std::int64_t i = 0; i < stored; ++i) ids.push_back(stored_event(i));
-  auto ws = std::make_shared<SlowSocket>();
+  auto ws = socket();
   routes::handle_ws(state, ws);
   EXPECT_EQ(ws->in_flight(), routes::kBacklogBatchFrames);
   ids.push_back(stored_event("later"));
   EXPECT_EQ(read_all(*ws), ids);
 
-  auto second = std::make_shared<SlowSocket>();
+  auto second = socket();
   routes::handle_ws(state, second);
   ASSERT_TRUE(state.db->clear());
   state.broadcast(WsMessage{ClearAll{}});
   std::vector<std::int64_t> first_batch(ids.begin(), ids.begin() + routes::kBacklogBatchFrames);
   first_batch.push_back(-1);  // the batch already on its way, then clear_all
   EXPECT_EQ(read_all(*second), first_batch);
+}
+
+// An event stored in the moment between the client's subscribing and its
+// backlog being fixed is in both: it is sent once, in its place in the backlog.
+TEST_F(Stream, AnEventInTheBacklogAndTheChannelIsSentOnce) {
+  HookEvent e{.source_app = "a", .session_id = "", .hook_event_type = "t", .payload = 0, .timestamp = 1};
+  ASSERT_TRUE(state.db->insert(e));
+  auto in_both = state.db->insert(e);
+  ASSERT_TRUE(in_both);
+  auto ws = socket();
+  routes::handle_ws(state, ws);
+  e.id = *in_both;
+  state.broadcast(WsMessage{e});  // its broadcast reaches the channel after the subscription
+  const auto later = stored_event("later");
+  EXPECT_EQ(read_all(*ws), (std::vector<std::int64_t>{*in_both - 1, *in_both, later}));
 }
 
 // Forty stored events of 2 MB, then forty broadcast, to three clients of which
@@ -217,9 +257,9 @@ TEST_F(Stream, LargeEventsAndAClientThatNeverReads) {
   }
   const Json live_payload = std::string(2'000'000, 'x');
   testing::PeakGrowth peak;
-  auto stuck = std::make_shared<SlowSocket>();
+  auto stuck = socket();
   routes::handle_ws(state, stuck);
-  std::shared_ptr<SlowSocket> readers[] = {std::make_shared<SlowSocket>(), std::make_shared<SlowSocket>()};
+  std::shared_ptr<SlowSocket> readers[] = {socket(), socket()};
   std::vector<std::int64_t> read[2];
   for (int r = 0; r < 2; ++r) routes::handle_ws(state, readers[r]);
   auto read_now = [&] {
@@ -255,8 +295,8 @@ TEST_F(Stream, ManyClientsOneStalledOneNeverReading) {
   state.clock = &clock;
   state.lag_report_interval = std::chrono::milliseconds(100);
   std::vector<std::shared_ptr<SlowSocket>> readers;
-  for (int i = 0; i < 198; ++i) readers.push_back(std::make_shared<SlowSocket>());
-  auto stalled = std::make_shared<SlowSocket>(), stuck = std::make_shared<SlowSocket>();
+  for (int i = 0; i < 198; ++i) readers.push_back(socket());
+  auto stalled = socket(), stuck = socket();
   for (auto& ws : readers) routes::handle_ws(state, ws);
   routes::handle_ws(state, stalled);
   routes::handle_ws(state, stuck);
