@@ -65,6 +65,10 @@ it('types the four secret template names as password inputs and the rest openly'
   expect(inputTypes()).toEqual({ private_key: 'password', passphrase: 'password', host: 'text' });
   fireEvent.change(kind, { target: { value: 'Certificate' } });
   expect(inputTypes()).toEqual({ cert_pem: 'text', key_pem: 'text' });
+  // Values typed openly are kept out of the browser's form history.
+  fireEvent.click(screen.getByText('+ Add custom field'));
+  const values = [...document.querySelectorAll<HTMLInputElement>('input[id^="template-"], input[placeholder="Value"]')];
+  expect(values.map((i) => i.autocomplete)).toEqual(['off', 'off', 'off']);
 });
 
 it('changing the kind empties the template values but keeps the custom rows; a custom row may override', async () => {

@@ -128,6 +128,12 @@ it('edits every field at once; a failed save keeps the editor, a saved one becom
   fireEvent.click(screen.getByText('Edit fields'));
   await elapse();
   expect(document.querySelector('.fields-card')!.getAttribute('style')).toContain('rgba(10, 132, 255, 0.45)');
+  expect(Object.keys(login).map((name) => (screen.getByLabelText(name) as HTMLInputElement).autocomplete)).toEqual([
+    'off',
+    'off',
+    'off',
+    'off',
+  ]);
   fireEvent.change(screen.getByLabelText('username'), { target: { value: 'bob' } });
   fireEvent.click(screen.getByText('Save'));
   await elapse();

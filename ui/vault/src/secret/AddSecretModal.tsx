@@ -156,6 +156,8 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
             type={isMaskedInput(field) ? 'password' : 'text'}
             placeholder={field}
             value={value}
+            autoComplete="off"
+            spellCheck={false}
             onChange={(e) => setTemplate((t) => ({ ...t, [field]: e.target.value }))}
           />
         </div>
@@ -172,6 +174,8 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
             style={{ ...input, width: '60%' }}
             placeholder="Value"
             value={row.value}
+            autoComplete="off"
+            spellCheck={false}
             onChange={(e) => editCustom(i, { value: e.target.value })}
           />
         </div>

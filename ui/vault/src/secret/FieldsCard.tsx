@@ -43,6 +43,8 @@ export function FieldsCard({ fields, busy, onSave }: FieldsCardProps) {
                 id={`edit-${name}`}
                 style={{ ...input, fontFamily: isSensitive(name) ? 'monospace' : undefined }}
                 value={value}
+                autoComplete="off"
+                spellCheck={false}
                 onChange={(e) => setBuffer({ ...buffer, [name]: e.target.value })}
               />
             </div>

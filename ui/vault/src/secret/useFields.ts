@@ -39,7 +39,9 @@ export function useFields(name: string, getFields: (name: string) => Promise<Fie
 
   const copy = useCallback(
     async (field: string) => {
-      const value = (await load())?.[field];
+      // With the values at hand the write happens within the click itself, which is when a web
+      // view lets a page write the clipboard.
+      const value = (cacheRef.current ?? (await load()))?.[field];
       if (!value) return;
       try {
         await copyText(value);
