@@ -253,7 +253,8 @@ it('assigns to a project it lacks, fetching its projects again; the chip\'s x un
 
 it('shows the dates, Expires only when set, notes with their line breaks and tags', () => {
   const day = (y: number, m: number, d: number) => new Date(y, m - 1, d, 12).getTime() / 1000;
-  detail({}, secret('s1', 'bank', { created_at: day(2026, 1, 2), updated_at: day(2026, 3, 4), expires_at: day(2027, 12, 31), notes: 'a\nb', tags: ['prod', 'eu'] }));
+  const dates = { created_at: day(2026, 1, 2), updated_at: day(2026, 3, 4), expires_at: day(2027, 12, 31) };
+  detail({}, secret('s1', 'bank', { ...dates, notes: 'a\nb', tags: ['prod', 'eu'] }));
   expect([...document.querySelectorAll('.date-row')].map((r) => r.textContent)).toEqual([
     'CreatedJan 2, 2026',
     'UpdatedMar 4, 2026',

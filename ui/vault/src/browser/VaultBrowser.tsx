@@ -6,7 +6,15 @@ import { AddSecretModal } from '../secret/AddSecretModal.tsx';
 import { SecretDetail } from '../secret/SecretDetail.tsx';
 import { DragStrip } from './DragStrip.tsx';
 import { NewProjectModal } from './NewProjectModal.tsx';
-import type { AddSecretArgs, AssignmentMap, FieldMap, NewSecretArgs, Project, SecretChanges, SecretMetadata } from './records.ts';
+import type {
+  AddSecretArgs,
+  AssignmentMap,
+  FieldMap,
+  NewSecretArgs,
+  Project,
+  SecretChanges,
+  SecretMetadata,
+} from './records.ts';
 import { SecretList } from './SecretList.tsx';
 import { Sidebar } from './Sidebar.tsx';
 import { listTitle, projectOfSecret, projectOfTile, type Tile } from './tiles.ts';

@@ -17,7 +17,16 @@ let nextId = 100;
 
 function seed(): Store {
   const t = now() - 86_400 * 30;
-  const base = { tags: [], ai_accessible: false, created_at: t, updated_at: t, last_accessed: null, expires_at: null, notes: null, icon: null };
+  const base = {
+    tags: [],
+    ai_accessible: false,
+    created_at: t,
+    updated_at: t,
+    last_accessed: null,
+    expires_at: null,
+    notes: null,
+    icon: null,
+  };
   return {
     secrets: [
       { ...base, id: 's1', name: 'GitHub', kind: 'ApiKey', tags: ['ci'], ai_accessible: true, origin: 'human' },

@@ -85,7 +85,15 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
         type="button"
         aria-pressed={chosen}
         onClick={() => setOrigin(value)}
-        style={{ ...look, flex: 1, padding: '7px 10px', borderRadius: 8, fontWeight: chosen ? 600 : 400, opacity: chosen ? 1 : 0.5, cursor: 'pointer' }}
+        style={{
+          ...look,
+          flex: 1,
+          padding: '7px 10px',
+          borderRadius: 8,
+          fontWeight: chosen ? 600 : 400,
+          opacity: chosen ? 1 : 0.5,
+          cursor: 'pointer',
+        }}
       >
         {label}
       </button>
@@ -121,7 +129,14 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
           <label style={{ ...fieldLabel, marginTop: 0 }} htmlFor="secret-name">
             Name
           </label>
-          <input id="secret-name" style={input} placeholder="My secret" autoFocus value={name} onChange={(e) => setName(e.target.value)} />
+          <input
+            id="secret-name"
+            style={input}
+            placeholder="My secret"
+            autoFocus
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+          />
         </div>
       </div>
       {picker && (
@@ -180,7 +195,11 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
           />
         </div>
       ))}
-      <button type="button" onClick={() => setCustom((rows) => [...rows, { name: '', value: '' }])} style={linkButton('#0a84ff', 12)}>
+      <button
+        type="button"
+        onClick={() => setCustom((rows) => [...rows, { name: '', value: '' }])}
+        style={linkButton('#0a84ff', 12)}
+      >
         + Add custom field
       </button>
       <label style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 12, fontSize: 13 }}>
@@ -195,7 +214,14 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
       {origin === 'shared' && (
         <p
           className="shared-notice"
-          style={{ fontSize: 11, color: orange, background: 'rgba(255,159,10,0.1)', borderRadius: 8, padding: 8, margin: '8px 0 0' }}
+          style={{
+            fontSize: 11,
+            color: orange,
+            background: 'rgba(255,159,10,0.1)',
+            borderRadius: 8,
+            padding: 8,
+            margin: '8px 0 0',
+          }}
         >
           ⚠️ Caution: AI agents can update this secret&apos;s values via MCP. Only use Shared for dynamic credentials you
           expect AI to rotate.
@@ -214,7 +240,13 @@ export function AddSecretModal({ onSave, onClose }: AddSecretModalProps) {
       <label style={fieldLabel} htmlFor="secret-tags">
         Tags
       </label>
-      <input id="secret-tags" style={input} placeholder="Comma-separated tags" value={tags} onChange={(e) => setTags(e.target.value)} />
+      <input
+        id="secret-tags"
+        style={input}
+        placeholder="Comma-separated tags"
+        value={tags}
+        onChange={(e) => setTags(e.target.value)}
+      />
       <DialogFooter
         error={error}
         busy={busy}

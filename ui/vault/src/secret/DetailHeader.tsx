@@ -96,7 +96,12 @@ export function DetailHeader({ secret, busy, update, rename }: DetailHeaderProps
           <button type="button" disabled={busy} onClick={() => void commitRename()} style={linkButton('#0a84ff', 13)}>
             Save
           </button>
-          <button type="button" aria-label="Cancel rename" onClick={() => setRenaming(null)} style={linkButton('rgba(235,235,245,0.55)', 13)}>
+          <button
+            type="button"
+            aria-label="Cancel rename"
+            onClick={() => setRenaming(null)}
+            style={linkButton('rgba(235,235,245,0.55)', 13)}
+          >
             ✕
           </button>
         </div>

@@ -75,7 +75,14 @@ export function FieldsCard({ fields, busy, onSave }: FieldsCardProps) {
                 key={name}
                 className="field-row"
                 onClick={() => void (sensitive ? toggleReveal(name) : copy(name))}
-                style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', gap: 12, padding: '6px 0', cursor: 'pointer' }}
+                style={{
+                  display: 'flex',
+                  alignItems: 'center',
+                  justifyContent: 'space-between',
+                  gap: 12,
+                  padding: '6px 0',
+                  cursor: 'pointer',
+                }}
               >
                 <span style={{ fontSize: 13, color: secondaryText }}>{name}</span>
                 <span style={{ display: 'flex', alignItems: 'center', gap: 8, minWidth: 0 }}>

@@ -76,7 +76,12 @@ export function SecretDetail(props: SecretDetailProps) {
         gap: 20,
       }}
     >
-      <DetailHeader secret={secret} busy={busy} update={update} rename={(name) => run(() => props.onRename(secret.id, name))} />
+      <DetailHeader
+        secret={secret}
+        busy={busy}
+        update={update}
+        rename={(name) => run(() => props.onRename(secret.id, name))}
+      />
       <FieldsCard fields={fields} busy={busy} onSave={saveFields} />
       <section className="dates-card" style={{ ...card, padding: '4px 16px' }}>
         {dates
@@ -139,7 +144,9 @@ export function SecretDetail(props: SecretDetailProps) {
       >
         Delete Secret
       </button>
-      {deleting && <DeleteConfirm name={secret.name} busy={busy} onDelete={() => void remove()} onClose={() => setDeleting(false)} />}
+      {deleting && (
+        <DeleteConfirm name={secret.name} busy={busy} onDelete={() => void remove()} onClose={() => setDeleting(false)} />
+      )}
     </div>
   );
 }
