@@ -89,7 +89,9 @@ export function SecretList({ secrets, selectedId, onSelect, onAddSecret, title, 
                     className="secret-row"
                     role="button"
                     aria-selected={selected}
+                    tabIndex={0}
                     onClick={() => onSelect(s)}
+                    onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && onSelect(s)}
                     onMouseEnter={() => setHoverId(s.id)}
                     onMouseLeave={() => setHoverId((h) => (h === s.id ? null : h))}
                     style={{
