@@ -2,21 +2,7 @@
 // test to settle it, so each state in between can be looked at.
 import { vi } from 'vitest';
 
-export interface Pending<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(reason: unknown): void;
-}
-
-export function pending<T>(): Pending<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+export { pending, type Pending } from '@belmorix/testing/pending';
 
 // The hub's own commands, by name; one a test leaves out never answers.
 export type Answer = (args?: Record<string, unknown>) => Promise<unknown>;
