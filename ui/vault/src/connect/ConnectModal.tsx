@@ -2,11 +2,11 @@
 // link to the events hub with its lamps. Everything is asked afresh at each opening; nothing polls.
 import { useCallback, useEffect, useState } from 'react';
 import { invoke, listen, type HubHealth, type HubStatus, type McpClientInfo } from '../commands.ts';
+import { errorText } from '../errorText.ts';
 import { HubLamps } from './Lamps.tsx';
 import { McpClientRow } from './McpClientRow.tsx';
 import { useFlash } from './useFlash.ts';
 
-const errorText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 const dim = 'rgba(235,235,245,0.4)';
 
 function HubSection(props: {
