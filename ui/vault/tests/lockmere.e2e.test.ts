@@ -1,7 +1,8 @@
 // The vault program started headless in a private network namespace (its health server takes a
 // fixed port), on a home of its own with no vault yet, and its page in Chromium: a vault is made
-// with its recovery phrase, locked, unlocked with a wrong and then the right password, and opened
-// again from the phrase alone. A screenshot of each screen is left for people to look at.
+// with its recovery phrase, locked, unlocked with a wrong and then the right password, opened
+// again from the phrase alone and, once moved away from, found again where it was. A screenshot of
+// each screen is left for people to look at.
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,10 +48,16 @@ const button = (name: string) => page.getByRole('button', { name, exact: true })
 const field = (placeholder: string) => page.getByPlaceholder(placeholder, { exact: true });
 const errorLine = () => page.getByRole('alert');
 
-it('greets a home without a vault, and refuses a relative location before making anything', async () => {
+it('greets a home without a vault, finds none in an empty folder, and refuses a relative location before making anything', async () => {
   await expect.poll(() => page.getByText('Welcome to Lockmere').count()).toBe(1);
   expect(await page.title()).toBe('Lockmere');
   await snap('welcome');
+  await button('Open Existing Vault').click();
+  await field('Vault folder path').fill('~/Nothing');
+  await button('Continue').click();
+  await expect.poll(() => errorLine().textContent()).toBe('No vault found at that location. Check the path and try again.');
+  await snap('open-pick');
+  await button('Back').click();
   await button('Create New Vault').click();
   await field('e.g. ~/Documents/Lockmere').fill('Vaults/Mine');
   await button('Next').click();
@@ -82,6 +89,7 @@ it('creates the vault under "~/" and shows its phrase, copied and printed as a s
 
   await button('Copy to clipboard').click();
   await expect.poll(() => button('✓ Copied').count()).toBe(1);
+  await snap('create-phrase-copied');
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(phrase);
 
   await button('Print / Save as PDF').click();
@@ -124,6 +132,34 @@ it('opens the locked vault from the phrase typed over several lines', async () =
   await snap('restore');
   await button('Restore Vault').click();
   await expect.poll(() => button('Lock Vault').count()).toBe(1);
+});
+
+it('opens the vault again from another location, typed from "~/"', async () => {
+  // The vault moved away through its command, as a second window of the page would move it.
+  const token = new URLSearchParams(address.hash.slice(1)).get('token');
+  const moved = await page.evaluate(async (token) => {
+    const response = await fetch('/ipc/set_vault_location', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+      body: JSON.stringify({ path: '~/Empty' }),
+    });
+    return response.status;
+  }, token);
+  expect(moved).toBe(200);
+  // A fresh load: going to the same address with only its fragment changed would not reload.
+  await page.goto('about:blank');
+  await page.goto(address.href);
+  await expect.poll(() => page.getByText('Welcome to Lockmere').count()).toBe(1);
+  await button('Open Existing Vault').click();
+  await field('Vault folder path').fill('~/Vaults/Mine');
+  await button('Continue').click();
+  await expect.poll(() => button('Unlock').count()).toBe(1);
+  await field('Master password').fill(password);
+  await field('Master password').press('Enter');
+  await expect.poll(() => button('Lock Vault').count()).toBe(1);
+  expect(JSON.parse(readFileSync(join(app.home, '.lockmere-prefs.json'), 'utf8'))).toEqual({
+    vault_path: join(app.home, 'Vaults/Mine'),
+  });
 });
 
 it('left the password and the phrase out of the address, the browser storage and the console', async () => {
