@@ -4,5 +4,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.tsx', 'tests/**/*.test.ts'],
+    exclude: ['tests/**/*.e2e.test.ts'],
   },
 });

@@ -61,9 +61,12 @@ CommandResult set_vault_location(const VaultApp& app, const std::string& path) {
   return nullptr;
 }
 
+// Read as set_vault_location reads it, so a folder the page typed as "~/..." is
+// found where moving there would put the vault; a path it would refuse holds none.
 CommandResult check_vault_at(const std::string& path) {
+  auto dir = vault_folder(path);
   struct stat st{};
-  return ::stat((fs::path(path) / "vault.ks").c_str(), &st) == 0;
+  return dir && ::stat((*dir / "vault.ks").c_str(), &st) == 0;
 }
 
 }  // namespace lockmere::app

@@ -18,7 +18,8 @@ CommandResult get_vault_path(const VaultApp& app);
 // Moves the vault (locked afterwards), saves the location and serves both
 // sockets there. The path must be absolute; a leading "~/" is the home directory.
 CommandResult set_vault_location(const VaultApp& app, const std::string& path);
-// Whether <path>/vault.ks exists, whatever it is.
+// Whether <path>/vault.ks exists, whatever it is; the path is read as above,
+// and one that is not absolute holds no vault.
 CommandResult check_vault_at(const std::string& path);
 
 }  // namespace lockmere::app

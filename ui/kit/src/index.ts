@@ -5,3 +5,12 @@ export { relativeTime } from './format.ts';
 export { MessageLine, type Message } from './MessageLine.tsx';
 export { Section } from './Section.tsx';
 export { StatusDot, type DotTone } from './StatusDot.tsx';
+export {
+  errorMs,
+  updaterBusy,
+  updaterLabel,
+  upToDateMs,
+  useUpdater,
+  type UpdaterState,
+  type UpdaterWords,
+} from './useUpdater.ts';

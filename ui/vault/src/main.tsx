@@ -1,9 +1,17 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { installDragRegions } from './dragRegion.ts';
+import { ErrorBoundary } from './ErrorBoundary.tsx';
+import { VaultApp } from './VaultApp.tsx';
+import './vault.css';
 
-// The frame the vault's interface renders into.
-createRoot(document.getElementById('root')!).render(
+installDragRegions();
+
+// The boundary shows what it caught; the console stays free of whatever a message might hold.
+createRoot(document.getElementById('root')!, { onCaughtError: () => {} }).render(
   <StrictMode>
-    <main />
+    <ErrorBoundary>
+      <VaultApp />
+    </ErrorBoundary>
   </StrictMode>,
 );

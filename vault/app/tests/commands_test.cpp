@@ -289,6 +289,14 @@ TEST_F(VaultCommands, MovingTheVaultMovesItsSocketsAndItsLocation) {
   EXPECT_EQ(call("get_vault_path", {}), Json(moved.string()).dump());
   EXPECT_EQ(call("vault_status", {}), "true");
   EXPECT_EQ(call("is_vault_initialized", {}), "false");
+  // The folder is looked for where a move would put the vault, not below the working directory.
+  ASSERT_TRUE(core::files::write_atomic(moved / "vault.ks", "", 0600));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(env_.home());
+  EXPECT_EQ(call("check_vault_at", {{"path", "~/moved"}}), "true");
+  EXPECT_EQ(call("check_vault_at", {{"path", "moved"}}), "false");
+  fs::current_path(cwd);
+  fs::remove(moved / "vault.ks");
   EXPECT_EQ(core::files::read_file(env_.home() / ".lockmere-prefs.json").value(),
             core::json::pretty(Json{{"vault_path", moved.string()}}));
   using lockmere::testing::request_reply;
