@@ -48,12 +48,13 @@ int run(int argc, char** argv) {
             running->runtime().post_after(close_wait, [&running, then] { running->main_thread().post(then); });
           },
       .close = [&running] { running->quit(0); }});
+  // The relay's and the blueprint runs' events reach the page while the shell runs.
+  auto page_events = std::make_shared<core::shell::EventRelay>();
   const CanvasContext context{.data_dir = canvas_data_dir(),
                               .keychain = core::os::make_libsecret_store(),
-                              .save_on_close = save_on_close};
+                              .save_on_close = save_on_close,
+                              .blueprints = std::make_shared<blueprint::BlueprintRunner>(page_events)};
 
-  // The relay's events reach the page while the shell runs.
-  auto page_events = std::make_shared<core::shell::EventRelay>();
   auto hub_link = std::make_unique<hub::HubLink>(hub::HubLinkContext{
       .events = page_events,
       .data_dir = [dir = context.data_dir] { return core::Result<std::filesystem::path>(dir); },

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "canvas/app/save_on_close.hpp"
+#include "canvas/blueprint/runner.hpp"
 #include "core/os/secrets/secret_store.hpp"
 
 namespace tessaly {
@@ -18,6 +19,8 @@ struct CanvasContext {
   std::shared_ptr<core::os::SecretStore> keychain;
   // Told of every save, so a window waiting to close can go.
   std::shared_ptr<SaveOnClose> save_on_close;
+  // The blueprint runs and their registry.
+  std::shared_ptr<blueprint::BlueprintRunner> blueprints;
 };
 
 // The user's application-support directory joined with the bundle

@@ -5,6 +5,8 @@
 
 #include "canvas/app/canvas_state.hpp"
 #include "canvas/app/chat_token.hpp"
+#include "canvas/blueprint/blueprint_commands.hpp"
+#include "core/shell/command_table.hpp"
 
 namespace tessaly::commands {
 namespace {
@@ -13,12 +15,6 @@ using core::json::Json;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
-
-struct Entry {
-  const char* name;
-  RunOn run_on;
-  core::shell::Handler handler;
-};
 
 std::unexpected<std::string> failed(const core::Error& error) { return std::unexpected(error.chain()); }
 
@@ -31,7 +27,7 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
   const auto& dir = context.data_dir;
   const auto keychain = context.keychain;
   const auto save_on_close = context.save_on_close;
-  const std::vector<Entry> entries = {
+  const std::vector<core::shell::CommandEntry> entries = {
       // The saved board. Both run on the main thread, so a load never sees a save half done.
       {"load_canvas_state", RunOn::main_thread,
        [dir](const Args&) -> CommandResult { return text_or_null(load_canvas_state(dir)); }},
@@ -71,8 +67,8 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
          return text_or_null(std::move(*token));
        }},
   };
-  for (const auto& entry : entries)
-    if (auto added = registry.add(entry.name, entry.run_on, entry.handler); !added) return added;
+  if (auto added = core::shell::add_all(registry, entries); !added) return added;
+  if (auto added = blueprint::register_blueprint_commands(registry, context.blueprints); !added) return added;
   return hub::register_hub_link_commands(registry, hub_link);
 }
 

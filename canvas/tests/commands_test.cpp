@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/os/secrets/fake/memory_secret_store.hpp"
+#include "core/testing/eventually.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace tessaly {
@@ -23,7 +24,8 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(data_dir_);
-    ASSERT_TRUE(commands::register_commands(registry_, {data_dir_, keychain_, save_on_close_}, hub_link_));
+    ASSERT_TRUE(
+        commands::register_commands(registry_, {data_dir_, keychain_, save_on_close_, blueprints_}, hub_link_));
     auto table = core::shell::PermissionTable::build({});
     ASSERT_TRUE(table);
     table_ = std::move(*table);
@@ -49,6 +51,9 @@ class CommandsTest : public ::testing::Test {
   int closed_ = 0;
   std::shared_ptr<SaveOnClose> save_on_close_ = std::make_shared<SaveOnClose>(
       SaveOnClose::Hooks{[](std::string_view) {}, [](std::function<void()>) {}, [this] { ++closed_; }});
+  std::shared_ptr<core::shell::RecordingEmitter> run_events_ = std::make_shared<core::shell::RecordingEmitter>();
+  std::shared_ptr<blueprint::BlueprintRunner> blueprints_ = std::make_shared<blueprint::BlueprintRunner>(
+      run_events_, blueprint::RunTiming{.agentic_pause = std::chrono::milliseconds(5), .agentic_pauses = 100000});
   // Never started: no hub is configured.
   hub::HubLink hub_link_{{.events = std::make_shared<core::shell::RecordingEmitter>(),
                           .data_dir = [this] { return core::Result<std::filesystem::path>(data_dir_); }}};
@@ -106,6 +111,26 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
       {"get_chat_token", {{"cardId", ""}}, error("chat token: the card id is empty")},
       {"set_chat_token", {{"cardId", "dict-1"}},
        error("invalid args `token` for command `set_chat_token`: command set_chat_token missing required key token")},
+      // Blueprints: the check, and the runs' registry.
+      {"blueprint_parse", {{"yaml", "name: B\nnodes:\n  - {id: a, run: echo hi}"}},
+       Json::parse(R"({"nodes":[{"id":"a","name":"a","node_type":"shell","run":"echo hi","goal":null,"cwd":null,)"
+                   R"("timeout_secs":null,"env":null,"depends_on":[],"on_failure":"stop"}],"topo_order":["a"],)"
+                   R"("recipe_name":"B"})"),
+       RunOn::main_thread},
+      {"blueprint_parse", {{"yaml", "nodes:\n  - {id: a, depends_on: [a]}"}},
+       error("Cycle detected in depends_on graph")},
+      {"blueprint_parse", {{"yaml", 3}},
+       error("invalid args `yaml` for command `blueprint_parse`: invalid type: integer `3`, expected a string")},
+      {"blueprint_run", {{"runId", "r1"}, {"yaml", "nodes:\n  - {id: a}\n  - {id: a}"}},
+       error("Duplicate node id: 'a'"), RunOn::task},
+      {"blueprint_run", {{"yaml", "nodes: []"}},
+       error("invalid args `runId` for command `blueprint_run`: command blueprint_run missing required key runId")},
+      {"blueprint_status", {{"runId", "r1"}}, Json(false), RunOn::main_thread},
+      {"blueprint_cancel", {{"runId", "unknown"}}, Json(), RunOn::main_thread},
+      {"blueprint_clear", {{"runId", "unknown"}}, Json(), RunOn::main_thread},
+      {"blueprint_status", Json::object(),
+       error("invalid args `runId` for command `blueprint_status`: command blueprint_status missing required key "
+             "runId")},
       // The hub link's commands are on the same surface, as tasks.
       {"hub_get_recent", {{"limit", 5}}, error("Pellmoor not configured"), RunOn::task},
       {"hub_host", Json::object(), error("not configured"), RunOn::task},
@@ -145,6 +170,43 @@ TEST_F(CommandsTest, AWindowWaitingToCloseGoesWithTheNextSave) {
   EXPECT_EQ(call("save_canvas_state", {{"state", "{\"v\":2}"}}), CommandResult(Json()));
   EXPECT_EQ(call("load_canvas_state", Json::object()), CommandResult(Json("{\"v\":2}")));
   EXPECT_EQ(closed_, 1);
+}
+
+// The registry as the card reaches it: a run is registered until its own
+// end, clearing forgets it without stopping it, and a second run under the
+// same id takes over the entry.
+TEST_F(CommandsTest, BlueprintRunsThroughTheCommands) {
+  auto waits = [](const std::string& step) {
+    return Json{{"runId", "r1"}, {"yaml", "nodes:\n  - {id: " + step + ", type: agentic, goal: wait}"}};
+  };
+  auto emitted = [this](const std::string& event, const std::string& step) {
+    int n = 0;
+    for (const auto& e : run_events_->emitted()) n += e.event == event && e.payload.value("node_id", "") == step;
+    return n;
+  };
+  auto status = [&] { return call("blueprint_status", {{"runId", "r1"}}); };
+
+  EXPECT_EQ(call("blueprint_run", waits("first")), CommandResult(Json()));
+  EXPECT_EQ(status(), CommandResult(Json(true)));
+  EXPECT_EQ(call("blueprint_status", {{"runId", "R1"}}), CommandResult(Json(false)));
+  ASSERT_TRUE(core::testing::eventually([&] { return emitted("blueprint:agentic-goal", "first") == 1; }));
+  EXPECT_EQ(call("blueprint_cancel", {{"runId", "r1"}}), CommandResult(Json()));
+  ASSERT_TRUE(core::testing::eventually([&] { return status() == CommandResult(Json(false)); }));
+  EXPECT_EQ(emitted("blueprint:node-done", "first"), 1);
+
+  // Cleared while it runs: it goes on, out of the commands' reach.
+  EXPECT_EQ(call("blueprint_run", waits("cleared")), CommandResult(Json()));
+  EXPECT_EQ(call("blueprint_clear", {{"runId", "r1"}}), CommandResult(Json()));
+  EXPECT_EQ(status(), CommandResult(Json(false)));
+  EXPECT_EQ(call("blueprint_cancel", {{"runId", "r1"}}), CommandResult(Json()));
+  // A second run under the same id takes the entry: the cancel reaches it alone.
+  EXPECT_EQ(call("blueprint_run", waits("second")), CommandResult(Json()));
+  ASSERT_TRUE(core::testing::eventually([&] { return emitted("blueprint:agentic-goal", "second") == 1; }));
+  EXPECT_EQ(call("blueprint_cancel", {{"runId", "r1"}}), CommandResult(Json()));
+  ASSERT_TRUE(core::testing::eventually([&] { return status() == CommandResult(Json(false)); }));
+  EXPECT_EQ(emitted("blueprint:node-done", "second"), 1);
+  EXPECT_EQ(emitted("blueprint:agentic-goal", "cleared"), 1);
+  EXPECT_EQ(emitted("blueprint:node-done", "cleared"), 0) << "the cleared run still waits for its goal";
 }
 
 }  // namespace

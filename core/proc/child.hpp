@@ -31,6 +31,9 @@ class Child {
   bool running() const { return pid_ > 0; }
   // Readable once the leader has exited; -1 on kernels without pidfds.
   int exit_fd() const { return pidfd_.get(); }
+  // True once the leader has exited and before it is reaped: its group can
+  // still be signalled.
+  bool exited_unreaped() const;
 
   // `sig` to the whole group.
   Status signal(int sig) const;
@@ -44,7 +47,6 @@ class Child {
   void leave_running() &&;
 
  private:
-  bool exited_unreaped() const;
   // True once the leader has exited, still unreaped; false at `deadline`.
   bool await_exit(std::optional<Clock::time_point> deadline) const;
   ExitStatus reap();

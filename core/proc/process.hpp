@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/error.hpp"
 #include "core/proc/child.hpp"
@@ -55,6 +56,16 @@ class Process {
   // For a caller that polls them itself (non-blocking; -1 when not captured).
   int out_fd() const { return out_.get(); }
   int err_fd() const { return err_.get(); }
+  // The same, handed over: the caller closes each when it is done with it,
+  // and a child still writing to a closed one gets a broken pipe.
+  Fd take_out() { return std::move(out_); }
+  Fd take_err() { return std::move(err_); }
+
+  // Readable once it has exited (-1 on kernels without pidfds); exited()
+  // answers the same without waiting. Until a wait reaps it, signal() still
+  // reaches what is left of its group.
+  int exit_fd() const { return child_.exit_fd(); }
+  bool exited() const { return child_.exited_unreaped(); }
 
   // `sig` to its whole group; an error once it has been reaped.
   Status signal(int sig) const { return child_.signal(sig); }

@@ -41,6 +41,17 @@ IsolatedEnv::~IsolatedEnv() {
   }
 }
 
+ScopedEnvVar::ScopedEnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+  if (const char* old = std::getenv(name)) saved_ = old;
+  if (value) ::setenv(name, value->c_str(), 1);
+  else ::unsetenv(name);
+}
+
+ScopedEnvVar::~ScopedEnvVar() {
+  if (saved_) ::setenv(name_, saved_->c_str(), 1);
+  else ::unsetenv(name_);
+}
+
 unsigned file_mode(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;

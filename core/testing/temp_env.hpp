@@ -40,6 +40,19 @@ class IsolatedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Sets (or with none, unsets) one environment variable for its lifetime.
+class ScopedEnvVar {
+ public:
+  ScopedEnvVar(const char* name, std::optional<std::string> value);
+  ~ScopedEnvVar();
+  ScopedEnvVar(const ScopedEnvVar&) = delete;
+  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 // Mode bits (permissions only) of a file, as `stat` reports them.
 unsigned file_mode(const std::filesystem::path& path);
 

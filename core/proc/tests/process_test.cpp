@@ -1,16 +1,18 @@
 #include "core/proc/process.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/testing/process_state.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::proc {
@@ -26,19 +28,8 @@ Completed must_run(const Options& options) {
 
 bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-// Running still: a dead grandchild stays a zombie until init gets round to it.
-bool process_alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
-
-// A signalled process takes a moment to die; a live one is given 5 s to.
-bool dies(pid_t pid) {
-  for (int i = 0; i < 500 && process_alive(pid); ++i) std::this_thread::sleep_for(10ms);
-  return !process_alive(pid);
-}
+using core::testing::dies;
+using core::testing::process_alive;
 
 TEST(Run, ExitStatusAsAValue) {
   struct Case {
@@ -238,6 +229,44 @@ TEST(Process, ALeftChildIsReapedWithoutItsOwner) {
     if (!gone) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(gone) << "the reaper did not collect " << pid;
+}
+
+// A caller that watches the exit itself: the leader's end is seen without
+// reaping it, so its group can still be reached, here to stop a background
+// member that holds the output pipe open after the shell is gone.
+TEST(Process, AnExitedLeaderKeepsItsGroupReachableUntilReaped) {
+  auto p = Process::start({.argv = {"/bin/sh", "-c", "sleep 100 & echo $!; exit 4"}});
+  ASSERT_TRUE(p.has_value()) << p.error().message();
+  Fd out = p->take_out();
+  ASSERT_TRUE(out.valid());
+  EXPECT_EQ(p->out_fd(), -1);
+  ASSERT_GE(p->exit_fd(), 0);
+  pollfd exit_wait{p->exit_fd(), POLLIN, 0};
+  ASSERT_EQ(::poll(&exit_wait, 1, 10000), 1);
+  EXPECT_TRUE(p->exited());
+
+  std::string text;
+  char buf[64];
+  for (int i = 0; i < 500 && text.find('\n') == std::string::npos; ++i) {
+    const ssize_t n = ::read(out.get(), buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else std::this_thread::sleep_for(10ms);
+  }
+  const pid_t sleeper = static_cast<pid_t>(std::stol(text));
+  EXPECT_TRUE(process_alive(sleeper));
+  // The sleeper still holds the pipe: no end of output yet.
+  pollfd more{out.get(), POLLIN, 0};
+  EXPECT_EQ(::poll(&more, 1, 50), 0);
+
+  ASSERT_TRUE(p->signal(SIGKILL).has_value());
+  EXPECT_TRUE(dies(sleeper));
+  ASSERT_EQ(::poll(&more, 1, 10000), 1);
+  EXPECT_EQ(::read(out.get(), buf, sizeof buf), 0);
+  auto status = p->wait(0ms);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 4);
+  EXPECT_FALSE(p->exited());
+  EXPECT_FALSE(p->signal(SIGKILL).has_value());
 }
 
 }  // namespace

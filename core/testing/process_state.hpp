@@ -1,0 +1,28 @@
+#pragma once
+// Whether a process a test started, or that its child started, still runs.
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/testing/eventually.hpp"
+
+namespace core::testing {
+
+// Running still: a dead process stays a zombie until its parent (or init,
+// for an orphan) gets round to reaping it, and that counts as gone.
+inline bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// A signalled process takes a moment to die; it is given as long as eventually() gives.
+inline bool dies(pid_t pid) {
+  return eventually([pid] { return !process_alive(pid); });
+}
+
+}  // namespace core::testing
