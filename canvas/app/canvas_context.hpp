@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "canvas/app/save_on_close.hpp"
+#include "canvas/terminal_audit/audit_sender.hpp"
 #include "core/os/secrets/secret_store.hpp"
 
 namespace tessaly {
@@ -18,6 +19,9 @@ struct CanvasContext {
   std::shared_ptr<core::os::SecretStore> keychain;
   // Told of every save, so a window waiting to close can go.
   std::shared_ptr<SaveOnClose> save_on_close;
+  // The panes' sender of typed and printed bytes, with the audit client's
+  // slot, which the setup fills when the hub's audit channel is described.
+  terminal_audit::AuditState audit;
 };
 
 // The user's application-support directory joined with the bundle
