@@ -19,10 +19,12 @@ void post_and_wait(const AuditClient& client, std::string_view session, std::str
 
 }  // namespace
 
-void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output) {
+void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output,
+                  const std::atomic<bool>* stopping) {
   auto taken = std::move(output);
   output.clear();
   for (const auto& [session, text] : taken) {
+    if (stopping && *stopping) return;
     const auto trimmed = trim(text);
     if (!trimmed.empty()) post_and_wait(client, session, events::kTerminalOutput, {{"output", std::string(trimmed)}});
   }
@@ -62,7 +64,7 @@ bool Flusher::cycle() {
     if (stopping_) return false;
     post_and_wait(*client, event.session_id, event.event_type, std::move(event.payload));
   }
-  if (flush && !stopping_) flush_stdout(*client, buffers_.output);
+  if (flush) flush_stdout(*client, buffers_.output, &stopping_);
   return !stopping_;
 }
 

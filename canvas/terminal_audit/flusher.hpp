@@ -26,8 +26,10 @@ struct FlusherOptions {
 };
 
 // Posts every pane's gathered output (trimmed; nothing when that leaves
-// nothing) and empties the buffers, each post over before the next.
-void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output);
+// nothing) and empties the buffers, each post over before the next. Once
+// `stopping` is set, what is left is dropped.
+void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output,
+                  const std::atomic<bool>* stopping = nullptr);
 
 class Flusher {
  public:

@@ -123,6 +123,18 @@ TEST_F(FlusherFixture, HubThatNeverAnswersIsGivenUpAndDoesNotHoldTheEnd) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
+TEST_F(FlusherFixture, EndingWaitsForOnePostNotForEveryPanesOutput) {
+  endpoint(/*answer=*/false, /*post_limit=*/300ms);
+  for (int pane = 0; pane < 40; ++pane) print("pane-" + std::to_string(pane), "output");
+  run({.quiet_time = 50ms});
+  ASSERT_EQ(peer->wait_for(1, 15s).size(), 1u);
+  const auto before = std::chrono::steady_clock::now();
+  flusher.reset();
+  // Forty posts given up one by one would take 12 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_LT(peer->requests().size(), 40u);
+}
+
 TEST_F(FlusherFixture, SessionEventsGoStraightToTheHub) {
   start({.quiet_time = std::chrono::hours(1)});
   send_session_event(*made.slot, "pane-7", "tui.session_started", Json::object());
