@@ -20,6 +20,7 @@ bool leaves_no_gap(char c) { return std::string_view("JKhlmnrsu").find(c) != std
 std::string strip_controls(std::string_view data) {
   enum class State { normal, escape, control, os_command } state = State::normal;
   std::string out;
+  out.reserve(data.size());
   for (std::size_t i = 0; i < data.size(); ++i) {
     const char c = data[i];
     switch (state) {
@@ -56,8 +57,9 @@ std::string strip_controls(std::string_view data) {
 
 std::string squeeze_blank_lines(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (text.substr(i, 3) == "\n\n\n") {
+    if (text[i] == '\n' && text.substr(i, 3) == "\n\n\n") {
       out += "\n\n";
       i += 3;
     } else {
@@ -69,6 +71,7 @@ std::string squeeze_blank_lines(std::string_view text) {
 
 std::string trim_line_ends(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (std::size_t start = 0; start < text.size();) {
     auto end = text.find('\n', start);
     if (end == text.npos) end = text.size();

@@ -1,6 +1,7 @@
 #include "canvas/terminal_audit/sensitive_output.hpp"
 
 #include <array>
+#include <string>
 
 #include "canvas/terminal_audit/text_scan.hpp"
 
@@ -35,9 +36,14 @@ void for_each_line(std::string_view text, F line) {
 }  // namespace
 
 std::optional<std::string_view> sensitive_pattern(std::string_view lower, std::size_t fresh) {
-  for (const auto pattern : kPatterns)
-    if (lower.find(to_lower(pattern), fresh >= pattern.size() ? fresh - pattern.size() + 1 : 0) != lower.npos)
-      return pattern;
+  static const auto lowered = [] {
+    std::array<std::string, kPatterns.size()> all;
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = to_lower(kPatterns[i]);
+    return all;
+  }();
+  for (std::size_t i = 0; i < kPatterns.size(); ++i)
+    if (lower.find(lowered[i], fresh >= lowered[i].size() ? fresh - lowered[i].size() + 1 : 0) != lower.npos)
+      return kPatterns[i];
   return std::nullopt;
 }
 
