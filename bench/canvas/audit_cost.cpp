@@ -19,8 +19,8 @@ constexpr std::size_t kRead = 4096;
 std::string sample_output() {
   std::string text;
   for (int i = 0; text.size() < 1 << 20; ++i)
-    text += "\x1b[32m-rw-r--r--\x1b[0m 1 me me " + std::to_string(4096 + i) +
-            " Dec 16 12:00 \x1b[1;34mbuild_" + std::to_string(i) + ".log\x1b[0m\r\n";
+    text += "\x1b[32m-rw-r--r--\x1b[0m 1 me me " + std::to_string(4096 + i) + " Dec 16 12:00 \x1b[1;34mbuild_" +
+            std::to_string(i) + ".log\x1b[0m\r\n";
   return text;
 }
 
@@ -34,7 +34,8 @@ int main() {
   using namespace tessaly::terminal_audit;
   const std::string sample = sample_output();
   const auto reads = [&](auto&& each) {
-    for (std::size_t done = 0; done < kTotal; done += kRead) each(std::string_view(sample).substr(done % (sample.size() - kRead), kRead));
+    for (std::size_t done = 0; done < kTotal; done += kRead)
+      each(std::string_view(sample).substr(done % (sample.size() - kRead), kRead));
   };
 
   std::string copied;

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "core/net/client.hpp"
 
@@ -27,9 +27,9 @@ struct AuditConfig {
   std::string token;  // exactly as written, not trimmed
 };
 
-// Nothing unless the text is a JSON object whose host, cert_pem and token
-// are strings.
-std::optional<AuditConfig> parse_audit_config(std::string_view text);
+// Errors: "audit client config is not a JSON object", "audit client config:
+// <key> is not text" for host, cert_pem and token.
+core::Result<AuditConfig> parse_audit_config(std::string_view text);
 
 struct AuditClientOptions {
   // A hub that accepts the connection and never answers gives a post up
@@ -42,12 +42,14 @@ class AuditClient {
   using Done = std::function<void()>;
 
   // Trusts exactly the hub's certificate, without comparing its names with
-  // the host. Nothing when the certificate cannot be decoded or parsed, or
-  // the HTTP client cannot be built.
-  static std::optional<AuditClient> create(const AuditConfig& config, AuditClientOptions options = {});
-  // pellmoor/tls/audit_client_config.json in the per-user data directory;
-  // nothing when it is missing or unusable, without a word.
-  static std::optional<AuditClient> from_config_file(AuditClientOptions options = {});
+  // the host. Errors: those of read_hub_cert, or "build audit HTTP client"
+  // with the client's reason.
+  static core::Result<AuditClient> create(const AuditConfig& config, AuditClientOptions options = {});
+  // From pellmoor/tls/audit_client_config.json in the per-user data
+  // directory. Errors: "no per-user data directory", "read <path>" with the
+  // system's reason, and those of parse_audit_config and create. Audit stays
+  // off on any of them, without a word: the hub may simply not be installed.
+  static core::Result<AuditClient> from_config_file(AuditClientOptions options = {});
 
   // Never fails: the answer, whatever its status, and any transport error
   // are dropped without a retry. `done` runs on a client thread once the

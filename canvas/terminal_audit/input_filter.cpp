@@ -60,7 +60,8 @@ void record_input(const Chunk& chunk, AuditBuffers& buffers) {
     const std::string command(trim(std::string_view(line.text).substr(0, end)));
     line.text.erase(0, end + 1);
     if (command.empty()) continue;
-    buffers.pending.push_back({chunk.session, escalates(command) ? events::kPrivilegeEscalated : events::kCommandExecuted,
+    buffers.pending.push_back({chunk.session,
+                               escalates(command) ? events::kPrivilegeEscalated : events::kCommandExecuted,
                                {{"command", command}}});
   }
 }

@@ -1,6 +1,6 @@
 // Which audit_client_config.json files turn audit on, and the endpoint
 // they give: missing or mistyped keys and certificates that cannot be read
-// leave audit off.
+// leave audit off, each with its reason.
 
 #include "canvas/terminal_audit/audit_client.hpp"
 
@@ -31,12 +31,8 @@ std::string crlf(std::string text) {
 
 // The file as the hub writes it, with `change` applied.
 std::string config_with(const std::function<void(Json&)>& change) {
-  Json doc = {{"schema_version", 1},
-              {"app", "Pellmoor-Audit"},
-              {"host", "127.0.0.1"},
-              {"ports", {{"audit", 4002}}},
-              {"cert_pem", cert_pem()},
-              {"token", "0123456789abcdef0123456789abcdef"},
+  Json doc = {{"schema_version", 1},        {"app", "Pellmoor-Audit"}, {"host", "127.0.0.1"},
+              {"ports", {{"audit", 4002}}}, {"cert_pem", cert_pem()},  {"token", "0123456789abcdef0123456789abcdef"},
               {"note", "Audit channel"}};
   change(doc);
   return core::json::pretty(doc);
@@ -45,7 +41,8 @@ std::string config_with(const std::function<void(Json&)>& change) {
 struct ConfigCase {
   const char* name;
   std::optional<std::string> file;  // nothing: no file at all
-  std::optional<std::string> url;   // nothing: audit stays off
+  std::string url;                  // empty: audit stays off, for `error`
+  std::string error = {};           // "<data>" stands for the data directory
 };
 
 class AuditConfigFile : public ::testing::TestWithParam<ConfigCase> {};
@@ -60,9 +57,14 @@ TEST_P(AuditConfigFile, TurnsAuditOnOnlyWhenUsable) {
     ASSERT_TRUE(core::files::write_secret_file(dir / "audit_client_config.json", *c.file));
   }
   const auto client = AuditClient::from_config_file();
-  ASSERT_EQ(client.has_value(), c.url.has_value());
-  if (client) {
-    EXPECT_EQ(client->url(), *c.url);
+  if (c.url.empty()) {
+    ASSERT_FALSE(client) << client->url();
+    auto error = c.error;
+    if (const auto at = error.find("<data>"); at != std::string::npos) error.replace(at, 6, env.data_home().string());
+    EXPECT_EQ(client.error().message(), error) << client.error().chain();
+  } else {
+    ASSERT_TRUE(client) << client.error().chain();
+    EXPECT_EQ(client->url(), c.url);
   }
 }
 
@@ -72,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AuditConfigFile,
     ::testing::Values(
         ConfigCase{"AsTheHubWritesIt", config_with([](Json&) {}), kDefaultUrl},
-        ConfigCase{"PortAndHostFromTheFile",
-                   config_with([](Json& d) {
+        ConfigCase{"PortAndHostFromTheFile", config_with([](Json& d) {
                      d["host"] = "localhost";
                      d["ports"]["audit"] = 4102;
                    }),
@@ -85,20 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"FractionalPortGivesTheDefault", config_with([](Json& d) { d["ports"]["audit"] = 4102.5; }),
                    kDefaultUrl},
         ConfigCase{"CertWithCrLfLines", config_with([](Json& d) { d["cert_pem"] = crlf(cert_pem()); }), kDefaultUrl},
-        ConfigCase{"NoFile", std::nullopt, std::nullopt},
-        ConfigCase{"NotJson", std::string("{\"host\": "), std::nullopt},
-        ConfigCase{"NotAnObject", std::string("[1, 2]"), std::nullopt},
-        ConfigCase{"NoHost", config_with([](Json& d) { d.erase("host"); }), std::nullopt},
-        ConfigCase{"HostNotText", config_with([](Json& d) { d["host"] = 127; }), std::nullopt},
-        ConfigCase{"NoCert", config_with([](Json& d) { d.erase("cert_pem"); }), std::nullopt},
-        ConfigCase{"NoToken", config_with([](Json& d) { d.erase("token"); }), std::nullopt},
-        ConfigCase{"TokenNotText", config_with([](Json& d) { d["token"] = nullptr; }), std::nullopt},
-        ConfigCase{"CertNotBase64",
-                   config_with([](Json& d) { d["cert_pem"] = "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n"; }),
-                   std::nullopt},
-        ConfigCase{"CertNotACertificate",
-                   config_with([](Json& d) { d["cert_pem"] = "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n"; }),
-                   std::nullopt}),
+        ConfigCase{"NoFile", std::nullopt, "", "read <data>/pellmoor/tls/audit_client_config.json"},
+        ConfigCase{"NotJson", std::string("{\"host\": "), "", "audit client config is not a JSON object"},
+        ConfigCase{"NotAnObject", std::string("[1, 2]"), "", "audit client config is not a JSON object"},
+        ConfigCase{"NoHost", config_with([](Json& d) { d.erase("host"); }), "",
+                   "audit client config: host is not text"},
+        ConfigCase{"HostNotText", config_with([](Json& d) { d["host"] = 127; }), "",
+                   "audit client config: host is not text"},
+        ConfigCase{"NoCert", config_with([](Json& d) { d.erase("cert_pem"); }), "",
+                   "audit client config: cert_pem is not text"},
+        ConfigCase{"NoToken", config_with([](Json& d) { d.erase("token"); }), "",
+                   "audit client config: token is not text"},
+        ConfigCase{"TokenNotText", config_with([](Json& d) { d["token"] = nullptr; }), "",
+                   "audit client config: token is not text"},
+        ConfigCase{"CertNotBase64", config_with([](Json& d) {
+                     d["cert_pem"] = "-----BEGIN CERTIFICATE-----\nnot*base64\n-----END CERTIFICATE-----\n";
+                   }),
+                   "", "decode hub cert PEM"},
+        ConfigCase{"CertNotACertificate", config_with([](Json& d) {
+                     d["cert_pem"] = "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n";
+                   }),
+                   "", "parse hub cert DER"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

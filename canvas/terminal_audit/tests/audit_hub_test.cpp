@@ -35,7 +35,8 @@ class AuditWithRealHub : public ::testing::Test {
     const auto file = env.data_home() / "pellmoor" / "tls" / "audit_client_config.json";
     ASSERT_TRUE(eventually([&] {
       auto text = core::files::read_file(file);
-      if (auto read = text ? parse_audit_config(*text) : std::nullopt) config = *read;
+      if (!text) return false;
+      if (auto read = parse_audit_config(*text)) config = *read;
       return !config.token.empty();
     })) << "the hub wrote no audit client configuration";
     auto trail = core::net::HttpClient::create(core::net::Trust::pinned(config.cert_pem));

@@ -33,7 +33,7 @@ class FlusherFixture : public ::testing::Test {
     ASSERT_TRUE(started) << started.error().chain();
     peer = std::move(*started);
     auto client = AuditClient::create({"127.0.0.1", peer->port(), peer->cert_pem(), kToken}, {post_limit});
-    ASSERT_TRUE(client);
+    ASSERT_TRUE(client) << client.error().chain();
     made.slot->set(std::make_shared<const AuditClient>(std::move(*client)));
   }
 
