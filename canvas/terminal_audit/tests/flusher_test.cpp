@@ -123,6 +123,17 @@ TEST_F(FlusherFixture, HubThatNeverAnswersIsGivenUpAndDoesNotHoldTheEnd) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
+TEST_F(FlusherFixture, PanesGoOnWhileAPostHangsAndTheQueueDropsWhatItCannotHold) {
+  start({.quiet_time = std::chrono::hours(1)}, /*answer=*/false, /*post_limit=*/2s);
+  type("p", "one\r");
+  ASSERT_EQ(peer->wait_for(1, 15s).size(), 1u);
+  // The flusher waits on its post: nothing leaves the queue meanwhile.
+  const auto before = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3000; ++i) print("p", "x");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  EXPECT_EQ(made.receiver->size(), kChannelCapacity);
+}
+
 TEST_F(FlusherFixture, EndingWaitsForOnePostNotForEveryPanesOutput) {
   endpoint(/*answer=*/false, /*post_limit=*/300ms);
   for (int pane = 0; pane < 40; ++pane) print("pane-" + std::to_string(pane), "output");
