@@ -14,15 +14,15 @@ namespace {
 
 using core::json::Json;
 
-struct Piece {
+struct Block {
   std::string data;
   bool hidden = false;
   std::string session = "p";
 };
 
-AuditBuffers feed(const std::vector<Piece>& pieces, std::uint8_t direction) {
+AuditBuffers feed(const std::vector<Block>& blocks, std::uint8_t direction) {
   AuditBuffers buffers;
-  for (const auto& piece : pieces) process_chunk_sync({piece.session, piece.data, 0, direction, piece.hidden}, buffers);
+  for (const auto& block : blocks) process_chunk_sync({block.session, block.data, 0, direction, block.hidden}, buffers);
   return buffers;
 }
 
@@ -44,7 +44,7 @@ namespace {
 
 struct InputCase {
   const char* name;
-  std::vector<Piece> typed;
+  std::vector<Block> typed;
   std::vector<PendingEvent> events;
   std::string left_in_line;  // of pane "p"
 };
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct OutputCase {
   const char* name;
-  std::vector<Piece> printed;
+  std::vector<Block> printed;
   std::optional<std::string> gathered;  // pane "p"'s output buffer, if any
   std::vector<PendingEvent> events;
 };
