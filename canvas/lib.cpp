@@ -79,8 +79,9 @@ int run(int argc, char** argv) {
   // The relay stops before the shell goes; requests still under way end
   // within their time limits with nowhere to report.
   hub_link.reset();
-  // The panes' senders outlive the shell's records; the flusher is told to
-  // stop instead, and waits at most for the post under way.
+  // Copies of the audit sender stay with the commands until the application
+  // goes, so the queue would not close by itself yet: the flusher is stopped
+  // here, waiting at most for the post under way.
   audit.flusher.reset();
   page_events->set_target(nullptr);
   if (!status) return fatal("error while running Tessaly: " + status.error().chain());
