@@ -50,10 +50,13 @@ int run(int argc, char** argv) {
       .close = [&running] { running->quit(0); }});
   // The relay's and the blueprint runs' events reach the page while the shell runs.
   auto page_events = std::make_shared<core::shell::EventRelay>();
+  auto audit_made = terminal_audit::AuditState::make();
   const CanvasContext context{.data_dir = canvas_data_dir(),
                               .keychain = core::os::make_libsecret_store(),
                               .save_on_close = save_on_close,
-                              .blueprints = std::make_shared<blueprint::BlueprintRunner>(page_events)};
+                              .blueprints = std::make_shared<blueprint::BlueprintRunner>(page_events),
+                              .audit = audit_made.state};
+  AuditStartup audit{.receiver = std::move(audit_made.receiver), .flusher = nullptr};
 
   auto hub_link = std::make_unique<hub::HubLink>(hub::HubLinkContext{
       .events = page_events,
@@ -65,9 +68,9 @@ int run(int argc, char** argv) {
     return fatal("error while running Tessaly: " + added.error().chain());
   core::shell::Application app(app_context(ui_assets::canvas()), std::move(registry));
   running = &app;
-  app.on_setup([context, &page_events, &hub_link](core::shell::Application& a) {
+  app.on_setup([context, &page_events, &hub_link, &audit](core::shell::Application& a) {
     page_events->set_target(&a.events());
-    return setup(a, context, *hub_link);
+    return setup(a, context, *hub_link, audit);
   });
   app.on_close_requested(
       [save_on_close](core::shell::Window& window) { return save_on_close->on_close_requested(window.label()); });
@@ -77,6 +80,10 @@ int run(int argc, char** argv) {
   // The relay stops before the shell goes; requests still under way end
   // within their time limits with nowhere to report.
   hub_link.reset();
+  // Copies of the audit sender stay with the commands until the application
+  // goes, so the queue would not close by itself yet: the flusher is stopped
+  // here, waiting at most for the post under way.
+  audit.flusher.reset();
   page_events->set_target(nullptr);
   if (!status) return fatal("error while running Tessaly: " + status.error().chain());
   return *status;

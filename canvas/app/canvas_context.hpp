@@ -8,6 +8,7 @@
 
 #include "canvas/app/save_on_close.hpp"
 #include "canvas/blueprint/runner.hpp"
+#include "canvas/terminal_audit/audit_sender.hpp"
 #include "core/os/secrets/secret_store.hpp"
 
 namespace tessaly {
@@ -21,6 +22,9 @@ struct CanvasContext {
   std::shared_ptr<SaveOnClose> save_on_close;
   // The blueprint runs and their registry.
   std::shared_ptr<blueprint::BlueprintRunner> blueprints;
+  // The panes' sender of typed and printed bytes, with the audit client's
+  // slot, which the setup fills when the hub's audit channel is described.
+  terminal_audit::AuditState audit;
 };
 
 // The user's application-support directory joined with the bundle

@@ -24,8 +24,9 @@ class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(data_dir_);
-    ASSERT_TRUE(
-        commands::register_commands(registry_, {data_dir_, keychain_, save_on_close_, blueprints_}, hub_link_));
+    ASSERT_TRUE(commands::register_commands(
+        registry_, {data_dir_, keychain_, save_on_close_, blueprints_, terminal_audit::AuditState::make().state},
+        hub_link_));
     auto table = core::shell::PermissionTable::build({});
     ASSERT_TRUE(table);
     table_ = std::move(*table);

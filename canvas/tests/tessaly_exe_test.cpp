@@ -52,8 +52,8 @@ const Scenario scenarios[] = {
      "[tessaly] No client_config.json found \xE2\x80\x94 GWK cards will show disconnected\n"},
     {"KeepsTheBoardInTheWorkingDirectoryWithoutAHome", "no-home",
      "null\n{}\nexit 0\n[tessaly] No client_config.json found \xE2\x80\x94 GWK cards will show disconnected\n"},
-    // The hub beside it wrote its client configuration; the canvas's own
-    // endpoint is the one the script wrote.
+    // The hub beside it wrote its client configurations (events API and
+    // audit channel); the canvas's own endpoint is the one the script wrote.
     {"LinksToTheHubAndReadsItBack", "hub",
      "hub: [{\"source_app\":\"Tessaly\",\"session_id\":\"canvas-session\",\"hook_event_type\":"
      "\"tessaly.app.start\",\"payload\":{\"version\":\"1.0.12\"}}]\n"
@@ -61,6 +61,7 @@ const Scenario scenarios[] = {
      "bridge: [{\"source_app\":\"Tessaly\",\"session_id\":\"canvas-session\",\"hook_event_type\":"
      "\"tessaly.app.start\",\"payload\":{\"version\":\"1.0.12\"}}]\n"
      "exit 0\n"
+     "[tessaly] Pellmoor audit client ready (port 4002)\n"
      "[tessaly] Pellmoor client ready (127.0.0.1:4001)\n"
      "[tessaly] Pellmoor WebSocket relay started\n"
      "[hub_ws] connected to wss://127.0.0.1:4001/stream\n"},

@@ -1,0 +1,59 @@
+#pragma once
+// What the flusher keeps between chunks, per pane: the typed line in
+// progress, the cleaned output not yet posted, and where the output stands
+// (inside a private key or not). Only the flusher touches it, so it takes
+// no lock.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "canvas/terminal_audit/audit_sender.hpp"
+#include "core/base/json.hpp"
+
+namespace tessaly::terminal_audit {
+
+namespace events {
+inline constexpr const char* kCommandExecuted = "tui.command_executed";
+inline constexpr const char* kPrivilegeEscalated = "tui.privilege_escalated";
+inline constexpr const char* kSensitiveOutput = "tui.sensitive_output";
+inline constexpr const char* kTerminalOutput = "tui.terminal_output";
+inline constexpr const char* kSessionStarted = "tui.session_started";
+inline constexpr const char* kSessionEnded = "tui.session_ended";
+}  // namespace events
+
+// An event found in a chunk, waiting for the flusher to post it.
+struct PendingEvent {
+  std::string session_id;
+  std::string event_type;
+  core::json::Json payload;
+
+  bool operator==(const PendingEvent&) const = default;
+};
+
+struct TypedLine {
+  std::string text;
+  // Within a run of input typed without echo, whose marker is already in
+  // the line.
+  bool hidden_run = false;
+};
+
+struct PaneOutput {
+  // The last unfinished line of the output before, so that a marker cut in
+  // two by the pane's reads is still seen.
+  std::string tail;
+  // Between the BEGIN and the END line of a private key: nothing is kept.
+  bool in_private_key = false;
+};
+
+struct AuditBuffers {
+  std::map<std::string, TypedLine> input;
+  std::map<std::string, std::string> output;  // removed when posted
+  std::map<std::string, PaneOutput> output_state;
+  std::vector<PendingEvent> pending;  // in the order found
+};
+
+// A typed chunk (any direction but kOutput) or a printed one.
+void process_chunk_sync(const Chunk& chunk, AuditBuffers& buffers);
+
+}  // namespace tessaly::terminal_audit

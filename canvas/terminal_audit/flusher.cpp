@@ -1,0 +1,76 @@
+#include "canvas/terminal_audit/flusher.hpp"
+
+#include <future>
+
+#include "canvas/terminal_audit/audit_client.hpp"
+#include "canvas/terminal_audit/session_event.hpp"
+#include "canvas/terminal_audit/text_scan.hpp"
+
+namespace tessaly::terminal_audit {
+namespace {
+
+// The flusher's posts go one at a time, in the order the events were found.
+void post_and_wait(const AuditClient& client, std::string_view session, std::string_view event_type,
+                   core::json::Json payload) {
+  std::promise<void> over;
+  client.post_audit(kSourceApp, session, event_type, std::move(payload), [&over] { over.set_value(); });
+  over.get_future().wait();
+}
+
+}  // namespace
+
+void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output,
+                  const std::atomic<bool>* stopping) {
+  auto taken = std::move(output);
+  output.clear();
+  for (const auto& [session, text] : taken) {
+    if (stopping && *stopping) return;
+    const auto trimmed = trim(text);
+    if (!trimmed.empty()) post_and_wait(client, session, events::kTerminalOutput, {{"output", std::string(trimmed)}});
+  }
+}
+
+Flusher::Flusher(std::shared_ptr<Channel> receiver, std::shared_ptr<ClientSlot> slot, FlusherOptions options)
+    : receiver_(std::move(receiver)), slot_(std::move(slot)), options_(options), thread_([this] {
+        while (cycle()) {
+        }
+      }) {}
+
+Flusher::~Flusher() {
+  stopping_ = true;
+  receiver_->close();
+  thread_.join();
+}
+
+bool Flusher::cycle() {
+  buffers_.pending.clear();
+  auto next = receiver_->pop_for(options_.quiet_time);
+  if (next.closed || stopping_) return false;
+  bool flush = true;  // the quiet time passed
+  if (next.item) {
+    process_chunk_sync(*next.item, buffers_);
+    for (auto more = receiver_->try_pop(); more.item; more = receiver_->try_pop())
+      process_chunk_sync(*more.item, buffers_);
+    flush = false;
+    for (const auto& [session, text] : buffers_.output) flush = flush || text.size() >= options_.flush_threshold;
+    if (!flush && buffers_.pending.empty()) return true;
+  }
+  const auto client = slot_->get();
+  if (!client) {
+    if (flush) buffers_.output.clear();
+    return true;
+  }
+  for (auto& event : buffers_.pending) {
+    if (stopping_) return false;
+    post_and_wait(*client, event.session_id, event.event_type, std::move(event.payload));
+  }
+  if (flush) flush_stdout(*client, buffers_.output, &stopping_);
+  return !stopping_;
+}
+
+std::unique_ptr<Flusher> spawn_flusher(std::shared_ptr<Channel> receiver, std::shared_ptr<ClientSlot> slot,
+                                       FlusherOptions options) {
+  return std::make_unique<Flusher>(std::move(receiver), std::move(slot), options);
+}
+
+}  // namespace tessaly::terminal_audit

@@ -1,0 +1,146 @@
+// The audit against the real pellmoor on its fixed ports, in a private
+// network namespace: the start-up finds the hub's audit channel from the
+// file the hub writes, and what the panes type and print lands in the
+// hub's encrypted audit store, readable again through /audit/recent,
+// without the hidden input or the private key.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "canvas/terminal_audit/audit_start.hpp"
+#include "canvas/terminal_audit/session_event.hpp"
+#include "core/base/files.hpp"
+#include "core/proc/process.hpp"
+#include "core/testing/captured_output.hpp"
+#include "core/testing/eventually.hpp"
+#include "core/testing/private_network.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace tessaly::terminal_audit {
+namespace {
+
+using core::json::Json;
+using core::testing::eventually;
+using namespace std::chrono_literals;
+
+class AuditWithRealHub : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = core::proc::Process::start(
+        {.argv = {PELLMOOR_EXE, "--headless"}, .out = core::proc::Output::discard, .err = core::proc::Output::discard});
+    ASSERT_TRUE(started) << started.error().chain();
+    hub_.emplace(std::move(*started));
+    const auto file = env.data_home() / "pellmoor" / "tls" / "audit_client_config.json";
+    ASSERT_TRUE(eventually([&] {
+      auto text = core::files::read_file(file);
+      if (!text) return false;
+      if (auto read = parse_audit_config(*text)) config = *read;
+      return !config.token.empty();
+    })) << "the hub wrote no audit client configuration";
+    auto trail = core::net::HttpClient::create(core::net::Trust::pinned(config.cert_pem));
+    ASSERT_TRUE(trail) << trail.error().chain();
+    trail_.emplace(std::move(*trail));
+    ASSERT_TRUE(eventually([&] { return recent().is_array(); })) << "the audit port does not answer";
+  }
+
+  void TearDown() override {
+    if (!hub_) return;
+    (void)hub_->signal(SIGTERM);
+    hub_->wait(10s);
+  }
+
+  // The trail, newest first; null while it cannot be read.
+  Json recent() {
+    core::net::HttpRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(config.port) + "/audit/recent?limit=10000";
+    request.bearer(config.token);
+    request.timeout = 5s;
+    auto answer = trail_->send(request);
+    if (!answer || !answer->ok()) return nullptr;
+    auto body = answer->json();
+    return body ? *body : Json(nullptr);
+  }
+
+  // What the canvas posted, oldest first, without the hub's ids and times.
+  std::vector<Json> from_canvas() {
+    std::vector<Json> found;
+    const auto trail = recent();
+    if (!trail.is_array()) return found;
+    for (auto it = trail.rbegin(); it != trail.rend(); ++it)
+      if ((*it)["source_app"] == "Tessaly")
+        found.push_back({{"session_id", (*it)["session_id"]},
+                         {"event_type", (*it)["event_type"]},
+                         {"payload", (*it)["payload"]}});
+    return found;
+  }
+
+  core::testing::IsolatedEnv env;
+  AuditConfig config;
+
+ private:
+  std::optional<core::proc::Process> hub_;
+  std::optional<core::net::HttpClient> trail_;
+};
+
+TEST_F(AuditWithRealHub, PaneTrafficLandsInTheAuditTrailWithoutSecrets) {
+  auto made = AuditState::make();
+  const AuditSender& sender = made.state.sender;
+  // Queued before the flusher starts, so it takes them in one batch and
+  // the quiet time cannot cut the output in two.
+  sender.push("pane-1", kInput, "echo hi\r");
+  sender.push("pane-1", kOutput, "echo hi\r\nhi\r\n");
+  sender.push("pane-1", kInput, "read -s pw\r");
+  sender.push("pane-1", kInput, "s3cr3t-value", true);
+  sender.push("pane-1", kInput, "\r", true);
+  sender.push("pane-1", kOutput, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjE");
+  sender.push("pane-1", kOutput, "AAAAAABG5vbmUAAAAEbm9uZQ\n-----END OPENSSH PRIVATE KEY-----\n$ ");
+  std::unique_ptr<Flusher> flusher;
+  {
+    core::testing::CapturedOutput output;
+    flusher = start_audit(made.receiver, made.slot, {.flusher = {.quiet_time = 200ms}});
+    EXPECT_EQ(output.out(), "[tessaly] Pellmoor audit client ready (port 4002)\n");
+  }
+  ASSERT_TRUE(made.slot->get());
+  // Not ordered with the flusher's posts.
+  send_session_event(*made.slot, "pane-2", "tui.session_started", Json::object());
+
+  const std::vector<Json> expected = {
+      {{"session_id", "pane-1"}, {"event_type", "tui.command_executed"}, {"payload", {{"command", "echo hi"}}}},
+      {{"session_id", "pane-1"}, {"event_type", "tui.command_executed"}, {"payload", {{"command", "read -s pw"}}}},
+      {{"session_id", "pane-1"}, {"event_type", "tui.command_executed"}, {"payload", {{"command", "[hidden input]"}}}},
+      {{"session_id", "pane-1"},
+       {"event_type", "tui.sensitive_output"},
+       {"payload", {{"pattern_matched", "BEGIN OPENSSH"}, {"output_redacted", true}}}},
+      {{"session_id", "pane-1"}, {"event_type", "tui.terminal_output"}, {"payload", {{"output", "echo hi\nhi$"}}}},
+  };
+  const Json session_event = {
+      {"session_id", "pane-2"}, {"event_type", "tui.session_started"}, {"payload", Json::object()}};
+  std::vector<Json> found;
+  ASSERT_TRUE(eventually([&] { return (found = from_canvas()).size() >= expected.size() + 1; }))
+      << Json(found).dump(1);
+  const auto session = std::find(found.begin(), found.end(), session_event);
+  ASSERT_NE(session, found.end()) << Json(found).dump(1);
+  found.erase(session);
+  EXPECT_EQ(found, expected) << Json(found).dump(1);
+  const auto whole = recent().dump();
+  EXPECT_EQ(whole.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(whole.find("b3BlbnNz"), std::string::npos);
+}
+
+TEST(AuditWithoutHub, StartsTheFlusherAndSaysNothing) {
+  core::testing::IsolatedEnv env;
+  auto made = AuditState::make();
+  core::testing::CapturedOutput output;
+  auto flusher = start_audit(made.receiver, made.slot, {.flusher = {.quiet_time = 50ms}});
+  EXPECT_NE(flusher, nullptr);
+  EXPECT_FALSE(made.slot->get());
+  // Audit off drains the queue all the same, so the panes never see it full.
+  for (int i = 0; i < 10; ++i) made.state.sender.push("p", kInput, "ls\r");
+  EXPECT_TRUE(eventually([&] { return made.receiver->size() == 0; }));
+  EXPECT_EQ(output.out(), "");
+}
+
+}  // namespace
+}  // namespace tessaly::terminal_audit
