@@ -50,7 +50,8 @@ int run(int argc, char** argv) {
       .close = [&running] { running->quit(0); }});
   const CanvasContext context{.data_dir = canvas_data_dir(),
                               .keychain = core::os::make_libsecret_store(),
-                              .save_on_close = save_on_close};
+                              .save_on_close = save_on_close,
+                              .clipboard = std::make_shared<DesktopClipboard>()};
 
   // The relay's events reach the page while the shell runs.
   auto page_events = std::make_shared<core::shell::EventRelay>();
@@ -66,6 +67,7 @@ int run(int argc, char** argv) {
   running = &app;
   app.on_setup([context, &page_events, &hub_link](core::shell::Application& a) {
     page_events->set_target(&a.events());
+    context.clipboard->attach(&a);
     return setup(a, context, *hub_link);
   });
   app.on_close_requested(
@@ -77,6 +79,7 @@ int run(int argc, char** argv) {
   // within their time limits with nowhere to report.
   hub_link.reset();
   page_events->set_target(nullptr);
+  context.clipboard->attach(nullptr);
   if (!status) return fatal("error while running Tessaly: " + status.error().chain());
   return *status;
 }

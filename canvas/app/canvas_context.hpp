@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "canvas/app/desktop_clipboard.hpp"
 #include "canvas/app/save_on_close.hpp"
 #include "core/os/secrets/secret_store.hpp"
 
@@ -18,6 +19,8 @@ struct CanvasContext {
   std::shared_ptr<core::os::SecretStore> keychain;
   // Told of every save, so a window waiting to close can go.
   std::shared_ptr<SaveOnClose> save_on_close;
+  // Where a copied secret field goes; none: a clipboard that is unavailable.
+  std::shared_ptr<DesktopClipboard> clipboard = nullptr;
 };
 
 // The user's application-support directory joined with the bundle

@@ -5,6 +5,7 @@
 
 #include "canvas/app/canvas_state.hpp"
 #include "canvas/app/chat_token.hpp"
+#include "canvas/lockmere/vault_command_surface.hpp"
 
 namespace tessaly::commands {
 namespace {
@@ -73,7 +74,10 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
   };
   for (const auto& entry : entries)
     if (auto added = registry.add(entry.name, entry.run_on, entry.handler); !added) return added;
-  return hub::register_hub_link_commands(registry, hub_link);
+  if (auto added = hub::register_hub_link_commands(registry, hub_link); !added) return added;
+  auto clipboard = context.clipboard ? context.clipboard : std::make_shared<DesktopClipboard>();
+  return lockmere::register_vault_commands(registry, lockmere::default_vault_socket(),
+                                           [clipboard](auto use) { clipboard->with(std::move(use)); });
 }
 
 }  // namespace tessaly::commands
