@@ -10,7 +10,8 @@
 namespace tessaly {
 
 // Makes the data directory and starts the long-running services: the hub
-// link on `hub_link`, whose commands are already registered. Never fails
+// link on `hub_link`, whose commands are already registered, and the
+// dictation endpoint on port 4000. Never fails
 // and never waits for what it starts: without a hub the canvas still opens
 // with its whole interface.
 core::Status setup(core::shell::Application& app, const CanvasContext& context, const hub::HubLink& hub_link);
