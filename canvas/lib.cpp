@@ -55,7 +55,8 @@ int run(int argc, char** argv) {
                               .keychain = core::os::make_libsecret_store(),
                               .save_on_close = save_on_close,
                               .blueprints = std::make_shared<blueprint::BlueprintRunner>(page_events),
-                              .audit = audit_made.state};
+                              .audit = audit_made.state,
+                              .clipboard = std::make_shared<DesktopClipboard>()};
   AuditStartup audit{.receiver = std::move(audit_made.receiver), .flusher = nullptr};
 
   auto hub_link = std::make_unique<hub::HubLink>(hub::HubLinkContext{
@@ -70,6 +71,7 @@ int run(int argc, char** argv) {
   running = &app;
   app.on_setup([context, &page_events, &hub_link, &audit](core::shell::Application& a) {
     page_events->set_target(&a.events());
+    context.clipboard->attach(&a);
     return setup(a, context, *hub_link, audit);
   });
   app.on_close_requested(
@@ -85,6 +87,7 @@ int run(int argc, char** argv) {
   // here, waiting at most for the post under way.
   audit.flusher.reset();
   page_events->set_target(nullptr);
+  context.clipboard->attach(nullptr);
   if (!status) return fatal("error while running Tessaly: " + status.error().chain());
   return *status;
 }

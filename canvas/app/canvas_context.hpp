@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "canvas/app/desktop_clipboard.hpp"
 #include "canvas/app/save_on_close.hpp"
 #include "canvas/blueprint/runner.hpp"
 #include "canvas/terminal_audit/audit_sender.hpp"
@@ -25,6 +26,8 @@ struct CanvasContext {
   // The panes' sender of typed and printed bytes, with the audit client's
   // slot, which the setup fills when the hub's audit channel is described.
   terminal_audit::AuditState audit;
+  // Where a copied secret field goes; none: a clipboard that is unavailable.
+  std::shared_ptr<DesktopClipboard> clipboard = nullptr;
 };
 
 // The user's application-support directory joined with the bundle

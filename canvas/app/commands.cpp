@@ -7,6 +7,7 @@
 #include "canvas/app/chat_token.hpp"
 #include "canvas/blueprint/blueprint_commands.hpp"
 #include "core/shell/command_table.hpp"
+#include "canvas/lockmere/vault_command_surface.hpp"
 
 namespace tessaly::commands {
 namespace {
@@ -69,7 +70,10 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
   };
   if (auto added = core::shell::add_all(registry, entries); !added) return added;
   if (auto added = blueprint::register_blueprint_commands(registry, context.blueprints); !added) return added;
-  return hub::register_hub_link_commands(registry, hub_link);
+  if (auto added = hub::register_hub_link_commands(registry, hub_link); !added) return added;
+  auto clipboard = context.clipboard ? context.clipboard : std::make_shared<DesktopClipboard>();
+  return lockmere::register_vault_commands(registry, lockmere::default_vault_socket(),
+                                           [clipboard](auto use) { clipboard->with(std::move(use)); });
 }
 
 }  // namespace tessaly::commands

@@ -19,9 +19,9 @@ struct AuditStartup {
   std::unique_ptr<terminal_audit::Flusher> flusher;
 };
 
-// Makes the data directory and starts the long-running services: the audit
-// client and flusher, then the hub link on `hub_link`, whose commands are
-// already registered. Never fails and never waits for what it starts:
+// Makes the data directory and starts the long-running services: the
+// dictation endpoint on port 4000, the audit client and flusher, then the hub
+// link on `hub_link`, whose commands are already registered. Never fails and never waits for what it starts:
 // without a hub the canvas still opens with its whole interface.
 core::Status setup(core::shell::Application& app, const CanvasContext& context, const hub::HubLink& hub_link,
                    AuditStartup& audit);

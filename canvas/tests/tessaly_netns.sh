@@ -6,8 +6,10 @@
 #   no-home   without HOME and XDG_DATA_HOME the board is kept in the working directory
 #   hub       with the real hub PELLMOOR beside it: the start-up event and the
 #             registration reach the hub, and the bridge reads the event back
+#   dictate   the dictation endpoint on port 4000 with curl, its files, and the
+#             dictated text arriving on the page's event socket (PAGE_EVENTS)
 set -euo pipefail
-exe=$1 mode=$2 pellmoor=${3:-}
+exe=$1 mode=$2 pellmoor=${3:-} page_events=${4:-}
 if [ "${IN_NETNS:-}" != 1 ]; then
   IN_NETNS=1 exec unshare -rn "$0" "$@"
 fi
@@ -37,9 +39,6 @@ if [ "$mode" = hub ]; then
   hub_token=$(jq -r .token "$hub_config")
   hub_get() { curl -s --cacert "$work/hub.pem" -H "Authorization: Bearer $hub_token" "$hub_url$1"; }
   for _ in $(seq 200); do hub_get /health > /dev/null && break; sleep 0.05; done
-  # The canvas's own endpoint, as it registers it.
-  mkdir -p "$data/tls"
-  echo '{"host":"10.1.2.3","port_events":4000,"cert_pem":"OWN","token":"OWNTOKEN"}' > "$data/tls/client_config.json"
 fi
 
 "$exe" --headless > "$work/out" 2> "$work/err" &
@@ -92,11 +91,35 @@ hub)
   echo "hub: $(hub_get '/events/recent?limit=50' | jq -c "$own")"
   for _ in $(seq 200); do
     registered=$(sqlite3 "$XDG_DATA_HOME/pellmoor/gwk_events.db" \
-      "SELECT app, host, ports, cert_pem FROM registered_agents" 2> /dev/null) && [ -n "$registered" ] && break
+      "SELECT app, host, ports FROM registered_agents" 2> /dev/null) && [ -n "$registered" ] && break
     sleep 0.05
   done
   echo "registered: $registered"
+  # The canvas registers its own endpoint, as its client configuration names it.
+  registered_cert=$(sqlite3 "$XDG_DATA_HOME/pellmoor/gwk_events.db" "SELECT cert_pem FROM registered_agents")
+  [ "$registered_cert" = "$(jq -r .cert_pem "$data/tls/client_config.json")" ] && echo "registered its own certificate"
   echo "bridge: $(ipc hub_get_recent '{"limit":50}' | jq -c "$own")"
+  ;;
+dictate)
+  cert=$data/tls/server.crt
+  dictate_token=$(jq -r .token "$data/tls/client_config.json")
+  echo "client config: $(jq -c '{host, port_events, port_otlp, note}' "$data/tls/client_config.json")"
+  stat -c '%n %a' "$data/tls" "$data/tls/server.crt" "$data/tls/server.key" "$data/tls/token" \
+    "$data/tls/client_config.json" | sed "s#$data/##"
+  for _ in $(seq 200); do curl -s --cacert "$cert" https://localhost:4000/health > /dev/null && break; sleep 0.05; done
+  curl -s --cacert "$cert" https://localhost:4000/health | jq -c 'del(.timestamp)'
+  "$page_events" "${base##*:}" "$token" murmelle:inject 2 > "$work/page" &
+  page=$!
+  for _ in $(seq 200); do grep -q '^ready' "$work/page" 2>/dev/null && break; sleep 0.05; done
+  for protocol in --http1.1 --http2-prior-knowledge; do
+    curl -s "$protocol" --cacert "$cert" -w ' %{http_code}\n' -H 'Content-Type: application/json' \
+      -H "Authorization: Bearer $dictate_token" --data-binary '{"text":"hello there","enter":true}' \
+      https://localhost:4000/dictate
+  done
+  curl -s --cacert "$cert" -w '%{http_code}\n' -H 'Content-Type: application/json' \
+    --data-binary '{"text":"no token"}' https://localhost:4000/dictate
+  wait $page
+  grep -v '^ready' "$work/page"
   ;;
 esac
 kill -TERM $app
@@ -107,5 +130,5 @@ if [ "$mode" = hub ]; then
   wait $hub || true
 fi
 # Standard output past the bridge line is the start-up's own lines; nothing on standard error.
-grep -v '^ui main ' "$work/out" || true
+grep -v '^ui main ' "$work/out" | sed "s#$work#WORK#g" || true
 cat "$work/err"

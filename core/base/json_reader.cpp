@@ -576,6 +576,24 @@ Result<std::vector<Slot>> read_form_values(std::span<const std::pair<std::string
   return slots;
 }
 
+Result<std::span<const Node>> sequence_items(const Node& node) {
+  if (node.kind != Node::Kind::array) return fail("invalid type: " + describe(node) + ", expected a sequence" + at(node));
+  return std::span<const Node>(node.items);
+}
+
+Result<std::vector<std::string>> read_texts(const Node& node) {
+  auto items = sequence_items(node);
+  if (!items) return std::unexpected(items.error());
+  std::vector<std::string> texts;
+  const FieldRule rule{"", Type::text};
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto text = convert((*items)[i], rule);
+    if (!text) return fail(std::to_string(i) + ": " + text.error().message());
+    texts.push_back((*text)->get<std::string>());
+  }
+  return texts;
+}
+
 Error binding::needs_json() { return Error("expected a JSON value, not a query text"); }
 
 void check_rules(const RecordRules& rules) {

@@ -131,6 +131,12 @@ Error needs_json();
 
 }  // namespace binding
 
+// The items of a sequence; anything else fails like a field of the wrong
+// type ("invalid type: map, expected a sequence at line 1 column 9").
+Result<std::span<const Node>> sequence_items(const Node& node);
+// A sequence of texts; a fault in an item names its index ("1: invalid type: ...").
+Result<std::vector<std::string>> read_texts(const Node& node);
+
 // Aborts, naming the record and the key, when a table binds a key twice or
 // gives a default of another type than its field's: faults of the table.
 void check_rules(const RecordRules& rules);

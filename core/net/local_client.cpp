@@ -30,7 +30,10 @@ class Exchange {
       : path_(path), limits_(limits), deadline_(Clock::now() + limits.time), fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
 
   std::expected<std::string, LocalFailure> run(std::string_view request) {
-    if (fd_.get() < 0) return failure(Kind::failed, "socket: " + system_message(errno));
+    if (fd_.get() < 0) {
+      const int err = errno;
+      return failure(Kind::failed, "socket: " + system_message(err), {}, err);
+    }
     if (auto connected = connect(); !connected) return std::unexpected(connected.error());
     if (!core::local_socket::peer_is_same_user(fd_.get()))
       return failure(Kind::foreign_peer, "the server on " + path_ + " runs as another user");
@@ -42,8 +45,10 @@ class Exchange {
  private:
   using Step = std::expected<void, LocalFailure>;
 
-  std::unexpected<LocalFailure> failure(Kind kind, std::string message, std::string received = {}) const {
-    return std::unexpected(LocalFailure{kind, std::move(message), std::move(received)});
+  std::unexpected<LocalFailure> failure(Kind kind, std::string message, std::string received = {},
+                                        int err = 0) const {
+    return std::unexpected(
+        LocalFailure{kind, std::move(message), std::move(received), err ? system_message(err) : std::string()});
   }
   std::unexpected<LocalFailure> timed_out() const {
     return failure(Kind::timed_out,
@@ -70,15 +75,16 @@ class Exchange {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path_.empty() || path_.size() >= sizeof addr.sun_path)
-      return failure(Kind::no_socket, "no socket at \"" + path_ + "\": the path is empty or too long");
+      return failure(Kind::no_socket, "no socket at \"" + path_ + "\": the path is empty or too long", {},
+                     path_.empty() ? ENOENT : ENAMETOOLONG);
     std::memcpy(addr.sun_path, path_.data(), path_.size());
     while (limit_step()) {
       if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return {};
       const int err = errno;
       if (err == EINTR) continue;
       if (waited_out(err)) break;
-      if (err == ECONNREFUSED) return failure(Kind::refused, path_ + " refused the connection");
-      return failure(Kind::no_socket, "no socket at " + path_ + ": " + system_message(err));
+      if (err == ECONNREFUSED) return failure(Kind::refused, path_ + " refused the connection", {}, err);
+      return failure(Kind::no_socket, "no socket at " + path_ + ": " + system_message(err), {}, err);
     }
     return timed_out();
   }
@@ -88,7 +94,10 @@ class Exchange {
       if (!limit_step()) return timed_out();
       const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
-      if (n <= 0) return failure(Kind::failed, "sending to " + path_ + ": " + system_message(n < 0 ? errno : EPIPE));
+      if (n <= 0) {
+        const int err = n < 0 ? errno : EPIPE;
+        return failure(Kind::send_failed, "sending to " + path_ + ": " + system_message(err), {}, err);
+      }
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -102,7 +111,10 @@ class Exchange {
       if (!limit_step()) return timed_out();
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
       if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
-      if (n < 0) return failure(Kind::failed, "receiving from " + path_ + ": " + system_message(errno));
+      if (n < 0) {
+        const int err = errno;
+        return failure(Kind::receive_failed, "receiving from " + path_ + ": " + system_message(err), {}, err);
+      }
       if (n == 0)
         return failure(Kind::closed_early, path_ + " closed the connection before a complete reply", std::move(reply));
       const std::string_view piece(buffer, static_cast<std::size_t>(n));

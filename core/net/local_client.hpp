@@ -18,11 +18,16 @@ struct LocalFailure {
     timed_out,     // the limit passed before the reply was complete (connecting and sending included)
     too_large,     // the reply grew past the size cap
     closed_early,  // the server closed before a complete reply
-    failed,        // sending or receiving failed otherwise
+    send_failed,     // sending failed otherwise
+    receive_failed,  // receiving failed otherwise
+    failed,          // no socket could be made
   };
   Kind kind;
   std::string message;  // says which of them, with the path
   std::string received;  // what came before the server closed early
+  // The system's own text for the call that failed ("Connection refused");
+  // empty for the kinds that no system call reports.
+  std::string reason = {};
 };
 
 // Connects to `path`, sends `request`, ends its side of writing, and reads

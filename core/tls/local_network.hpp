@@ -2,10 +2,14 @@
 // What this machine is called and where it sits on the local network, for the
 // names a self-signed certificate should carry.
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace core::tls {
+
+// One of the lookups below, or a test's stand-in for it.
+using AddressLookup = std::function<std::optional<std::string>()>;
 
 // The host's name on the local network: the first label of the host name
 // followed by ".local" ("studio.example.org" gives "studio.local"); none when

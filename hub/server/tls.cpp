@@ -11,6 +11,7 @@
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
 #include "core/crypto/random.hpp"
+#include "core/tls/identity_files.hpp"
 #include "core/tls/self_signed.hpp"
 #include "core/tls/server_context.hpp"
 
@@ -46,31 +47,6 @@ struct TlsPaths {
 bool file_exists(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  size_t begin = s.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return std::string(s.substr(begin, s.find_last_not_of(space) - begin + 1));
-}
-
-Result<std::string> read_whole(const fs::path& path, std::string context) {
-  return core::with_context(core::files::read_file(path), std::move(context));
-}
-
-Result<std::string> read_trimmed(const fs::path& path, std::string context) {
-  auto text = read_whole(path, std::move(context));
-  if (!text) return text;
-  return trim(*text);
-}
-
-// The data directory and its tls folder are private, 0700 from the start.
-Status create_tls_dir(const fs::path& dir) {
-  const std::string what = "failed to create tls directory";
-  for (const fs::path& d : {dir.parent_path(), dir})
-    if (auto made = core::files::create_private_dir(d); !made) return std::unexpected(made.error().context(what));
-  return {};
 }
 
 std::vector<std::string> subject_alt_names(const HostLookups& lookups) {
@@ -110,35 +86,18 @@ Status write_secret(const fs::path& path, std::string_view content) {
 
 Result<TlsConfig> TlsConfig::load_or_create(const fs::path& data_dir, const HostLookups& lookups) {
   const TlsPaths paths(data_dir);
-  if (auto dir = create_tls_dir(paths.dir); !dir) return std::unexpected(dir.error());
   std::lock_guard lock(identity_mutex());
-
-  TlsConfig config;
-  if (file_exists(paths.cert) && file_exists(paths.key) && file_exists(paths.token)) {
-    auto cert = read_whole(paths.cert, "read cert");
-    if (!cert) return std::unexpected(cert.error());
-    auto key = read_whole(paths.key, "read key");
-    if (!key) return std::unexpected(key.error());
-    auto token = read_trimmed(paths.token, "read token");
-    if (!token) return std::unexpected(token.error());
-    config.cert_pem = std::move(*cert);
-    config.key_pem = std::move(*key);
-    config.token = std::move(*token);
-  } else {
-    // Any one missing replaces all three, so the files never mix generations.
-    auto identity = write_new_cert(paths, lookups);
-    if (!identity) return std::unexpected(identity.error());
-    auto token = new_token();
-    if (!token) return std::unexpected(token.error());
-    if (auto w = write_secret(paths.token, *token); !w) return std::unexpected(w.error());
+  auto identity = core::tls::load_or_create_identity(paths.dir, [&] { return subject_alt_names(lookups); });
+  if (!identity) return std::unexpected(identity.error());
+  if (identity->created)
     hub_log().info("[pellmoor] Generated TLS cert + bearer token in {}", paths.dir.string());
-    config.cert_pem = std::move(identity->cert_pem);
-    config.key_pem = std::move(identity->key_pem);
-    config.token = std::move(*token);
-  }
+  TlsConfig config;
+  config.cert_pem = std::move(identity->cert_pem);
+  config.key_pem = std::move(identity->key_pem);
+  config.token = std::move(identity->token);
 
   if (file_exists(paths.audit_token)) {
-    auto audit = read_trimmed(paths.audit_token, "read audit_token");
+    auto audit = core::tls::read_trimmed(paths.audit_token, "read audit_token");
     if (!audit) return std::unexpected(audit.error());
     config.audit_token = std::move(*audit);
   } else {
@@ -157,9 +116,9 @@ Result<TlsConfig> TlsConfig::rotate_cert(const fs::path& data_dir, const HostLoo
   auto identity = write_new_cert(paths, lookups);
   if (!identity) return std::unexpected(identity.error());
   hub_log().info("[pellmoor] Rotated TLS cert in {}", paths.dir.string());
-  auto token = read_trimmed(paths.token, "read token");
+  auto token = core::tls::read_trimmed(paths.token, "read token");
   if (!token) return std::unexpected(token.error());
-  auto audit = read_trimmed(paths.audit_token, "read audit_token");
+  auto audit = core::tls::read_trimmed(paths.audit_token, "read audit_token");
   if (!audit) return std::unexpected(audit.error());
   return TlsConfig{std::move(identity->cert_pem), std::move(identity->key_pem), std::move(*token), std::move(*audit)};
 }

@@ -11,6 +11,7 @@
 #include "core/base/paths.hpp"
 #include "core/crypto/random.hpp"
 #include "core/crypto/sha256.hpp"
+#include "core/tls/identity_files.hpp"
 #include "core/tls/local_network.hpp"
 #include "core/tls/self_signed.hpp"
 #include "vault/mcp/log_line.hpp"
@@ -25,13 +26,6 @@ bool entry_exists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto begin = s.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return std::string(s.substr(begin, s.find_last_not_of(space) - begin + 1));
-}
-
 bool is_token(std::string_view text) {
   return text.size() == 2 * kTokenBytes &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
@@ -39,11 +33,10 @@ bool is_token(std::string_view text) {
 
 // The token as stored, when it is one.
 core::Result<std::optional<std::string>> read_token(const fs::path& path) {
-  auto text = core::files::read_file(path);
-  if (!text) return std::unexpected(text.error());
-  std::string token = trim(*text);
-  if (!is_token(token)) return std::nullopt;
-  return token;
+  auto token = core::tls::read_trimmed(path, "read token");
+  if (!token) return std::unexpected(token.error());
+  if (!is_token(*token)) return std::nullopt;
+  return std::move(*token);
 }
 
 }  // namespace

@@ -232,6 +232,28 @@ TEST(RecordSchemaDeathTest, FaultsOfTheTableStopAtOnce) {
                "record Twice has a default of another type for `b`");
 }
 
+TEST(ReadTexts, ASequenceOfTextsOrWhereItIsNot) {
+  struct Case {
+    std::string text;
+    std::string read;  // the texts joined by "|", or the message
+  } cases[] = {
+      {"[]", ""},
+      {R"(["a","b c"])", "a|b c"},
+      {R"({"a":1})", "invalid type: map, expected a sequence at line 1 column 7"},
+      {"null", "invalid type: null, expected a sequence at line 1 column 4"},
+      {R"(["a",null])", "1: invalid type: null, expected a string at line 1 column 9"},
+      {R"(["a",["b"]])", "1: invalid type: sequence, expected a string at line 1 column 10"},
+  };
+  for (const auto& c : cases) {
+    auto node = parse_strict(c.text);
+    ASSERT_TRUE(node) << c.text;
+    auto texts = read_texts(*node);
+    std::string joined;
+    for (std::size_t i = 0; texts && i < texts->size(); ++i) joined += (i ? "|" : "") + (*texts)[i];
+    EXPECT_EQ(texts ? joined : texts.error().message(), c.read) << c.text;
+  }
+}
+
 TEST(ReadForm, ConvertsAndRejects) {
   struct Query {
     std::string owner;

@@ -71,11 +71,11 @@ using Outcome = std::expected<std::string, LocalFailure>;
 std::string shown(const Outcome& o) {
   if (o) return "reply " + *o;
   return "failure " + std::to_string(static_cast<int>(o.error().kind)) + ": " + o.error().message + " [" +
-         o.error().received + "]";
+         o.error().received + "] (" + o.error().reason + ")";
 }
 
-Outcome failure(Kind kind, std::string message, std::string received = {}) {
-  return std::unexpected(LocalFailure{kind, std::move(message), std::move(received)});
+Outcome failure(Kind kind, std::string message, std::string received = {}, std::string reason = {}) {
+  return std::unexpected(LocalFailure{kind, std::move(message), std::move(received), std::move(reason)});
 }
 
 TEST(LocalClient, ReadsOneCompleteReplyWithinItsLimits) {
@@ -125,10 +125,12 @@ TEST(LocalClient, NothingServedSaysWhy) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {missing, failure(Kind::no_socket, "no socket at " + missing + ": No such file or directory")},
-      {stale.string(), failure(Kind::refused, stale.string() + " refused the connection")},
-      {too_long, failure(Kind::no_socket, "no socket at \"" + too_long + "\": the path is empty or too long")},
-      {"", failure(Kind::no_socket, "no socket at \"\": the path is empty or too long")},
+      {missing,
+       failure(Kind::no_socket, "no socket at " + missing + ": No such file or directory", {}, "No such file or directory")},
+      {stale.string(), failure(Kind::refused, stale.string() + " refused the connection", {}, "Connection refused")},
+      {too_long, failure(Kind::no_socket, "no socket at \"" + too_long + "\": the path is empty or too long", {},
+                         "File name too long")},
+      {"", failure(Kind::no_socket, "no socket at \"\": the path is empty or too long", {}, "No such file or directory")},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(local_request(c.path, "{}")), shown(c.outcome)) << c.path;
 }

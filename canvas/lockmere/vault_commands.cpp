@@ -1,0 +1,134 @@
+#include "canvas/lockmere/vault_commands.hpp"
+
+#include <vector>
+
+#include "core/base/json_reader.hpp"
+
+namespace tessaly::lockmere {
+namespace {
+
+using core::json::Json;
+using core::json::Node;
+
+struct SecretMeta {
+  std::string id;
+  std::string name;
+  std::string kind;
+  bool ai_accessible = false;
+  std::vector<std::string> tags;
+  std::string origin;
+  std::string notes;
+
+  static const core::json::RecordSchema<SecretMeta>& schema() {
+    using core::json::field;
+    static const core::json::RecordSchema<SecretMeta> s{
+        "SecretMeta",
+        {field("id", &SecretMeta::id), field("name", &SecretMeta::name), field("kind", &SecretMeta::kind),
+         field("ai_accessible", &SecretMeta::ai_accessible),
+         field("tags", &SecretMeta::tags, [](const Node& n) { return core::json::read_texts(n); }),
+         field("origin", &SecretMeta::origin), field("notes", &SecretMeta::notes)}};
+    return s;
+  }
+
+  Json to_json() const {
+    return {{"id", id},     {"name", name},     {"kind", kind},  {"ai_accessible", ai_accessible},
+            {"tags", tags}, {"origin", origin}, {"notes", notes}};
+  }
+};
+
+struct FieldNames {
+  std::vector<std::string> fields;
+
+  static const core::json::RecordSchema<FieldNames>& schema() {
+    static const core::json::RecordSchema<FieldNames> s{
+        "FieldNames",
+        {core::json::field("fields", &FieldNames::fields, [](const Node& n) { return core::json::read_texts(n); })}};
+    return s;
+  }
+};
+
+// The member of an object node; the last one when a key repeats, as a plain
+// JSON value would have it.
+const Node* member(const Node& node, std::string_view key) {
+  if (node.kind != Node::Kind::object) return nullptr;
+  const Node* found = nullptr;
+  for (const auto& [k, value] : node.members)
+    if (k == key) found = &value;
+  return found;
+}
+
+// `data` of a successful reply, or the command's error text: the reply's
+// `error` when it is a text, else `fallback`.
+// A reply without `data` reads as null.
+std::expected<Node, std::string> ask(const VaultSocket& socket, const Json& request, std::string_view fallback) {
+  auto reply = send_request(socket, request);
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  const Node* ok = member(*reply, "ok");
+  if (!ok || ok->kind != Node::Kind::boolean || !ok->boolean) {
+    const Node* error = member(*reply, "error");
+    if (error && error->kind == Node::Kind::string) return std::unexpected(error->text);
+    return std::unexpected(std::string(fallback));
+  }
+  const Node* data = member(*reply, "data");
+  return data ? *data : Node();
+}
+
+Outcome nothing(const std::expected<Node, std::string>& data) {
+  if (!data) return std::unexpected(data.error());
+  return Json();
+}
+
+}  // namespace
+
+Json lockmere_status(const VaultSocket& socket) {
+  Json status = {{"running", false}, {"locked", true}, {"secret_count", 0}};
+  auto data = ask(socket, {{"cmd", "vault_status"}}, "");
+  if (!data) return status;
+  status["running"] = true;
+  if (const Node* locked = member(*data, "locked"); locked && locked->kind == Node::Kind::boolean)
+    status["locked"] = locked->boolean;
+  if (const Node* count = member(*data, "secret_count"))
+    if (Json n = core::json::to_json(*count); n.is_number_unsigned()) status["secret_count"] = n;
+  return status;
+}
+
+Outcome lockmere_list_secrets(const VaultSocket& socket) {
+  auto data = ask(socket, {{"cmd", "list_all_secrets"}}, "Failed");
+  if (!data) return std::unexpected(std::move(data.error()));
+  auto items = core::json::sequence_items(*data);
+  if (!items) return std::unexpected(items.error().message());
+  Json secrets = Json::array();
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto secret = SecretMeta::schema().read((*items)[i]);
+    if (!secret) return std::unexpected(std::to_string(i) + ": " + secret.error().message());
+    secrets.push_back(secret->to_json());
+  }
+  return secrets;
+}
+
+Outcome lockmere_get_field_names(const VaultSocket& socket, const std::string& name) {
+  auto data = ask(socket, {{"cmd", "get_secret_fields"}, {"name", name}}, "Failed");
+  if (!data) return std::unexpected(std::move(data.error()));
+  auto names = FieldNames::schema().read(*data);
+  if (!names) return std::unexpected(names.error().message());
+  return Json{{"fields", names->fields}};
+}
+
+std::expected<std::string, std::string> lockmere_field_value(const VaultSocket& socket, const std::string& name,
+                                                             const std::string& field) {
+  auto data = ask(socket, {{"cmd", "get_secret_fields"}, {"name", name}, {"field", field}}, "Failed");
+  if (!data) return std::unexpected(std::move(data.error()));
+  const Node* value = member(*data, "value");
+  if (!value || value->kind != Node::Kind::string) return std::unexpected(std::string("No value returned"));
+  return value->text;
+}
+
+Outcome lockmere_unlock(const VaultSocket& socket, const std::string& password) {
+  return nothing(ask(socket, {{"cmd", "unlock_vault"}, {"password", password}}, "Unlock failed"));
+}
+
+Outcome lockmere_lock(const VaultSocket& socket) {
+  return nothing(ask(socket, {{"cmd", "lock_vault"}}, "Lock failed"));
+}
+
+}  // namespace tessaly::lockmere
