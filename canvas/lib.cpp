@@ -13,6 +13,8 @@
 #include "core/base/env_duration.hpp"
 #include "core/base/log.hpp"
 #include "canvas/hub_link/hub_link.hpp"
+#include "canvas/pty/app_state.hpp"
+#include "canvas/terminal_audit/audit_sender.hpp"
 #include "core/os/secrets/linux/libsecret_store.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/events.hpp"
@@ -48,12 +50,26 @@ int run(int argc, char** argv) {
             running->runtime().post_after(close_wait, [&running, then] { running->main_thread().post(then); });
           },
       .close = [&running] { running->quit(0); }});
+  // The relay's and the panes' events reach the page while the shell runs.
+  auto page_events = std::make_shared<core::shell::EventRelay>();
+  // The queue's receiving end is the audit flusher's; until it is started,
+  // a full queue drops what the panes offer, as it would under load.
+  auto audit = terminal_audit::AuditState::make();
+  // The session events reach the audit once its sender of them is in place:
+  // until then the seam is left empty and panes report nothing.
+  auto panes = std::make_shared<const pty::AppState>(pty::AppState{
+      .panes = std::make_shared<pty::PaneTable>(),
+      .audit = audit.state.sender,
+      .shell = pty::shell_at_startup(),
+      .events = page_events,
+      .session_events = {}});
   const CanvasContext context{.data_dir = canvas_data_dir(),
                               .keychain = core::os::make_libsecret_store(),
-                              .save_on_close = save_on_close};
+                              .save_on_close = save_on_close,
+                              .panes = panes,
+                              .terminal_menu = std::make_shared<terminal_menu::TerminalMenuSlot>(),
+                              .application = [&running]() -> core::shell::Application& { return *running; }};
 
-  // The relay's events reach the page while the shell runs.
-  auto page_events = std::make_shared<core::shell::EventRelay>();
   auto hub_link = std::make_unique<hub::HubLink>(hub::HubLinkContext{
       .events = page_events,
       .data_dir = [dir = context.data_dir] { return core::Result<std::filesystem::path>(dir); },

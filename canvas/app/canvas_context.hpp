@@ -4,10 +4,14 @@
 // and the terminal audit join it, in that order, as their owners are built.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "canvas/app/save_on_close.hpp"
+#include "canvas/pty/app_state.hpp"
+#include "canvas/terminal_menu/menu_slot.hpp"
 #include "core/os/secrets/secret_store.hpp"
+#include "core/shell/desktop/application.hpp"
 
 namespace tessaly {
 
@@ -18,6 +22,13 @@ struct CanvasContext {
   std::shared_ptr<core::os::SecretStore> keychain;
   // Told of every save, so a window waiting to close can go.
   std::shared_ptr<SaveOnClose> save_on_close;
+  // The terminal panes.
+  std::shared_ptr<const pty::AppState> panes;
+  // The terminal menu last asked for.
+  std::shared_ptr<terminal_menu::TerminalMenuSlot> terminal_menu;
+  // The running application, whose windows, main loop and clipboard the
+  // terminal menu uses; callable from the first command on.
+  std::function<core::shell::Application&()> application;
 };
 
 // The user's application-support directory joined with the bundle
