@@ -15,6 +15,7 @@
 #include "canvas/pty/pane_commands.hpp"
 #include "canvas/pty/panes.hpp"
 #include "core/base/base64.hpp"
+#include "core/base/paths.hpp"
 #include "core/testing/eventually.hpp"
 #include "core/testing/temp_env.hpp"
 
@@ -41,12 +42,6 @@ std::vector<pid_t> children_of_this_process() {
       found.push_back(std::stoi(entry.path().filename().string()));
   }
   return found;
-}
-
-std::string bytes_of(const Json& data) {
-  std::string out;
-  for (const auto& b : data) out.push_back(static_cast<char>(b.get<int>()));
-  return out;
 }
 
 Json typed(std::string_view text) {
@@ -242,6 +237,26 @@ TEST_F(Panes, InputTypedWithEchoOffIsAuditedAsHidden) {
   EXPECT_EQ(input[1].data, "hunter2\r");
   EXPECT_TRUE(input[1].hidden);
   EXPECT_EQ(output("p").find("hunter2"), std::string::npos);
+}
+
+TEST(ShellAtStartup, IsShellElseTheAccountsLoginShell) {
+  const char* saved = std::getenv("SHELL");
+  const std::string kept = saved ? saved : "";
+  ::setenv("SHELL", "/usr/bin/fish", 1);
+  EXPECT_EQ(shell_at_startup(), "/usr/bin/fish");
+  ::setenv("SHELL", "", 1);  // taken as it is: every pane then fails to start
+  EXPECT_EQ(shell_at_startup(), "");
+  ::unsetenv("SHELL");
+  EXPECT_EQ(shell_at_startup(), core::paths::account().login_shell.empty() ? "/bin/sh" : core::paths::account().login_shell);
+  if (saved) ::setenv("SHELL", kept.c_str(), 1);
+}
+
+TEST_F(Panes, AShellThatCannotStartMakesNoPane) {
+  state_->shell = "";
+  EXPECT_EQ(call("create_pane", {{"id", "p"}, {"rows", 24}, {"cols", 80}}),
+            core::shell::CommandResult(std::unexpected("cannot start a process: no program given")));
+  EXPECT_EQ(ring("p"), "");
+  EXPECT_TRUE(sessions().empty());
 }
 
 }  // namespace
