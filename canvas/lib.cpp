@@ -10,9 +10,12 @@
 #include "canvas/app/canvas_context.hpp"
 #include "canvas/app/commands.hpp"
 #include "canvas/app/startup.hpp"
+#include "canvas/hub_link/hub_link.hpp"
+#include "canvas/pty/app_state.hpp"
+#include "canvas/terminal_audit/audit_sender.hpp"
+#include "canvas/terminal_audit/session_event.hpp"
 #include "core/base/env_duration.hpp"
 #include "core/base/log.hpp"
-#include "canvas/hub_link/hub_link.hpp"
 #include "core/os/secrets/linux/libsecret_store.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/events.hpp"
@@ -48,15 +51,29 @@ int run(int argc, char** argv) {
             running->runtime().post_after(close_wait, [&running, then] { running->main_thread().post(then); });
           },
       .close = [&running] { running->quit(0); }});
-  // The relay's and the blueprint runs' events reach the page while the shell runs.
+  // The relay's, the panes' and the blueprint runs' events reach the page
+  // while the shell runs.
   auto page_events = std::make_shared<core::shell::EventRelay>();
+  // The queue's receiving end is the audit flusher's, started by the setup.
   auto audit_made = terminal_audit::AuditState::make();
+  auto panes = std::make_shared<const pty::AppState>(pty::AppState{
+      .panes = std::make_shared<pty::PaneTable>(),
+      .audit = audit_made.state.sender,
+      .shell = pty::shell_at_startup(),
+      .events = page_events,
+      .session_events = [slot = audit_made.slot](const std::string& session_id, std::string_view event_type,
+                                                 const core::json::Json& payload) {
+        terminal_audit::send_session_event(*slot, session_id, std::string(event_type), payload);
+      }});
   const CanvasContext context{.data_dir = canvas_data_dir(),
                               .keychain = core::os::make_libsecret_store(),
                               .save_on_close = save_on_close,
+                              .panes = panes,
                               .blueprints = std::make_shared<blueprint::BlueprintRunner>(page_events),
+                              .terminal_menu = std::make_shared<terminal_menu::TerminalMenuSlot>(),
                               .audit = audit_made.state,
-                              .clipboard = std::make_shared<DesktopClipboard>()};
+                              .clipboard = std::make_shared<DesktopClipboard>(),
+                              .application = [&running]() -> core::shell::Application& { return *running; }};
   AuditStartup audit{.receiver = std::move(audit_made.receiver), .flusher = nullptr};
 
   auto hub_link = std::make_unique<hub::HubLink>(hub::HubLinkContext{

@@ -12,7 +12,7 @@ packages=(
   libnghttp2-dev libssl-dev openssl libcurl4-openssl-dev curl
   # data formats and storage
   nlohmann-json3-dev libsqlite3-dev sqlite3 libyaml-cpp-dev libtomlplusplus-dev
-  libprotobuf-dev protobuf-compiler libbrotli-dev libicu-dev
+  libprotobuf-dev protobuf-compiler libbrotli-dev zlib1g-dev libicu-dev
   # cryptography
   libargon2-dev libsodium-dev
   # logging, command line

@@ -8,6 +8,9 @@
 #include "canvas/blueprint/blueprint_commands.hpp"
 #include "core/shell/command_table.hpp"
 #include "canvas/lockmere/vault_command_surface.hpp"
+#include "canvas/pty/pane_commands.hpp"
+#include "canvas/terminal_menu/pasted_image.hpp"
+#include "canvas/terminal_menu/show_menu.hpp"
 
 namespace tessaly::commands {
 namespace {
@@ -28,6 +31,8 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
   const auto& dir = context.data_dir;
   const auto keychain = context.keychain;
   const auto save_on_close = context.save_on_close;
+  const auto menu = context.terminal_menu;
+  const auto application = context.application;
   const std::vector<core::shell::CommandEntry> entries = {
       // The saved board. Both run on the main thread, so a load never sees a save half done.
       {"load_canvas_state", RunOn::main_thread,
@@ -46,6 +51,18 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
        [](const Args& args) -> CommandResult {
          auto movable = args.required<bool>("movable");
          if (!movable) return std::unexpected(movable.error());
+         return Json();
+       }},
+      // Answers once the menu is handed to the main thread, which shows it
+      // after this call has returned.
+      {"show_terminal_context_menu", RunOn::main_thread,
+       [dir, menu, application](const Args& args) -> CommandResult {
+         auto pane = args.required<std::string>("paneId");
+         if (!pane) return std::unexpected(pane.error());
+         auto selection = args.required<std::string>("selection");
+         if (!selection) return std::unexpected(selection.error());
+         terminal_menu::show_terminal_context_menu(menu, application(), args.window(), {*pane, *selection},
+                                                   terminal_menu::pasted_image_dir(dir));
          return Json();
        }},
       // The chat panel's access token. The keyring answers over D-Bus and
@@ -69,6 +86,7 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
        }},
   };
   if (auto added = core::shell::add_all(registry, entries); !added) return added;
+  if (auto added = pty::register_pane_commands(registry, context.panes); !added) return added;
   if (auto added = blueprint::register_blueprint_commands(registry, context.blueprints); !added) return added;
   if (auto added = hub::register_hub_link_commands(registry, hub_link); !added) return added;
   auto clipboard = context.clipboard ? context.clipboard : std::make_shared<DesktopClipboard>();

@@ -17,15 +17,12 @@ class DesktopClipboard {
  public:
   // From the setup hook on; null once the application is gone.
   void attach(core::shell::Application* app);
-  // Runs `use` on the main thread with the clipboard, made there on first use.
+  // Runs `use` on the main thread with the application's clipboard.
   void with(std::function<void(core::os::Clipboard&)> use);
 
  private:
-  core::os::Clipboard& on_main_thread();
-
   std::mutex mutex_;
   core::shell::Application* app_ = nullptr;
-  std::unique_ptr<core::os::Clipboard> clipboard_;  // main thread only
 };
 
 }  // namespace tessaly

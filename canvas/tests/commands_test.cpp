@@ -25,7 +25,9 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(data_dir_);
     ASSERT_TRUE(commands::register_commands(
-        registry_, {data_dir_, keychain_, save_on_close_, blueprints_, terminal_audit::AuditState::make().state},
+        registry_,
+        {data_dir_, keychain_, save_on_close_, panes_, blueprints_, std::make_shared<terminal_menu::TerminalMenuSlot>(),
+         terminal_audit::AuditState::make().state},
         hub_link_));
     auto table = core::shell::PermissionTable::build({});
     ASSERT_TRUE(table);
@@ -58,6 +60,10 @@ class CommandsTest : public ::testing::Test {
   // Never started: no hub is configured.
   hub::HubLink hub_link_{{.events = std::make_shared<core::shell::RecordingEmitter>(),
                           .data_dir = [this] { return core::Result<std::filesystem::path>(data_dir_); }}};
+  terminal_audit::AuditState::Made audit_ = terminal_audit::AuditState::make();
+  std::shared_ptr<const pty::AppState> panes_ = std::make_shared<const pty::AppState>(
+      pty::AppState{std::make_shared<pty::PaneTable>(), audit_.state.sender, "/bin/sh",
+                    std::make_shared<core::shell::RecordingEmitter>(), {}});
   core::shell::CommandRegistry registry_;
   core::shell::PermissionTable table_;
   core::shell::MainLoop loop_;
@@ -132,6 +138,19 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
       {"blueprint_status", Json::object(),
        error("invalid args `runId` for command `blueprint_status`: command blueprint_status missing required key "
              "runId")},
+      // The terminals' commands: the menu at once, the panes as tasks.
+      {"show_terminal_context_menu", {{"paneId", "term-1"}},
+       error("invalid args `selection` for command `show_terminal_context_menu`: command "
+             "show_terminal_context_menu missing required key selection"),
+       RunOn::main_thread},
+      {"create_pane", {{"id", "term-1"}, {"rows", 70000}, {"cols", 80}},
+       error("invalid args `rows` for command `create_pane`: invalid value: integer `70000`, expected u16"),
+       RunOn::task},
+      {"write_pane", {{"id", "term-1"}, {"data", {104, 105}}}, error("no such pane"), RunOn::task},
+      {"resize_pane", {{"id", "term-1"}, {"rows", 40}, {"cols", 120}}, Json(), RunOn::task},
+      {"get_pane_buffer", {{"id", "term-1"}}, Json(""), RunOn::task},
+      {"close_pane", {{"id", "term-1"}}, Json(), RunOn::task},
+      {"get_shell", Json::object(), Json("/bin/sh"), RunOn::task},
       // The hub link's commands are on the same surface, as tasks.
       {"hub_get_recent", {{"limit", 5}}, error("Pellmoor not configured"), RunOn::task},
       {"hub_host", Json::object(), error("not configured"), RunOn::task},

@@ -73,8 +73,12 @@ Result<std::string> read_file(const fs::path& path) {
   return out;
 }
 
-Status write_atomic(const fs::path& path, std::string_view content, mode_t mode) {
-  const std::string what = "write " + path.string();
+namespace {
+
+// A complete, flushed copy of `content` beside `path`, created exclusively
+// with exactly `mode`.
+Result<fs::path> write_temp_beside(const fs::path& path, std::string_view content, mode_t mode,
+                                   const std::string& what) {
   fs::path tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -99,12 +103,11 @@ Status write_atomic(const fs::path& path, std::string_view content, mode_t mode)
     ::unlink(tmp.c_str());
     return std::unexpected(os_error(what, err));
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(os_error(what, err));
-  }
-  // The rename lives in the directory: flush it too, or a crash can bring back the old file.
+  return tmp;
+}
+
+// A new name lives in the directory: flush it too, or a crash can undo it.
+Status sync_dir_of(const fs::path& path, const std::string& what) {
   const fs::path dir = dir_of(path);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return std::unexpected(os_error(what, errno));
@@ -113,6 +116,33 @@ Status write_atomic(const fs::path& path, std::string_view content, mode_t mode)
   ::close(dfd);
   if (synced != 0) return std::unexpected(os_error(what, err));
   return {};
+}
+
+}  // namespace
+
+Status write_atomic(const fs::path& path, std::string_view content, mode_t mode) {
+  const std::string what = "write " + path.string();
+  auto tmp = write_temp_beside(path, content, mode, what);
+  if (!tmp) return std::unexpected(tmp.error());
+  if (::rename(tmp->c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp->c_str());
+    return std::unexpected(os_error(what, err));
+  }
+  return sync_dir_of(path, what);
+}
+
+Status create_new_file(const fs::path& path, std::string_view content, mode_t mode) {
+  const std::string what = "create " + path.string();
+  auto tmp = write_temp_beside(path, content, mode, what);
+  if (!tmp) return std::unexpected(tmp.error());
+  // A link never replaces what is there, whatever it is (a planted symlink
+  // included), and the name appears only with the whole content behind it.
+  const int linked = ::link(tmp->c_str(), path.c_str());
+  const int err = errno;
+  ::unlink(tmp->c_str());
+  if (linked != 0) return std::unexpected(os_error(what, err));
+  return sync_dir_of(path, what);
 }
 
 Result<std::vector<fs::path>> remove_stale_temps(const fs::path& path) {

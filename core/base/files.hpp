@@ -20,6 +20,10 @@ Result<std::string> read_file(const fs::path& path);
 // `mode`, flushes it to disk, renames it over `path` and flushes the directory.
 Status write_atomic(const fs::path& path, std::string_view content, mode_t mode);
 
+// Like write_atomic(), but only under a name that does not exist yet: fails
+// with EEXIST's text when anything is there.
+Status create_new_file(const fs::path& path, std::string_view content, mode_t mode);
+
 // Removes the temporary files that writes of `path` cut short by a crash left
 // beside it, and answers their paths. Only for a path that nothing is writing
 // at the time.

@@ -1,6 +1,10 @@
 #include "core/base/paths.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 namespace core::paths {
 namespace {
@@ -20,6 +24,14 @@ std::optional<std::filesystem::path> xdg_dir(const char* name, const std::filesy
 }  // namespace
 
 std::optional<std::filesystem::path> home_dir() { return env_path("HOME"); }
+
+Account account() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+  return {found->pw_dir ? found->pw_dir : "", found->pw_shell ? found->pw_shell : ""};
+}
 
 std::optional<std::filesystem::path> app_support_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 

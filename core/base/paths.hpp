@@ -3,11 +3,19 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace core::paths {
 
 // $HOME, when set and not empty.
 std::optional<std::filesystem::path> home_dir();
+
+// This account's entry in the user database; empty fields when it has none.
+struct Account {
+  std::filesystem::path home;
+  std::string login_shell;
+};
+Account account();
 
 // $XDG_DATA_HOME, else ~/.local/share; none when neither can be determined.
 std::optional<std::filesystem::path> app_support_dir();

@@ -30,6 +30,8 @@ struct Options {
   std::optional<std::vector<std::string>> environment;
   // Set on top of the environment above, replacing entries of the same name.
   std::vector<std::pair<std::string, std::string>> env_add;
+  // Names taken out of the environment above before env_add is applied.
+  std::vector<std::string> env_remove;
   std::string working_dir;  // empty: this process's
 
   Input input = Input::none;

@@ -16,6 +16,11 @@
 namespace core::proc {
 namespace {
 
+constexpr std::size_t kReadMax = 65536;
+// Ending the input is a courtesy to the child: a terminal whose reader
+// stalls does not hold up whoever lets go of it for long.
+constexpr std::chrono::seconds kEndInputLimit{1};
+
 Status set_size(int master, WindowSize size) {
   winsize ws{};
   ws.ws_row = size.rows;
@@ -47,17 +52,45 @@ Status Pty::write(std::string_view bytes, std::chrono::milliseconds timeout) {
   return write_all(master_.get(), bytes, Clock::now() + timeout);
 }
 
-Result<std::string> Pty::read(std::chrono::milliseconds timeout) {
-  pollfd p{master_.get(), POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::string();
-  char buf[65536];
-  const ssize_t n = ::read(master_.get(), buf, sizeof buf);
-  if (n > 0) return std::string(buf, static_cast<size_t>(n));
+Result<std::string> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::size_t max) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, timeout ? static_cast<int>(timeout->count()) : -1) <= 0) return std::string();
+  std::string buf(max, '\0');
+  const ssize_t n = ::read(fd, buf.data(), buf.size());
+  if (n > 0) {
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+  }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::string();
   // EIO: every descriptor of the terminal's slave side is closed.
   return fail("the terminal has closed");
 }
 
+Result<std::string> Pty::read(std::chrono::milliseconds timeout) {
+  return read_terminal(master_.get(), timeout, kReadMax);
+}
+
 Status Pty::resize(WindowSize size) { return set_size(master_.get(), size); }
+
+Result<Fd> Pty::reading_side() const {
+  Fd reader(::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!reader.valid()) return fail(std::string("cannot open the terminal for reading: ") + std::strerror(errno));
+  return reader;
+}
+
+bool Pty::hides_input() const {
+  termios settings{};
+  return ::tcgetattr(master_.get(), &settings) == 0 && (settings.c_lflag & ECHO) == 0 &&
+         (settings.c_lflag & ICANON) != 0;
+}
+
+Status Pty::end_input() {
+  termios settings{};
+  if (::tcgetattr(master_.get(), &settings) != 0 || settings.c_cc[VEOF] == _POSIX_VDISABLE) return {};
+  const char bytes[] = {'\n', static_cast<char>(settings.c_cc[VEOF])};
+  return write(std::string_view(bytes, sizeof bytes), kEndInputLimit);
+}
+
+void Pty::leave_child_running() { std::move(child_).leave_running(); }
 
 }  // namespace core::proc

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ struct WindowSize {
   unsigned short cols = 80;
 };
 
+// What the terminal on master `fd` shows, at most `max` bytes, as soon as
+// there is some; empty after `timeout` with nothing (none: wait as long as
+// it takes); an error once the terminal has closed (the child is gone).
+Result<std::string> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::size_t max);
+
 class Pty {
  public:
   // Uses argv, environment, env_add and working_dir of `options`; its
@@ -39,11 +45,27 @@ class Pty {
 
   // What is typed at the terminal.
   Status write(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(15));
-  // What the terminal shows, as soon as there is some; empty after `timeout`
-  // with nothing; an error once the terminal has closed (the child is gone).
+  // read_terminal() on the master.
   Result<std::string> read(std::chrono::milliseconds timeout);
   // The child gets SIGWINCH and sees the new size.
   Status resize(WindowSize size);
+
+  // A second descriptor of the master for a reader of its own. It keeps the
+  // terminal open after this Pty is gone, until every descriptor of the
+  // child's side is closed.
+  Result<Fd> reading_side() const;
+  // True while the terminal takes whole lines without echoing them: a
+  // password prompt (read -s, sudo, ssh). A line editor (readline, zle)
+  // turns the terminal's echo off too, but reads key by key and echoes what
+  // is typed itself. False when the settings cannot be read.
+  bool hides_input() const;
+  // Types a line feed and the terminal's end-of-file character, so an
+  // interactive shell at its prompt ends by itself; nothing when the
+  // settings cannot be read or have no such character.
+  Status end_input();
+  // From now on the child ends on its own: it is never signalled, and the
+  // shared reaper collects it whenever it exits.
+  void leave_child_running();
 
   Status signal(int sig) const { return child_.signal(sig); }
   std::optional<ExitStatus> wait(std::chrono::milliseconds timeout) {

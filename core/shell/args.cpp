@@ -67,6 +67,16 @@ Decoded<T> convert(const Json& v) {
     return integer<std::uint32_t>(v, "u32");
   } else if constexpr (std::is_same_v<T, std::uint16_t>) {
     return integer<std::uint16_t>(v, "u16");
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    std::vector<std::uint8_t> out;
+    out.reserve(v.size());
+    for (const auto& item : v) {
+      auto byte = integer<std::uint8_t>(item, "u8");
+      if (!byte) return std::unexpected(byte.error());
+      out.push_back(*byte);
+    }
+    return out;
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
     std::vector<std::string> out;
@@ -197,6 +207,7 @@ CORE_SHELL_ARGS(std::int64_t)
 CORE_SHELL_ARGS(std::uint64_t)
 CORE_SHELL_ARGS(std::uint32_t)
 CORE_SHELL_ARGS(std::uint16_t)
+CORE_SHELL_ARGS(std::vector<std::uint8_t>)
 CORE_SHELL_ARGS(std::vector<std::string>)
 using TextMap = std::map<std::string, std::string>;
 CORE_SHELL_ARGS(TextMap)

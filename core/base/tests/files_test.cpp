@@ -24,6 +24,26 @@ TEST(Files, AtomicWriteHasItsModeAndReplacesWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(Files, NewFileIsWrittenOnlyUnderAFreeName) {
+  core::testing::TempDir dir;
+  auto path = dir.path() / "image.png";
+  ::umask(0);
+  ASSERT_TRUE(create_new_file(path, "first", 0600));
+  EXPECT_EQ(file_mode(path), 0600u);
+  // Taken, by a file or by a link to somewhere else: nothing is written.
+  auto again = create_new_file(path, "second", 0600);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "create " + path.string());
+  EXPECT_EQ(read_file(path).value(), "first");
+  auto link = dir.path() / "link.png";
+  fs::create_symlink(dir.path() / "target", link);
+  EXPECT_FALSE(create_new_file(link, "through", 0600));
+  EXPECT_FALSE(fs::exists(dir.path() / "target"));
+  // No temporary file is left behind either way.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+  ::umask(022);
+}
+
 TEST(Files, FailuresNameThePath) {
   core::testing::TempDir dir;
   auto missing = dir.path() / "no" / "file";

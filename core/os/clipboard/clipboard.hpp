@@ -22,6 +22,7 @@ struct ClipboardImage {
 
 inline constexpr std::string_view kClipboardNoText = "clipboard holds no text";
 inline constexpr std::string_view kClipboardNoImage = "clipboard holds no image";
+inline constexpr std::string_view kClipboardNoFile = "clipboard holds no file";
 inline constexpr std::string_view kClipboardUnavailable = "clipboard unavailable";
 
 class Clipboard {
@@ -30,6 +31,17 @@ class Clipboard {
   virtual Result<std::string> read_text() = 0;
   virtual Status write_text(const std::string& text) = 0;
   virtual Result<ClipboardImage> read_image() = 0;
+  // The local path of the first file on the clipboard.
+  virtual Result<std::string> read_file_path() = 0;
+};
+
+// Without a display: every call answers kClipboardUnavailable.
+class UnavailableClipboard final : public Clipboard {
+ public:
+  Result<std::string> read_text() override { return fail(std::string(kClipboardUnavailable)); }
+  Status write_text(const std::string&) override { return fail(std::string(kClipboardUnavailable)); }
+  Result<ClipboardImage> read_image() override { return fail(std::string(kClipboardUnavailable)); }
+  Result<std::string> read_file_path() override { return fail(std::string(kClipboardUnavailable)); }
 };
 
 }  // namespace core::os

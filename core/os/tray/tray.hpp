@@ -10,18 +10,11 @@
 #include <vector>
 
 #include "core/base/error.hpp"
+#include "core/os/menus/menu_item.hpp"
 
 namespace core::os {
 
-struct TrayItem {
-  std::string id;  // empty for a separator
-  std::string label;
-  bool enabled = true;
-
-  static TrayItem separator() { return {}; }
-  bool is_separator() const { return id.empty(); }
-  bool operator==(const TrayItem&) const = default;
-};
+using TrayItem = MenuItem;
 
 class Tray {
  public:

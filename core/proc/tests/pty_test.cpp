@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <string>
+#include <thread>
+
+#include "core/testing/eventually.hpp"
 
 namespace core::proc {
 namespace {
@@ -23,6 +28,15 @@ std::string read_until(Pty& pty, const std::string& wanted, std::chrono::millise
   return seen;
 }
 
+// The shell the cases type into, with a prompt that cannot be
+// mistaken for output.
+Result<Pty> interactive_bash(Options options = {}) {
+  options.argv = {"bash", "--norc", "--noprofile", "-i"};
+  options.env_add.push_back({"PS1", "$ "});
+  options.env_add.push_back({"TERM", "dumb"});
+  return Pty::start(options, {});
+}
+
 TEST(Pty, SizeIsTheOneGiven) {
   auto pty = Pty::start({.argv = {"bash", "-c", "stty size"}}, {.rows = 37, .cols = 101});
   ASSERT_TRUE(pty.has_value()) << pty.error().message();
@@ -33,8 +47,7 @@ TEST(Pty, SizeIsTheOneGiven) {
 }
 
 TEST(Pty, InteractiveShellEchoesWhatIsTypedAndFollowsResizes) {
-  auto pty = Pty::start({.argv = {"bash", "--norc", "--noprofile", "-i"}, .env_add = {{"PS1", "$ "}, {"TERM", "dumb"}}},
-                        {.rows = 24, .cols = 80});
+  auto pty = interactive_bash();
   ASSERT_TRUE(pty.has_value()) << pty.error().message();
   ASSERT_TRUE(pty->write("echo typed$((6*7))\n"));
   std::string seen = read_until(*pty, "typed42\r\n");
@@ -63,6 +76,59 @@ TEST(Pty, KillByGroupAndMissingProgram) {
   auto missing = Pty::start({.argv = {"no-such-program-belmorix"}}, {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "cannot start no-such-program-belmorix: No such file or directory");
+}
+
+
+TEST(Pty, InputIsHiddenOnlyWhileAPasswordIsRead) {
+  auto pty = interactive_bash();
+  ASSERT_TRUE(pty.has_value()) << pty.error().message();
+  read_until(*pty, "$ ");
+  // At the prompt the line editor has echo off too, and echoes itself.
+  EXPECT_FALSE(pty->hides_input());
+  ASSERT_TRUE(pty->write("read -s -p \"R$((4+4))\" v; echo \"got ${#v}\"\n"));
+  read_until(*pty, "R8");
+  EXPECT_TRUE(core::testing::eventually([&] { return pty->hides_input(); }));
+  ASSERT_TRUE(pty->write("secret\n"));
+  EXPECT_NE(read_until(*pty, "got 6").find("got 6"), std::string::npos);
+  EXPECT_TRUE(core::testing::eventually([&] { return !pty->hides_input(); }));
+}
+
+TEST(Pty, EndOfInputEndsTheShellWhichTheReaperCollects) {
+  auto pty = interactive_bash();
+  ASSERT_TRUE(pty.has_value()) << pty.error().message();
+  const pid_t pid = pty->pid();
+  auto reader = pty->reading_side();
+  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  read_until(*pty, "$ ");  // at its prompt
+  ASSERT_TRUE(pty->end_input());
+  pty->leave_child_running();
+  pty = fail("released");  // this side's master is gone too
+
+  // The reading side still sees everything up to the terminal's end.
+  const auto deadline = Clock::now() + 15s;
+  while (Clock::now() < deadline && read_terminal(reader->get(), 100ms, 4096).has_value()) {
+  }
+  ASSERT_LT(Clock::now(), deadline) << "the shell did not end on end of file";
+  // Reaped by the shared reaper, not by us: no zombie is left.
+  int raw = 0;
+  bool gone = false;
+  while (Clock::now() < deadline && !gone) {
+    gone = ::waitpid(pid, &raw, WNOHANG) < 0 && errno == ECHILD;
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(Pty, ChosenVariablesAreTakenOutOfTheEnvironment) {
+  ASSERT_EQ(::setenv("BELMORIX_PTY_DROPPED", "1", 1), 0);
+  auto pty = Pty::start({.argv = {"bash", "-c", "echo [${BELMORIX_PTY_DROPPED-none}:$ADDED]"},
+                         .env_add = {{"ADDED", "yes"}},
+                         .env_remove = {"BELMORIX_PTY_DROPPED"}},
+                        {});
+  ::unsetenv("BELMORIX_PTY_DROPPED");
+  ASSERT_TRUE(pty.has_value()) << pty.error().message();
+  const auto seen = read_until(*pty, "]");
+  EXPECT_NE(seen.find("[none:yes]"), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ struct Application::Running {
   ShellServices services;
   WindowSet windows;
   std::unique_ptr<os::Tray> tray;
+  std::unique_ptr<os::Clipboard> clipboard;
   std::unique_ptr<QuitSignals> signals;
   std::atomic<int> exit_code{0};
   std::atomic<bool> restart{false};
@@ -195,6 +196,7 @@ Result<int> Application::run(std::vector<std::string> args) {
   r.signals.reset();
   r.windows.clear();
   r.tray.reset();
+  r.clipboard.reset();
   r.io->stop();
   r.events.set_target(nullptr);
   r.bridge.reset();
@@ -265,6 +267,17 @@ os::Tray& Application::tray() {
       r.tray = std::make_unique<os::RecordingTray>();
   }
   return *r.tray;
+}
+
+os::Clipboard& Application::clipboard() {
+  Running& r = *running_;
+  if (!r.clipboard) {
+    if (r.toolkit)
+      r.clipboard = r.toolkit->clipboard();
+    else
+      r.clipboard = std::make_unique<os::UnavailableClipboard>();
+  }
+  return *r.clipboard;
 }
 
 }  // namespace core::shell

@@ -17,6 +17,7 @@
 #include "core/base/error.hpp"
 #include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
+#include "core/os/clipboard/clipboard.hpp"
 #include "core/os/tray/tray.hpp"
 #include "core/shell/app_config.hpp"
 #include "core/shell/commands.hpp"
@@ -80,6 +81,8 @@ class Application {
   Result<Window*> open_window(const WindowConfig& config);
   // The tray icon: the indicator on a desktop, a RecordingTray headless.
   os::Tray& tray();
+  // The desktop's clipboard; headless, one that is unavailable.
+  os::Clipboard& clipboard();
 
   struct Running;
 

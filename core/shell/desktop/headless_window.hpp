@@ -39,6 +39,10 @@ class HeadlessWindow final : public Window {
   void set_size(Size size) override { size_ = size; }
   void set_always_on_top(bool on_top) override { always_on_top_ = on_top; }
 
+  Status popup_menu(const std::vector<os::MenuItem>&, OnMenuItem) override {
+    return fail("no display to show a menu on");
+  }
+
   void destroy() override { visible_ = focused_ = false; }
 
   Size size() const { return size_; }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "core/shell/desktop/context_menu.hpp"
 #include "core/shell/desktop/navigation.hpp"
 
 namespace core::shell {
@@ -86,6 +87,11 @@ class WebWindow final : public Window {
   }
   void set_always_on_top(bool on_top) override {
     if (window_) gtk_window_set_keep_above(window_, on_top);
+  }
+
+  Status popup_menu(const std::vector<os::MenuItem>& items, OnMenuItem on_item) override {
+    if (!window_) return fail("the window is closed");
+    return popup_context_menu(GTK_WIDGET(window_), items, std::move(on_item));
   }
 
   void destroy() override {

@@ -3,8 +3,12 @@
 // it: a GTK window with its web view, or, without a display, the state such
 // a window would have. Every call runs on the main thread.
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "core/base/error.hpp"
+#include "core/os/menus/menu_item.hpp"
 #include "core/shell/app_config.hpp"
 
 namespace core::shell {
@@ -34,6 +38,13 @@ class Window {
   virtual void set_title(const std::string& title) = 0;
   virtual void set_size(Size size) = 0;
   virtual void set_always_on_top(bool on_top) = 0;
+
+  // A context menu over the window at the pointer. The id of the item
+  // picked reaches `on_item`, on the main thread; a menu dismissed reports
+  // nothing. Fails when the menu cannot be shown (no display, the window is
+  // not on screen).
+  using OnMenuItem = std::function<void(const std::string& id)>;
+  virtual Status popup_menu(const std::vector<os::MenuItem>& items, OnMenuItem on_item) = 0;
 
   // Ends the window without asking the close hook (WindowSet does that).
   virtual void destroy() = 0;

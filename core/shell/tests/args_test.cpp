@@ -18,6 +18,7 @@ std::string show(const Decoded<T>& d) {
   else if constexpr (std::is_same_v<T, Json>) return json::compact(*d);
   else if constexpr (std::is_same_v<T, bool>) return *d ? "true" : "false";
   else if constexpr (std::is_same_v<T, std::vector<std::string>>) return json::compact(Json(*d));
+  else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) return json::compact(Json(*d));
   else if constexpr (std::is_same_v<T, std::map<std::string, std::string>>) return json::compact(Json(*d));
   else return std::to_string(*d);
 }
@@ -48,6 +49,7 @@ TEST(Args, DecodingAndItsTexts) {
   auto opt_bool = [](const char* k) { return [k](const Args& a) { return show(a.optional<bool>(k)); }; };
   auto kind = [](const Args& a) { return show(a.required_variant("kind", kind_schema)); };
   auto tags = [](const Args& a) { return show(a.required<std::vector<std::string>>("tags")); };
+  auto bytes = [](const Args& a) { return show(a.required<std::vector<std::uint8_t>>("data")); };
   auto fields = [](const Args& a) { return show(a.required<std::map<std::string, std::string>>("fields")); };
   auto any = [](const Args& a) { return show(a.required<Json>("settings")); };
 
@@ -104,6 +106,14 @@ TEST(Args, DecodingAndItsTexts) {
        "error: invalid args `tags` for command `add_secret`: invalid type: integer `1`, expected a string"},
       {"add_secret", {{"tags", "a"}}, tags,
        "error: invalid args `tags` for command `add_secret`: invalid type: string \"a\", expected a sequence"},
+      {"write_pane", {{"data", {0, 104, 255}}}, bytes, "[0,104,255]"},
+      {"write_pane", {{"data", Json::array()}}, bytes, "[]"},
+      {"write_pane", {{"data", {104, 256}}}, bytes,
+       "error: invalid args `data` for command `write_pane`: invalid value: integer `256`, expected u8"},
+      {"write_pane", {{"data", {-1}}}, bytes,
+       "error: invalid args `data` for command `write_pane`: invalid value: integer `-1`, expected u8"},
+      {"write_pane", {{"data", "hi"}}, bytes,
+       "error: invalid args `data` for command `write_pane`: invalid type: string \"hi\", expected a sequence"},
       {"add_secret", {{"fields", {{"user", "u"}}}}, fields, R"({"user":"u"})"},
       {"add_secret", {{"fields", {{"user", true}}}}, fields,
        "error: invalid args `fields` for command `add_secret`: invalid type: boolean `true`, expected a string"},

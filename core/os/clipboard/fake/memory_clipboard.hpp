@@ -19,6 +19,7 @@ class MemoryClipboard final : public Clipboard {
   Status write_text(const std::string& text) override {
     text_ = text;
     image_.reset();
+    file_.reset();
     return {};
   }
   Result<ClipboardImage> read_image() override {
@@ -26,14 +27,27 @@ class MemoryClipboard final : public Clipboard {
     return *image_;
   }
 
+  Result<std::string> read_file_path() override {
+    if (!file_) return fail(std::string(kClipboardNoFile));
+    return *file_;
+  }
+
   void put_image(ClipboardImage image) {
     image_ = std::move(image);
     text_.reset();
+    file_.reset();
+  }
+  // As a file manager's copy: the file's path is also its text.
+  void put_file(const std::string& path) {
+    file_ = path;
+    text_ = path;
+    image_.reset();
   }
 
  private:
   std::optional<std::string> text_;
   std::optional<ClipboardImage> image_;
+  std::optional<std::string> file_;
 };
 
 }  // namespace core::os

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <optional>
 
 namespace core::os {
 namespace {
@@ -62,6 +63,24 @@ class GtkClipboardAccess final : public Clipboard {
     auto out = to_rgba(image);
     g_object_unref(image);
     return out;
+  }
+
+  // A file manager offers what it copied as a list of URIs.
+  Result<std::string> read_file_path() override {
+    GtkClipboard* c = clipboard();
+    if (!c) return unavailable();
+    gchar** uris = gtk_clipboard_wait_for_uris(c);
+    std::optional<std::string> path;
+    for (gchar** uri = uris; uri && *uri && !path; ++uri) {
+      // Only local files have a path; other URIs are passed over.
+      if (gchar* local = g_filename_from_uri(*uri, nullptr, nullptr)) {
+        path = local;
+        g_free(local);
+      }
+    }
+    g_strfreev(uris);
+    if (!path) return fail(std::string(kClipboardNoFile));
+    return *path;
   }
 };
 

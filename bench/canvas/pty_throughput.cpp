@@ -1,0 +1,106 @@
+// Terminal throughput: `cat` of a file in a pane's login shell, measured
+// from the command typed to the pane's end, with every chunk through the
+// ring, the audit queue and a Base64 output event; next to the same `cat`
+// into /dev/null in this run. Prints "name value" lines.
+//
+//   pty_throughput <file>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "canvas/pty/panes.hpp"
+#include "core/proc/process.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Counts what a page would receive, and wakes the bench at the pane's end.
+class CountingEmitter final : public core::shell::EventEmitter {
+ public:
+  void emit(std::string_view event, const core::json::Json& payload) override {
+    if (event == tessaly::pty::kExitedEvent) {
+      std::lock_guard lock(mutex_);
+      exited_ = true;
+      done_.notify_all();
+      return;
+    }
+    base64_chars_ += payload.get_ref<const std::string&>().size();
+    ++events_;
+  }
+  void emit_to(std::string_view, std::string_view, const core::json::Json&) override {}
+
+  void wait_exit() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return exited_; });
+  }
+  std::uint64_t base64_chars() const { return base64_chars_; }
+  std::uint64_t events() const { return events_; }
+
+ private:
+  std::atomic<std::uint64_t> base64_chars_{0}, events_{0};
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool exited_ = false;
+};
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pty_throughput <file>\n");
+    return 2;
+  }
+  const std::string file = argv[1];
+  const double bytes = static_cast<double>(std::filesystem::file_size(file));
+
+  auto start = Clock::now();
+  auto baseline = core::proc::run({.argv = {"sh", "-c", "cat \"$0\" > /dev/null", file}});
+  const double baseline_s = seconds_since(start);
+  if (!baseline || !baseline->status.success()) {
+    std::fprintf(stderr, "cat into /dev/null failed\n");
+    return 1;
+  }
+
+  auto audit = tessaly::terminal_audit::AuditState::make();
+  // The audit's receiving end keeps up, as the flusher would: nothing is
+  // dropped for a full queue.
+  std::atomic<bool> draining{true};
+  std::uint64_t audited = 0;
+  std::thread drain([&] {
+    while (draining)
+      if (auto popped = audit.receiver->pop_for(std::chrono::milliseconds(50)).item) audited += popped->data.size();
+  });
+  auto events = std::make_shared<CountingEmitter>();
+  const tessaly::pty::AppState state{std::make_shared<tessaly::pty::PaneTable>(), audit.state.sender, "/bin/bash",
+                                     events, {}};
+  if (auto made = tessaly::pty::spawn_pty("bench", {50, 200}, state); !made) {
+    std::fprintf(stderr, "create_pane: %s\n", made.error().message().c_str());
+    return 1;
+  }
+  start = Clock::now();
+  if (auto typed = tessaly::pty::write_to_pty("bench", "exec cat " + file + "\r", state); !typed) {
+    std::fprintf(stderr, "write_pane: %s\n", typed.error().message().c_str());
+    return 1;
+  }
+  events->wait_exit();
+  const double pane_s = seconds_since(start);
+  tessaly::pty::close_pty("bench", state);
+  draining = false;
+  drain.join();
+
+  std::printf("cat_dev_null_mb_s %.1f\n", bytes / baseline_s / 1e6);
+  std::printf("pane_events_mb_s %.1f\n", bytes / pane_s / 1e6);
+  std::printf("pane_events %llu\n", static_cast<unsigned long long>(events->events()));
+  std::printf("base64_mb %.1f\n", static_cast<double>(events->base64_chars()) / 1e6);
+  std::printf("audited_mb %.1f\n", static_cast<double>(audited) / 1e6);
+  return 0;
+}

@@ -1,0 +1,263 @@
+// Real bash login shells on pseudo-terminals, driven through the panes'
+// commands as the interface calls them.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "canvas/pty/pane_commands.hpp"
+#include "canvas/pty/panes.hpp"
+#include "core/base/base64.hpp"
+#include "core/base/paths.hpp"
+#include "core/testing/eventually.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace tessaly::pty {
+namespace {
+
+using core::json::Json;
+using core::testing::eventually;
+
+// Every process whose parent is this one, zombies included.
+std::vector<pid_t> children_of_this_process() {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the name may hold anything but ends at the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid())
+      found.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return found;
+}
+
+Json typed(std::string_view text) {
+  Json data = Json::array();
+  for (unsigned char c : text) data.push_back(c);
+  return data;
+}
+
+class Panes : public ::testing::Test {
+ protected:
+  Panes() {
+    // The canvas itself may run under an agent; its panes never say so.
+    ::setenv("CLAUDECODE", "1", 1);
+    // A prompt that its own text cannot be mistaken for.
+    std::ofstream(env_.home() / ".bash_profile") << "PS1='[$((6*7))] '\n";
+    state_ = std::make_shared<AppState>(AppState{
+        std::make_shared<PaneTable>(), audit_.state.sender, "/bin/bash", events_,
+        [this](const std::string& id, std::string_view type, const Json& payload) {
+          std::lock_guard lock(mutex_);
+          sessions_.push_back(type == "tui.session_started" ? "started " + id : "ended " + id);
+          EXPECT_EQ(payload, Json::object());
+        }});
+    EXPECT_TRUE(register_pane_commands(registry_, state_));
+  }
+  ~Panes() override {
+    for (const auto& id : created_) close_pty(id, *state_);
+    ::unsetenv("CLAUDECODE");
+  }
+
+  core::shell::CommandResult call(const std::string& name, Json args) {
+    return registry_.find(name)->run(core::shell::Args(name, std::move(args)));
+  }
+  void create(const std::string& id, int rows = 24, int cols = 80) {
+    created_.push_back(id);
+    auto made = call("create_pane", {{"id", id}, {"rows", rows}, {"cols", cols}});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    EXPECT_EQ(*made, Json());
+  }
+  void type(const std::string& id, std::string_view text) {
+    auto written = call("write_pane", {{"id", id}, {"data", typed(text)}});
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(*written, Json());
+  }
+  // What the pane's output events carried so far, decoded and joined.
+  std::string output(const std::string& id) const {
+    std::string joined;
+    for (const auto& e : events_->emitted())
+      if (e.event == std::string(kOutputEventPrefix) + id) joined += core::base64::decode(e.payload.get<std::string>()).value();
+    return joined;
+  }
+  bool shows(const std::string& id, const std::string& text) const {
+    return eventually([&] { return output(id).find(text) != std::string::npos; });
+  }
+  int exits(const std::string& id) const {
+    int n = 0;
+    for (const auto& e : events_->emitted()) n += e.event == kExitedEvent && e.payload == id;
+    return n;
+  }
+  std::string ring(const std::string& id) {
+    auto buffer = call("get_pane_buffer", {{"id", id}});
+    EXPECT_TRUE(buffer.has_value());
+    return core::base64::decode(buffer.value_or(Json("")).get<std::string>()).value();
+  }
+  std::vector<std::string> sessions() {
+    std::lock_guard lock(mutex_);
+    return sessions_;
+  }
+  std::vector<terminal_audit::Chunk> audited_input() {
+    std::vector<terminal_audit::Chunk> input;
+    while (auto popped = audit_.receiver->try_pop().item)
+      if (popped->direction == terminal_audit::kInput) input.push_back(std::move(*popped));
+    return input;
+  }
+
+  core::testing::IsolatedEnv env_;
+  terminal_audit::AuditState::Made audit_ = terminal_audit::AuditState::make();
+  std::shared_ptr<core::shell::RecordingEmitter> events_ = std::make_shared<core::shell::RecordingEmitter>();
+  std::shared_ptr<AppState> state_;
+  core::shell::CommandRegistry registry_;
+  std::vector<std::string> created_;
+  std::mutex mutex_;
+  std::vector<std::string> sessions_;
+};
+
+TEST_F(Panes, TypedCommandComesBackAsOutputEventsAndInTheRing) {
+  EXPECT_EQ(ring("p"), "");  // nothing printed yet, no such pane yet
+  create("p");
+  type("p", "echo hi\r");
+  // The line as echoed, then what bash printed (after it leaves bracketed
+  // paste mode, if the terminal is one to use it).
+  const std::regex echoed_then_printed(R"(echo hi\r\n(\x1b\[\?2004l)?\r?hi\r\n)");
+  ASSERT_TRUE(eventually([&] { return std::regex_search(output("p"), echoed_then_printed); })) << output("p");
+  const std::string replay = ring("p");
+  EXPECT_TRUE(std::regex_search(replay, echoed_then_printed)) << replay;
+  EXPECT_EQ(sessions(), std::vector<std::string>{"started p"});
+  EXPECT_EQ(call("get_shell", Json::object()).value_or("?"), "/bin/bash");
+}
+
+TEST_F(Panes, RingReplaysExactlyTheLast65536Bytes) {
+  // 70 000 bytes without a line break, so the terminal passes them unchanged.
+  std::string printed(70'000, ' ');
+  for (std::size_t i = 0; i < printed.size(); ++i) printed[i] = static_cast<char>('a' + i * 7 % 26);
+  const auto file = env_.root() / "printed";
+  std::ofstream(file) << printed;
+  create("p");
+  type("p", "cat " + file.string() + "; exit\r");
+  ASSERT_TRUE(eventually([&] { return exits("p") == 1; })) << output("p");
+  // The entry stays after the shell ended, and the output is complete.
+  const std::string all = output("p");
+  const std::string replay = ring("p");
+  ASSERT_EQ(replay.size(), Ring::kCapacity);
+  EXPECT_TRUE(replay == all.substr(all.size() - Ring::kCapacity));
+  EXPECT_NE(replay.find(printed.substr(printed.size() - 60'000)), std::string::npos);
+}
+
+TEST_F(Panes, ResizedPaneReportsItsNewSize) {
+  create("p", 24, 80);
+  EXPECT_EQ(call("resize_pane", {{"id", "p"}, {"rows", 40}, {"cols", 120}}).value_or("?"), Json());
+  type("p", "stty size\r");
+  EXPECT_TRUE(shows("p", "40 120\r\n")) << output("p");
+}
+
+TEST_F(Panes, ShellGetsTheTerminalsEnvironmentAndStartsAtHome) {
+  create("p");
+  type("p", "printf '<%s|%s|%s|%s>' \"$TERM\" \"$COLORTERM\" \"${CLAUDECODE-none}\" \"$PWD\"\r");
+  EXPECT_TRUE(shows("p", "<xterm-256color|truecolor|none|" + env_.home().string() + ">")) << output("p");
+}
+
+TEST_F(Panes, UnknownIdsAndBadArguments) {
+  struct Case {
+    const char* command;
+    Json args;
+    core::shell::CommandResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"write_pane", {{"id", "ghost"}, {"data", typed("ls\r")}}, std::unexpected("no such pane")},
+      {"resize_pane", {{"id", "ghost"}, {"rows", 10}, {"cols", 10}}, Json()},
+      {"close_pane", {{"id", "ghost"}}, Json()},
+      {"get_pane_buffer", {{"id", "ghost"}}, Json("")},
+      {"create_pane", {{"id", "big"}, {"rows", 70000}, {"cols", 80}},
+       std::unexpected("invalid args `rows` for command `create_pane`: invalid value: integer `70000`, expected u16")},
+      {"write_pane", {{"id", "ghost"}, {"data", Json::array({300})}},
+       std::unexpected("invalid args `data` for command `write_pane`: invalid value: integer `300`, expected u8")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.expected) << c.command << " " << c.args;
+  // The write was still audited as typed into that id, and the close still
+  // reported; the refused create made nothing.
+  auto input = audited_input();
+  ASSERT_EQ(input.size(), 1u);
+  EXPECT_EQ(input[0].session, "ghost");
+  EXPECT_EQ(input[0].data, "ls\r");
+  EXPECT_EQ(sessions(), std::vector<std::string>{"ended ghost"});
+  EXPECT_EQ(ring("big"), "");
+}
+
+TEST_F(Panes, CloseEndsTheShellAndLeavesNoProcessBehind) {
+  create("p");
+  type("p", "echo up$((1+1))\r");
+  ASSERT_TRUE(shows("p", "up2"));
+  EXPECT_EQ(call("close_pane", {{"id", "p"}}).value_or("?"), Json());
+  EXPECT_TRUE(eventually([&] { return exits("p") == 1; })) << output("p");
+  EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+  EXPECT_EQ(call("write_pane", {{"id", "p"}, {"data", typed("x")}}), core::shell::CommandResult(std::unexpected("no such pane")));
+  EXPECT_EQ(sessions(), (std::vector<std::string>{"started p", "ended p"}));
+}
+
+TEST_F(Panes, CreatingAnIdTwiceReplacesThePane) {
+  create("p");
+  type("p", "echo one$((1+1))\r");
+  ASSERT_TRUE(shows("p", "one2"));
+  create("p");
+  // The first shell was told its input ended; the second runs on.
+  ASSERT_TRUE(eventually([&] { return exits("p") == 1; })) << output("p");
+  type("p", "echo two$((1+2))\r");
+  EXPECT_TRUE(shows("p", "two3")) << output("p");
+  EXPECT_EQ(exits("p"), 1);
+  EXPECT_EQ(sessions(), (std::vector<std::string>{"started p", "started p"}));
+}
+
+TEST_F(Panes, InputTypedWithEchoOffIsAuditedAsHidden) {
+  create("p");
+  // At the prompt the line editor has the terminal's echo off as well: what
+  // is typed there is no secret.
+  ASSERT_TRUE(shows("p", "[42] "));
+  type("p", "read -s -p \"R$((4+4))\" v; echo \"len=${#v}\"\r");
+  ASSERT_TRUE(shows("p", "R8"));
+  ASSERT_TRUE(eventually([&] { return state_->panes->find("p")->terminal->hides_input(); }));
+  type("p", "hunter2\r");
+  ASSERT_TRUE(shows("p", "len=7")) << output("p");
+  auto input = audited_input();
+  ASSERT_EQ(input.size(), 2u);
+  EXPECT_FALSE(input[0].hidden);
+  EXPECT_EQ(input[1].data, "hunter2\r");
+  EXPECT_TRUE(input[1].hidden);
+  EXPECT_EQ(output("p").find("hunter2"), std::string::npos);
+}
+
+TEST(ShellAtStartup, IsShellElseTheAccountsLoginShell) {
+  const char* saved = std::getenv("SHELL");
+  const std::string kept = saved ? saved : "";
+  ::setenv("SHELL", "/usr/bin/fish", 1);
+  EXPECT_EQ(shell_at_startup(), "/usr/bin/fish");
+  ::setenv("SHELL", "", 1);  // taken as it is: every pane then fails to start
+  EXPECT_EQ(shell_at_startup(), "");
+  ::unsetenv("SHELL");
+  EXPECT_EQ(shell_at_startup(), core::paths::account().login_shell.empty() ? "/bin/sh" : core::paths::account().login_shell);
+  if (saved) ::setenv("SHELL", kept.c_str(), 1);
+}
+
+TEST_F(Panes, AShellThatCannotStartMakesNoPane) {
+  state_->shell = "";
+  EXPECT_EQ(call("create_pane", {{"id", "p"}, {"rows", 24}, {"cols", 80}}),
+            core::shell::CommandResult(std::unexpected("cannot start a process: no program given")));
+  EXPECT_EQ(ring("p"), "");
+  EXPECT_TRUE(sessions().empty());
+}
+
+}  // namespace
+}  // namespace tessaly::pty
