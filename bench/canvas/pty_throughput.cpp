@@ -1,7 +1,10 @@
 // Terminal throughput: `cat` of a file in a pane's login shell, measured
 // from the command typed to the pane's end, with every chunk through the
 // ring, the audit queue and a Base64 output event; next to the same `cat`
-// into /dev/null in this run. Prints "name value" lines.
+// into /dev/null in this run. The pane runs twice: with the audit queue
+// merely drained, then with the audit's chunk processing on its other end
+// (audit off: the gathered output is dropped at each 8192 bytes). Prints
+// "name value" lines.
 //
 //   pty_throughput <file>
 
@@ -11,10 +14,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "canvas/pty/panes.hpp"
+#include "canvas/terminal_audit/audit_buffers.hpp"
 #include "core/proc/process.hpp"
 
 namespace {
@@ -52,6 +57,52 @@ class CountingEmitter final : public core::shell::EventEmitter {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+struct PaneRun {
+  double seconds = 0;
+  std::uint64_t events = 0, base64_chars = 0, queued = 0;
+};
+
+// `cat` of `file` in a fresh pane, the audit queue's other end keeping up
+// as the flusher would, so nothing is dropped for a full queue.
+std::optional<PaneRun> cat_in_a_pane(const std::string& file, bool process) {
+  using namespace tessaly::terminal_audit;
+  auto audit = AuditState::make();
+  std::atomic<bool> draining{true};
+  PaneRun run;
+  std::thread drain([&] {
+    AuditBuffers buffers;
+    while (draining || audit.receiver->size() > 0) {
+      auto popped = audit.receiver->pop_for(std::chrono::milliseconds(50)).item;
+      if (!popped) continue;
+      run.queued += popped->data.size();
+      if (!process) continue;
+      process_chunk_sync(*popped, buffers);
+      if (buffers.output[popped->session].size() >= 8192) buffers.output.clear();
+    }
+  });
+  auto events = std::make_shared<CountingEmitter>();
+  const tessaly::pty::AppState state{std::make_shared<tessaly::pty::PaneTable>(), audit.state.sender, "/bin/bash",
+                                     events, {}};
+  auto fail = [&](const char* what, const core::Error& error) -> std::optional<PaneRun> {
+    std::fprintf(stderr, "%s: %s\n", what, error.message().c_str());
+    draining = false;
+    drain.join();
+    return std::nullopt;
+  };
+  if (auto made = tessaly::pty::spawn_pty("bench", {50, 200}, state); !made) return fail("create_pane", made.error());
+  const auto start = Clock::now();
+  if (auto typed = tessaly::pty::write_to_pty("bench", "exec cat " + file + "\r", state); !typed)
+    return fail("write_pane", typed.error());
+  events->wait_exit();
+  run.seconds = seconds_since(start);
+  tessaly::pty::close_pty("bench", state);
+  draining = false;
+  drain.join();
+  run.events = events->events();
+  run.base64_chars = events->base64_chars();
+  return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,37 +121,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto audit = tessaly::terminal_audit::AuditState::make();
-  // The audit's receiving end keeps up, as the flusher would: nothing is
-  // dropped for a full queue.
-  std::atomic<bool> draining{true};
-  std::uint64_t audited = 0;
-  std::thread drain([&] {
-    while (draining)
-      if (auto popped = audit.receiver->pop_for(std::chrono::milliseconds(50)).item) audited += popped->data.size();
-  });
-  auto events = std::make_shared<CountingEmitter>();
-  const tessaly::pty::AppState state{std::make_shared<tessaly::pty::PaneTable>(), audit.state.sender, "/bin/bash",
-                                     events, {}};
-  if (auto made = tessaly::pty::spawn_pty("bench", {50, 200}, state); !made) {
-    std::fprintf(stderr, "create_pane: %s\n", made.error().message().c_str());
-    return 1;
-  }
-  start = Clock::now();
-  if (auto typed = tessaly::pty::write_to_pty("bench", "exec cat " + file + "\r", state); !typed) {
-    std::fprintf(stderr, "write_pane: %s\n", typed.error().message().c_str());
-    return 1;
-  }
-  events->wait_exit();
-  const double pane_s = seconds_since(start);
-  tessaly::pty::close_pty("bench", state);
-  draining = false;
-  drain.join();
+  const auto plain = cat_in_a_pane(file, false);
+  const auto audited = cat_in_a_pane(file, true);
+  if (!plain || !audited) return 1;
 
   std::printf("cat_dev_null_mb_s %.1f\n", bytes / baseline_s / 1e6);
-  std::printf("pane_events_mb_s %.1f\n", bytes / pane_s / 1e6);
-  std::printf("pane_events %llu\n", static_cast<unsigned long long>(events->events()));
-  std::printf("base64_mb %.1f\n", static_cast<double>(events->base64_chars()) / 1e6);
-  std::printf("audited_mb %.1f\n", static_cast<double>(audited) / 1e6);
+  std::printf("pane_events_mb_s %.1f\n", bytes / plain->seconds / 1e6);
+  std::printf("pane_audited_mb_s %.1f\n", bytes / audited->seconds / 1e6);
+  std::printf("pane_events %llu\n", static_cast<unsigned long long>(plain->events));
+  std::printf("base64_mb %.1f\n", static_cast<double>(plain->base64_chars) / 1e6);
+  std::printf("audited_mb %.1f\n", static_cast<double>(audited->queued) / 1e6);
   return 0;
 }
