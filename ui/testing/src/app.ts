@@ -14,6 +14,8 @@ export interface AppWindow {
 export interface RunningApp {
   windows: AppWindow[];
   home: string;
+  // HOME and the XDG directories it runs with, for a program that is to share them.
+  env: Record<string, string>;
   output(): string;
   close(): Promise<void>;
 }
@@ -108,5 +110,5 @@ export async function launchApp(
     await close();
     throw e;
   }
-  return { windows: found, home, output: () => output, close };
+  return { windows: found, home, env: { ...isolated, ...env }, output: () => output, close };
 }

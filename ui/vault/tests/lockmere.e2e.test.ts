@@ -3,6 +3,7 @@
 // with its recovery phrase, locked, unlocked with a wrong and then the right password, opened
 // again from the phrase alone and, once moved away from, found again where it was. A screenshot of
 // each screen is left for people to look at.
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -162,13 +163,95 @@ it('opens the vault again from another location, typed from "~/"', async () => {
   });
 });
 
+// What an agent sees of the vault: lockmere-mcp started by the MCP SDK's own client, as an agent's
+// application starts it, in the vault's home. One result per step.
+async function agentSession(steps: unknown[]): Promise<{ results: unknown[]; stderr: string }> {
+  const client = process.env.MCP_CLIENT_DIR;
+  const server = process.env.LOCKMERE_MCP;
+  if (!client || !server) throw new Error('MCP_CLIENT_DIR and LOCKMERE_MCP must name the MCP client and lockmere-mcp');
+  const child = spawn('node', [join(client, 'run.mjs'), server], { env: { ...process.env, ...app.env } });
+  let out = '';
+  child.stdout.on('data', (d: Buffer) => (out += d.toString()));
+  child.stdin.end(JSON.stringify(steps));
+  const code = await new Promise<number | null>((done) => child.on('close', done));
+  expect(code).toBe(0);
+  return JSON.parse(out);
+}
+const call = (name: string, args: Record<string, unknown> = {}) => ({ op: 'call', name, arguments: args });
+const text = (result: unknown) => (result as { content: { text: string }[] }).content[0].text;
+
+const tile = (label: string) =>
+  page.locator('button.tile', { has: page.locator('.tile-label', { hasText: new RegExp(`^${label}$`) }) });
+const rows = () => page.locator('.secret-row');
+
+async function addSecret(name: string, kind: string, values: Record<string, string>, aiReadable = false) {
+  await page.getByRole('button', { name: 'Add Secret', exact: true }).click();
+  await page.locator('#secret-name').fill(name);
+  await page.locator('#secret-kind').selectOption(kind);
+  for (const [key, value] of Object.entries(values)) await page.locator(`#template-${key}`).fill(value);
+  if (aiReadable) await page.getByLabel('Allow AI read access', { exact: true }).check();
+  await button('Save').click();
+  await expect.poll(() => rows().filter({ hasText: name }).count()).toBe(1);
+}
+
+it('adds secrets of several kinds into projects, finds them by search, and reveals and copies a value', async () => {
+  await button('+ New Project').click();
+  await field('my-project').fill('web');
+  await button('Create').click();
+  await expect.poll(() => tile('web').count()).toBe(1);
+
+  await addSecret('GitHub', 'Password', { username: 'octocat', password: 'hunter2-github' });
+  await tile('web').click();
+  await addSecret('Stripe', 'ApiKey', { key: 'sk_live_e2e', service: 'stripe' }, true);
+  await addSecret('Deploy host', 'Generic', { value: 'deploy.internal' });
+  expect(await rows().count()).toBe(2);  // the project's own
+  expect(await tile('web').locator('.tile-count').textContent()).toBe('2');
+  await tile('All').click();
+  await expect.poll(() => rows().count()).toBe(3);
+  await snap('browser');
+
+  await page.getByPlaceholder('Search', { exact: true }).fill('git');
+  await expect.poll(() => rows().allTextContents()).toEqual([expect.stringContaining('GitHub')]);
+  await rows().first().click();
+  await button('Click to load fields').click();
+  const password = page.locator('.field-row', { hasText: 'password' });
+  await expect.poll(() => password.locator('.field-value').textContent()).toBe('••••••••');
+  await password.click();
+  await expect.poll(() => password.locator('.field-value').textContent()).toBe('hunter2-github');
+  await snap('secret-revealed');
+  await password.getByRole('button', { name: 'Copy', exact: true }).click();
+  await expect.poll(() => password.getByRole('button', { name: 'Copied', exact: true }).count()).toBe(1);
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('hunter2-github');
+  await page.getByPlaceholder('Search', { exact: true }).fill('');
+});
+
+it('lets an agent read exactly the secrets marked readable by AI, through lockmere-mcp', async () => {
+  await rows().filter({ hasText: 'Deploy host' }).click();
+  const aiRead = page.getByRole('switch', { name: 'Allow AI read access' });
+  expect(await aiRead.getAttribute('aria-checked')).toBe('false');
+  await aiRead.click();
+  await expect.poll(() => aiRead.getAttribute('aria-checked')).toBe('true');
+  await snap('secret-ai-readable');
+
+  const { results } = await agentSession([
+    call('get_secret', { name: 'Stripe', field: 'key' }),
+    call('get_secret', { name: 'Deploy host' }),
+    call('get_secret', { name: 'GitHub' }),
+  ]);
+  expect(JSON.parse(text(results[0]))).toEqual({ value: 'sk_live_e2e' });
+  expect(JSON.parse(text(results[1]))).toEqual({ fields: { value: 'deploy.internal' } });
+  expect(text(results[2])).toBe("Error: Secret 'GitHub' is not AI-accessible");
+});
+
 it('left the password and the phrase out of the address, the browser storage and the console', async () => {
   expect(page.url()).toBe(`${address.origin}${address.pathname}`);
   const stored = await page.evaluate(() => JSON.stringify([{ ...localStorage }, { ...sessionStorage }]));
   expect(stored).toBe('[{},{}]');
+  expect(page.url()).not.toContain('hunter2');
   const firstWord = phrase.split(' ')[0];
   for (const line of consoleLines) {
     expect(line).not.toContain(password);
+    expect(line).not.toContain('hunter2-github');
     expect(line).not.toContain(`${firstWord} `);
   }
 });
