@@ -65,7 +65,9 @@ export async function launchApp(
   env: Record<string, string> = {},
   { windows = 1, timeoutMs = 15000 }: LaunchOptions = {},
 ): Promise<RunningApp> {
-  const { home, env: isolated } = isolatedHome();
+  // A home handed in (another application's) is shared, and left to its owner to remove.
+  const shared = env.HOME !== undefined;
+  const { home, env: isolated } = shared ? { home: env.HOME, env: {} } : isolatedHome();
   const child = spawn(exe, ['--headless', ...args], {
     env: { ...process.env, ...isolated, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -80,7 +82,7 @@ export async function launchApp(
     const timer = setTimeout(() => signalGroup(child, 'SIGKILL'), stopGraceMs);
     await exited(child);
     clearTimeout(timer);
-    rmSync(home, { recursive: true, force: true });
+    if (!shared) rmSync(home, { recursive: true, force: true });
   };
 
   try {

@@ -2,9 +2,11 @@
 // fixed port), on a home of its own with no vault yet, and its page in Chromium: a vault is made
 // with its recovery phrase, locked, unlocked with a wrong and then the right password, opened
 // again from the phrase alone and, once moved away from, found again where it was. A screenshot of
-// each screen is left for people to look at.
+// each screen is left for people to look at. Then secrets are added, found, shown and read by an
+// agent through lockmere-mcp, and an agent application is connected from the Connect modal, with
+// the hub beside the vault in the same home.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
@@ -15,6 +17,7 @@ const password = 'correct horse battery';
 const here = dirname(fileURLToPath(import.meta.url));
 const screenshots = process.env.VAULT_SCREENSHOTS ?? resolve(here, '../../../build/ui-vault-screenshots');
 
+let hub: RunningApp;
 let app: RunningApp;
 let browser: Browser;
 let page: Page;
@@ -24,8 +27,14 @@ let phrase = '';
 
 beforeAll(async () => {
   const exe = process.env.LOCKMERE;
-  if (!exe) throw new Error('LOCKMERE must name the lockmere executable');
-  app = await launchApp(exe);
+  const pellmoor = process.env.PELLMOOR;
+  if (!exe || !pellmoor) throw new Error('LOCKMERE and PELLMOOR must name the lockmere and pellmoor executables');
+  // The hub first, in the home the vault then shares: the vault reads the hub's client
+  // configuration as it starts.
+  hub = await launchApp(pellmoor);
+  const hubConfig = join(hub.env.XDG_DATA_HOME, 'pellmoor/tls/client_config.json');
+  for (let i = 0; i < 200 && !existsSync(hubConfig); ++i) await new Promise((r) => setTimeout(r, 50));
+  app = await launchApp(exe, [], hub.env);
   const main = app.windows.find((w) => w.label === 'main');
   if (!main) throw new Error(`no main window in:\n${app.output()}`);
   address = new URL(main.url);
@@ -42,6 +51,7 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await app?.close();
+  await hub?.close();
 });
 
 const snap = (name: string) => page.screenshot({ path: join(screenshots, `${name}.png`) });
@@ -241,6 +251,34 @@ it('lets an agent read exactly the secrets marked readable by AI, through lockme
   expect(JSON.parse(text(results[0]))).toEqual({ value: 'sk_live_e2e' });
   expect(JSON.parse(text(results[1]))).toEqual({ fields: { value: 'deploy.internal' } });
   expect(text(results[2])).toBe("Error: Secret 'GitHub' is not AI-accessible");
+});
+
+it('connects Claude Code from the Connect modal with the hub online, and takes only its own entry out again', async () => {
+  // Claude Code counts as installed with its folder; its state file holds the user's own settings.
+  mkdirSync(join(app.home, '.claude'), { recursive: true });
+  const stateFile = join(app.home, '.claude.json');
+  const state = { numStartups: 7, projects: { '/src/app': { allowedTools: ['Bash'] } }, mcpServers: { other: { command: 'x' } } };
+  writeFileSync(stateFile, JSON.stringify(state, null, 2));
+
+  await button('Connect to Claude').click();
+  const claude = page.locator('.client-row', { hasText: 'Claude Code' });
+  await expect.poll(() => claude.locator('.subtitle').textContent()).toBe('Not configured');
+  await expect.poll(() => page.locator('.hub-state').textContent()).toBe('online');
+  expect(await page.locator('.hub-value').first().textContent()).toMatch(/\S/);
+  await claude.getByRole('button', { name: 'Add', exact: true }).click();
+  await expect.poll(() => claude.locator('.pill').textContent()).toBe('●Connected');
+  expect(await page.locator('.restart-note').textContent()).toMatch(/^Restart your AI tool to pick up the new MCP server/);
+  await snap('connect');
+
+  const configured = JSON.parse(readFileSync(stateFile, 'utf8'));
+  const launcher = join(app.env.XDG_DATA_HOME, 'com.tindleworks.lockmere/mcp_proxy.py');
+  expect(configured.mcpServers.lockmere).toEqual({ args: [launcher], command: expect.any(String), type: 'stdio' });
+  expect({ ...configured, mcpServers: { other: configured.mcpServers.other } }).toEqual(state);
+
+  await claude.getByRole('button', { name: 'Remove', exact: true }).click();
+  await expect.poll(() => claude.locator('.subtitle').textContent()).toBe('Not configured');
+  expect(JSON.parse(readFileSync(stateFile, 'utf8'))).toEqual(state);
+  await page.getByRole('button', { name: 'Close', exact: true }).click();
 });
 
 it('left the password and the phrase out of the address, the browser storage and the console', async () => {
