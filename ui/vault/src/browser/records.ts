@@ -1,8 +1,10 @@
 // The vault's records as the back end sends them (snake-case keys), and the operations of the
 // unlocked view, each one command of the back end followed by a refresh of the lists.
 
-export type SecretKind = 'Password' | 'ApiKey' | 'SshKey' | 'Certificate' | 'EnvFile' | 'Generic';
-export type Origin = 'human' | 'claude' | 'shared';
+import type { FieldMap, Project, SecretKind, SecretOrigin } from '../commands.ts';
+
+export type { FieldMap, Project, SecretKind };
+export type Origin = SecretOrigin;
 
 export interface SecretMetadata {
   id: string;
@@ -19,17 +21,6 @@ export interface SecretMetadata {
   // Records written before write access existed carry none.
   origin?: Origin;
 }
-
-export interface Project {
-  id: string;
-  name: string;
-  path: string | null;
-  color: string;
-  created_at: number;
-}
-
-// Field name to value: one secret's decrypted content.
-export type FieldMap = Record<string, string>;
 
 // secret id → project id of its first assignment.
 export type AssignmentMap = Record<string, string>;
