@@ -1,7 +1,6 @@
 #include "canvas/lib.hpp"
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include "core/os/secrets/linux/libsecret_store.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/events.hpp"
+#include "core/shell/start_failure.hpp"
 #include "ui_assets/canvas.hpp"
 
 namespace tessaly {
@@ -28,13 +28,7 @@ namespace {
 // TESSALY_CLOSE_WAIT_MS says otherwise (a slow test machine's page).
 constexpr std::chrono::milliseconds kCloseWait{1000};
 
-// A start-up step that cannot be done ends the process with this status.
-constexpr int kFatalStatus = 101;
-
-int fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return kFatalStatus;
-}
+using core::shell::fatal;
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "hub/lib.hpp"
 
-#include <cstdio>
 #include <string>
 
 #include "core/base/files.hpp"
@@ -8,6 +7,7 @@
 #include "core/base/paths.hpp"
 #include "core/os/login_env/linux/systemd_login_environment.hpp"
 #include "core/shell/desktop/application.hpp"
+#include "core/shell/start_failure.hpp"
 #include "hub/app/app_context.hpp"
 #include "hub/app/commands.hpp"
 #include "hub/app/health_poller.hpp"
@@ -19,13 +19,7 @@
 namespace pellmoor {
 namespace {
 
-// A start-up step that cannot be done ends the process with this status.
-constexpr int kFatalStatus = 101;
-
-int fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return kFatalStatus;
-}
+using core::shell::fatal;
 
 std::filesystem::path data_dir(const core::log::Logger& log) {
   if (auto base = core::paths::app_support_dir()) return *base / "pellmoor";

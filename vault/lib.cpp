@@ -1,6 +1,5 @@
 #include "vault/lib.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -8,23 +7,15 @@
 #include "core/net/runtime.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/events.hpp"
+#include "core/shell/start_failure.hpp"
 #include "ui_assets/vault.hpp"
 #include "vault/app/app_context.hpp"
 #include "vault/app/commands.hpp"
 #include "vault/app/startup.hpp"
 
 namespace lockmere {
-namespace {
 
-// A start that cannot be completed ends the process with this status.
-constexpr int kFatalStatus = 101;
-
-int fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  return kFatalStatus;
-}
-
-}  // namespace
+using core::shell::fatal;
 
 int run(int argc, char** argv) {
   if (auto installed = core::log::init("lockmere"); !installed)
