@@ -40,7 +40,10 @@ void Checkpointer::loop() {
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, options_.interval, [&] { return stopping_; })) {
     lock.unlock();
-    if (auto done = pass(); !done && options_.on_failure) options_.on_failure(done.error());
+    if (options_.before_pass) options_.before_pass();
+    auto done = pass();
+    if (options_.after_pass) options_.after_pass();
+    if (!done && options_.on_failure) options_.on_failure(done.error());
     lock.lock();
   }
 }

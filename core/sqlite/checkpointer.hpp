@@ -26,6 +26,9 @@ struct CheckpointOptions {
   std::int64_t truncate_pages = 16384;
   // Told each failed pass; the next pass tries again.
   std::function<void(const Error&)> on_failure;
+  // Called on the checkpointer's thread before each pass and after it.
+  std::function<void()> before_pass;
+  std::function<void()> after_pass;
 };
 
 class Checkpointer {

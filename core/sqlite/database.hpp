@@ -74,6 +74,17 @@ class Database {
     (void)(*stmt)->reset();  // ends the statement now; a failure was answered by the step
     return ran;
   }
+  // Like first_row, with the statement kept as run_cached keeps it.
+  template <class Read, class... Values>
+  auto first_row_cached(Read read, std::string_view sql, const Values&... values)
+      -> decltype(std::declval<Statement&>().first(read)) {
+    auto stmt = cached(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = (*stmt)->bind_all(values...); !bound) return std::unexpected(bound.error());
+    auto row = (*stmt)->first(read);
+    (void)(*stmt)->reset();
+    return row;
+  }
   // False outside a transaction, also after SQLite rolled one back by itself
   // (a full disk, an I/O error).
   bool in_transaction() const;

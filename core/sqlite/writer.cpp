@@ -86,7 +86,10 @@ void Writer::loop(Shared& shared) {
 
 void Writer::commit_group(Shared& shared, Queue group) {
   Database& db = shared.db;
+  const auto& options = shared.options;
+  if (options.before_transaction) options.before_transaction();
   if (auto begun = db.run_cached("BEGIN IMMEDIATE"); !begun) {
+    if (options.after_transaction) options.after_transaction(false);
     const Error error("begin the store's transaction", std::move(begun.error()));
     for (auto& job : group) finish_guarded(*job, std::unexpected(error));
     return;
@@ -107,7 +110,7 @@ void Writer::commit_group(Shared& shared, Queue group) {
       if (db.in_transaction()) (void)db.run_cached("ROLLBACK");
     }
   }
-  if (!lost && shared.options.after_commit) shared.options.after_commit();
+  if (options.after_transaction) options.after_transaction(!lost);
 
   const std::size_t ran = outcomes.size();
   for (std::size_t i = 0; i < ran; ++i) {

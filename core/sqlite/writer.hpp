@@ -37,8 +37,10 @@ class WriteJob {
 struct WriterOptions {
   // Changes per transaction at most, so a long queue still commits in steps.
   std::size_t max_group = 1024;
-  // Called on the writer's thread after each successful commit.
-  std::function<void()> after_commit;
+  // Called on the writer's thread before each transaction begins, and after
+  // it ended, committed or not.
+  std::function<void()> before_transaction;
+  std::function<void(bool committed)> after_transaction;
 };
 
 class Writer {

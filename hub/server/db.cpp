@@ -216,12 +216,14 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
     options.checkpoints.on_failure = [](const core::Error& e) { hub_log().warn("events checkpoint: {}", e.chain()); };
   std::shared_ptr<EventStore> store(new EventStore(others, clock));
   store->filters_->watch(std::move(*watch));
+  const auto filters = store->filters_;
+  options.checkpoints.before_pass = [filters] { filters->own_change_begins(); };
+  options.checkpoints.after_pass = [filters] { filters->own_change_ended(); };
   store->checkpointer_ = std::make_unique<core::sqlite::Checkpointer>(std::move(*checkpoints), options.checkpoints);
   store->writer_ = std::make_unique<core::sqlite::Writer>(
       std::move(*db), core::sqlite::WriterOptions{.max_group = options.max_group,
-                                                  .after_commit = [filters = store->filters_] {
-                                                    filters->writer_committed();
-                                                  }});
+                                                  .before_transaction = [filters] { filters->own_change_begins(); },
+                                                  .after_transaction = [filters](bool) { filters->own_change_ended(); }});
   return store;
 }
 

@@ -24,7 +24,7 @@ core::json::Json FilterLists::to_json() const {
 
 std::optional<std::int64_t> FilterOptions::data_version() {
   if (!watch_) return std::nullopt;
-  auto version = watch_->first_row(core::sqlite::only_int64, "PRAGMA data_version");
+  auto version = watch_->first_row_cached(core::sqlite::only_int64, "PRAGMA data_version");
   // A counter that cannot be read counts as a change.
   return version && *version ? **version : -1;
 }
@@ -35,16 +35,21 @@ void FilterOptions::watch(core::sqlite::Database db) {
   writer_version_ = data_version();
 }
 
-void FilterOptions::writer_committed() {
+void FilterOptions::own_change_begins() {
   std::lock_guard lock(mutex_);
-  writer_version_ = data_version();
+  ++own_changes_;
+}
+
+void FilterOptions::own_change_ended() {
+  std::lock_guard lock(mutex_);
+  if (--own_changes_ == 0) writer_version_ = data_version();
 }
 
 core::Result<std::string> FilterOptions::get(const Read& read) {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
-    if (auto now = data_version(); now != writer_version_) {
+    if (auto now = own_changes_ > 0 ? writer_version_ : data_version(); now != writer_version_) {
       // Someone else committed since the writer did: the lists may hold
       // texts of deleted events.
       forget_locked();

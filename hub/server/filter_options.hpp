@@ -46,10 +46,14 @@ class FilterOptions {
   void forget();
 
   // `db`, a connection of its own to the store, tells commits by other
-  // connections apart; from then on the writer calls writer_committed()
-  // after each of its commits.
+  // connections apart. The store's change counter also moves for the
+  // writer's own transactions and for checkpoints, which change no event's
+  // text (the writer's rows come in through add): each is told by a call
+  // of own_change_begins() before it and own_change_ended() after it, and a
+  // change seen meanwhile is taken for theirs.
   void watch(core::sqlite::Database db);
-  void writer_committed();
+  void own_change_begins();
+  void own_change_ended();
 
  private:
   // The store's change counter as `watch_` sees it; none without a watch.
@@ -60,7 +64,8 @@ class FilterOptions {
   std::optional<FilterLists> lists_;
   std::optional<std::string> text_;  // lists_ as compact JSON, once asked for
   std::optional<core::sqlite::Database> watch_;
-  std::optional<std::int64_t> writer_version_;  // the counter after the writer's last commit
+  std::optional<std::int64_t> writer_version_;  // the counter after the last own change
+  int own_changes_ = 0;                         // own changes under way
   std::uint64_t generation_ = 0;                // one more at every forget
   int reading_ = 0;
   FilterLists added_while_reading_;

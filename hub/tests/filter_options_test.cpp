@@ -90,12 +90,20 @@ TEST_F(FilterOptionsTest, ACommitByAnotherConnectionMakesTheListsBeReadAgain) {
   auto watch = core::sqlite::open_store({.path = path, .mode = core::sqlite::OpenMode::read_only});
   ASSERT_TRUE(other && watch);
   options_.watch(std::move(*watch));
+  get();
 
-  get();
+  // The writer's own transactions and the checkpoints change nothing, also
+  // for a read that comes while one is under way.
+  options_.own_change_begins();
   ASSERT_TRUE(writer->run("INSERT INTO t VALUES (1)"));
-  options_.writer_committed();
   get();
-  EXPECT_EQ(reads_, 1);  // the writer's own commits change nothing
+  options_.own_change_ended();
+  get();
+  options_.own_change_begins();
+  ASSERT_TRUE(other->exec("PRAGMA wal_checkpoint(TRUNCATE)"));  // moves the counter too
+  options_.own_change_ended();
+  get();
+  EXPECT_EQ(reads_, 1);
 
   ASSERT_TRUE(other->run("DELETE FROM t"));
   get();

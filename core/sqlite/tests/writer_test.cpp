@@ -56,7 +56,9 @@ class WriterTest : public ::testing::Test {
   }
 
   std::unique_ptr<Writer> writer(Database db) {
-    return std::make_unique<Writer>(std::move(db), WriterOptions{.after_commit = [this] { ++commits_; }});
+    return std::make_unique<Writer>(std::move(db), WriterOptions{.after_transaction = [this](bool committed) {
+                                     if (committed) ++commits_;
+                                   }});
   }
 
   // Queues an insert of `v`; the future holds the outcome given after the commit.
