@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/sqlite/library.hpp"
+
 namespace core::sqlite {
 namespace {
 
@@ -241,6 +243,7 @@ int x_current_time_int64(sqlite3_vfs* v, sqlite3_int64* out) {
 
 const char* batched_log_vfs() {
   static const char* name = [] () -> const char* {
+    start_library();
     sqlite3_vfs* under = root();
     if (under == nullptr || under->iVersion < 2) return nullptr;
     static sqlite3_vfs vfs{};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/files.hpp"
+#include "core/sqlite/library.hpp"
 
 namespace core::sqlite {
 
@@ -12,10 +13,7 @@ void Database::Close::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Result<Database> Database::open(const std::filesystem::path& path, OpenMode mode, mode_t file_mode, const char* vfs,
                                 bool one_thread) {
-  // Counting every allocation takes a lock shared by all connections; nobody
-  // here reads the counts. Only possible before SQLite starts, so once.
-  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-  (void)uncounted;
+  start_library();
   int flags = SQLITE_OPEN_READONLY;
   if (mode == OpenMode::read_write_create) {
     if (auto made = files::ensure_file(path, file_mode); !made) return std::unexpected(made.error());
@@ -63,7 +61,7 @@ Status Database::run_to_end(Statement& stmt) {
 }
 
 Result<Statement*> Database::cached(std::string_view sql) {
-  if (auto it = cache_->find(std::string(sql)); it != cache_->end()) {
+  if (auto it = cache_->find(sql); it != cache_->end()) {
     (void)it->second.reset();  // answers the previous run's failure, which was reported then
     return &it->second;
   }

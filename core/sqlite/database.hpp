@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -69,9 +70,9 @@ class Database {
   Status run_cached(std::string_view sql, const Values&... values) {
     auto stmt = cached(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    if (auto bound = (*stmt)->bind_all(values...); !bound) return bound;
-    Status ran = run_to_end(**stmt);
-    (void)(*stmt)->reset();  // ends the statement now; a failure was answered by the step
+    Status ran = (*stmt)->bind_all_borrowed(values...);
+    if (ran) ran = run_to_end(**stmt);
+    (*stmt)->clear();  // ends the statement now, before the values it borrowed; a failure was answered by the step
     return ran;
   }
   // Like first_row, with the statement kept as run_cached keeps it.
@@ -80,9 +81,12 @@ class Database {
       -> decltype(std::declval<Statement&>().first(read)) {
     auto stmt = cached(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    if (auto bound = (*stmt)->bind_all(values...); !bound) return std::unexpected(bound.error());
+    if (auto bound = (*stmt)->bind_all_borrowed(values...); !bound) {
+      (*stmt)->clear();
+      return std::unexpected(bound.error());
+    }
     auto row = (*stmt)->first(read);
-    (void)(*stmt)->reset();
+    (*stmt)->clear();
     return row;
   }
   // False outside a transaction, also after SQLite rolled one back by itself
@@ -110,7 +114,12 @@ class Database {
   struct Close {
     void operator()(sqlite3* db) const;
   };
-  using Cache = std::unordered_map<std::string, Statement>;
+  // Looked up by the caller's text as it is, without a copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Cache = std::unordered_map<std::string, Statement, TextHash, std::equal_to<>>;
   explicit Database(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
 
   std::unique_ptr<sqlite3, Close> db_;

@@ -25,7 +25,8 @@ Status Statement::check_bind(int rc) const {
 }
 
 Status Statement::bind_text(int index, std::string_view value) {
-  return check_bind(sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return check_bind(sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(),
+                                        borrow_text_ ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Status Statement::bind_int64(int index, std::int64_t value) {
@@ -44,6 +45,11 @@ Result<bool> Statement::step() {
 Status Statement::reset() {
   if (sqlite3_reset(stmt_.get()) != SQLITE_OK) return fail(sqlite3_errmsg(sqlite3_db_handle(stmt_.get())));
   return {};
+}
+
+void Statement::clear() {
+  (void)sqlite3_reset(stmt_.get());
+  (void)sqlite3_clear_bindings(stmt_.get());
 }
 
 Status Statement::expect_kind(int index, int kind) const {

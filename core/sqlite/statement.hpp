@@ -54,10 +54,22 @@ class Statement {
     return status;
   }
 
+  // Like bind_all, without copying the texts: only for a run that ends, with
+  // the statement reset and its values cleared (`clear`), while they live.
+  template <class... Values>
+  Status bind_all_borrowed(const Values&... values) {
+    borrow_text_ = true;
+    Status bound = bind_all(values...);
+    borrow_text_ = false;
+    return bound;
+  }
+
   // True when a row is ready, false when the statement has run to its end.
   Result<bool> step();
   // Makes the statement ready to run again; bindings stay until re-bound.
   Status reset();
+  // Resets the statement and unbinds every parameter.
+  void clear();
 
   Result<std::string> column_text(int index) const;
   Result<std::int64_t> column_int64(int index) const;
@@ -119,6 +131,7 @@ class Statement {
   bool is_null(int index) const;
 
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  bool borrow_text_ = false;
 };
 
 // Readers for a query of one column, for collect, first and each.

@@ -1,5 +1,7 @@
 #include "hub/server/app_state.hpp"
 
+#include "hub/server/event_text.hpp"
+
 namespace pellmoor::server {
 
 AppState AppState::create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db,
@@ -16,6 +18,11 @@ void AppState::broadcast(const WsMessage& message) const {
   const auto* event = std::get_if<HookEvent>(&message.kind);
   tx->send(StreamMessage{std::make_shared<const std::string>(core::json::compact(to_ordered_json(message))),
                          event ? event->id.value_or(0) : 0});
+}
+
+void AppState::broadcast(const StoredEvent& event) const {
+  if (tx->subscriber_count() == 0) return;
+  tx->send(StreamMessage{std::make_shared<const std::string>(stream_frame(event)), event.event.id.value_or(0)});
 }
 
 }  // namespace pellmoor::server

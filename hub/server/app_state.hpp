@@ -56,6 +56,8 @@ struct AppState {
 
   // Hands the message to every live-stream subscriber; never blocks or fails.
   void broadcast(const WsMessage& message) const;
+  // The same for a stored event, its payload sent on as its stored text.
+  void broadcast(const StoredEvent& event) const;
 };
 
 }  // namespace pellmoor::server

@@ -49,9 +49,10 @@ struct IdRange {
   std::int64_t last = 0;
 };
 
-// A row handed back after an insert: its id is set when `inserted` holds it.
+// A row handed back after an insert, as stored: its id is set when
+// `inserted` holds it.
 struct InsertedRow {
-  HookEvent event;
+  StoredEvent stored;
   core::Status inserted;
 };
 
@@ -82,6 +83,7 @@ class EventStore {
   void insert(HookEvent event, Done<std::int64_t> done);
   // The rows commit in one transaction. A row the store refuses is left out
   // alone: `done` gets the rows back in order, each with its id or its error.
+  // Their payloads are written out here, on the caller's thread.
   void insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done);
   // Deletes every event; ids keep counting upwards.
   core::Status clear();

@@ -42,7 +42,7 @@ Status upsert_task(Database& db, const DrovelTask& task) {
 
 void add_to_filters(FilterOptions& filters, const std::vector<InsertedRow>& rows) {
   for (const auto& row : rows)
-    if (row.inserted) filters.add(row.event.source_app, row.event.session_id, row.event.hook_event_type);
+    if (row.inserted) filters.add(row.stored.event.source_app, row.stored.event.session_id, row.stored.event.hook_event_type);
 }
 
 }  // namespace
@@ -70,25 +70,31 @@ void EventStore::insert(HookEvent event, Done<std::int64_t> done) {
 }
 
 void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done) {
-  std::vector<std::string> payloads;
-  payloads.reserve(events.size());
-  for (const HookEvent& event : events) payloads.push_back(core::json::compact(event.payload));
+  // Each payload's tree is written out and let go here, so the writer's
+  // thread neither builds its text nor frees it.
+  std::vector<InsertedRow> rows;
+  rows.reserve(events.size());
+  for (HookEvent& event : events) {
+    std::string payload = core::json::compact(event.payload);
+    event.payload = core::json::Json();
+    rows.push_back({StoredEvent{std::move(event), std::move(payload)}, Status()});
+  }
   writer_->submit(
-      [&clock = clock_, events = std::move(events),
-       payloads = std::move(payloads)](Database& db) mutable -> Result<std::vector<InsertedRow>> {
-        std::vector<InsertedRow> rows;
-        rows.reserve(events.size());
+      [&clock = clock_, rows = std::move(rows)](Database& db) mutable -> Result<std::vector<InsertedRow>> {
         const std::int64_t now = clock.now_ms();
-        for (std::size_t i = 0; i < events.size(); ++i) {
-          HookEvent& event = events[i];
+        for (InsertedRow& row : rows) {
+          HookEvent& event = row.stored.event;
           // A refused row undoes its own statement only, so its neighbours
           // stay, unless SQLite gave the whole transaction up.
-          auto id = insert_event(db, event, payloads[i], now);
+          auto id = insert_event(db, event, row.stored.payload, now);
           if (!id && !db.in_transaction()) return std::unexpected(std::move(id.error()));
-          if (id) event.id = *id;
-          rows.push_back({std::move(event), id ? Status() : std::unexpected(std::move(id.error()))});
+          if (id) {
+            event.id = *id;
+          } else {
+            row.inserted = std::unexpected(std::move(id.error()));
+          }
         }
-        return rows;
+        return std::move(rows);
       },
       [filters = filters_, done = std::move(done)](Result<std::vector<InsertedRow>>&& rows) {
         if (rows) add_to_filters(*filters, *rows);

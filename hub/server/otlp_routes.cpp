@@ -45,7 +45,7 @@ void ingest(const AppState& state, const Request& req, const Signal& signal, con
     // A refused row is logged and skipped, so the rows around it still go through.
     for (InsertedRow& row : *stored) {
       if (row.inserted) {
-        state.broadcast(WsMessage{std::move(row.event)});
+        state.broadcast(row.stored);
       } else {
         hub_log().error("{}: {}", signal.insert_label, row.inserted.error().message());
       }

@@ -74,7 +74,8 @@ TEST_F(EventStoreWriter, EveryAnsweredEventOfConcurrentWritersIsThereAfterReopen
         auto rows = batch.get_future().get();
         if (!rows) continue;
         for (const auto& row : *rows) {
-          if (row.inserted) answered[t][*row.event.id] = row.event.source_app + "|" + row.event.session_id;
+          const HookEvent& e = row.stored.event;
+          if (row.inserted) answered[t][*e.id] = e.source_app + "|" + e.session_id;
         }
       }
     });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/sqlite/database.hpp"
 #include "core/testing/temp_env.hpp"
@@ -81,6 +82,30 @@ TEST(SqliteDatabase, BusyTimeoutWaitsThenFails) {
 
 // Each stored kind read through each getter: only the matching kind (and NULL
 // for the optional getters) reads; everything else is a conversion error.
+// A kept statement borrows its texts for one run: the next run finds none of
+// them, also where it binds fewer values, and each row holds its own text.
+TEST(SqliteDatabase, ACachedStatementKeepsNoValueOfAnEarlierRun) {
+  testing::TempDir dir;
+  auto db = open_rw(dir.path() / "a.db");
+  ASSERT_TRUE(db.exec("CREATE TABLE t (a TEXT, b TEXT)"));
+  const char* insert = "INSERT INTO t (a, b) VALUES (?1, ?2)";
+  {
+    std::string a(40, 'a'), b(40, 'b');
+    ASSERT_TRUE(db.run_cached(insert, a, b));
+    a.assign(40, 'x');  // the stored row keeps what was bound
+  }
+  ASSERT_TRUE(db.run_cached(insert, std::string(40, 'c')));
+  auto rows = db.rows([](const Statement& stmt) -> Result<std::string> {
+    auto a = stmt.column_text(0);
+    auto b = stmt.column_optional_text(1);
+    if (!a || !b) return fail("unreadable row");
+    return *a + "|" + b->value_or("NULL");
+  }, "SELECT a, b FROM t ORDER BY rowid");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, (std::vector<std::string>{std::string(40, 'a') + "|" + std::string(40, 'b'),
+                                             std::string(40, 'c') + "|NULL"}));
+}
+
 TEST(SqliteStatement, GettersRefuseValuesOfTheWrongKind) {
   testing::TempDir dir;
   auto db = open_rw(dir.path() / "a.db");

@@ -1,6 +1,7 @@
 #include "core/sqlite/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -73,6 +74,16 @@ TEST_F(Store, FreshStoreHasItsSchemaAndSettings) {
       EXPECT_EQ(value_of(stmt.column_int64(0)), std::get<std::int64_t>(c.value)) << c.pragma;
     }
   }
+}
+
+// Counting allocations takes a lock on every one; it must be off however
+// SQLite is first reached (a writer looks its file layer up before opening).
+TEST_F(Store, AllocationsAreNotCountedWhateverOpensFirst) {
+  auto o = options();
+  o.writer = true;
+  auto db = value_of(open_store(o));
+  ASSERT_TRUE(db.run("INSERT INTO t VALUES ('a')"));
+  EXPECT_EQ(sqlite3_memory_used(), 0);
 }
 
 TEST_F(Store, ReopeningKeepsRowsAndAppliesEachMigrationOnce) {
