@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # OTLP spans ingested per second over HTTPS keep-alive (wrk, protobuf bodies
-# of 100 spans with times that move on, 16 connections as in the events
-# benchmark, enough to keep the store's writer busy), next to the rate at
-# which the same bodies decode into rows without HTTP or storage. The hub
-# runs in a private network namespace.
+# of 100 spans, 16 connections as in the events benchmark: enough to keep
+# the store's writer busy), next to the rate at which the same bodies decode
+# into rows without HTTP or storage. The hub runs in a private network
+# namespace.
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/hub_in_netns.sh" "$build" 4318 "$0" "$@"

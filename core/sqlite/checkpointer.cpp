@@ -29,16 +29,31 @@ Checkpointer::Checkpointer(Database db, CheckpointOptions options)
 
 Checkpointer::~Checkpointer() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(wake_->mutex);
+    wake_->stopping = true;
   }
-  wake_.notify_one();
+  wake_->wake.notify_one();
   thread_.join();
 }
 
+std::function<void(std::int64_t)> Checkpointer::log_watcher() const {
+  return [wake = wake_, step = options_.pass_pages](std::int64_t pages) {
+    std::lock_guard lock(wake->mutex);
+    if (pages < wake->log_pages) wake->passed_at = 0;  // the log started over
+    wake->log_pages = pages;
+    if (step > 0 && pages - wake->passed_at >= step) wake->wake.notify_one();
+  };
+}
+
 void Checkpointer::loop() {
-  std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, options_.interval, [&] { return stopping_; })) {
+  Wake& w = *wake_;
+  const auto step = options_.pass_pages;
+  std::unique_lock lock(w.mutex);
+  for (;;) {
+    w.wake.wait_for(lock, options_.interval,
+                    [&] { return w.stopping || (step > 0 && w.log_pages - w.passed_at >= step); });
+    if (w.stopping) return;
+    w.passed_at = w.log_pages;
     lock.unlock();
     if (options_.before_pass) options_.before_pass();
     auto done = pass();

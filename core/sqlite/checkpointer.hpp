@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,10 @@ struct CheckpointOptions {
   // Called on the checkpointer's thread before each pass and after it.
   std::function<void()> before_pass;
   std::function<void()> after_pass;
+  // A log that grew by this many pages since the last pass (as told through
+  // `log_watcher`) starts the next pass at once, so that passes under steady
+  // writes stay short. 0: passes only at the interval.
+  std::int64_t pass_pages = 0;
 };
 
 class Checkpointer {
@@ -39,15 +44,26 @@ class Checkpointer {
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
 
+  // For the writer's commits (WriterOptions::on_log): tells the pages the
+  // log holds. Safe to call from any thread, also after the checkpointer
+  // is gone.
+  std::function<void(std::int64_t log_pages)> log_watcher() const;
+
  private:
+  struct Wake {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::int64_t log_pages = 0;  // as last told
+    std::int64_t passed_at = 0;  // the log's pages when the latest pass began
+  };
+
   void loop();
   Status pass();
 
   Database db_;
   CheckpointOptions options_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
   std::thread thread_;
 };
 

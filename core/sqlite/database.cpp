@@ -70,6 +70,17 @@ Result<Statement*> Database::cached(std::string_view sql) {
   return &cache_->emplace(std::string(sql), std::move(*stmt)).first->second;
 }
 
+void Database::on_log_commit(std::function<void(int log_pages)> hook) {
+  log_hook_ = std::make_unique<std::function<void(int)>>(std::move(hook));
+  sqlite3_wal_hook(
+      db_.get(),
+      [](void* hook, sqlite3*, const char*, int pages) {
+        (*static_cast<std::function<void(int)>*>(hook))(pages);
+        return SQLITE_OK;
+      },
+      log_hook_.get());
+}
+
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }

@@ -68,9 +68,15 @@ class Database {
   // the next call: for statements a store runs many times a second.
   template <class... Values>
   Status run_cached(std::string_view sql, const Values&... values) {
+    return run_cached_bound(sql, [&](Statement& stmt) { return stmt.bind_all(values...); });
+  }
+  // Like run_cached, with the values bound by `bind` (a function of the
+  // statement returning a Status), e.g. many rows' values in a loop.
+  template <class Bind>
+  Status run_cached_bound(std::string_view sql, Bind bind) {
     auto stmt = cached(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    Status ran = (*stmt)->bind_all_borrowed(values...);
+    Status ran = (*stmt)->bind_borrowed(bind);
     if (ran) ran = run_to_end(**stmt);
     (*stmt)->clear();  // ends the statement now, before the values it borrowed; a failure was answered by the step
     return ran;
@@ -81,7 +87,7 @@ class Database {
       -> decltype(std::declval<Statement&>().first(read)) {
     auto stmt = cached(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    if (auto bound = (*stmt)->bind_all_borrowed(values...); !bound) {
+    if (auto bound = (*stmt)->bind_borrowed([&](Statement& s) { return s.bind_all(values...); }); !bound) {
       (*stmt)->clear();
       return std::unexpected(bound.error());
     }
@@ -89,6 +95,9 @@ class Database {
     (*stmt)->clear();
     return row;
   }
+  // Calls `hook` after each commit to the write-ahead log with the pages the
+  // log then holds. It replaces SQLite's automatic checkpoints.
+  void on_log_commit(std::function<void(int log_pages)> hook);
   // False outside a transaction, also after SQLite rolled one back by itself
   // (a full disk, an I/O error).
   bool in_transaction() const;
@@ -122,6 +131,9 @@ class Database {
   using Cache = std::unordered_map<std::string, Statement, TextHash, std::equal_to<>>;
   explicit Database(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
 
+  // Where SQLite finds the commit hook, which stays put when the connection
+  // moves; declared first, so it outlives the connection.
+  std::unique_ptr<std::function<void(int)>> log_hook_;
   std::unique_ptr<sqlite3, Close> db_;
   // Declared after the connection, so its statements are finalized first.
   std::unique_ptr<Cache> cache_;

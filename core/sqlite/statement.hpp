@@ -48,18 +48,24 @@ class Statement {
   // Binds the values to parameters 1, 2, ... in order.
   template <class... Values>
   Status bind_all(const Values&... values) {
-    [[maybe_unused]] int index = 0;
+    return bind_from(1, values...);
+  }
+  // The same from parameter `first` on.
+  template <class... Values>
+  Status bind_from(int first, const Values&... values) {
+    [[maybe_unused]] int index = first - 1;
     Status status;
     (void)((status = bind(++index, values)) && ...);
     return status;
   }
 
-  // Like bind_all, without copying the texts: only for a run that ends, with
-  // the statement reset and its values cleared (`clear`), while they live.
-  template <class... Values>
-  Status bind_all_borrowed(const Values&... values) {
+  // Runs `bind` (a function of this statement returning a Status) with the
+  // texts it binds not copied: only for a run that ends, with the statement
+  // reset and its values cleared (`clear`), while they live.
+  template <class Bind>
+  Status bind_borrowed(Bind bind) {
     borrow_text_ = true;
-    Status bound = bind_all(values...);
+    Status bound = bind(*this);
     borrow_text_ = false;
     return bound;
   }

@@ -68,6 +68,10 @@ void Writer::submit(std::unique_ptr<WriteJob> job) {
 }
 
 void Writer::loop(Shared& shared) {
+  shared.db.on_log_commit([&shared](int pages) {
+    shared.log_pages = pages;
+    if (shared.options.on_log) shared.options.on_log(pages);
+  });
   for (;;) {
     Queue group;
     {
@@ -81,7 +85,20 @@ void Writer::loop(Shared& shared) {
       }
     }
     commit_group(shared, std::move(group));
+    const auto restart_at = shared.options.restart_log_pages;
+    if (restart_at > 0 && shared.log_pages > restart_at) restart_log(shared);
   }
+}
+
+void Writer::restart_log(Shared& shared) {
+  const auto& options = shared.options;
+  if (options.before_transaction) options.before_transaction();
+  // A passive checkpoint never waits: when the checkpointer holds the log,
+  // this is tried again after the next group; a failure is the
+  // checkpointer's to report, which meets it too.
+  auto busy = shared.db.first_row_cached(only_int64, "PRAGMA wal_checkpoint(PASSIVE)");
+  if (options.after_transaction) options.after_transaction(true);
+  if (busy && *busy == 0) shared.log_pages = 0;
 }
 
 void Writer::commit_group(Shared& shared, Queue group) {

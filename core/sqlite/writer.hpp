@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -38,9 +39,17 @@ struct WriterOptions {
   // Changes per transaction at most, so a long queue still commits in steps.
   std::size_t max_group = 1024;
   // Called on the writer's thread before each transaction begins, and after
-  // it ended, committed or not.
+  // it ended, committed or not; and around the writer's own checkpoints.
   std::function<void()> before_transaction;
   std::function<void(bool committed)> after_transaction;
+  // A log that holds more pages than this after a commit is copied back by
+  // the writer itself before its next transaction, as far as readers allow.
+  // Nothing is added meanwhile, so that transaction starts the log over:
+  // under steady writes a checkpoint on another connection never catches
+  // up, and the log would grow without end. 0: never.
+  std::int64_t restart_log_pages = 0;
+  // Told the pages the log holds after each commit, on the writer's thread.
+  std::function<void(std::int64_t log_pages)> on_log;
 };
 
 class Writer {
@@ -111,12 +120,15 @@ class Writer {
     std::condition_variable wake;
     Queue queue;
     bool stopping = false;
+    std::int64_t log_pages = 0;  // after the latest commit; the writer's thread's own
   };
 
   static void loop(Shared& shared);
   // Runs the group in one transaction and finishes each job. Jobs not yet
   // run when SQLite gave the transaction up go back to the queue's front.
   static void commit_group(Shared& shared, Queue group);
+  // Copies the log back between two transactions (see restart_log_pages).
+  static void restart_log(Shared& shared);
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

@@ -223,7 +223,9 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
   store->writer_ = std::make_unique<core::sqlite::Writer>(
       std::move(*db), core::sqlite::WriterOptions{.max_group = options.max_group,
                                                   .before_transaction = [filters] { filters->own_change_begins(); },
-                                                  .after_transaction = [filters](bool) { filters->own_change_ended(); }});
+                                                  .after_transaction = [filters](bool) { filters->own_change_ended(); },
+                                                  .restart_log_pages = options.restart_log_pages,
+                                                  .on_log = store->checkpointer_->log_watcher()});
   return store;
 }
 

@@ -59,7 +59,9 @@ struct InsertedRow {
 struct EventStoreOptions {
   // How long the writer waits for another program's write lock.
   std::chrono::milliseconds busy_timeout{5000};
-  core::sqlite::CheckpointOptions checkpoints;
+  // Passes as the log grows by 8 MiB, and the writer starts it over past 32 MiB.
+  core::sqlite::CheckpointOptions checkpoints{.pass_pages = 2048};
+  std::int64_t restart_log_pages = 8192;
   std::size_t max_group = 1024;
 };
 

@@ -1,5 +1,11 @@
 // The event store's writes, each run on the writer's connection.
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <string>
+#include <vector>
+
 #include "core/sqlite/database.hpp"
 #include "hub/server/db.hpp"
 #include "hub/server/db_columns.hpp"
@@ -10,18 +16,87 @@ namespace {
 using core::Result;
 using core::Status;
 using core::sqlite::Database;
+using core::sqlite::Statement;
+
+constexpr int kEventParameters = 8;
+// Rows per INSERT of insert_all: what SQLite does once a statement (update
+// the AUTOINCREMENT counter, keep a journal of the statement's own) is then
+// done once for many rows. A batch goes in statements of 64, 32, ... 1 rows,
+// so that the writer keeps seven of them prepared whatever the batches.
+constexpr int kRowsPerInsertPowers = 7;
+constexpr std::size_t kMostRowsPerInsert = std::size_t{1} << (kRowsPerInsertPowers - 1);
+
+// The rows of the next INSERT for a batch with `left` rows to go.
+std::size_t rows_per_insert(std::size_t left) { return std::bit_floor(std::min(left, kMostRowsPerInsert)); }
+
+// The INSERT of `rows` events (a power of two up to kMostRowsPerInsert), with
+// eight numbered parameters a row.
+const std::string& insert_sql(std::size_t rows) {
+  static const std::array<std::string, kRowsPerInsertPowers> texts = [] {
+    std::array<std::string, kRowsPerInsertPowers> out;
+    for (int power = 0; power < kRowsPerInsertPowers; ++power) {
+      std::string& sql = out[static_cast<std::size_t>(power)];
+      sql = "INSERT INTO events (source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, "
+            "agent_type) VALUES ";
+      for (int row = 0; row < (1 << power); ++row) {
+        sql += row == 0 ? "(" : ", (";
+        for (int column = 1; column <= kEventParameters; ++column) {
+          if (column > 1) sql += ", ";
+          sql += "?" + std::to_string(row * kEventParameters + column);
+        }
+        sql += ")";
+      }
+    }
+    return out;
+  }();
+  return texts[static_cast<std::size_t>(std::countr_zero(rows))];
+}
 
 // `payload` is the event's payload as text, written by the caller so that
 // the writer's thread spends its time on the database alone.
+Status bind_event(Statement& stmt, int row, const HookEvent& event, const std::string& payload, std::int64_t now_ms) {
+  return stmt.bind_from(row * kEventParameters + 1, event.source_app, event.session_id, event.hook_event_type, payload,
+                        event.timestamp.value_or(now_ms), event.model_name, event.agent_id, event.agent_type);
+}
+
 Result<std::int64_t> insert_event(Database& db, const HookEvent& event, const std::string& payload,
                                   std::int64_t now_ms) {
-  auto inserted = db.run_cached(
-      "INSERT INTO events (source_app, session_id, hook_event_type, payload, timestamp, model_name, agent_id, "
-      "agent_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      event.source_app, event.session_id, event.hook_event_type, payload, event.timestamp.value_or(now_ms),
-      event.model_name, event.agent_id, event.agent_type);
+  auto inserted =
+      db.run_cached_bound(insert_sql(1), [&](Statement& stmt) { return bind_event(stmt, 0, event, payload, now_ms); });
   if (!inserted) return core::fail("insert event", std::move(inserted.error()));
   return db.last_insert_rowid();
+}
+
+// Inserts rows[first, first + n) (n as rows_per_insert gives) in one statement and sets their ids. When
+// the store refuses one of them, the statement is undone and each row goes in
+// alone, so that only the refused ones are left out. An error that ended the
+// transaction is returned.
+Status insert_rows(Database& db, std::vector<InsertedRow>& rows, std::size_t first, std::size_t n, std::int64_t now) {
+  auto together = db.run_cached_bound(insert_sql(n), [&](Statement& stmt) -> Status {
+    for (std::size_t i = 0; i < n; ++i) {
+      const StoredEvent& row = rows[first + i].stored;
+      if (auto bound = bind_event(stmt, static_cast<int>(i), row.event, row.payload, now); !bound) return bound;
+    }
+    return {};
+  });
+  if (together) {
+    // The rows of one INSERT take the ids after the largest so far, in order.
+    const std::int64_t last = db.last_insert_rowid();
+    for (std::size_t i = 0; i < n; ++i) rows[first + i].stored.event.id = last - static_cast<std::int64_t>(n - 1 - i);
+    return {};
+  }
+  if (!db.in_transaction()) return core::fail("insert event", std::move(together.error()));
+  for (std::size_t i = first; i < first + n; ++i) {
+    InsertedRow& row = rows[i];
+    auto id = insert_event(db, row.stored.event, row.stored.payload, now);
+    if (!id && !db.in_transaction()) return std::unexpected(std::move(id.error()));
+    if (id) {
+      row.stored.event.id = *id;
+    } else {
+      row.inserted = std::unexpected(std::move(id.error()));
+    }
+  }
+  return {};
 }
 
 Status upsert_task(Database& db, const DrovelTask& task) {
@@ -82,17 +157,9 @@ void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<Inse
   writer_->submit(
       [&clock = clock_, rows = std::move(rows)](Database& db) mutable -> Result<std::vector<InsertedRow>> {
         const std::int64_t now = clock.now_ms();
-        for (InsertedRow& row : rows) {
-          HookEvent& event = row.stored.event;
-          // A refused row undoes its own statement only, so its neighbours
-          // stay, unless SQLite gave the whole transaction up.
-          auto id = insert_event(db, event, row.stored.payload, now);
-          if (!id && !db.in_transaction()) return std::unexpected(std::move(id.error()));
-          if (id) {
-            event.id = *id;
-          } else {
-            row.inserted = std::unexpected(std::move(id.error()));
-          }
+        for (std::size_t first = 0, n = 0; first < rows.size(); first += n) {
+          n = rows_per_insert(rows.size() - first);
+          if (auto stored = insert_rows(db, rows, first, n, now); !stored) return std::unexpected(std::move(stored.error()));
         }
         return std::move(rows);
       },

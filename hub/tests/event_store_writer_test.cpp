@@ -99,6 +99,40 @@ TEST_F(EventStoreWriter, EveryAnsweredEventOfConcurrentWritersIsThereAfterReopen
 // Another program holds the write lock, so the writer waits inside its
 // commit; every read still answers at once, without the row not yet
 // committed, and sees it as soon as its insert is answered.
+// A long batch goes in many rows a statement; each row still gets its own
+// id, and a refused row in the middle leaves the rest of its statement in.
+TEST_F(EventStoreWriter, EveryRowOfALongBatchHasItsOwnIdAndARefusedOneStaysAlone) {
+  ASSERT_TRUE(raw().exec("CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "source_app TEXT NOT NULL DEFAULT '', session_id TEXT NOT NULL DEFAULT '', "
+                         "hook_event_type TEXT NOT NULL DEFAULT '', payload TEXT NOT NULL DEFAULT '{}', "
+                         "timestamp INTEGER NOT NULL, model_name TEXT, agent_id TEXT, agent_type TEXT);"
+                         "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.source_app = 'poison' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  auto store = open();
+  ASSERT_TRUE(store->insert(event("app", "first", "one")));  // the batch's ids follow another's
+  std::vector<HookEvent> batch;
+  for (int i = 0; i < 70; ++i) batch.push_back(event(i == 40 ? "poison" : "app", std::to_string(i), "batch"));
+  std::promise<core::Result<std::vector<InsertedRow>>> answer;
+  store->insert_all(std::move(batch), [&](core::Result<std::vector<InsertedRow>> rows) { answer.set_value(std::move(rows)); });
+  auto rows = value_of(answer.get_future().get());
+
+  ASSERT_EQ(rows.size(), 70u);
+  std::map<std::int64_t, std::string> answered;  // id -> session
+  for (int i = 0; i < 70; ++i) {
+    const auto& row = rows[static_cast<std::size_t>(i)];
+    EXPECT_EQ(row.stored.event.session_id, std::to_string(i));
+    EXPECT_EQ(static_cast<bool>(row.inserted), i != 40) << i;
+    if (row.inserted) answered[*row.stored.event.id] = row.stored.event.session_id;
+  }
+  std::map<std::int64_t, std::string> stored;
+  ASSERT_TRUE(store->each_recent(std::nullopt, -1, [&](StoredEvent&& e) {
+    if (e.event.hook_event_type == "batch") stored[*e.event.id] = e.event.session_id;
+    return true;
+  }));
+  EXPECT_EQ(stored, answered);
+  EXPECT_EQ(stored.size(), 69u);
+}
+
 TEST_F(EventStoreWriter, ReadsAnswerWhileTheWriterWaits) {
   auto store = open({.busy_timeout = 30s});
   ASSERT_TRUE(store->insert(event("before", "s", "t")));

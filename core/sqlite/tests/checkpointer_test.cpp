@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -56,6 +58,27 @@ TEST(Checkpointer, KeepsTheLogBoundedWhileTheWriterStaysOpen) {
   fill();  // the emptied log takes the next writes, which are all still there
   auto reader = value_of(Database::open(path, OpenMode::read_only));
   EXPECT_EQ(value_of(reader.first_row(only_int64, "SELECT count(*) FROM t")), 400);
+}
+
+// A log growing fast starts a pass as soon as it grew by a step, long
+// before the interval; growth below the step waits for the interval.
+TEST(Checkpointer, ALogGrownByAStepStartsAPassAtOnce) {
+  core::testing::TempDir dir;
+  const fs::path path = dir.path() / "c.db";
+  auto writer = value_of(open_store({.path = path, .schema = "CREATE TABLE t (v TEXT NOT NULL);"}));
+  std::promise<void> passed;
+  std::atomic<int> passes{0};
+  Checkpointer checkpoints(value_of(open_store({.path = path, .journal_mode = std::nullopt})),
+                           {.interval = 1h, .after_pass = [&] {
+                              if (passes++ == 0) passed.set_value();
+                            },
+                            .pass_pages = 100});
+  auto told = checkpoints.log_watcher();
+  told(99);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(passes.load(), 0);
+  told(100);
+  EXPECT_EQ(passed.get_future().wait_for(20s), std::future_status::ready);
 }
 
 }  // namespace

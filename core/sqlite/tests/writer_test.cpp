@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -170,6 +171,26 @@ TEST_F(WriterTest, ClosingCommitsEverythingQueued) {
   w.reset();
   for (auto& o : outcomes) EXPECT_TRUE(o.get());
   EXPECT_EQ(stored().size(), 500u);
+}
+
+// Under writes that never pause, only the writer can see the log copied back
+// whole; past its bound it does so, and the log starts over instead of
+// growing with every commit. The log's pages are told after each commit.
+TEST_F(WriterTest, UnderSteadyWritesTheLogStartsOverPastItsBound) {
+  auto db = open();
+  ASSERT_TRUE(db.exec("PRAGMA wal_autocheckpoint=0"));
+  std::vector<std::int64_t> told;
+  auto w = std::make_unique<Writer>(std::move(db), WriterOptions{.restart_log_pages = 16, .on_log = [&](std::int64_t p) {
+                                                                   told.push_back(p);
+                                                                 }});
+  const std::string value(3000, 'v');  // a page of its own, about
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(w->run([&](Database& d) { return d.run_cached("INSERT INTO t (v) VALUES (?1)", value); }));
+  EXPECT_LT(fs::file_size(path().string() + "-wal"), std::uintmax_t{40} * 4096);
+  w.reset();
+
+  ASSERT_EQ(told.size(), 200u);
+  EXPECT_LE(*std::max_element(told.begin(), told.end()), 16 + 4);
+  EXPECT_EQ(stored().size(), 200u);
 }
 
 }  // namespace
