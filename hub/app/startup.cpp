@@ -2,7 +2,6 @@
 
 #include "hub/app/app_context.hpp"
 #include "hub/app/tray.hpp"
-#include "hub/server/retention.hpp"
 
 namespace pellmoor {
 
@@ -11,7 +10,6 @@ core::Status setup(core::shell::Application& app, const std::filesystem::path& d
   auto tray = tray::setup(app.tray(), {[&app] { tray::show_window(app.window(kMainWindow)); }, [&app] { app.quit(0); }});
   if (!tray) return tray;
   server::start(app.runtime(), data_dir, tls, ports);
-  server::start_retention(app.runtime(), data_dir);
   return {};
 }
 

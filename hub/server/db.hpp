@@ -89,6 +89,10 @@ class EventStore {
   void insert_all(std::vector<HookEvent> events, Done<std::vector<InsertedRow>> done);
   // Deletes every event; ids keep counting upwards.
   core::Status clear();
+  // After another connection deleted events: the filter options are read
+  // again. (A change it made while this store was writing looks like the
+  // store's own.)
+  void deleted_elsewhere();
   // Calls `each` with the `limit` newest events (only those of `source_app`,
   // when given), newest first, until it returns false. A negative limit means
   // all. The walk holds one read connection and sees one snapshot.

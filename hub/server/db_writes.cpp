@@ -176,6 +176,8 @@ Status EventStore::clear() {
   return cleared;
 }
 
+void EventStore::deleted_elsewhere() { filters_->forget(); }
+
 Status EventStore::update_agent_tags(const std::vector<std::int64_t>& event_ids, std::string_view agent_id,
                                      std::string_view agent_type) {
   return writer_->run([&](Database& db) -> Status {

@@ -33,7 +33,8 @@ std::optional<std::uint32_t> retention_days(const std::filesystem::path& setting
 
 }  // namespace
 
-std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_dir, const core::Clock& clock) {
+std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_dir, const core::Clock& clock,
+                                             const Purged& purged) {
   auto days = retention_days(data_dir / "settings.json");
   if (!days) return std::nullopt;
   const std::int64_t cutoff = clock.now_ms() - static_cast<std::int64_t>(*days) * kDayMs;
@@ -47,31 +48,36 @@ std::optional<std::int64_t> purge_old_events(const std::filesystem::path& data_d
     return std::nullopt;
   }
   const std::int64_t rows = db->changes();
-  if (rows > 0) hub_log().info("[retention] purged {} events older than {}d", rows, *days);
+  if (rows > 0) {
+    hub_log().info("[retention] purged {} events older than {}d", rows, *days);
+    if (purged) purged();
+  }
   return rows;
 }
 
 namespace {
 
-void schedule_pass(std::filesystem::path dir, const core::Clock& clock, const Scheduler& schedule,
+void schedule_pass(std::filesystem::path dir, const core::Clock& clock, const Scheduler& schedule, Purged purged,
                    std::chrono::milliseconds delay) {
-  schedule(delay, [dir = std::move(dir), &clock, schedule]() mutable {
-    purge_old_events(dir, clock);
-    schedule_pass(std::move(dir), clock, schedule, std::chrono::milliseconds(kDayMs));
+  schedule(delay, [dir = std::move(dir), &clock, schedule, purged = std::move(purged)]() mutable {
+    purge_old_events(dir, clock, purged);
+    schedule_pass(std::move(dir), clock, schedule, std::move(purged), std::chrono::milliseconds(kDayMs));
   });
 }
 
 }  // namespace
 
-void run_retention(std::filesystem::path data_dir, const core::Clock& clock, Scheduler schedule) {
-  schedule_pass(std::move(data_dir), clock, schedule, std::chrono::milliseconds(0));
+void run_retention(std::filesystem::path data_dir, const core::Clock& clock, Scheduler schedule, Purged purged) {
+  schedule_pass(std::move(data_dir), clock, schedule, std::move(purged), std::chrono::milliseconds(0));
 }
 
-void start_retention(core::net::Runtime& runtime, std::filesystem::path data_dir) {
-  run_retention(std::move(data_dir), core::SystemClock::instance(),
-                [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
-                  runtime.post_after(delay, std::move(task));
-                });
+void start_retention(core::net::Runtime& runtime, std::filesystem::path data_dir, Purged purged) {
+  run_retention(
+      std::move(data_dir), core::SystemClock::instance(),
+      [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
+        runtime.post_after(delay, std::move(task));
+      },
+      std::move(purged));
 }
 
 }  // namespace pellmoor::server

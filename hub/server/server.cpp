@@ -8,6 +8,7 @@
 #include "hub/server/app_state.hpp"
 #include "hub/server/audit.hpp"
 #include "hub/server/otlp_routes.hpp"
+#include "hub/server/retention.hpp"
 #include "hub/server/routes.hpp"
 
 namespace pellmoor::server {
@@ -70,6 +71,9 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
     hub_log().error("[pellmoor] Audit store init failed: {}", opened.error().message());
   }
 
+  start_retention(runtime, data_dir, [store = std::weak_ptr(*db)] {
+    if (auto events = store.lock()) events->deleted_elsewhere();
+  });
   const AppState state = AppState::create(tls, std::move(*db), std::move(audit), outgoing_timeout);
   bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state));
   bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state));

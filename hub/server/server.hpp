@@ -25,7 +25,7 @@ struct ServerPorts {
 std::optional<std::string> read_advertised_host(const std::filesystem::path& data_dir);
 
 // Publishes the client configuration files, opens the stores and starts the
-// three listeners on `runtime`. Every failure is logged, none is returned; the
+// three listeners and the retention purge on `runtime`. Every failure is logged, none is returned; the
 // result holds the ports bound, 0 for a server that did not start. Calls to
 // workers, the VM manager and Gitea end within `outgoing_timeout`.
 ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,

@@ -202,7 +202,7 @@ TEST_F(EventStoreWriter, FilterOptionsFollowInsertsClearsAndPurges) {
       {"clear", [&] { ASSERT_TRUE(store->clear()); }},
       {"after the clear", insert({event("new", "n1", "t")})},
       {"old rows", insert({event("old", "o1", "aged", kNow - 3 * kDayMs), event("new", "o2", "aged", kNow - 2 * kDayMs)})},
-      {"retention purge", [&] { ASSERT_EQ(purge_old_events(dir_.path(), clock_), 2); }},
+      {"retention purge", [&] { ASSERT_EQ(purge_old_events(dir_.path(), clock_, [&] { store->deleted_elsewhere(); }), 2); }},
       {"another program's delete", [&] { ASSERT_TRUE(raw().exec("DELETE FROM events WHERE source_app = 'new'")); }},
   };
   for (const auto& step : steps) {

@@ -52,20 +52,26 @@ TEST_F(Retention, SettingsThatKeepEverything) {
   }
 }
 
+// Each pass that deleted something is told, once; one that deleted nothing is not.
 TEST_F(Retention, DeletesStrictlyOlderThanTheCutoffAndLogsOnce) {
   settings(R"({"agent_ports":{},"retention_days":1})");
+  int told = 0;
+  const Purged purged = [&] { ++told; };
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(purge_old_events(dir.path(), clock), 2);
+  EXPECT_EQ(purge_old_events(dir.path(), clock, purged), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[retention] purged 2 events older than 1d\n");
   EXPECT_EQ(count("events"), 2);
   EXPECT_EQ(count("drovel_tasks"), 1);  // only events are purged
+  EXPECT_EQ(told, 1);
 
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(purge_old_events(dir.path(), clock), 0);
+  EXPECT_EQ(purge_old_events(dir.path(), clock, purged), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // nothing deleted, nothing said
+  EXPECT_EQ(told, 1);
 
   clock.advance(1);  // the event exactly at the cut-off is now older
-  EXPECT_EQ(purge_old_events(dir.path(), clock), 1);
+  EXPECT_EQ(purge_old_events(dir.path(), clock, purged), 1);
+  EXPECT_EQ(told, 2);
 }
 
 TEST_F(Retention, FailedDeleteIsLogged) {
