@@ -68,10 +68,13 @@ void Writer::submit(std::unique_ptr<WriteJob> job) {
 }
 
 void Writer::loop(Shared& shared) {
-  shared.db.on_log_commit([&shared](int pages) {
-    shared.log_pages = pages;
-    if (shared.options.on_log) shared.options.on_log(pages);
-  });
+  // Watching the log replaces SQLite's automatic checkpoints, so only when asked.
+  if (shared.options.restart_log_pages > 0 || shared.options.on_log) {
+    shared.db.on_log_commit([&shared](int pages) {
+      shared.log_pages = pages;
+      if (shared.options.on_log) shared.options.on_log(pages);
+    });
+  }
   for (;;) {
     Queue group;
     {

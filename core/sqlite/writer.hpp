@@ -49,6 +49,7 @@ struct WriterOptions {
   // up, and the log would grow without end. 0: never.
   std::int64_t restart_log_pages = 0;
   // Told the pages the log holds after each commit, on the writer's thread.
+  // This or restart_log_pages turns SQLite's automatic checkpoints off.
   std::function<void(std::int64_t log_pages)> on_log;
 };
 
