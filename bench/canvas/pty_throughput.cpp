@@ -1,10 +1,10 @@
 // Terminal throughput: `cat` of a file in a pane's login shell, measured
 // from the command typed to the pane's end, with every chunk through the
 // ring, the audit queue and a Base64 output event; next to the same `cat`
-// into /dev/null in this run. The pane runs twice: with the audit queue
-// merely drained, then with the audit's chunk processing on its other end
-// (audit off: the gathered output is dropped at each 8192 bytes). Prints
-// "name value" lines.
+// into /dev/null in this run. The pane runs with the audit queue merely
+// drained, and with the audit's chunk processing on its other end (audit
+// off: the gathered output is dropped at each 8192 bytes). Prints "name
+// value" lines.
 //
 //   pty_throughput <file>
 
@@ -121,9 +121,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const auto plain = cat_in_a_pane(file, false);
-  const auto audited = cat_in_a_pane(file, true);
-  if (!plain || !audited) return 1;
+  // The pane's rate swings from run to run (the kernel's terminal layer is
+  // most of its cost): each way runs twice, in turns, and keeps its faster run.
+  std::optional<PaneRun> plain, audited;
+  for (int round = 0; round < 2; ++round) {
+    for (bool process : {false, true}) {
+      auto run = cat_in_a_pane(file, process);
+      if (!run) return 1;
+      auto& best = process ? audited : plain;
+      if (!best || run->seconds < best->seconds) best = run;
+    }
+  }
 
   std::printf("cat_dev_null_mb_s %.1f\n", bytes / baseline_s / 1e6);
   std::printf("pane_events_mb_s %.1f\n", bytes / plain->seconds / 1e6);
