@@ -67,10 +67,10 @@ Result<std::int64_t> insert_event(Database& db, const HookEvent& event, const st
   return db.last_insert_rowid();
 }
 
-// Inserts rows[first, first + n) (n as rows_per_insert gives) in one statement and sets their ids. When
-// the store refuses one of them, the statement is undone and each row goes in
-// alone, so that only the refused ones are left out. An error that ended the
-// transaction is returned.
+// Inserts rows[first, first + n) (n as rows_per_insert gives) in one
+// statement and sets their ids. When the store refuses one of them, the
+// statement is undone and each row goes in alone, so that only the refused
+// ones are left out. An error that ended the transaction is returned.
 Status insert_rows(Database& db, std::vector<InsertedRow>& rows, std::size_t first, std::size_t n, std::int64_t now) {
   auto together = db.run_cached_bound(insert_sql(n), [&](Statement& stmt) -> Status {
     for (std::size_t i = 0; i < n; ++i) {
@@ -117,7 +117,10 @@ Status upsert_task(Database& db, const DrovelTask& task) {
 
 void add_to_filters(FilterOptions& filters, const std::vector<InsertedRow>& rows) {
   for (const auto& row : rows)
-    if (row.inserted) filters.add(row.stored.event.source_app, row.stored.event.session_id, row.stored.event.hook_event_type);
+    if (row.inserted) {
+      const HookEvent& event = row.stored.event;
+      filters.add(event.source_app, event.session_id, event.hook_event_type);
+    }
 }
 
 }  // namespace
@@ -159,7 +162,8 @@ void EventStore::insert_all(std::vector<HookEvent> events, Done<std::vector<Inse
         const std::int64_t now = clock.now_ms();
         for (std::size_t first = 0, n = 0; first < rows.size(); first += n) {
           n = rows_per_insert(rows.size() - first);
-          if (auto stored = insert_rows(db, rows, first, n, now); !stored) return std::unexpected(std::move(stored.error()));
+          if (auto stored = insert_rows(db, rows, first, n, now); !stored)
+            return std::unexpected(std::move(stored.error()));
         }
         return std::move(rows);
       },

@@ -113,7 +113,8 @@ TEST_F(EventStoreWriter, EveryRowOfALongBatchHasItsOwnIdAndARefusedOneStaysAlone
   std::vector<HookEvent> batch;
   for (int i = 0; i < 70; ++i) batch.push_back(event(i == 40 ? "poison" : "app", std::to_string(i), "batch"));
   std::promise<core::Result<std::vector<InsertedRow>>> answer;
-  store->insert_all(std::move(batch), [&](core::Result<std::vector<InsertedRow>> rows) { answer.set_value(std::move(rows)); });
+  store->insert_all(std::move(batch),
+                    [&](core::Result<std::vector<InsertedRow>> rows) { answer.set_value(std::move(rows)); });
   auto rows = value_of(answer.get_future().get());
 
   ASSERT_EQ(rows.size(), 70u);
@@ -202,7 +203,8 @@ TEST_F(EventStoreWriter, FilterOptionsFollowInsertsClearsAndPurges) {
       {"clear", [&] { ASSERT_TRUE(store->clear()); }},
       {"after the clear", insert({event("new", "n1", "t")})},
       {"old rows", insert({event("old", "o1", "aged", kNow - 3 * kDayMs), event("new", "o2", "aged", kNow - 2 * kDayMs)})},
-      {"retention purge", [&] { ASSERT_EQ(purge_old_events(dir_.path(), clock_, [&] { store->deleted_elsewhere(); }), 2); }},
+      {"retention purge",
+       [&] { ASSERT_EQ(purge_old_events(dir_.path(), clock_, [&] { store->deleted_elsewhere(); }), 2); }},
       {"another program's delete", [&] { ASSERT_TRUE(raw().exec("DELETE FROM events WHERE source_app = 'new'")); }},
   };
   for (const auto& step : steps) {

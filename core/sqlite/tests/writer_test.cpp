@@ -180,11 +180,11 @@ TEST_F(WriterTest, UnderSteadyWritesTheLogStartsOverPastItsBound) {
   auto db = open();
   ASSERT_TRUE(db.exec("PRAGMA wal_autocheckpoint=0"));
   std::vector<std::int64_t> told;
-  auto w = std::make_unique<Writer>(std::move(db), WriterOptions{.restart_log_pages = 16, .on_log = [&](std::int64_t p) {
-                                                                   told.push_back(p);
-                                                                 }});
+  WriterOptions options{.restart_log_pages = 16, .on_log = [&](std::int64_t pages) { told.push_back(pages); }};
+  auto w = std::make_unique<Writer>(std::move(db), std::move(options));
   const std::string value(3000, 'v');  // a page of its own, about
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(w->run([&](Database& d) { return d.run_cached("INSERT INTO t (v) VALUES (?1)", value); }));
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(w->run([&](Database& d) { return d.run_cached("INSERT INTO t (v) VALUES (?1)", value); }));
   EXPECT_LT(fs::file_size(path().string() + "-wal"), std::uintmax_t{40} * 4096);
   w.reset();
 
