@@ -1,7 +1,7 @@
 #pragma once
 // The state the hub's three servers share: both tokens, the event store, the
-// optional audit store and the live stream's broadcast channel. Copies share
-// the stores and the channel.
+// optional audit store, the live stream's broadcast channel and the gate its
+// clients write through. Copies share the stores, the channel and the gate.
 
 #include <chrono>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "hub/server/audit_db.hpp"
 #include "hub/server/db.hpp"
 #include "hub/server/models.hpp"
+#include "hub/server/stream_gate.hpp"
 #include "hub/server/tls.hpp"
 
 namespace pellmoor::server {
@@ -25,6 +26,12 @@ inline constexpr std::size_t kBroadcastCapacity = 1024;
 // Frames a client that stopped reading can hold: beyond it, it loses the
 // oldest, as it does past the capacity.
 inline constexpr std::size_t kBroadcastBytes = std::size_t{64} << 20;
+
+// The /stream clients that write at once, as many as the I/O threads of a
+// machine of eight cores. Beside 1 000 reading clients, ingest kept about
+// 15 % of its rate with every client writing at will, 30 % with 32 writers,
+// 45 % with 8 and 55-60 % with 4.
+inline constexpr std::size_t kStreamWriters = 4;
 
 // A client of the live stream that loses messages is reported once an
 // interval, with the sum lost, unless the hub is started with another.
@@ -50,6 +57,7 @@ struct AppState {
   std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout;
   std::chrono::milliseconds lag_report_interval = kLagReportInterval;
   const core::Clock* clock = &core::SystemClock::instance();  // for the lag reports
+  std::shared_ptr<StreamGate> gate = StreamGate::create(kStreamWriters);  // the stream's writers
 
   static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db,
                          std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout);

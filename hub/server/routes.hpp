@@ -54,6 +54,10 @@ inline constexpr std::size_t kBacklogBatchBytes = std::size_t{64} << 10;
 inline constexpr std::chrono::microseconds kStreamPacePerClient{50};
 inline constexpr std::chrono::microseconds kStreamPaceLeast{200};
 inline constexpr std::chrono::microseconds kStreamPaceMost{100'000};
+// A client whose batch is not written within this time gives up its turn
+// to write all the same: one whose peer reads slowly, or not at all, must
+// not hold up the others.
+inline constexpr std::chrono::microseconds kStreamTurnMost{5'000};
 
 // Serves one upgraded /stream connection: the backlog of stored events, a
 // frame at a time, then every broadcast message, in batches of what is ready.

@@ -24,45 +24,61 @@ constexpr std::int64_t kBacklog = 300;
 // client, however large the events; and a slow client falls behind in the
 // channel (and loses the oldest messages there) instead of piling frames up.
 // Every frame ready when the client is is taken at once: the socket writes
-// the batch together.
+// the batch together. Frames are taken and written only in the client's turn
+// (StreamGate): so the requests the I/O threads serve beside the stream wait
+// behind a few batches, not behind every client's.
 class StreamTask : public std::enable_shared_from_this<StreamTask> {
  public:
   StreamTask(const AppState& state, std::shared_ptr<core::net::WebSocket> ws,
              std::shared_ptr<Broadcaster::Subscription> sub, std::optional<IdRange> backlog)
-      : ws_(std::move(ws)), sub_(std::move(sub)), tx_(state.tx), db_(state.db), backlog_(backlog),
-        sent_stored_(backlog.value_or(IdRange{})), lag_(state.lag_report_interval.count(), *state.clock) {}
+      : ws_(std::move(ws)), sub_(std::move(sub)), tx_(state.tx), db_(state.db), gate_(state.gate),
+        backlog_(backlog), sent_stored_(backlog.value_or(IdRange{})),
+        lag_(state.lag_report_interval.count(), *state.clock) {}
 
   void start() {
     auto self = shared_from_this();
     ws_->on_close([self] { self->end(); });
-    send_next();
+    wait_turn();
   }
 
  private:
-  void send_next() {
+  using Pass = std::shared_ptr<StreamGate::Pass>;
+
+  // Takes the next frames, on our own thread, once the gate lets us write.
+  void wait_turn() {
+    gate_->enter(weak_from_this(), [weak = weak_from_this()](Pass pass) {
+      auto self = weak.lock();
+      if (!self) return;
+      self->ws_->defer(std::chrono::microseconds::zero(), [weak, pass = std::move(pass)]() mutable {
+        if (auto self = weak.lock()) self->send_next(std::move(pass));
+      });
+    });
+  }
+
+  void send_next(Pass pass) {
     std::unique_lock lock(mutex_);
     if (!sub_) return;
     if (auto frames = next_backlog_frames(); !frames.empty()) {
       lock.unlock();
-      send(std::move(frames));
+      send(std::move(frames), std::move(pass));
       return;
     }
     auto batch = sub_->try_recv_all(kStreamBatchFrames, kStreamBatchBytes);
     report_lag(batch.missed ? lag_.add(batch.missed) : lag_.due());
     if (!batch.messages.empty()) {
       lock.unlock();
-      if (auto frames = live_frames(std::move(batch.messages)); !frames.empty()) return send(std::move(frames));
-      return send_next();
+      if (auto frames = live_frames(std::move(batch.messages)); !frames.empty())
+        return send(std::move(frames), std::move(pass));
+      return send_next(std::move(pass));
     }
     // Caught up: wait for the next broadcast, which wakes us on the sender's
     // thread (the store's writer): the work is handed to our own. The wake-up
     // may come at once, so the lock is not held while registering.
     auto sub = sub_;
     lock.unlock();
-    sub->notify_when_ready([weak = weak_from_this(), ws = ws_] {
-      ws->defer(std::chrono::microseconds::zero(), [weak] {
-        if (auto self = weak.lock()) self->send_next();
-      });
+    pass.reset();
+    sub->notify_when_ready([weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->wait_turn();
     });
   }
 
@@ -103,16 +119,19 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     return frames;
   }
 
-  // Queues the frames together; the last one's completion takes the next.
-  void send(std::vector<StreamFrame> frames) {
-    ws_->send_texts(std::move(frames), [self = shared_from_this()](bool sent) {
+  // Queues the frames together; the last one's completion gives the slot
+  // back and, after the pause, waits for the next turn.
+  void send(std::vector<StreamFrame> frames, Pass pass) {
+    ws_->send_texts(std::move(frames), [self = shared_from_this(), pass](bool sent) {
+      pass->release();
       if (!sent) return self->end();
       const auto pause = self->pause();
-      if (pause == std::chrono::microseconds::zero()) return self->send_next();
+      if (pause == std::chrono::microseconds::zero()) return self->wait_turn();
       self->ws_->defer(pause, [weak = self->weak_from_this()] {
-        if (auto self = weak.lock()) self->send_next();
+        if (auto self = weak.lock()) self->wait_turn();
       });
     });
+    ws_->defer(kStreamTurnMost, [pass = std::move(pass)] { pass->release(); });
   }
 
   static void report_lag(std::optional<std::uint64_t> missed) {
@@ -133,6 +152,7 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::shared_ptr<Broadcaster::Subscription> sub_;
   std::shared_ptr<Broadcaster> tx_;
   std::shared_ptr<EventStore> db_;
+  std::shared_ptr<StreamGate> gate_;
   std::optional<IdRange> backlog_;  // the stored events still to send
   const IdRange sent_stored_;        // every id the backlog covers ({0, 0}: none)
   core::log::Tally lag_;  // the messages this client lost, for its reports

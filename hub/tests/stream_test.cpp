@@ -67,13 +67,31 @@ class SlowSocket : public core::net::WebSocket {
     if (closed) closed();
     while (in_flight() > 0) deliver(false);
   }
-  // Runs the work at once; the pauses asked for are kept for the test.
+  // Runs the work at once, or with keep_timers() when the test fires them;
+  // the pauses asked for are kept for the test.
   void defer(std::chrono::microseconds delay, std::function<void()> work) override {
     {
       std::lock_guard lock(mutex_);
       pauses_.push_back(delay);
+      if (keep_timers_ && delay > std::chrono::microseconds::zero()) {
+        timers_.push_back(std::move(work));
+        return;
+      }
     }
     work();
+  }
+  void keep_timers() {
+    std::lock_guard lock(mutex_);
+    keep_timers_ = true;
+  }
+  // As if every wait asked for so far had passed.
+  void fire_timers() {
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard lock(mutex_);
+      due.swap(timers_);
+    }
+    for (auto& work : due) work();
   }
   std::vector<std::chrono::microseconds> pauses() {
     std::lock_guard lock(mutex_);
@@ -85,6 +103,8 @@ class SlowSocket : public core::net::WebSocket {
   std::deque<std::pair<core::net::SharedText, std::function<void(bool)>>> pending_;
   std::function<void()> closed_;
   std::vector<std::chrono::microseconds> pauses_;
+  bool keep_timers_ = false;
+  std::vector<std::function<void()>> timers_;
 };
 
 class Stream : public ::testing::Test {
@@ -166,18 +186,21 @@ TEST_F(Stream, FailedWriteOrClosedClientEndsTheSubscription) {
 }
 
 // With many clients each one waits after a write, the longer the more there
-// are, up to a bound; with few it goes straight on. Wake-ups by a broadcast
-// are handed to the client's own thread, never run on the sender's.
+// are, up to a bound; with few it goes straight on. Every turn to write
+// (the first, the wake-up's by a broadcast, the one after the write) is
+// handed to the client's own thread, never run on the sender's; each write
+// sets its turn's time limit.
 TEST_F(Stream, ClientsPaceThemselvesByTheirNumber) {
   using std::chrono::microseconds;
+  const microseconds now(0), limit = routes::kStreamTurnMost;
   struct Case {
     std::size_t clients;
-    std::vector<microseconds> pauses;  // asked for after the wake-up and the write
-  } cases[] = {{1, {microseconds(0)}},
-               {3, {microseconds(0)}},
-               {4, {microseconds(0), microseconds(200)}},
-               {30, {microseconds(0), microseconds(1'500)}},
-               {5'000, {microseconds(0), routes::kStreamPaceMost}}};
+    std::vector<microseconds> pauses;  // asked for from the start to the turn after the write
+  } cases[] = {{1, {now, now, limit, now}},
+               {3, {now, now, limit, now}},
+               {4, {now, now, limit, microseconds(200), now}},
+               {30, {now, now, limit, microseconds(1'500), now}},
+               {5'000, {now, now, limit, routes::kStreamPaceMost, now}}};
   for (const auto& c : cases) {
     std::vector<std::unique_ptr<Broadcaster::Subscription>> others;
     for (std::size_t i = 1; i < c.clients; ++i) others.push_back(state.tx->subscribe());
@@ -202,6 +225,70 @@ std::vector<std::int64_t> read_all(SlowSocket& ws) {
   std::vector<std::int64_t> ids;
   while (ws.in_flight() > 0) ids.push_back(id_of(ws.deliver()));
   return ids;
+}
+
+// Clients that wait for the writes of the test, from their first turn on.
+std::vector<std::shared_ptr<SlowSocket>> clients_in_turns(AppState& state, std::size_t n,
+                                                         const std::function<std::shared_ptr<SlowSocket>()>& socket) {
+  std::vector<std::shared_ptr<SlowSocket>> clients;
+  for (std::size_t i = 0; i < n; ++i) {
+    clients.push_back(socket());
+    clients.back()->keep_timers();
+    routes::handle_ws(state, clients.back());
+  }
+  return clients;
+}
+
+// More clients than may write at once: the first to wake write, the others
+// wait their turn and write as slots come free, skipping a client gone
+// meanwhile; never more write at once, and every client gets every message
+// in order.
+TEST_F(Stream, AFewClientsWriteAtOnceTheOthersInTurn) {
+  const std::size_t writers = kStreamWriters, n = writers + 3;
+  auto clients = clients_in_turns(state, n, [this] { return socket(); });
+  auto in_flight = [&] {
+    std::vector<std::size_t> counts;
+    for (auto& ws : clients) counts.push_back(ws->in_flight());
+    return counts;
+  };
+  event(1);
+  std::vector<std::size_t> expected(n, 0);
+  std::fill_n(expected.begin(), writers, 1);
+  EXPECT_EQ(in_flight(), expected);
+
+  clients[writers + 1]->client_gone();  // the second one waiting
+  EXPECT_EQ(id_of(clients[0]->deliver()), 1);
+  EXPECT_EQ(id_of(clients[1]->deliver()), 1);
+  expected[0] = expected[1] = 0;
+  expected[writers] = expected[writers + 2] = 1;
+  EXPECT_EQ(in_flight(), expected);
+
+  event(2);
+  event(3);
+  std::vector<std::vector<std::int64_t>> read(n);
+  read[0] = read[1] = {1};
+  for (int round = 0; round < 5; ++round) {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::ranges::copy(read_all(*clients[i]), std::back_inserter(read[i]));
+      clients[i]->fire_timers();  // its pause after the write: its next turn
+      const auto writing = std::ranges::count_if(clients, [](auto& ws) { return ws->in_flight() > 0; });
+      EXPECT_LE(static_cast<std::size_t>(writing), writers);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    EXPECT_EQ(read[i], i == writers + 1 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>({1, 2, 3})) << i;
+}
+
+// Clients that do not read hold every slot: once their turns' time has
+// passed, the others write all the same.
+TEST_F(Stream, ClientsThatDoNotReadGiveUpTheirTurnInTime) {
+  auto stuck = clients_in_turns(state, kStreamWriters, [this] { return socket(); });
+  auto reader = clients_in_turns(state, 1, [this] { return socket(); }).front();
+  event(1);
+  for (auto& ws : stuck) EXPECT_EQ(ws->in_flight(), 1u);
+  EXPECT_EQ(reader->in_flight(), 0u);
+  for (auto& ws : stuck) ws->fire_timers();
+  EXPECT_EQ(read_all(*reader), std::vector<std::int64_t>{1});
 }
 
 // The backlog is the store as it was when the client subscribed, read from
