@@ -56,8 +56,11 @@ inline constexpr std::chrono::microseconds kStreamPaceLeast{200};
 inline constexpr std::chrono::microseconds kStreamPaceMost{100'000};
 // A client whose batch is not written within this time gives up its turn
 // to write all the same: one whose peer reads slowly, or not at all, must
-// not hold up the others.
-inline constexpr std::chrono::microseconds kStreamTurnMost{5'000};
+// not hold up the others. Not much shorter: a batch that only waits behind
+// requests on a busy machine would give its turn up too (at 5 ms about one
+// turn in a hundred did), and more clients would write just when the
+// threads have the least to spare.
+inline constexpr std::chrono::microseconds kStreamTurnMost{20'000};
 
 // Serves one upgraded /stream connection: the backlog of stored events, a
 // frame at a time, then every broadcast message, in batches of what is ready.
