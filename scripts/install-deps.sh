@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git iproute2 util-linux
+  build-essential cmake ninja-build lld pkg-config git iproute2 util-linux
   # async runtime, HTTP/1.1, WebSocket, URLs
   libboost1.81-dev libboost-url1.81-dev
   # HTTP/2, TLS, HTTP client
