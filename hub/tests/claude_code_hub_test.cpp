@@ -1,7 +1,9 @@
 // A home configured by configure_claude_code_conn against the real pellmoor
 // in a private network namespace: the relay run by the real bash and
-// /usr/bin/python3 as Claude Code runs a hook, and the real Claude Code
-// program, each judged by what reaches /events/recent.
+// /usr/bin/python3 as Claude Code runs a hook, judged by what reaches
+// /events/recent and by what it says on standard error, also for a hub
+// advertised at an address its certificate does not name; and the real
+// Claude Code program.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include "core/proc/which.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
+#include "core/tls/self_signed.hpp"
 #include "hub/app/connections/claude_code_commands.hpp"
+#include "hub/app/identity_commands.hpp"
 #include "hub/server/tls.hpp"
 
 namespace pellmoor::connections {
@@ -31,8 +35,8 @@ class ConfiguredHome : public ::testing::Test {
     ASSERT_TRUE(core::files::create_private_dir(data_dir_));
     auto tls = server::TlsConfig::load_or_create(data_dir_);
     ASSERT_TRUE(tls) << tls.error().chain();
-    const HubState state{data_dir_, tls->token, tls->audit_token, tls->cert_pem};
-    ASSERT_TRUE(configure_claude_code_conn(state));
+    state_ = {data_dir_, tls->token, tls->audit_token, tls->cert_pem};
+    ASSERT_TRUE(configure_claude_code_conn(state_));
   }
 
   struct Run {
@@ -62,18 +66,52 @@ class ConfiguredHome : public ::testing::Test {
     return {done.out.substr(0, cut + 1), std::move(*events)};
   }
 
+  struct RelayCase {
+    const char* input;                 // the hook's standard input
+    std::vector<std::string> env;      // NAME=VALUE sets, -NAME unsets
+    std::optional<std::string> event;  // what the hub stores (without id and timestamp), none: nothing
+    const char* refusal = nullptr;     // what its one line on standard error says; none: it says nothing
+  };
+
+  // Each case through the relay, as Claude Code runs the hook: it never fails
+  // the hook and never prints on standard output; an event that does not land
+  // is told in one line on standard error.
+  void relay(const std::vector<RelayCase>& cases) const {
+    const fs::path dir = env_.root() / "cases";
+    fs::create_directory(dir);
+    std::string expected_lines;
+    Json expected_events = Json::array();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      std::string changes;
+      for (const auto& line : cases[i].env) changes += line + "\n";
+      ASSERT_TRUE(core::files::write_atomic(dir / (n + ".in"), cases[i].input, 0644));
+      ASSERT_TRUE(core::files::write_atomic(dir / (n + ".env"), changes, 0644));
+      expected_lines += "case " + n + " exit 0 stdout 0\n";
+      if (cases[i].event) expected_events.push_back(Json::parse(*cases[i].event));
+    }
+    const Run r = run("relay", dir.string());
+    EXPECT_EQ(r.lines, expected_lines);
+    EXPECT_EQ(r.events, expected_events);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string said = core::files::read_file(dir / (std::to_string(i + 1) + ".err")).value_or("<missing>");
+      if (!cases[i].refusal) {
+        EXPECT_EQ(said, "") << "case " << i + 1;
+        continue;
+      }
+      const std::string opening = "pellmoor relay: event not delivered: ";
+      EXPECT_TRUE(said.starts_with(opening) && said.find('\n') == said.size() - 1) << "case " << i + 1 << ": " << said;
+      EXPECT_NE(said.find(cases[i].refusal), std::string::npos) << "case " << i + 1 << ": " << said;
+    }
+  }
+
   core::testing::IsolatedEnv env_;
   const fs::path data_dir_ = env_.data_home() / "pellmoor";
-};
-
-struct RelayCase {
-  const char* input;                 // the hook's standard input
-  std::vector<std::string> env;      // NAME=VALUE sets, -NAME unsets
-  std::optional<std::string> event;  // what the hub stores (without id and timestamp), none: nothing
+  HubState state_;
 };
 
 TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
-  const std::vector<RelayCase> cases = {
+  relay({
       // Claude Code names the event in its input.
       {R"({"session_id": "s-1", "hook_event_name": "PostToolUse", "tool_name": "Bash", "n": 1})", {},
        R"({"source_app": "Claude Code", "session_id": "s-1", "hook_event_type": "PostToolUse",
@@ -84,41 +122,55 @@ TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
            "payload": {"session_id": "s-2", "hook_event_name": "SubagentStop"}})"},
       {R"({"n": 3})", {"CLAUDE_SESSION_ID=from-env"},
        R"({"source_app": "Claude Code", "session_id": "from-env", "hook_event_type": "unknown", "payload": {"n": 3}})"},
+      // Nothing to relay.
       {"", {}, std::nullopt},
       {"  \n", {}, std::nullopt},
-      {"not json", {}, std::nullopt},
-      {"[1, 2]", {}, std::nullopt},
+      {"not json", {}, std::nullopt, "the hook's input is not JSON"},
+      {"[1, 2]", {}, std::nullopt, "the hook's input is not a JSON object"},
       // Without the settings' variables the relay reads the hub's client configuration.
       {R"({"session_id": "s-8", "hook_event_name": "Notification"})",
        {"-PELLMOOR_HOST", "-PELLMOOR_TOKEN", "-PELLMOOR_CERT"},
        R"({"source_app": "Claude Code", "session_id": "s-8", "hook_event_type": "Notification",
            "payload": {"session_id": "s-8", "hook_event_name": "Notification"}})"},
       // The hub's certificate is pinned: without it, or with only the system's authorities, nothing is sent.
-      {R"({"session_id": "s-9"})", {"PELLMOOR_CERT=/nonexistent/server.crt"}, std::nullopt},
-      {R"({"session_id": "s-10"})", {"PELLMOOR_CERT=/etc/ssl/certs/ca-certificates.crt"}, std::nullopt},
-      {R"({"session_id": "s-11"})", {"PELLMOOR_TOKEN=0123456789abcdef0123456789abcdef"}, std::nullopt},
-      // Any name the certificate covers.
+      {R"({"session_id": "s-9"})", {"PELLMOOR_CERT=/nonexistent/server.crt"}, std::nullopt,
+       "the hub's certificate '/nonexistent/server.crt' is not a file"},
+      {R"({"session_id": "s-10"})", {"PELLMOOR_CERT=/etc/ssl/certs/ca-certificates.crt"}, std::nullopt,
+       "https://127.0.0.1:4001/events: [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed"},
+      {R"({"session_id": "s-11"})", {"PELLMOOR_TOKEN=0123456789abcdef0123456789abcdef"}, std::nullopt,
+       "https://127.0.0.1:4001/events: the hub answered 401"},
       {R"({"session_id": "s-12", "hook_event_name": "Stop"})", {"PELLMOOR_HOST=localhost"},
        R"({"source_app": "Claude Code", "session_id": "s-12", "hook_event_type": "Stop",
            "payload": {"session_id": "s-12", "hook_event_name": "Stop"}})"},
-  };
-  const fs::path dir = env_.root() / "cases";
-  fs::create_directory(dir);
-  std::string expected_lines;
-  Json expected_events = Json::array();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    std::string changes;
-    for (const auto& line : cases[i].env) changes += line + "\n";
-    ASSERT_TRUE(core::files::write_atomic(dir / (n + ".in"), cases[i].input, 0644));
-    ASSERT_TRUE(core::files::write_atomic(dir / (n + ".env"), changes, 0644));
-    // The relay never fails the hook and never prints.
-    expected_lines += "case " + n + " exit 0 output 0\n";
-    if (cases[i].event) expected_events.push_back(Json::parse(*cases[i].event));
-  }
-  const Run r = run("relay", dir.string());
-  EXPECT_EQ(r.lines, expected_lines);
-  EXPECT_EQ(r.events, expected_events);
+  });
+}
+
+// The hub is advertised at 127.0.0.2 after its certificate was made, so the
+// certificate does not name the host the relay is sent to: the pin alone
+// decides, as for the hub's other clients.
+TEST_F(ConfiguredHome, RelayPinsAHubAdvertisedAtAHostItsCertificateDoesNotName) {
+  ASSERT_EQ(commands::update_advertised_host(state_, "127.0.0.2"), core::shell::CommandResult(nullptr));
+  ASSERT_TRUE(configure_claude_code_conn(state_));
+  auto settings = core::files::read_file(env_.home() / ".claude" / "settings.json");
+  ASSERT_TRUE(settings);
+  ASSERT_EQ(Json::parse(*settings)["env"]["PELLMOOR_HOST"], "127.0.0.2");
+  // Another self-signed certificate, even one that names the host, is not the hub's.
+  auto other = core::tls::generate_self_signed({"localhost", "127.0.0.1", "127.0.0.2"});
+  ASSERT_TRUE(other) << other.error().chain();
+  const fs::path other_cert = env_.root() / "other.crt";
+  ASSERT_TRUE(core::files::write_atomic(other_cert, other->cert_pem, 0644));
+
+  relay({
+      {R"({"session_id": "a-1", "hook_event_name": "Stop"})", {},
+       R"({"source_app": "Claude Code", "session_id": "a-1", "hook_event_type": "Stop",
+           "payload": {"session_id": "a-1", "hook_event_name": "Stop"}})"},
+      // The host from client_config.json, which the hub rewrote at its start.
+      {R"({"session_id": "a-2", "hook_event_name": "Stop"})", {"-PELLMOOR_HOST", "-PELLMOOR_TOKEN", "-PELLMOOR_CERT"},
+       R"({"source_app": "Claude Code", "session_id": "a-2", "hook_event_type": "Stop",
+           "payload": {"session_id": "a-2", "hook_event_name": "Stop"}})"},
+      {R"({"session_id": "a-3", "hook_event_name": "Stop"})", {"PELLMOOR_CERT=" + other_cert.string()}, std::nullopt,
+       "https://127.0.0.2:4001/events: [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed"},
+  });
 }
 
 // Claude Code itself, in print mode in a trusted project and without a login:

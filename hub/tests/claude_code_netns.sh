@@ -7,8 +7,10 @@
 #         from settings.json through bash, the settings' `env` members in its
 #         environment) once per case in the directory CASES: N.in is the hook's
 #         standard input, N.env changes to the environment, one a line
-#         (NAME=VALUE sets, -NAME unsets); prints "case N exit S output B"
-#         (B: bytes the relay printed)
+#         (NAME=VALUE sets, -NAME unsets); prints "case N exit S stdout B"
+#         (B: bytes the relay printed there) and leaves its standard error in
+#         N.err. The whole of 127.0.0.0/8 is on loopback here, so a hub
+#         advertised at 127.0.0.2 is reached there.
 #   claude BIN    runs Claude Code's program BIN in print mode ("-p hi") in
 #         ROOT/project and waits for its telemetry; prints "claude ran"
 set -euo pipefail
@@ -52,8 +54,8 @@ for name, value in json.load(open(sys.argv[1]))["env"].items(): print(name + "="
         esac
       done < "$arg/$n.env"
       status=0
-      bash -c "$command" < "$arg/$n.in" > "$root/relay.out" 2>&1 || status=$?
-      echo "case $n exit $status output $(wc -c < "$root/relay.out")"
+      bash -c "$command" < "$arg/$n.in" > "$root/relay.out" 2> "$arg/$n.err" || status=$?
+      echo "case $n exit $status stdout $(wc -c < "$root/relay.out")"
     )
   done
   ;;

@@ -15,23 +15,39 @@ constexpr std::string_view kWrapper = R"sh(#!/usr/bin/env bash
 # Claude Code runs this for each hooked event with the event's JSON on
 # standard input; the Python program beside it does the sending.
 SCRIPT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# Without python3 the event is lost, but the hook must not fail.
-command -v python3 > /dev/null 2>&1 || exit 0
+# Without python3 the event is lost, but the hook must not fail; the line on
+# standard error lands in the agent's debug log.
+if ! command -v python3 > /dev/null 2>&1; then
+  echo "pellmoor relay: event not delivered: python3 not found" >&2
+  exit 0
+fi
 exec python3 "$SCRIPT_DIR/pellmoor_relay.py" "$@"
 )sh";
 
 constexpr std::string_view kProgram = R"py(#!/usr/bin/env python3
 """Pellmoor relay — forwards Claude Code hook events to the Events API."""
-# Nothing here may hold up the agent or make its hook fail: the relay prints
-# nothing, exits normally, and a hub that cannot be reached only loses the event.
+# Nothing here may hold up the agent or make its hook fail: the relay exits
+# normally whatever happens and prints nothing on standard output. An event it
+# cannot deliver costs one line on standard error, which the agent keeps in
+# its debug log, so that a lost event is never lost without a word.
 import json
 import os
 import ssl
 import sys
 import threading
+import urllib.error
 import urllib.request
 
 TIMEOUT_SECONDS = 5
+
+
+def warn(reason):
+    text = " ".join(str(reason).split()) or "unknown failure"
+    try:
+        sys.stderr.write("pellmoor relay: event not delivered: " + text + "\n")
+        sys.stderr.flush()
+    except Exception:
+        pass
 
 
 def hub_address():
@@ -64,25 +80,37 @@ def hook_event(hook):
             "hook_event_type": kind, "payload": hook}
 
 
-def send(host, token, cert, body):
+def pinned_context(cert):
+    # Only the hub's own certificate is trusted: the token never goes to a
+    # server that merely holds a certificate some authority signed. The pin
+    # stands in for the host-name check, since the hub may be reached at an
+    # advertised host that its certificate does not name; the certificate
+    # presented must still verify against the pinned one.
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_REQUIRED
+    context.load_verify_locations(cafile=cert)
+    return context
+
+
+def send(url, token, cert, body, failures):
     try:
-        # Only the hub's own certificate is trusted: the token never goes to
-        # a server that merely holds a certificate some authority signed.
-        context = ssl.create_default_context(cafile=cert)
-        if ":" in host:
-            host = "[" + host + "]"
         request = urllib.request.Request(
-            "https://" + host + ":4001/events", data=body, method="POST",
+            url, data=body, method="POST",
             headers={"Content-Type": "application/json",
                      "Authorization": "Bearer " + token})
         # The hub is reached directly, never through a proxy of the agent's.
         opener = urllib.request.build_opener(
             urllib.request.ProxyHandler({}),
-            urllib.request.HTTPSHandler(context=context))
+            urllib.request.HTTPSHandler(context=pinned_context(cert)))
         with opener.open(request, timeout=TIMEOUT_SECONDS) as reply:
             reply.read()
-    except Exception:
-        pass
+    except urllib.error.HTTPError as e:
+        failures.append(url + ": the hub answered " + str(e.code) + " " + str(e.reason))
+    except urllib.error.URLError as e:
+        failures.append(url + ": " + str(e.reason))
+    except Exception as e:
+        failures.append(url + ": " + (str(e) or type(e).__name__))
 
 
 def main():
@@ -92,30 +120,37 @@ def main():
     try:
         hook = json.loads(text)
     except ValueError:
-        return
+        return warn("the hook's input is not JSON")
     if not isinstance(hook, dict):
-        return
+        return warn("the hook's input is not a JSON object")
     try:
         host, token, cert = hub_address()
-    except (OSError, ValueError, AttributeError):
-        return
+    except (OSError, ValueError, AttributeError) as e:
+        return warn("no hub configuration: " + str(e))
     if not cert or not os.path.isfile(cert):
-        return
+        return warn("the hub's certificate " + repr(cert) + " is not a file")
+    if ":" in host:
+        host = "[" + host + "]"
+    url = "https://" + host + ":4001/events"
     body = json.dumps(hook_event(hook)).encode("utf-8")
     # The time-out covers each step of the request; the thread bounds the
     # whole of it, name lookup included.
-    sender = threading.Thread(target=send, args=(host, token, cert, body), daemon=True)
+    failures = []
+    sender = threading.Thread(target=send, args=(url, token, cert, body, failures), daemon=True)
     sender.start()
     sender.join(TIMEOUT_SECONDS)
     if sender.is_alive():
+        warn(url + ": no answer within " + str(TIMEOUT_SECONDS) + " s")
         os._exit(0)
+    if failures:
+        warn(failures[0])
 
 
 if __name__ == "__main__":
     try:
         main()
-    except Exception:
-        pass
+    except Exception as e:
+        warn(e)
 )py";
 
 constexpr mode_t kProgramMode = 0644;
