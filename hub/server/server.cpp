@@ -1,8 +1,6 @@
 #include "hub/server/server.hpp"
 #include "hub/server/hub_log.hpp"
 
-#include "core/base/files.hpp"
-#include "core/base/json.hpp"
 #include "core/base/log.hpp"
 #include "core/net/listener.hpp"
 #include "hub/server/app_state.hpp"
@@ -33,16 +31,6 @@ std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, st
 }
 
 }  // namespace
-
-std::optional<std::string> read_advertised_host(const std::filesystem::path& data_dir) {
-  auto text = core::files::read_file(data_dir / "settings.json");
-  if (!text) return std::nullopt;
-  auto json = core::json::try_parse(*text);
-  if (!json || !json->is_object()) return std::nullopt;
-  auto it = json->find("advertised_host");
-  if (it == json->end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data_dir, const TlsConfig& tls,
                   const ServerPorts& ports, std::chrono::milliseconds outgoing_timeout) {

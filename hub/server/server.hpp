@@ -21,9 +21,6 @@ struct ServerPorts {
   std::uint16_t audit = 4002;
 };
 
-// `advertised_host` of settings.json when it is a JSON string; none otherwise.
-std::optional<std::string> read_advertised_host(const std::filesystem::path& data_dir);
-
 // Publishes the client configuration files, opens the stores and starts the
 // three listeners and the retention purge on `runtime`. Every failure is logged, none is returned; the
 // result holds the ports bound, 0 for a server that did not start. Calls to

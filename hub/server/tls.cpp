@@ -49,19 +49,24 @@ bool file_exists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> subject_alt_names(const HostLookups& lookups) {
+// The names of every certificate the hub makes, at its first start and at
+// each rotation alike.
+std::vector<std::string> subject_alt_names(const fs::path& data_dir, const HostLookups& lookups) {
   std::vector<std::string> names = {"localhost", "127.0.0.1"};
-  for (const auto* lookup : {&lookups.local_mdns_hostname, &lookups.local_ip}) {
-    auto name = *lookup ? (*lookup)() : std::nullopt;
-    // A lookup that lands on a name already listed (127.0.0.1) adds nothing.
-    if (name && std::find(names.begin(), names.end(), *name) == names.end()) names.push_back(std::move(*name));
-  }
+  // A name already listed (a lookup or host that is 127.0.0.1) adds nothing.
+  auto add = [&names](std::optional<std::string> name) {
+    if (name && !name->empty() && std::find(names.begin(), names.end(), *name) == names.end())
+      names.push_back(std::move(*name));
+  };
+  for (const auto* lookup : {&lookups.local_mdns_hostname, &lookups.local_ip}) add(*lookup ? (*lookup)() : std::nullopt);
+  add(read_advertised_host(data_dir));
   return names;
 }
 
 // A new key and certificate, written over server.crt and server.key.
-Result<core::tls::SelfSigned> write_new_cert(const TlsPaths& paths, const HostLookups& lookups) {
-  auto identity = core::tls::generate_self_signed(subject_alt_names(lookups));
+Result<core::tls::SelfSigned> write_new_cert(const fs::path& data_dir, const TlsPaths& paths,
+                                             const HostLookups& lookups) {
+  auto identity = core::tls::generate_self_signed(subject_alt_names(data_dir, lookups));
   if (!identity) return identity;
   if (auto w = write_secret(paths.cert, identity->cert_pem); !w) return std::unexpected(w.error());
   if (auto w = write_secret(paths.key, identity->key_pem); !w) return std::unexpected(w.error());
@@ -80,6 +85,16 @@ Result<fs::path> write_config(const fs::path& data_dir, const char* file_name, c
 
 }  // namespace
 
+std::optional<std::string> read_advertised_host(const fs::path& data_dir) {
+  auto text = core::files::read_file(data_dir / "settings.json");
+  if (!text) return std::nullopt;
+  auto json = core::json::try_parse(*text);
+  if (!json || !json->is_object()) return std::nullopt;
+  auto it = json->find("advertised_host");
+  if (it == json->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
 Status write_secret(const fs::path& path, std::string_view content) {
   return core::files::write_secret_file(path, content);
 }
@@ -87,7 +102,7 @@ Status write_secret(const fs::path& path, std::string_view content) {
 Result<TlsConfig> TlsConfig::load_or_create(const fs::path& data_dir, const HostLookups& lookups) {
   const TlsPaths paths(data_dir);
   std::lock_guard lock(identity_mutex());
-  auto identity = core::tls::load_or_create_identity(paths.dir, [&] { return subject_alt_names(lookups); });
+  auto identity = core::tls::load_or_create_identity(paths.dir, [&] { return subject_alt_names(data_dir, lookups); });
   if (!identity) return std::unexpected(identity.error());
   if (identity->created)
     hub_log().info("[pellmoor] Generated TLS cert + bearer token in {}", paths.dir.string());
@@ -113,7 +128,7 @@ Result<TlsConfig> TlsConfig::load_or_create(const fs::path& data_dir, const Host
 Result<TlsConfig> TlsConfig::rotate_cert(const fs::path& data_dir, const HostLookups& lookups) {
   const TlsPaths paths(data_dir);
   std::lock_guard lock(identity_mutex());
-  auto identity = write_new_cert(paths, lookups);
+  auto identity = write_new_cert(data_dir, paths, lookups);
   if (!identity) return std::unexpected(identity.error());
   hub_log().info("[pellmoor] Rotated TLS cert in {}", paths.dir.string());
   auto token = core::tls::read_trimmed(paths.token, "read token");

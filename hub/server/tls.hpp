@@ -25,6 +25,9 @@ struct HostLookups {
   std::function<std::optional<std::string>()> local_ip = core::tls::local_ip;
 };
 
+// `advertised_host` of settings.json when it is a JSON string; none otherwise.
+std::optional<std::string> read_advertised_host(const fs::path& data_dir);
+
 struct TlsConfig {
   std::string cert_pem;     // as generated or as read from server.crt, byte for byte
   std::string key_pem;      // PKCS #8, as generated or as read from server.key
@@ -39,6 +42,8 @@ struct TlsConfig {
   // A new key and certificate over server.crt and server.key, the tokens read
   // back unchanged. Rotations in this process run one at a time.
   static core::Result<TlsConfig> rotate_cert(const fs::path& data_dir, const HostLookups& lookups = {});
+  // A certificate made by either also names the settings' advertised host,
+  // which the client configuration files tell clients to reach.
 
   // The server TLS context that all of the hub's listeners share.
   core::Result<std::shared_ptr<SSL_CTX>> server_tls_config() const;

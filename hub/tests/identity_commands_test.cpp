@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/testing/openssl.hpp"
 #include "core/testing/temp_env.hpp"
 #include "hub/app/identity_commands.hpp"
 #include "hub/server/tls.hpp"
@@ -95,6 +96,25 @@ TEST_F(IdentityCommands, RotatingTheCertificateKeepsTokensAndWritesTheAdvertised
     EXPECT_EQ(client["cert_pem"], after.cert_pem);
     EXPECT_EQ(client["token"], before.token);
     EXPECT_EQ(audit["token"], before.audit_token);
+  }
+}
+
+TEST_F(IdentityCommands, TheRotatedCertificateNamesTheAdvertisedHost) {
+  struct Case {
+    std::string host, name;
+  } cases[] = {{"hub.lan", "DNS:hub.lan"}, {"10.0.0.7", "IP Address:10.0.0.7"}};
+  for (const auto& c : cases) {
+    identity();
+    ASSERT_EQ(shown(call("update_advertised_host", {{"host", c.host}})), "result null");
+    auto reply = call("rotate_tls_cert");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_NE(reply->get<std::string>().find("new SAN host: " + c.host + " "), std::string::npos) << *reply;
+    auto text = core::testing::openssl({"x509", "-noout", "-ext", "subjectAltName", "-in", (tls() / "server.crt").string()});
+    ASSERT_EQ(text.exit_code, 0) << text.out;
+    // After the machine's own names, whatever they are here.
+    const std::string names = core::testing::line_after(text.out, "X509v3 Subject Alternative Name:");
+    EXPECT_TRUE(names.starts_with("DNS:localhost, IP Address:127.0.0.1, ")) << names;
+    EXPECT_TRUE(names.ends_with(", " + c.name)) << names;
   }
 }
 

@@ -174,6 +174,38 @@ TEST_F(TlsIdentity, RotationReplacesCertificateAndKeyKeepsTokens) {
   EXPECT_EQ(refused.error().message(), "build server TLS config");
 }
 
+// Clients are told to reach the hub at the advertised host, so every
+// certificate the hub makes names it, the first as well as a rotated one.
+TEST_F(TlsIdentity, CertificatesNameTheAdvertisedHost) {
+  const std::string looked_up = "DNS:localhost, IP Address:127.0.0.1, DNS:studio.local, IP Address:10.0.0.5";
+  struct Case {
+    const char* settings;
+    std::string expected;
+  } cases[] = {
+      {R"({"advertised_host":"hub.lan"})", looked_up + ", DNS:hub.lan"},
+      {R"({"advertised_host":"127.0.0.2"})", looked_up + ", IP Address:127.0.0.2"},
+      {R"({"advertised_host":"10.0.0.5"})", looked_up},
+      {R"({"advertised_host":"127.0.0.1"})", looked_up},
+      {R"({"advertised_host":""})", looked_up},
+      {R"({"advertised_host":7})", looked_up},
+      {"not json", looked_up},
+  };
+  const auto names = lookups("studio.local", "10.0.0.5");
+  for (const auto& c : cases) {
+    core::testing::TempDir dir;
+    ASSERT_TRUE(core::files::write_atomic(dir.path() / "settings.json", c.settings, 0600));
+    auto created = TlsConfig::load_or_create(dir.path(), names);
+    ASSERT_TRUE(created) << c.settings << ": " << created.error().chain();
+    auto rotated = TlsConfig::rotate_cert(dir.path(), names);
+    ASSERT_TRUE(rotated) << c.settings << ": " << rotated.error().chain();
+    for (const auto* cert : {&created->cert_pem, &rotated->cert_pem}) {
+      auto text = openssl({"x509", "-noout", "-ext", "subjectAltName"}, *cert);
+      EXPECT_EQ(text.exit_code, 0) << text.out;
+      EXPECT_EQ(line_after(text.out, "X509v3 Subject Alternative Name:"), c.expected) << c.settings;
+    }
+  }
+}
+
 TEST_F(TlsIdentity, RotationFailures) {
   // Without a tls directory nothing can be written.
   auto no_dir = TlsConfig::rotate_cert(data, kNoNames);
