@@ -59,7 +59,7 @@ Json hitl_body(Json response) {
   for (const char* key : {"response", "permission", "choice"})
     if (response.contains(key)) return response;
   const bool approved = response["approved"].get<bool>();
-  response["permission"] = approved ? "approved" : "denied";
+  response["permission"] = approved;
   if (auto reason = response.find("reason");
       !approved && reason != response.end() && reason->is_string() && !reason->get_ref<const std::string&>().empty())
     response["response"] = "denied: " + reason->get<std::string>();

@@ -39,9 +39,10 @@ void hub_get_by_source(const HubState& state, std::string source_app, std::optio
 void hub_get_filter_options(const HubState& state, Reply reply);
 void hub_clear_events(const HubState& state, Reply reply);
 // An answer of the interface's form ({"approved", "reason"}) without any of
-// `response`, `permission` or `choice` also gets `permission` "approved" or
-// "denied" and, for a rejection with a reason, `response` "denied: <reason>",
-// so that the hub stores the decision instead of an empty one.
+// `response`, `permission` or `choice` also gets `permission` (the boolean
+// `approved`, as the hub reads it) and, for a rejection with a reason,
+// `response` "denied: <reason>", so that the hub stores the decision instead
+// of an empty one.
 void hub_hitl_respond(const HubState& state, std::int64_t event_id, core::json::Json response, Reply reply);
 core::json::Json hitl_body(core::json::Json response);
 // Answers null once the hub answered or the request failed.

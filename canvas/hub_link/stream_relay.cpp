@@ -57,18 +57,21 @@ void StreamRelay::run(std::stop_token stop) const {
     if (stop.stop_requested()) return;
     const std::string wait = " \xE2\x80\x94 reconnecting in " +
                              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(delay).count()) + "s";
-    if (ended)
-      options_.log(core::log::Level::info, "[hub_ws] stream closed" + wait);
+    // A hub that stops or restarts may drop the stream without a close frame;
+    // that is the stream's end as much as a proper close, and no fault here.
+    if (ended.opened || ended.how)
+      options_.log(core::log::Level::info,
+                   "[hub_ws] stream closed" + (ended.how ? "" : " (" + ended.how.error().message() + ")") + wait);
     else
-      options_.log(core::log::Level::warn, "[hub_ws] " + ended.error().message() + wait);
+      options_.log(core::log::Level::warn, "[hub_ws] " + ended.how.error().message() + wait);
     if (!options_.sleeper->sleep_for(delay, stop)) return;
     delay = std::min<std::chrono::milliseconds>(delay * 2, kLongestDelay);
   }
 }
 
-core::Status StreamRelay::session(std::stop_token stop) const {
+StreamRelay::SessionEnd StreamRelay::session(std::stop_token stop) const {
   auto cert = read_hub_cert(settings_.cert_pem);
-  if (!cert) return std::unexpected(std::move(cert.error()));
+  if (!cert) return {.how = std::unexpected(std::move(cert.error()))};
   core::net::WsRequest request;
   request.url = "wss://" + settings_.host + ":" + std::to_string(settings_.port) + "/stream";
   request.headers.emplace_back("Authorization", "Bearer " + settings_.token);
@@ -105,7 +108,7 @@ core::Status StreamRelay::session(std::stop_token stop) const {
     std::unique_lock lock(state->mutex);
     // An attempt cut short finishes on its own thread, which drops it.
     if (!state->changed.wait(lock, stop, [&] { return state->opened.has_value(); })) return {};
-    if (!*state->opened) return std::unexpected(std::move(state->opened->error().error));
+    if (!*state->opened) return {.how = std::unexpected(std::move(state->opened->error().error))};
     client = std::move(**state->opened);
   }
   options_.log(core::log::Level::info, "[hub_ws] connected to " + url);
@@ -117,7 +120,7 @@ core::Status StreamRelay::session(std::stop_token stop) const {
   // Outside the lock: closing waits for the connection's thread, whose
   // handler may be taking it.
   client.reset();
-  return ended;
+  return {.opened = true, .how = std::move(ended)};
 }
 
 }  // namespace tessaly::hub

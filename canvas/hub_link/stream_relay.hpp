@@ -2,8 +2,10 @@
 // The relay of the hub's live stream (/stream) into interface events. One
 // thread runs one session after another: connect, hand every message to the
 // windows as the event of its kind, and after the session ends, whatever
-// ended it, wait and connect again. The wait starts at 2 s and doubles up to
-// 60 s; it is never reset, so a hub that keeps dropping the stream is not
+// ended it, wait and connect again. A stream that was open and ends, closed
+// properly or dropped by the hub, is logged as closed at info; only a stream
+// that cannot be opened is a warning. The wait starts at 2 s and doubles up
+// to 60 s; it is never reset, so a hub that keeps dropping the stream is not
 // hammered. The relay trusts the hub's certificate as its only root and, unlike
 // the HTTP client, checks that it names the host. Only destroying the relay
 // stops it.
@@ -57,10 +59,14 @@ class StreamRelay {
   StreamRelay(std::shared_ptr<core::shell::EventEmitter> events, RelaySettings settings, RelayOptions options)
       : events_(std::move(events)), settings_(std::move(settings)), options_(std::move(options)) {}
 
+  struct SessionEnd {
+    bool opened = false;  // the stream was open before it ended
+    core::Status how;     // success when it closed properly, else why it could not open or was dropped
+  };
+
   void run(std::stop_token stop) const;
-  // One connection, until the stream ends: success when it closed, the
-  // reason when it could not open or broke.
-  core::Status session(std::stop_token stop) const;
+  // One connection, until the stream ends.
+  SessionEnd session(std::stop_token stop) const;
 
   std::shared_ptr<core::shell::EventEmitter> events_;
   RelaySettings settings_;

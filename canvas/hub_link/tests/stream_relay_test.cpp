@@ -85,9 +85,9 @@ class RelayWithRealHub : public ::testing::Test {
     ASSERT_TRUE(started) << started.error().chain();
     hub_.emplace(std::move(*started));
   }
-  void stop_hub() {
+  void stop_hub(int signal = SIGTERM) {
     if (!hub_) return;
-    (void)hub_->signal(SIGTERM);
+    (void)hub_->signal(signal);
     hub_->wait(10s);
     hub_.reset();
   }
@@ -191,6 +191,17 @@ TEST_F(RelayWithRealHub, BacksOffWhileTheHubIsDownAndFindsItAgain) {
   ASSERT_TRUE(eventually([&] { return log.count("[hub_ws] connected to") == 2; })) << log.all();
   post("AfterTheRestart");
   EXPECT_TRUE(eventually([&] { return relayed("AfterTheRestart"); }));
+}
+
+// Killed, the hub cannot send a close frame: the socket just goes.
+TEST_F(RelayWithRealHub, AStreamTheHubDropsIsLoggedAsClosed) {
+  start_relay("localhost", config.token);
+  ASSERT_TRUE(eventually([&] { return log.count("[hub_ws] connected to") == 1; })) << log.all();
+  stop_hub(SIGKILL);
+  ASSERT_TRUE(eventually([&] { return sleeper.waits().size() == 1; })) << log.all();
+  EXPECT_EQ(log.count("I [hub_ws] stream closed ("), 1u) << log.all();
+  EXPECT_EQ(log.count(") \xE2\x80\x94 reconnecting in 2s"), 1u) << log.all();
+  EXPECT_EQ(log.count("W "), 0u) << log.all();
 }
 
 TEST_F(RelayWithRealHub, RefusesACertificateThatDoesNotNameTheHostAndAWrongToken) {
