@@ -27,10 +27,6 @@ namespace {
 // How long a closing window waits for its page's last save, unless
 // TESSALY_CLOSE_WAIT_MS says otherwise (a slow test machine's page).
 constexpr std::chrono::milliseconds kCloseWait{1000};
-// The page's save that lets the window go is answered on the I/O threads
-// after its command returned; the quit waits this long, so that the answer
-// leaves before the bridge closes.
-constexpr std::chrono::milliseconds kAnswerGrace{200};
 
 using core::shell::fatal;
 
@@ -48,11 +44,9 @@ int run(int argc, char** argv) {
           [&running, close_wait](std::function<void()> then) {
             running->runtime().post_after(close_wait, [&running, then] { running->main_thread().post(then); });
           },
-      .close =
-          [&running] {
-            running->runtime().post_after(kAnswerGrace,
-                                          [&running] { running->main_thread().post([&running] { running->quit(0); }); });
-          }});
+      // The save that lets the window go is still being answered: the
+      // shell's end writes that answer before it stops.
+      .close = [&running] { running->main_thread().post([&running] { running->quit(0); }); }});
   // The relay's, the panes' and the blueprint runs' events reach the page
   // while the shell runs.
   auto page_events = std::make_shared<core::shell::EventRelay>();

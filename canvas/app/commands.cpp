@@ -1,5 +1,6 @@
 #include "canvas/app/commands.hpp"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ using core::json::Json;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
+
+// A board carries its cards' text and pasted images: far past the bridge's
+// usual limit for a call.
+constexpr std::size_t kBoardBodyLimit = 64 * 1024 * 1024;
 
 std::unexpected<std::string> failed(const core::Error& error) { return std::unexpected(error.chain()); }
 
@@ -44,7 +49,8 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
          if (auto saved = save_canvas_state(dir, *state); !saved) return std::unexpected(saved.error().message());
          save_on_close->saved();
          return Json();
-       }},
+       },
+       kBoardBodyLimit},
       // GTK windows have no movable-by-background property: the page's top
       // bar is an ordinary part of the board, so there is nothing to switch.
       {"set_window_movable", RunOn::main_thread,

@@ -10,7 +10,10 @@
 #include <thread>
 
 #include "core/os/secrets/fake/memory_secret_store.hpp"
+#include "core/shell/bridge.hpp"
+#include "core/shell/desktop/tests/bridge_client.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/raw_peer.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace tessaly {
@@ -172,6 +175,41 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
   auto kept = keychain_->get("com.tindleworks.tessaly.chat-token", "dict-2");
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, std::optional<std::string>("syt_other"));
+}
+
+// The page saves its board over the bridge, and a board outgrows the
+// bridge's usual limit for a call long before the board's own.
+TEST_F(CommandsTest, ABigBoardIsSavedOverTheBridgeWhereOtherCallsStaySmall) {
+  auto bridge = core::shell::BridgeServer::start({}, dispatcher_);
+  ASSERT_TRUE(bridge) << bridge.error().chain();
+  const std::string url = (*bridge)->add_window("main", "index.html");
+  const core::shell::testing::BridgeAddress page{"http://127.0.0.1:" + std::to_string((*bridge)->port()),
+                                                 url.substr(url.find("#token=") + 7)};
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::string board = R"({"cards":[{"id":"n1","text":")" + std::string(3 * kMiB, 'x') + R"("}]})";
+  const std::string big = core::json::compact(Json{{"state", board}});
+
+  auto saved = core::shell::testing::call_command(page, "save_canvas_state", big);
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_EQ(saved.body, "null");
+  EXPECT_EQ(call("load_canvas_state", Json::object()), CommandResult(Json(board)));
+
+  auto other = core::shell::testing::call_command(page, "set_window_movable", big);
+  EXPECT_EQ(other.status, 413);
+  EXPECT_EQ(other.body, R"({"error":"invalid request body: length limit exceeded: command set_window_movable takes )"
+                        R"(at most 2 MiB"})");
+
+  // Past the board's limit the answer comes on the header alone.
+  core::testing::RawPeer raw((*bridge)->port(), false);
+  ASSERT_TRUE(raw.ready());
+  ASSERT_TRUE(raw.send("POST /ipc/save_canvas_state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string((*bridge)->port()) +
+                       "\r\nAuthorization: Bearer " + page.token + "\r\nContent-Length: " +
+                       std::to_string(64 * kMiB + 1) + "\r\n\r\n"));
+  std::string seen;
+  EXPECT_TRUE(raw.read_until("command save_canvas_state takes at most 64 MiB", std::chrono::seconds(10), &seen))
+      << seen;
+  EXPECT_EQ(seen.rfind("HTTP/1.1 413 ", 0), 0u) << seen;
+  EXPECT_EQ(call("load_canvas_state", Json::object()), CommandResult(Json(board)));
 }
 
 // A window waiting to close goes with the first save that succeeds, not

@@ -2,6 +2,7 @@
 // Plain request and response types of the suite's HTTP servers. Free of the
 // transport libraries so that routes and tests compile quickly.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,16 +39,20 @@ class HeaderMap {
 
 bool iequals(std::string_view a, std::string_view b);
 
+// The most a server collects of one request body, unless a route says more.
+inline constexpr std::size_t kBodyLimit = 2'097'152;
+
 // The body of a request routed on its header alone. The router has it read
 // only for a route that every layer let the request through to, so a
 // refused request never has its body buffered.
 class PendingBody {
  public:
   virtual ~PendingBody() = default;
-  // Reads the body, up to the server's limit, and calls `done` once, on an
-  // I/O thread, with what was read and whether it went past the limit. If
-  // the connection ends first, `done` is dropped uncalled.
-  virtual void read(std::function<void(std::string body, bool too_large)> done) = 0;
+  // Reads the body, up to `limit` bytes, and calls `done` once, on an I/O
+  // thread, with what was read and whether it went past the limit. A body
+  // declared longer than the limit is not read at all. If the connection
+  // ends first, `done` is dropped uncalled.
+  virtual void read(std::size_t limit, std::function<void(std::string body, bool too_large)> done) = 0;
 };
 
 struct Request {
@@ -56,7 +61,10 @@ struct Request {
   std::string query;   // the raw text after "?", empty when there is none
   HeaderMap headers;
   std::string body;
-  // The body went past the server's limit: what was kept is incomplete.
+  // The most of the body its route takes. A layer may change it before the
+  // body is read; HTTP/2 buffers bodies as they arrive and keeps kBodyLimit.
+  std::size_t body_limit = kBodyLimit;
+  // The body went past its limit: what was kept is incomplete.
   bool body_too_large = false;
   // Path parameters of the matched route, percent-decoded.
   std::vector<std::pair<std::string, std::string>> params;
@@ -72,6 +80,9 @@ struct Response {
   int status = 200;
   HeaderMap headers;
   std::string body;
+  // Held by the transport until the reply is written or its connection
+  // ends, so that whoever made it can wait for it to leave.
+  std::shared_ptr<const void> until_written;
   // Set by WebSocket routes only: the connection is handed over after the
   // switching reply.
   std::function<void(std::shared_ptr<WebSocket>)> upgrade;

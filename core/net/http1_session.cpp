@@ -38,8 +38,8 @@ template <class Stream>
 class PendingHttp1Body final : public PendingBody {
  public:
   explicit PendingHttp1Body(std::weak_ptr<Http1Session<Stream>> session) : session_(std::move(session)) {}
-  void read(std::function<void(std::string, bool)> done) override {
-    if (auto session = session_.lock()) session->read_body(std::move(done));
+  void read(std::size_t limit, std::function<void(std::string, bool)> done) override {
+    if (auto session = session_.lock()) session->read_body(limit, std::move(done));
   }
 
  private:
@@ -59,25 +59,25 @@ template <class Stream>
 void Http1Session<Stream>::read_header() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
-  parser_->body_limit(kBodyLimit);
+  // The route that takes the body sets its limit (read_body): here any
+  // declared length passes, and nothing of the body is read yet.
+  parser_->body_limit(boost::none);
   http::async_read_header(stream_, buffer_, *parser_,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
 }
 
 template <class Stream>
 void Http1Session<Stream>::on_header(beast::error_code ec) {
-  // A declared length past the limit fails here, before any body byte.
-  too_large_ = ec == http::error::body_limit;
+  too_large_ = false;
   if (ec == http::error::end_of_stream) return shut_down();
   if (ec == beast::error::timeout) ctx().timed_out(first_ ? Notice::request_header : Notice::idle, peer_);
-  if (ec && !too_large_) return;  // a broken, stalled or malformed connection just ends
+  if (ec) return;  // a broken, stalled or malformed connection just ends
   first_ = false;
   const auto& head = parser_->get();
   keep_alive_ = head.keep_alive();
   body_ = parser_->is_done() ? Body::none : Body::unread;
   Request req = header_request(head, peer_);
-  req.body_too_large = too_large_;
-  if (body_ == Body::unread && !too_large_)
+  if (body_ == Body::unread)
     req.pending_body = std::make_shared<PendingHttp1Body<Stream>>(this->weak_from_this());
   Responder respond([self = this->shared_from_this()](Response r) {
     asio::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
@@ -86,9 +86,16 @@ void Http1Session<Stream>::on_header(beast::error_code ec) {
 }
 
 template <class Stream>
-void Http1Session<Stream>::read_body(std::function<void(std::string, bool)> done) {
-  asio::post(stream_.get_executor(), [self = this->shared_from_this(), done = std::move(done)]() mutable {
+void Http1Session<Stream>::read_body(std::size_t limit, std::function<void(std::string, bool)> done) {
+  asio::post(stream_.get_executor(), [self = this->shared_from_this(), limit, done = std::move(done)]() mutable {
     if (self->body_ != Body::unread) return;
+    // A declared length past the limit is refused before any body byte;
+    // the parser counts a chunked body against it as it comes.
+    if (auto declared = self->parser_->content_length(); declared && *declared > limit) {
+      self->too_large_ = true;
+      return done({}, true);
+    }
+    self->parser_->body_limit(limit);
     self->body_ = Body::read;
     // A client that asks leave to send its body (Expect: 100-continue) gets
     // it now, once the request was let through.
@@ -126,6 +133,7 @@ void Http1Session<Stream>::write(Response r) {
     start_websocket(std::move(stream_), std::move(buffer_), parser_->release(), std::move(r), std::move(slot_));
     return;
   }
+  written_ = std::move(r.until_written);
   const auto& head = parser_->get();
   // A body left unread (or cut short) is still on the wire: this connection
   // cannot carry another request.
@@ -149,6 +157,7 @@ void Http1Session<Stream>::write(Response r) {
 template <class Stream>
 void Http1Session<Stream>::on_write(beast::error_code ec) {
   response_.reset();
+  written_.reset();
   if (ec == beast::error::timeout) ctx().timed_out(Notice::transfer, peer_);
   if (ec) return;
   if (body_ == Body::unread || too_large_) return drain_and_close();

@@ -25,7 +25,7 @@ class Http1Session : public std::enable_shared_from_this<Http1Session<Stream>> {
   Http1Session(Stream stream, boost::beast::flat_buffer buffer, ConnectionSlot slot, std::string peer);
   void run();
   // For the request's pending body.
-  void read_body(std::function<void(std::string, bool)> done);
+  void read_body(std::size_t limit, std::function<void(std::string, bool)> done);
 
  private:
   using BeastResponse = boost::beast::http::response<boost::beast::http::string_body>;
@@ -49,6 +49,7 @@ class Http1Session : public std::enable_shared_from_this<Http1Session<Stream>> {
   std::string peer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::shared_ptr<BeastResponse> response_;
+  std::shared_ptr<const void> written_;  // the reply's until_written
   bool first_ = true;       // the connection's first request
   Body body_ = Body::none;  // of the request in progress
   bool too_large_ = false;

@@ -123,7 +123,9 @@ nghttp2_nv header(const std::string& name, const std::string& value) {
 class PendingHttp2Body final : public PendingBody {
  public:
   PendingHttp2Body(std::weak_ptr<Http2Session> session, std::int32_t id) : session_(std::move(session)), id_(id) {}
-  void read(std::function<void(std::string, bool)> done) override {
+  // The stream's body is buffered as it arrives, under kBodyLimit whatever
+  // the route's limit.
+  void read(std::size_t, std::function<void(std::string, bool)> done) override {
     if (auto session = session_.lock()) session->want_body(id_, std::move(done));
   }
 
@@ -332,6 +334,7 @@ void Http2Session::respond(std::int32_t id, Response r) {
   if (s == nullptr) return;  // the client reset the stream or left
   s->answered = true;
   s->handling = false;
+  s->until_written = std::move(r.until_written);
   buffered_ -= s->body.size();
   std::string().swap(s->body);
   served_one_ = true;

@@ -42,6 +42,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     std::function<void(std::string, bool)> body_wanted;
     std::string reply_body;
     std::size_t sent = 0;
+    std::shared_ptr<const void> until_written;  // the reply's, kept until the stream ends
   };
   Stream* find(std::int32_t id);
   void begin_stream(std::int32_t id);

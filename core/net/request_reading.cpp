@@ -31,7 +31,7 @@ bool is_json_content_type(std::string_view content_type) {
 }
 
 Read<std::string_view> read_body(const Request& req) {
-  if (req.body_too_large || req.body.size() > kBodyLimit)
+  if (req.body_too_large || req.body.size() > req.body_limit)
     return std::unexpected(Response::text(413, "Failed to buffer the request body: length limit exceeded"));
   return std::string_view(req.body);
 }

@@ -22,9 +22,6 @@
 
 namespace core::net {
 
-// The most a server collects of one request body.
-inline constexpr std::size_t kBodyLimit = 2'097'152;
-
 // A read value, or the ready rejection.
 template <class T>
 using Read = std::expected<T, Response>;

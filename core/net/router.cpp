@@ -139,7 +139,8 @@ bool is_websocket_upgrade(const Request& req) {
 void with_body(Request request, std::function<void(Request)> then) {
   std::shared_ptr<PendingBody> pending = std::move(request.pending_body);
   if (!pending) return then(std::move(request));
-  pending->read([req = std::move(request), then = std::move(then)](std::string body, bool too_large) mutable {
+  const std::size_t limit = request.body_limit;
+  pending->read(limit, [req = std::move(request), then = std::move(then)](std::string body, bool too_large) mutable {
     req.body = std::move(body);
     req.body_too_large = too_large;
     then(std::move(req));

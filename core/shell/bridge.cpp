@@ -29,7 +29,9 @@ namespace {
 std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::State>& state,
                                                std::vector<net::RouteSet> routes) {
   net::RouteSet commands;
-  commands.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state)).layer(bridge::ipc_token_guard(state));
+  commands.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state))
+      .layer(bridge::ipc_body_limit(state))
+      .layer(bridge::ipc_token_guard(state));
   // The event socket carries its token in its first message.
   net::RouteSet events;
   events.websocket("/events", bridge::events_handler(state));
@@ -71,6 +73,12 @@ BridgeServer::BridgeServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 BridgeServer::~BridgeServer() = default;
 
 std::uint16_t BridgeServer::port() const { return impl_->state->port.load(); }
+
+void BridgeServer::open_commands() { impl_->state->gate.open(); }
+
+bool BridgeServer::close_commands(const std::string& why, std::chrono::milliseconds budget) {
+  return impl_->state->gate.close(why, budget);
+}
 
 std::string BridgeServer::add_window(std::string_view label, std::string_view page) {
   auto token = impl_->state->token_for(label);

@@ -33,6 +33,8 @@ struct BridgeOptions {
   // The application's own routes beside the page and the commands, behind
   // the same Host and Origin checks and a window's token.
   std::vector<net::RouteSet> routes;
+  // Commands wait for open_commands() (the application's setup).
+  bool hold_commands = false;
 };
 
 class BridgeServer final : public EventEmitter {
@@ -52,6 +54,13 @@ class BridgeServer final : public EventEmitter {
   // "http://127.0.0.1:<port>/<page>#token=<token>"; a label registered twice
   // keeps its first token. Empty when no random token could be made.
   std::string add_window(std::string_view label, std::string_view page);
+
+  // Lets the commands held so far run, and every later one at once.
+  void open_commands();
+  // Answers held and later commands with `why` (503), then waits until the
+  // answers under way are written, at most `budget`; false when it ran out.
+  // For the application's end, before its runtime stops.
+  bool close_commands(const std::string& why, std::chrono::milliseconds budget);
 
   void emit(std::string_view event, const json::Json& payload) override;
   void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;

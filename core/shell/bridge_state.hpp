@@ -11,23 +11,27 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/log.hpp"
 #include "core/net/http.hpp"
 #include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
 #include "core/net/websocket.hpp"
 #include "core/shell/bridge.hpp"
+#include "core/shell/command_gate.hpp"
 
 namespace core::shell::bridge {
 
 struct State {
   State(std::vector<Asset> a, const Dispatcher& d, BridgeOptions o)
-      : assets(std::move(a)), dispatcher(d), options(o) {}
+      : assets(std::move(a)), dispatcher(d), options(o), gate(o.hold_commands) {}
 
   // The bound port; 0 until the listener is up, which no Host header matches.
   std::atomic<std::uint16_t> port{0};
   const std::vector<Asset> assets;
   const Dispatcher& dispatcher;
   const BridgeOptions options;
+  CommandGate gate;
+  const core::log::Logger log{"bridge"};
   // Kept alive by replies still on their way, so their connection's socket
   // never outlives its I/O context.
   std::shared_ptr<net::Runtime> runtime;
@@ -66,8 +70,10 @@ net::Layer origin_guard(std::shared_ptr<const State> state);
 net::Layer asset_layer(std::shared_ptr<const State> state);
 // Refuses a command without a window's token, before its body is read.
 net::Layer ipc_token_guard(std::shared_ptr<const State> state);
-// POST /ipc/{command}, behind ipc_token_guard
-net::Handler ipc_handler(std::shared_ptr<const State> state);
+// Sets the body limit that the named command was registered with.
+net::Layer ipc_body_limit(std::shared_ptr<const State> state);
+// POST /ipc/{command}, behind ipc_token_guard and ipc_body_limit
+net::Handler ipc_handler(std::shared_ptr<State> state);
 // GET /events
 net::WebSocketHandler events_handler(std::shared_ptr<State> state);
 

@@ -4,7 +4,7 @@ namespace core::shell {
 
 Status add_all(CommandRegistry& registry, const std::vector<CommandEntry>& entries) {
   for (const auto& entry : entries)
-    if (auto added = registry.add(entry.name, entry.run_on, entry.handler); !added) return added;
+    if (auto added = registry.add(entry.name, entry.run_on, entry.handler, entry.body_limit); !added) return added;
   return {};
 }
 

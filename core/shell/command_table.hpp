@@ -1,6 +1,7 @@
 #pragma once
 // An application's commands written as one table, added in one go.
 
+#include <cstddef>
 #include <vector>
 
 #include "core/base/error.hpp"
@@ -12,6 +13,7 @@ struct CommandEntry {
   const char* name;
   RunOn run_on;
   Handler handler;
+  std::size_t body_limit = kCommandBodyLimit;
 };
 
 // Adds every entry, stopping at the first that cannot be added.

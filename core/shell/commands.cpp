@@ -7,14 +7,15 @@
 
 namespace core::shell {
 
-Status CommandRegistry::add(std::string name, RunOn run_on, Handler handler) {
-  return add_async(std::move(name), run_on,
-                   [handler = std::move(handler)](const Args& args, Reply reply) { reply(handler(args)); });
+Status CommandRegistry::add(std::string name, RunOn run_on, Handler handler, std::size_t body_limit) {
+  return add_async(
+      std::move(name), run_on, [handler = std::move(handler)](const Args& args, Reply reply) { reply(handler(args)); },
+      body_limit);
 }
 
-Status CommandRegistry::add_async(std::string name, RunOn run_on, AsyncHandler handler) {
+Status CommandRegistry::add_async(std::string name, RunOn run_on, AsyncHandler handler, std::size_t body_limit) {
   if (commands_.contains(name)) return fail("command " + name + " is registered twice");
-  commands_.emplace(std::move(name), Command{run_on, std::move(handler)});
+  commands_.emplace(std::move(name), Command{run_on, std::move(handler), body_limit});
   return {};
 }
 
@@ -80,6 +81,11 @@ void Dispatcher::invoke(std::string name, Args args, const Caller& caller, Reply
       answer->deliver(std::unexpected(std::string(e.what())));
     }
   });
+}
+
+std::size_t Dispatcher::body_limit(std::string_view name) const {
+  const Command* command = registry_.find(name);
+  return command ? command->body_limit : kCommandBodyLimit;
 }
 
 }  // namespace core::shell

@@ -5,6 +5,7 @@
 // Commands marked `main_thread` run on the main loop one at a time; the
 // others run as tasks on the pool and may overlap.
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <map>
@@ -32,9 +33,14 @@ using AsyncHandler = std::function<void(const Args&, Reply)>;
 
 enum class RunOn { main_thread, task };
 
+// The most a call's arguments may take on the bridge, unless its command
+// was registered with more.
+inline constexpr std::size_t kCommandBodyLimit = 2 * 1024 * 1024;
+
 struct Command {
   RunOn run_on;
   AsyncHandler handler;
+  std::size_t body_limit = kCommandBodyLimit;
   // Runs the handler on this thread and waits for its answer, for callers
   // outside the dispatcher (tests, the shell calling its own commands).
   CommandResult run(const Args& args) const;
@@ -43,9 +49,9 @@ struct Command {
 class CommandRegistry {
  public:
   // Names are matched exactly and case-sensitively; a name can be added once.
-  Status add(std::string name, RunOn run_on, Handler handler);
+  Status add(std::string name, RunOn run_on, Handler handler, std::size_t body_limit = kCommandBodyLimit);
   // The handler starts on `run_on` and answers whenever it is done.
-  Status add_async(std::string name, RunOn run_on, AsyncHandler handler);
+  Status add_async(std::string name, RunOn run_on, AsyncHandler handler, std::size_t body_limit = kCommandBodyLimit);
   const Command* find(std::string_view name) const;
 
  private:
@@ -67,6 +73,8 @@ class Dispatcher {
   // `reply` is called exactly once: on the thread that ran a plain handler,
   // on whichever thread answers for an asynchronous one.
   void invoke(std::string name, Args args, const Caller& caller, Reply reply) const;
+  // The body limit of the command of that name; kCommandBodyLimit when there is none.
+  std::size_t body_limit(std::string_view name) const;
 
  private:
   const CommandRegistry& registry_;

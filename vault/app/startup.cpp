@@ -39,8 +39,9 @@ core::Result<Started> setup(core::shell::Application& app, core::net::Runtime& s
   auto link = start_hub_link(hub_link, vault, hub_options);
   if (!link) return std::unexpected(std::move(link.error()));
 
-  // The window effect behind the transparent window has no counterpart here.
-  if (app.window(kMainWindow))
+  // The window effect behind the transparent window has no counterpart
+  // here; without a window on screen (headless) there is no effect to miss.
+  if (!app.headless() && app.window(kMainWindow))
     mcp::log_line("[lockmere] vibrancy unavailable (macOS version mismatch?): the effect is only supported on macOS");
 
   auto sockets = std::make_shared<VaultSockets>(socket_runtime, vault);

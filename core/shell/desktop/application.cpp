@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "core/base/log.hpp"
@@ -24,6 +26,8 @@ namespace core::shell {
 namespace {
 
 constexpr std::string_view kHeadlessFlag = "--headless";
+// How long the end waits for the answers still being written.
+constexpr std::chrono::milliseconds kAnswerDrain{1000};
 
 bool display_present() {
   auto set = [](const char* name) {
@@ -135,6 +139,7 @@ Result<int> Application::run(std::vector<std::string> args) {
   BridgeOptions bridge_options;
   bridge_options.runtime = r.io;
   bridge_options.routes = routes_;
+  bridge_options.hold_commands = true;  // until the setup hook has returned
   auto bridge = BridgeServer::start(config_, *r.dispatcher, bridge_options);
   if (!bridge) {
     running_.reset();
@@ -184,19 +189,26 @@ Result<int> Application::run(std::vector<std::string> args) {
   Status setup;
   if (setup_hook_) setup = setup_hook_(*this);
   if (setup) {
+    r.bridge->open_commands();
     if (r.toolkit)
       r.toolkit->run();
     else
       r.loop->run();
   }
 
-  // Orderly end: no more signals, then the windows, then no more I/O (every
-  // server on the runtime stops with it), the bridge, the commands still
-  // running (their replies go nowhere), and last the instance lock.
+  // Orderly end: no more signals, then the windows, then no more commands
+  // (the answers under way are written first, within a bound), then no more
+  // I/O (every server on the runtime stops with it), the bridge, the
+  // commands still running (their replies go nowhere), and last the
+  // instance lock.
   r.signals.reset();
   r.windows.clear();
   r.tray.reset();
   r.clipboard.reset();
+  const std::string refusal =
+      setup ? std::string("the application is quitting") : "the application could not start: " + setup.error().chain();
+  if (!r.bridge->close_commands(refusal, kAnswerDrain))
+    r.log.debug("[shell] answers still under way after {} ms are dropped", kAnswerDrain.count());
   r.io->stop();
   r.events.set_target(nullptr);
   r.bridge.reset();

@@ -6,7 +6,8 @@
 // window ("ui <label> <url>"), and then opens the windows and runs the GTK
 // main loop, or, with --headless or without a display, a plain main loop
 // with the windows' state only. SIGINT and SIGTERM quit with status 0, and
-// the end is orderly: windows, I/O, tasks, then the instance lock.
+// the end is orderly: windows, the answers still being written (at most a
+// second), I/O, tasks, then the instance lock.
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ namespace core::shell {
 class Application {
  public:
   // Runs once on the main thread before the loop; a failure ends run().
+  // The bridge holds every command until it has returned, and answers them
+  // with its error when it failed.
   using SetupHook = std::function<Status(Application&)>;
   // On the main thread, for each later launch of the program.
   using SecondLaunchHook = std::function<void(const Launch&)>;

@@ -9,12 +9,15 @@
 
 #include "core/shell/assets.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/raw_peer.hpp"
 
 namespace core::shell {
 namespace {
 
 using json::Json;
 using testing::run_command;
+
+constexpr std::size_t kMiB = 1024 * 1024;
 
 struct HttpReply {
   int status = 0;
@@ -32,6 +35,8 @@ HttpReply curl(std::uint16_t port, const std::string& path, const std::vector<st
   argv.push_back("http://127.0.0.1:" + std::to_string(port) + path);
   auto r = run_command(argv, input);
   HttpReply reply;
+  // curl asks leave to send a long body: the interim answer comes first.
+  while (r.out.starts_with("HTTP/1.1 100 ")) r.out.erase(0, r.out.find("\r\n\r\n") + 4);
   auto end = r.out.find("\r\n\r\n");
   if (r.exit_code != 0 || end == std::string::npos) return reply;
   reply.headers = r.out.substr(0, end + 2);
@@ -78,6 +83,14 @@ class BridgeTest : public ::testing::Test {
       release_.get_future().wait();
       return Json("late");
     }));
+    ASSERT_TRUE(registry_.add(
+        "keep", RunOn::task,
+        [](const Args& a) -> CommandResult {
+          auto text = a.required<std::string>("text");
+          if (!text) return std::unexpected(text.error());
+          return Json(text->size());
+        },
+        4 * kMiB));
     ASSERT_TRUE(registry_.add("plugin:app|version", RunOn::main_thread,
                               [](const Args&) -> CommandResult { return Json("1.0.13"); }));
     auto table = PermissionTable::build({{{"c", {"main"}, {"core:app:default"}}}, {}});
@@ -236,12 +249,47 @@ TEST_F(BridgeTest, CommandsAnswerWithTheirResultOrTheirErrorText) {
   }
 }
 
-TEST_F(BridgeTest, ABodyPastTheLimitIsNotRunAsACommand) {
-  const std::string big = R"({"name":")" + std::string(3 * 1024 * 1024, 'x') + R"("})";
-  auto r = curl(port_, "/ipc/greet",
-                {"-X", "POST", "-H", "Authorization: Bearer " + main_token_, "--data-binary", "@-"}, big);
-  EXPECT_EQ(r.status, 413);
-  EXPECT_EQ(r.body, R"({"error":"invalid request body: length limit exceeded"})");
+// A call's body may be as long as its command's registration allows, and
+// past that nothing runs and the answer names the limit; a declared length
+// is refused before any of the body is read, a chunked one as it comes.
+TEST_F(BridgeTest, ACallTakesTheBodyItsCommandAllows) {
+  auto text = [](std::size_t n) { return R"({"text":")" + std::string(n, 'x') + R"("})"; };
+  auto too_large = [](const std::string& command, const std::string& limit) {
+    return R"({"error":"invalid request body: length limit exceeded: command )" + command + " takes at most " +
+           limit + R"("})";
+  };
+  struct Case {
+    std::string command;
+    std::size_t length;
+    bool chunked;
+    int status;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"greet", 3 * kMiB, false, 413, too_large("greet", "2 MiB")},
+      {"greet", 3 * kMiB, true, 413, too_large("greet", "2 MiB")},
+      {"keep", 3 * kMiB, false, 200, std::to_string(3 * kMiB)},
+      {"keep", 3 * kMiB, true, 200, std::to_string(3 * kMiB)},
+      {"keep", 4 * kMiB, false, 413, too_large("keep", "4 MiB")},
+      {"keep", 4 * kMiB, true, 413, too_large("keep", "4 MiB")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + std::to_string(c.length) + (c.chunked ? " chunked" : ""));
+    std::vector<std::string> args = {"-X", "POST", "-H", "Authorization: Bearer " + main_token_, "--data-binary", "@-"};
+    if (c.chunked) args.insert(args.end(), {"-H", "Transfer-Encoding: chunked"});
+    auto r = curl(port_, "/ipc/" + c.command, args, text(c.length));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.reply);
+  }
+
+  // Only the header comes: the answer does not wait for the body.
+  testing::RawPeer peer(port_, false);
+  ASSERT_TRUE(peer.ready());
+  ASSERT_TRUE(peer.send("POST /ipc/keep HTTP/1.1\r\nHost: " + host() + "\r\nAuthorization: Bearer " + main_token_ +
+                        "\r\nContent-Length: 104857600\r\n\r\n"));
+  std::string seen;
+  EXPECT_TRUE(peer.read_until(too_large("keep", "4 MiB"), std::chrono::seconds(10), &seen)) << seen;
+  EXPECT_EQ(seen.rfind("HTTP/1.1 413 ", 0), 0u) << seen;
 }
 
 TEST_F(BridgeTest, AssetsGoOutCompressedOnlyWhenTheClientAdmitsBrotli) {

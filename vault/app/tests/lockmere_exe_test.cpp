@@ -41,14 +41,19 @@ TEST_P(LockmereExecutable, Scenario) {
 }
 
 // Without a hub both readings of its configuration say so, and the vault runs on.
-constexpr const char* kStartLines =
+const std::string kHubLines =
     "[lockmere/hub] Pellmoor not configured: Pellmoor config not found at $WORK/data/pellmoor/tls/client_config.json: "
     "No such file or directory\n"
     "[lockmere/telemetry] Pellmoor not configured (Pellmoor config not found at "
-    "$WORK/data/pellmoor/tls/client_config.json: No such file or directory), OTLP disabled\n"
-    "[lockmere] vibrancy unavailable (macOS version mismatch?): the effect is only supported on macOS\n"
+    "$WORK/data/pellmoor/tls/client_config.json: No such file or directory), OTLP disabled\n";
+const std::string kHealthLines =
     "[lockmere/health] Generated TLS cert in $WORK/data/com.tindleworks.lockmere/tls\n"
     "[lockmere/health] Generated new bearer token\n";
+const std::string kStartLines = kHubLines + kHealthLines;
+// Only a window on screen has a window effect to report missing.
+const std::string kWindowStartLines =
+    kHubLines + "[lockmere] vibrancy unavailable (macOS version mismatch?): the effect is only supported on macOS\n" +
+    kHealthLines;
 
 const std::string serve_out = std::string(
     "{\"app\":\"Lockmere\",\"status\":\"ok\",\"suite\":\"Belmorix\",\"timestamp\":T,\"vendor\":\"Tindleworks\"}\n"
@@ -74,7 +79,7 @@ const std::string port_taken_out = std::string("null\n{\"ok\":true,\"data\":{\"l
                                    "[lockmere/health] bind 127.0.0.1:5004: Address already in use\n";
 
 const std::string window_out = std::string("window 1100x720\nprogram specified minimum size: 900 by 600\nexit 0\n") +
-                               kStartLines + "[lockmere/health] Listening on https://127.0.0.1:5004\n";
+                               kWindowStartLines + "[lockmere/health] Listening on https://127.0.0.1:5004\n";
 
 const Scenario scenarios[] = {
     {"ServesTheBridgeHealthAndAnAgentThroughLockmereMcp", "serve", serve_out.c_str()},

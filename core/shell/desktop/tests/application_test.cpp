@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "core/base/json.hpp"
+#include "core/shell/desktop/tests/bridge_client.hpp"
 #include "core/testing/child_process.hpp"
-#include "core/testing/command.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
@@ -15,43 +15,19 @@ namespace {
 
 using core::testing::ChildProcess;
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-struct Launched {
-  std::string base;   // "http://127.0.0.1:<port>"
-  std::string token;
-};
+using testing::BridgeAddress;
+using testing::call_command;
 
 // Reads the window's line: "ui main http://127.0.0.1:<port>/index.html#token=<token>".
-std::optional<Launched> read_ui_line(ChildProcess& app) {
+std::optional<BridgeAddress> read_ui_line(ChildProcess& app) {
   auto line = app.line();
   if (!line) return std::nullopt;
-  static const std::regex form(R"(ui main (http://127\.0\.0\.1:[0-9]+)/index\.html#token=([0-9a-f]{32,}))");
-  std::smatch m;
-  if (!std::regex_match(*line, m, form)) {
+  static const std::regex form(R"(ui main http://127\.0\.0\.1:[0-9]+/index\.html#token=[0-9a-f]{32,})");
+  if (!std::regex_match(*line, form)) {
     ADD_FAILURE() << "unexpected line: " << *line;
     return std::nullopt;
   }
-  return Launched{m[1], m[2]};
-}
-
-// POST /ipc/<command> through curl; the command name percent-encoded.
-Reply call(const Launched& app, const std::string& command, const std::string& body) {
-  std::string encoded;
-  for (char c : command) {
-    if (c == ':') encoded += "%3A";
-    else if (c == '|') encoded += "%7C";
-    else encoded += c;
-  }
-  auto r = core::testing::run_command({"curl", "-s", "-X", "POST", "-H", "Authorization: Bearer " + app.token, "-H",
-                                       "Content-Type: application/json", "--data-binary", body, "-w", "\n%{http_code}",
-                                       app.base + "/ipc/" + encoded});
-  auto nl = r.out.rfind('\n');
-  if (r.exit_code != 0 || nl == std::string::npos) return {};
-  return {std::stoi(r.out.substr(nl + 1)), r.out.substr(0, nl)};
+  return testing::main_window_bridge(*line);
 }
 
 class HeadlessApp : public ::testing::Test {
@@ -90,7 +66,7 @@ TEST_F(HeadlessApp, ServesCommandsWithThePermissionTableAndQuitsOnSigterm) {
       {"nothing", "{}", 400, R"({"error":"command nothing not found"})"},
   };
   for (const auto& c : cases) {
-    auto r = call(*launched, c.command, c.body);
+    auto r = call_command(*launched, c.command, c.body);
     EXPECT_EQ(r.status, c.status) << c.command << " " << c.body;
     EXPECT_EQ(r.body, c.reply) << c.command << " " << c.body;
   }
@@ -107,7 +83,7 @@ TEST_F(HeadlessApp, ASecondLaunchHandsOverItsArgumentsAndEnds) {
   ChildProcess first({SHELL_DEMO, "--headless"});
   auto launched = read_ui_line(first);
   ASSERT_TRUE(launched);
-  EXPECT_EQ(call(*launched, "plugin:window|is_visible", "{}").body, "false");
+  EXPECT_EQ(call_command(*launched, "plugin:window|is_visible", "{}").body, "false");
 
   ChildProcess second({SHELL_DEMO, "--headless", "open", "two words"});
   EXPECT_EQ(second.wait(), 0);
@@ -115,7 +91,7 @@ TEST_F(HeadlessApp, ASecondLaunchHandsOverItsArgumentsAndEnds) {
 
   EXPECT_EQ(first.line(), R"(launch [")" SHELL_DEMO R"(","--headless","open","two words"])");
   // The demo's hook shows its window; the first instance still serves.
-  EXPECT_EQ(call(*launched, "plugin:window|is_visible", "{}").body, "true");
+  EXPECT_EQ(call_command(*launched, "plugin:window|is_visible", "{}").body, "true");
   first.signal(SIGINT);
   EXPECT_EQ(first.wait(), 0);
 }
@@ -125,7 +101,7 @@ TEST_F(HeadlessApp, ARefusedExitLeavesTheProcessRunning) {
   auto launched = read_ui_line(app);
   ASSERT_TRUE(launched);
   // The demo's table does not grant it, so the refusal comes first.
-  EXPECT_EQ(call(*launched, "plugin:process|exit", R"({"code":3})").status, 400);
+  EXPECT_EQ(call_command(*launched, "plugin:process|exit", R"({"code":3})").status, 400);
   EXPECT_EQ(app.wait(std::chrono::milliseconds(300)), std::nullopt) << "a refused exit ended the process";
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);

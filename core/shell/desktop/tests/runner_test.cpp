@@ -1,10 +1,18 @@
 // The runner in this process, headless: the setup hook, the tray's menu
-// reaching the application, quitting with a code, a failing start.
+// reaching the application, quitting with a code, a failing start, and the
+// bridge's commands around the setup and the end.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/os/tray/fake/recording_tray.hpp"
 #include "core/shell/desktop/application.hpp"
+#include "core/shell/desktop/tests/bridge_client.hpp"
+#include "core/testing/captured_output.hpp"
+#include "core/testing/debug_log.hpp"
+#include "core/testing/eventually.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
@@ -115,6 +123,94 @@ TEST_F(Runner, ASecondRunInTheSameProcessStartsAfresh) {
     ASSERT_TRUE(code) << code.error().chain();
     EXPECT_EQ(*code, 4);
   }
+}
+
+// A command that comes while the setup hook still runs waits for it: the
+// hook connects what commands reach (events, audit). A failed setup answers
+// it with its error.
+TEST_F(Runner, CommandsWaitForTheSetupAndHearWhyItFailed) {
+  struct Case {
+    std::string name;
+    Status setup;
+    testing::BridgeReply reply;
+  };
+  const std::vector<Case> cases = {
+      {"setup done", {}, {200, "true"}},
+      {"setup failed", fail("tray icon"), {503, R"({"error":"the application could not start: tray icon"})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::testing::DebugLog log("bridge");
+    core::testing::CapturedOutput out;
+    std::atomic<bool> setup_over{false};
+    CommandRegistry commands;
+    ASSERT_TRUE(commands.add("probe", RunOn::task, [&](const Args&) -> CommandResult { return setup_over.load(); }));
+    Application app(small_app(), std::move(commands));
+    testing::BridgeReply reply;
+    std::atomic<bool> answered{false};
+    std::thread page;
+    app.on_setup([&](Application& a) -> Status {
+      auto bridge = testing::main_window_bridge(out.out());
+      if (!bridge) return fail("no window line");
+      page = std::thread([&, bridge = *bridge, quit = c.setup.has_value()] {
+        reply = testing::call_command(bridge, "probe", "{}");
+        answered = true;
+        if (quit) a.quit(0);
+      });
+      // Had the probe run, it would have answered by now.
+      EXPECT_TRUE(core::testing::eventually([&] {
+        return answered || out.out().find("[shell] command probe waits until the setup is done") != std::string::npos;
+      }));
+      setup_over = true;
+      return c.setup;
+    });
+    auto code = app.run({"runner", "--headless"});
+    page.join();
+    out.restore();
+    EXPECT_EQ(code.has_value(), c.setup.has_value());
+    EXPECT_EQ(reply.status, c.reply.status);
+    EXPECT_EQ(reply.body, c.reply.body);
+  }
+}
+
+// The end writes the answers still under way before the I/O stops, and
+// refuses new calls meanwhile.
+TEST_F(Runner, AnAnswerGivenWhileQuittingStillReachesItsCaller) {
+  core::testing::CapturedOutput out;
+  std::optional<testing::BridgeAddress> bridge;
+  testing::BridgeReply refused;
+  CommandRegistry commands;
+  ASSERT_TRUE(commands.add("ping", RunOn::task, [](const Args&) -> CommandResult { return "pong"; }));
+  Application* running = nullptr;
+  ASSERT_TRUE(commands.add_async("quit_then_answer", RunOn::main_thread, [&](const Args& args, Reply reply) {
+    running->quit(0);
+    args.tasks().post([&, reply] {
+      // Once calls are refused the loop is over: this answer comes after it.
+      EXPECT_TRUE(core::testing::eventually([&] {
+        refused = testing::call_command(*bridge, "ping", "{}");
+        return refused.status != 200;
+      }));
+      reply("bye");
+    });
+  }));
+  Application app(small_app(), std::move(commands));
+  running = &app;
+  testing::BridgeReply answer;
+  std::thread page;
+  app.on_setup([&](Application&) -> Status {
+    bridge = testing::main_window_bridge(out.out());
+    if (!bridge) return fail("no window line");
+    page = std::thread([&] { answer = testing::call_command(*bridge, "quit_then_answer", "{}"); });
+    return {};
+  });
+  auto code = app.run({"runner", "--headless"});
+  page.join();
+  out.restore();
+  ASSERT_TRUE(code) << code.error().chain();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, R"({"error":"the application is quitting"})");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"("bye")");
 }
 
 }  // namespace
