@@ -109,26 +109,43 @@ std::string last_line(std::string_view text) {
   return std::string(text);
 }
 
+// The blanks at the end of a line that the next chunk may go on with.
+std::string open_blanks(std::string_view text) {
+  if (text.ends_with('\n')) return {};
+  const auto last = text.find_last_not_of(" \t");
+  text.remove_prefix(last == text.npos ? 0 : last + 1);
+  return std::string(text.substr(0, kTailBytes));
+}
+
+std::string squeezed(std::string_view bytes) {
+  std::string text = strip_controls(bytes);
+  squeeze_blank_lines(text);
+  return text;
+}
+
 }  // namespace
 
 std::string clean_output(std::string_view bytes) {
-  std::string text = strip_controls(bytes);
-  squeeze_blank_lines(text);
+  std::string text = squeezed(bytes);
   trim_line_ends(text);
   return text;
 }
 
 void record_output(const Chunk& chunk, AuditBuffers& buffers) {
-  std::string text = clean_output(chunk.data);
+  std::string text = squeezed(chunk.data);
+  std::string blanks = open_blanks(text);
+  trim_line_ends(text);
   PaneOutput& pane = buffers.output_state[chunk.session];
   // Matched with the unfinished line before it, so a pattern or an armour
   // line cut by two reads of the pane is whole.
   std::string probe;
-  probe.reserve(pane.tail.size() + text.size());
-  probe.append(pane.tail).append(text);
+  probe.reserve(pane.tail.size() + pane.blanks.size() + text.size());
+  probe.append(pane.tail).append(pane.blanks).append(text);
   std::string_view rest = probe;
-  std::size_t text_start = pane.tail.size();
+  std::size_t fresh = pane.tail.size();
+  const std::size_t text_start = fresh + pane.blanks.size();
   pane.tail = last_line(probe);
+  pane.blanks = std::move(blanks);
 
   if (pane.in_private_key) {
     const auto end = private_key_end(to_lower(probe));
@@ -136,9 +153,9 @@ void record_output(const Chunk& chunk, AuditBuffers& buffers) {
     pane.in_private_key = false;
     text.erase(0, end > text_start ? end - text_start : 0);
     rest.remove_prefix(end);
-    text_start = 0;
+    fresh = 0;
   }
-  if (const auto pattern = sensitive_pattern(rest, text_start)) {
+  if (const auto pattern = sensitive_pattern(rest, fresh)) {
     buffers.pending.push_back({chunk.session, events::kSensitiveOutput,
                                {{"pattern_matched", std::string(*pattern)}, {"output_redacted", true}}});
     pane.in_private_key = opens_private_key(to_lower(rest));
