@@ -26,7 +26,7 @@ echo "cat in a pane, to output events: $pane MB/s ($(ratio "$pane" "$baseline") 
   "$pane_cpu ms CPU per MB ($(ratio "$pane_cpu" "$tmux_cpu") x tmux)"
 echo "the same with the terminal audit processing every chunk: $audited MB/s," \
   "$audited_cpu ms CPU per MB ($(ratio "$audited_cpu" "$tmux_cpu") x tmux;" \
-  "the audit costs $(awk "BEGIN {printf \"%.1f%%\", 100 * ($audited_cpu / $pane_cpu - 1)}") more CPU)"
+  "the audit adds $(awk "BEGIN {printf \"%+.1f%%\", 100 * ($audited_cpu / $pane_cpu - 1)}") CPU)"
 echo "output events: $(value pane_events); Base64 sent: $(value base64_mb) MB;" \
   "handed to the audit queue: $(value audited_mb) MB"
 verdict=$(awk "BEGIN {print ($audited_cpu <= 1.2 * $tmux_cpu) ? \"met\" : \"not met\"}")
