@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Terminal throughput: 100 MB of text printed by `cat` in a pane, through the
-# pseudo-terminal to the pane's output events, next to the same `cat` into
-# /dev/null in the same run, and again with the terminal audit's processing
-# on the other end of its queue.
+# Terminal throughput and cost: 100 MB of text printed by `cat` in a pane,
+# through the pseudo-terminal to the pane's output events, next to the same
+# `cat` into /dev/null and in a detached tmux session in the same run, and
+# again with the terminal audit's processing on the other end of its queue.
+# Goal: the pane, audit included, costs at most 1.2 times the CPU per MB of
+# the tmux server.
 set -euo pipefail
 build=$1
 dir=$(mktemp -d)
@@ -10,11 +12,22 @@ trap 'rm -rf "$dir"' EXIT
 # Lines of printable text, as a terminal mostly shows.
 head -c 75000000 /dev/urandom | base64 > "$dir/text"
 out=$(HOME="$dir" "$build/bench/canvas_pty_throughput" "$dir/text")
-baseline=$(awk '/^cat_dev_null_mb_s/ {print $2}' <<< "$out")
-pane=$(awk '/^pane_events_mb_s/ {print $2}' <<< "$out")
-audited=$(awk '/^pane_audited_mb_s/ {print $2}' <<< "$out")
+value() { awk -v k="$1" '$1 == k {print $2}' <<< "$out"; }
+ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
+baseline=$(value cat_dev_null_mb_s)
+pane=$(value pane_events_mb_s)
+audited=$(value pane_audited_mb_s)
+tmux_cpu=$(value tmux_cpu_ms_per_mb)
+pane_cpu=$(value pane_cpu_ms_per_mb)
+audited_cpu=$(value pane_audited_cpu_ms_per_mb)
 echo "cat into /dev/null: $baseline MB/s"
-echo "cat in a pane, to output events: $pane MB/s ($(awk "BEGIN {printf \"%.3f\", $pane / $baseline}") x /dev/null)"
-echo "the same with the terminal audit processing every chunk: $audited MB/s" \
-  "(the audit costs $(awk "BEGIN {printf \"%.1f%%\", 100 * (1 - $audited / $pane)}"))"
-awk '/^pane_events / {print "output events: " $2} /^base64_mb/ {print "Base64 sent: " $2 " MB"} /^audited_mb/ {print "handed to the audit queue: " $2 " MB"}' <<< "$out"
+echo "cat in tmux (detached): $(value tmux_mb_s) MB/s, $tmux_cpu ms CPU per MB"
+echo "cat in a pane, to output events: $pane MB/s ($(ratio "$pane" "$baseline") x /dev/null)," \
+  "$pane_cpu ms CPU per MB ($(ratio "$pane_cpu" "$tmux_cpu") x tmux)"
+echo "the same with the terminal audit processing every chunk: $audited MB/s," \
+  "$audited_cpu ms CPU per MB ($(ratio "$audited_cpu" "$tmux_cpu") x tmux;" \
+  "the audit adds $(awk "BEGIN {printf \"%+.1f%%\", 100 * ($audited_cpu / $pane_cpu - 1)}") CPU)"
+echo "output events: $(value pane_events); Base64 sent: $(value base64_mb) MB;" \
+  "handed to the audit queue: $(value audited_mb) MB"
+verdict=$(awk "BEGIN {print ($audited_cpu <= 1.2 * $tmux_cpu) ? \"met\" : \"not met\"}")
+echo "goal: a pane with its audit at most 1.2 x tmux's CPU per MB: $verdict"

@@ -30,7 +30,7 @@ packages=(
   # windows under test: a virtual X server, window listing and screenshots
   xvfb x11-apps xauth imagemagick
   # benchmarks
-  wrk keepassxc
+  wrk keepassxc tmux
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>
   clang-19 libclang-rt-19-dev
 )

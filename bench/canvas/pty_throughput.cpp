@@ -1,20 +1,29 @@
 // Terminal throughput: `cat` of a file in a pane's login shell, measured
 // from the command typed to the pane's end, with every chunk through the
 // ring, the audit queue and a Base64 output event; next to the same `cat`
-// into /dev/null in this run. The pane runs with the audit queue merely
-// drained, and with the audit's chunk processing on its other end (audit
-// off: the gathered output is dropped at each 8192 bytes). Prints "name
+// into /dev/null and in a detached tmux session in this run. The pane runs
+// with the audit queue merely drained, and with the audit's chunk
+// processing on its other end (audit off: the gathered output is dropped at
+// each 8192 bytes). The cost that counts is the CPU time (user and system)
+// of the process that does the terminal's work: this one for the pane, the
+// tmux server for tmux; `cat` itself is left out of both. Prints "name
 // value" lines.
 //
 //   pty_throughput <file>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -57,18 +66,42 @@ class CountingEmitter final : public core::shell::EventEmitter {
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-struct PaneRun {
-  double seconds = 0;
+// User and system time of every thread of this process.
+double own_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// User and system time of another process so far, without its children's.
+std::optional<double> cpu_seconds_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  // After the name: state, then ten fields before utime and stime.
+  std::istringstream fields(text.substr(close + 1));
+  std::string skipped;
+  for (int i = 0; i < 11; ++i) fields >> skipped;
+  unsigned long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return std::nullopt;
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct Run {
+  double seconds = 0, cpu_seconds = 0;
   std::uint64_t events = 0, base64_chars = 0, queued = 0;
 };
 
 // `cat` of `file` in a fresh pane, the audit queue's other end keeping up
 // as the flusher would, so nothing is dropped for a full queue.
-std::optional<PaneRun> cat_in_a_pane(const std::string& file, bool process) {
+std::optional<Run> cat_in_a_pane(const std::string& file, bool process) {
   using namespace tessaly::terminal_audit;
+  const double cpu_before = own_cpu_seconds();
   auto audit = AuditState::make();
   std::atomic<bool> draining{true};
-  PaneRun run;
+  Run run;
   std::thread drain([&] {
     AuditBuffers buffers;
     while (draining || audit.receiver->size() > 0) {
@@ -83,7 +116,7 @@ std::optional<PaneRun> cat_in_a_pane(const std::string& file, bool process) {
   auto events = std::make_shared<CountingEmitter>();
   const tessaly::pty::AppState state{std::make_shared<tessaly::pty::PaneTable>(), audit.state.sender, "/bin/bash",
                                      events, {}};
-  auto fail = [&](const char* what, const core::Error& error) -> std::optional<PaneRun> {
+  auto fail = [&](const char* what, const core::Error& error) -> std::optional<Run> {
     std::fprintf(stderr, "%s: %s\n", what, error.message().c_str());
     draining = false;
     drain.join();
@@ -98,9 +131,48 @@ std::optional<PaneRun> cat_in_a_pane(const std::string& file, bool process) {
   tessaly::pty::close_pty("bench", state);
   draining = false;
   drain.join();
+  run.cpu_seconds = own_cpu_seconds() - cpu_before;
   run.events = events->events();
   run.base64_chars = events->base64_chars();
   return run;
+}
+
+// The same `cat` in a detached tmux session of a server of its own, with
+// the pane's window size; the server's time is read just before it is
+// stopped.
+std::optional<Run> cat_in_tmux(const std::string& file) {
+  const std::string socket = (std::filesystem::path(file).parent_path() / "tmux.sock").string();
+  auto tmux = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-f", "/dev/null", "-S", socket});
+    return core::proc::run({.argv = std::move(args), .env_add = {{"TERM", "xterm-256color"}}, .err = core::proc::Output::discard});
+  };
+  const auto start = Clock::now();
+  auto made = tmux({"new-session", "-d", "-x", "200", "-y", "50", "--", "sh", "-c",
+                    "cat \"$0\"; tmux -S \"$1\" wait-for -S done", file, socket});
+  if (!made || !made->status.success()) {
+    std::fprintf(stderr, "tmux new-session failed\n");
+    return std::nullopt;
+  }
+  auto pid = tmux({"display-message", "-p", "#{pid}"});
+  auto waited = tmux({"wait-for", "done"});
+  Run run;
+  run.seconds = seconds_since(start);
+  std::optional<double> cpu;
+  if (pid && pid->status.success()) cpu = cpu_seconds_of(static_cast<pid_t>(std::stoi(pid->out)));
+  (void)tmux({"kill-server"});
+  if (!waited || !waited->status.success() || !cpu) {
+    std::fprintf(stderr, "tmux: no time of its server\n");
+    return std::nullopt;
+  }
+  run.cpu_seconds = *cpu;
+  return run;
+}
+
+// Each way runs twice, in turns, and keeps its cheaper run: the rate swings
+// from run to run with the machine's load (the kernel's terminal layer is
+// much of the cost).
+void keep_cheaper(std::optional<Run>& best, const Run& run) {
+  if (!best || run.cpu_seconds < best->cpu_seconds) best = run;
 }
 
 }  // namespace
@@ -111,7 +183,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string file = argv[1];
-  const double bytes = static_cast<double>(std::filesystem::file_size(file));
+  const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 
   auto start = Clock::now();
   auto baseline = core::proc::run({.argv = {"sh", "-c", "cat \"$0\" > /dev/null", file}});
@@ -121,21 +193,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The pane's rate swings from run to run (the kernel's terminal layer is
-  // most of its cost): each way runs twice, in turns, and keeps its faster run.
-  std::optional<PaneRun> plain, audited;
+  std::optional<Run> plain, audited, tmux;
   for (int round = 0; round < 2; ++round) {
     for (bool process : {false, true}) {
       auto run = cat_in_a_pane(file, process);
       if (!run) return 1;
-      auto& best = process ? audited : plain;
-      if (!best || run->seconds < best->seconds) best = run;
+      keep_cheaper(process ? audited : plain, *run);
     }
+    auto run = cat_in_tmux(file);
+    if (!run) return 1;
+    keep_cheaper(tmux, *run);
   }
 
-  std::printf("cat_dev_null_mb_s %.1f\n", bytes / baseline_s / 1e6);
-  std::printf("pane_events_mb_s %.1f\n", bytes / plain->seconds / 1e6);
-  std::printf("pane_audited_mb_s %.1f\n", bytes / audited->seconds / 1e6);
+  std::printf("cat_dev_null_mb_s %.1f\n", mb / baseline_s);
+  std::printf("pane_events_mb_s %.1f\n", mb / plain->seconds);
+  std::printf("pane_audited_mb_s %.1f\n", mb / audited->seconds);
+  std::printf("tmux_mb_s %.1f\n", mb / tmux->seconds);
+  std::printf("pane_cpu_ms_per_mb %.3f\n", 1e3 * plain->cpu_seconds / mb);
+  std::printf("pane_audited_cpu_ms_per_mb %.3f\n", 1e3 * audited->cpu_seconds / mb);
+  std::printf("tmux_cpu_ms_per_mb %.3f\n", 1e3 * tmux->cpu_seconds / mb);
   std::printf("pane_events %llu\n", static_cast<unsigned long long>(plain->events));
   std::printf("base64_mb %.1f\n", static_cast<double>(plain->base64_chars) / 1e6);
   std::printf("audited_mb %.1f\n", static_cast<double>(audited->queued) / 1e6);

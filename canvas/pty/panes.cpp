@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/base/base64.hpp"
 #include "core/base/paths.hpp"
@@ -13,8 +14,10 @@
 namespace tessaly::pty {
 namespace {
 
-// What a pane's terminal hands over per read, and so per output event.
-constexpr std::size_t kReadChunk = 4096;
+// The most a pane's terminal may hand over per read, and so per output
+// event: the kernel's terminal layer rarely has more than 4 KiB ready, but
+// whatever it has is taken at once.
+constexpr std::size_t kReadChunk = 65536;
 
 // The shell starts where a login would: HOME, else the account's home.
 std::string start_dir() {
@@ -39,13 +42,16 @@ core::proc::Options shell_options(const std::string& shell) {
 void read_pane(std::string id, core::proc::Fd terminal, std::shared_ptr<Ring> ring, terminal_audit::AuditSender audit,
                std::shared_ptr<core::shell::EventEmitter> events) {
   const std::string event = std::string(kOutputEventPrefix) + id;
+  // Kept from read to read; the ring and the audit queue copy what they keep.
+  std::vector<char> buffer(kReadChunk);
   for (;;) {
-    auto chunk = core::proc::read_terminal(terminal.get(), std::nullopt, kReadChunk);
-    if (!chunk) break;
-    if (chunk->empty()) continue;
-    ring->append(*chunk);
-    audit.push(id, terminal_audit::kOutput, *chunk);
-    events->emit(event, core::base64::encode(*chunk));
+    auto got = core::proc::read_terminal(terminal.get(), std::nullopt, buffer);
+    if (!got) break;
+    if (*got == 0) continue;
+    const std::string_view chunk(buffer.data(), *got);
+    ring->append(chunk);
+    audit.push(id, terminal_audit::kOutput, chunk);
+    events->emit(event, core::base64::encode(chunk));
   }
   events->emit(kExitedEvent, id);
 }

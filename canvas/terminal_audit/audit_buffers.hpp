@@ -42,6 +42,9 @@ struct PaneOutput {
   // The last unfinished line of the output before, so that a marker cut in
   // two by the pane's reads is still seen.
   std::string tail;
+  // The blanks cleaning took from the end of that line, which the next
+  // chunk may go on ("BEGIN " then "RSA"); not looked at yet.
+  std::string blanks;
   // Between the BEGIN and the END line of a private key: nothing is kept.
   bool in_private_key = false;
 };

@@ -1,5 +1,8 @@
 #include "canvas/terminal_audit/output_scanner.hpp"
 
+#include <array>
+#include <cstring>
+
 #include "canvas/terminal_audit/sensitive_output.hpp"
 #include "canvas/terminal_audit/text_scan.hpp"
 
@@ -17,6 +20,20 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 // modes, colours, reports, scroll region, cursor save and restore).
 bool leaves_no_gap(char c) { return std::string_view("JKhlmnrsu").find(c) != std::string_view::npos; }
 
+// What the normal state keeps as it is. Most output is long runs of these,
+// copied whole.
+constexpr auto kKept = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 0x20; c <= 0x7E; ++c) kept[c] = true;
+  kept['\t'] = kept['\n'] = true;
+  return kept;
+}();
+
+std::size_t kept_run_end(std::string_view data, std::size_t i) {
+  while (i < data.size() && kKept[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
+
 std::string strip_controls(std::string_view data) {
   enum class State { normal, escape, control, os_command } state = State::normal;
   std::string out;
@@ -25,14 +42,14 @@ std::string strip_controls(std::string_view data) {
     const char c = data[i];
     switch (state) {
       case State::normal:
-        if (c == '\t' || c == '\n') {
-          out += c;
+        if (kKept[static_cast<unsigned char>(c)]) {
+          const std::size_t end = kept_run_end(data, i + 1);
+          out.append(data.data() + i, end - i);
+          i = end - 1;
         } else if (c == '\r') {
           if (i + 1 < data.size() && data[i + 1] == '\n') out += data[++i];
         } else if (c == kEsc) {
           state = State::escape;
-        } else if (is_printable(static_cast<unsigned char>(c))) {
-          out += c;
         }
         break;
       case State::escape:
@@ -55,31 +72,34 @@ std::string strip_controls(std::string_view data) {
   return out;
 }
 
-std::string squeeze_blank_lines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '\n' && text.substr(i, 3) == "\n\n\n") {
-      out += "\n\n";
-      i += 3;
-    } else {
-      out += text[i++];
-    }
+// Both rewrite the text where it lies: what they keep never lies after
+// where it came from.
+void squeeze_blank_lines(std::string& text) {
+  std::size_t kept = 0, from = 0;
+  for (auto run = text.find("\n\n\n"); run != text.npos; run = text.find("\n\n\n", from)) {
+    std::memmove(text.data() + kept, text.data() + from, run - from);
+    kept += run - from;
+    text[kept++] = '\n';
+    text[kept++] = '\n';
+    from = run + 3;
   }
-  return out;
+  if (from == 0) return;
+  std::memmove(text.data() + kept, text.data() + from, text.size() - from);
+  text.resize(kept + text.size() - from);
 }
 
-std::string trim_line_ends(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void trim_line_ends(std::string& text) {
+  std::size_t kept = 0;
   for (std::size_t start = 0; start < text.size();) {
     auto end = text.find('\n', start);
     if (end == text.npos) end = text.size();
-    if (start > 0) out += '\n';
-    out += trim_end(text.substr(start, end - start));
+    if (start > 0) text[kept++] = '\n';
+    const auto line = trim_end(std::string_view(text).substr(start, end - start));
+    if (kept != start) std::memmove(text.data() + kept, line.data(), line.size());
+    kept += line.size();
     start = end + 1;
   }
-  return out;
+  text.resize(kept);
 }
 
 std::string last_line(std::string_view text) {
@@ -89,36 +109,63 @@ std::string last_line(std::string_view text) {
   return std::string(text);
 }
 
+// The blanks at the end of a line that the next chunk may go on with.
+std::string open_blanks(std::string_view text) {
+  if (text.ends_with('\n')) return {};
+  const auto last = text.find_last_not_of(" \t");
+  text.remove_prefix(last == text.npos ? 0 : last + 1);
+  return std::string(text.substr(0, kTailBytes));
+}
+
+std::string squeezed(std::string_view bytes) {
+  std::string text = strip_controls(bytes);
+  squeeze_blank_lines(text);
+  return text;
+}
+
 }  // namespace
 
 std::string clean_output(std::string_view bytes) {
-  return trim_line_ends(squeeze_blank_lines(strip_controls(bytes)));
+  std::string text = squeezed(bytes);
+  trim_line_ends(text);
+  return text;
 }
 
 void record_output(const Chunk& chunk, AuditBuffers& buffers) {
-  std::string text = clean_output(chunk.data);
+  std::string text = squeezed(chunk.data);
+  std::string blanks = open_blanks(text);
+  trim_line_ends(text);
   PaneOutput& pane = buffers.output_state[chunk.session];
   // Matched with the unfinished line before it, so a pattern or an armour
   // line cut by two reads of the pane is whole.
-  std::string probe = to_lower(pane.tail + text);
-  std::size_t text_start = pane.tail.size();
-  pane.tail = last_line(pane.tail + text);
+  std::string probe;
+  probe.reserve(pane.tail.size() + pane.blanks.size() + text.size());
+  probe.append(pane.tail).append(pane.blanks).append(text);
+  std::string_view rest = probe;
+  std::size_t fresh = pane.tail.size();
+  const std::size_t text_start = fresh + pane.blanks.size();
+  pane.tail = last_line(probe);
+  pane.blanks = std::move(blanks);
 
   if (pane.in_private_key) {
-    const auto end = private_key_end(probe);
+    const auto end = private_key_end(to_lower(probe));
     if (end == std::string::npos) return;
     pane.in_private_key = false;
     text.erase(0, end > text_start ? end - text_start : 0);
-    probe.erase(0, end);
-    text_start = 0;
+    rest.remove_prefix(end);
+    fresh = 0;
   }
-  if (const auto pattern = sensitive_pattern(probe, text_start)) {
+  if (const auto pattern = sensitive_pattern(rest, fresh)) {
     buffers.pending.push_back({chunk.session, events::kSensitiveOutput,
                                {{"pattern_matched", std::string(*pattern)}, {"output_redacted", true}}});
-    pane.in_private_key = opens_private_key(probe);
+    pane.in_private_key = opens_private_key(to_lower(rest));
     return;
   }
-  buffers.output[chunk.session] += text;
+  auto& output = buffers.output[chunk.session];
+  if (output.empty())
+    output = std::move(text);
+  else
+    output += text;
 }
 
 }  // namespace tessaly::terminal_audit

@@ -2,7 +2,8 @@
 // What printed output must never be posted: the texts that give a secret
 // away, and private keys, whose body carries no such text and so is cut
 // from the BEGIN line to the END line, however many chunks lie between.
-// Every function takes the output already cleaned and lower-cased.
+// Every function takes the output already cleaned; the key's lines are
+// looked for in it lower-cased.
 
 #include <cstddef>
 #include <optional>
@@ -10,10 +11,10 @@
 
 namespace tessaly::terminal_audit {
 
-// The first pattern of the table that the text holds, as the table writes
-// it. Only an occurrence that ends past `fresh` counts: what lies wholly
-// before it was looked at with the chunk before.
-std::optional<std::string_view> sensitive_pattern(std::string_view lower, std::size_t fresh = 0);
+// The first pattern of the table that the text holds in any case, as the
+// table writes it. Only an occurrence that ends past `fresh` counts: what
+// lies wholly before it was looked at with the chunk before.
+std::optional<std::string_view> sensitive_pattern(std::string_view text, std::size_t fresh = 0);
 
 // Whether the text leaves a private key open: a BEGIN line with no END
 // line after it.

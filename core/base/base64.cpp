@@ -17,29 +17,31 @@ constexpr auto kTable = make_table();
 }  // namespace
 
 std::string encode(std::string_view bytes) {
+  // Written in place at its final length: terminal output is encoded chunk
+  // after chunk, so this runs for every byte a pane prints.
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    uint32_t n = uint8_t(bytes[i]) << 16;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    uint32_t n = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += '=';
-  }
+  const std::size_t length = (bytes.size() + 2) / 3 * 4;
+  // The size handed to the writer may be the capacity taken (g++ 12), so it
+  // is not looked at.
+  out.resize_and_overwrite(length, [&](char* o, std::size_t) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t whole = bytes.size() / 3 * 3;
+    for (std::size_t i = 0; i < whole; i += 3, o += 4) {
+      const uint32_t n = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+      o[0] = kAlphabet[n >> 18];
+      o[1] = kAlphabet[(n >> 12) & 63];
+      o[2] = kAlphabet[(n >> 6) & 63];
+      o[3] = kAlphabet[n & 63];
+    }
+    if (const std::size_t rest = bytes.size() - whole; rest > 0) {
+      const uint32_t n = (uint32_t(in[whole]) << 16) | (rest == 2 ? uint32_t(in[whole + 1]) << 8 : 0);
+      o[0] = kAlphabet[n >> 18];
+      o[1] = kAlphabet[(n >> 12) & 63];
+      o[2] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+      o[3] = '=';
+    }
+    return length;
+  });
   return out;
 }
 

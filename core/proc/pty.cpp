@@ -52,18 +52,32 @@ Status Pty::write(std::string_view bytes, std::chrono::milliseconds timeout) {
   return write_all(master_.get(), bytes, Clock::now() + timeout);
 }
 
-Result<std::string> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::size_t max) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, timeout ? static_cast<int>(timeout->count()) : -1) <= 0) return std::string();
-  std::string buf(max, '\0');
-  const ssize_t n = ::read(fd, buf.data(), buf.size());
-  if (n > 0) {
-    buf.resize(static_cast<size_t>(n));
-    return buf;
+Result<std::size_t> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::span<char> into) {
+  // A terminal that keeps printing has more waiting by the time its reader
+  // is back: read first, and poll (which on a terminal also waits for the
+  // kernel to hand over what it holds) only when nothing is there.
+  ssize_t n = ::read(fd, into.data(), into.size());
+  if (n < 0 && errno == EAGAIN) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout ? static_cast<int>(timeout->count()) : -1) <= 0) return 0;
+    n = ::read(fd, into.data(), into.size());
   }
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::string();
+  if (n > 0) return static_cast<std::size_t>(n);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
   // EIO: every descriptor of the terminal's slave side is closed.
   return fail("the terminal has closed");
+}
+
+Result<std::string> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::size_t max) {
+  Result<std::size_t> got = 0;
+  std::string buf;
+  // The size handed to the writer may be the capacity taken (g++ 12).
+  buf.resize_and_overwrite(max, [&](char* data, std::size_t) {
+    got = read_terminal(fd, timeout, std::span(data, max));
+    return got ? *got : 0;
+  });
+  if (!got) return std::unexpected(std::move(got.error()));
+  return buf;
 }
 
 Result<std::string> Pty::read(std::chrono::milliseconds timeout) {

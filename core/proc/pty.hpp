@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,11 @@ struct WindowSize {
 // What the terminal on master `fd` shows, at most `max` bytes, as soon as
 // there is some; empty after `timeout` with nothing (none: wait as long as
 // it takes); an error once the terminal has closed (the child is gone).
+// `fd` is non-blocking, as master_fd() and reading_side() are.
 Result<std::string> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::size_t max);
+// The same into the caller's buffer, for a reader that keeps one from read
+// to read; how many bytes it holds now (0 after `timeout`).
+Result<std::size_t> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::span<char> into);
 
 class Pty {
  public:

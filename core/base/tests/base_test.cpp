@@ -11,7 +11,8 @@ namespace core {
 namespace {
 
 TEST(Base64, RoundTripsAndRejectsNonCanonicalText) {
-  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3)})
+  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff\x10", 3),
+                                                    "past the short-text size"})
     EXPECT_EQ(base64::decode(base64::encode(s)), s);
   EXPECT_EQ(base64::encode("foobar"), "Zm9vYmFy");
   EXPECT_EQ(base64::encode("fo"), "Zm8=");
