@@ -2,8 +2,10 @@
 # The lockmere program: its start-up to a serving mcp.sock; get_secret through
 # lockmere-mcp (MCP client (the SDK's) -> stdio -> mcp.sock -> vault -> back),
 # p50 and p99 over a few hundred calls, next to reading the same secret with
-# keepassxc-cli show from a database made in the same run; and its resident
-# memory when idle and unlocked with a thousand secrets.
+# keepassxc-cli show from a database made in the same run; the CPU time of one
+# get_secret (the vault and lockmere-mcp together) against that of one show in
+# keepassxc-cli's open database, with the goal of at most twice as much; and
+# the vault's resident memory when idle and unlocked with a thousand secrets.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,10 +49,12 @@ ipc unlock_vault '{"password":"bench password"}'
 ipc add_secret '{"name":"bench","kind":"Password","fields":{"password":"'$secret'"},"tags":[],"aiAccessible":true,"notes":""}'
 
 report() {
-  out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1")
-  echo "lockmere-mcp $1 round trip over $calls calls: p50 $(awk '/^p50/ {print $2}' <<< "$out") ms, p99 $(awk '/^p99/ {print $2}' <<< "$out") ms"
+  out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1" "$vault_pid")
+  cpu=$(awk '/^cpu_us/ {print $2}' <<< "$out")
+  echo "lockmere-mcp $1 round trip over $calls calls: p50 $(awk '/^p50/ {print $2}' <<< "$out") ms, p99 $(awk '/^p99/ {print $2}' <<< "$out") ms, CPU $cpu us per call (vault and lockmere-mcp)"
 }
 report get_secret
+read_cpu=$cpu
 # The same road without the vault's work (no payload read, no audit row): what the transport costs.
 report vault_status
 
@@ -76,3 +80,13 @@ sorted=$(printf '%s\n' "${times[@]}" | sort -n)
 p50=$(sed -n "$(( kp_runs / 2 + 1 ))p" <<< "$sorted")
 p99=$(tail -n1 <<< "$sorted")
 echo "keepassxc-cli show over $kp_runs reads: p50 $(awk "BEGIN {printf \"%.3f\", $p50 / 1000}") ms, p99 (max) $(awk "BEGIN {printf \"%.3f\", $p99 / 1000}") ms"
+
+# Baseline of the CPU goal: show in keepassxc-cli's open database, the key
+# derivation and the process start left out as lockmere-mcp's are.
+kp_cpu=$(/usr/bin/python3 "$root/bench/keepassxc_open_reads.py" "$db" 'bench password' bench "$secret" "$calls" |
+  awk '/^cpu_us_per_read/ {print $2}')
+echo "keepassxc-cli show in its open database over $calls reads: CPU $kp_cpu us per read"
+awk -v ours="$read_cpu" -v theirs="$kp_cpu" 'BEGIN {
+  ratio = ours / theirs
+  printf "get_secret CPU %.1f us against show %.1f us: %.2f x (goal <= 2 x): %s\n", ours, theirs, ratio, ratio <= 2 ? "met" : "not met"
+}'

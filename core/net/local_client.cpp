@@ -55,18 +55,17 @@ class Exchange {
                    "no complete reply from " + path_ + " within " + std::to_string(limits_.time.count()) + " ms");
   }
 
-  // Sets the socket's send and receive time-outs to what is left (the send
-  // time-out also bounds connect on a server whose backlog is full). False
-  // once nothing is left, or when they cannot be set: waiting without them
-  // could last for ever.
-  bool limit_step() const {
+  // Sets the time-out of the step's direction (SO_SNDTIMEO, which also
+  // bounds connect on a server whose backlog is full, or SO_RCVTIMEO) to
+  // what is left. False once nothing is left, or when it cannot be set:
+  // waiting without it could last for ever.
+  bool limit_step(int direction) const {
     const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline_ - Clock::now());
     if (left.count() <= 0) return false;
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(left.count() / 1'000'000);
     tv.tv_usec = static_cast<suseconds_t>(left.count() % 1'000'000);
-    return ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
-           ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+    return ::setsockopt(fd_.get(), SOL_SOCKET, direction, &tv, sizeof tv) == 0;
   }
 
   static bool waited_out(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
@@ -78,7 +77,7 @@ class Exchange {
       return failure(Kind::no_socket, "no socket at \"" + path_ + "\": the path is empty or too long", {},
                      path_.empty() ? ENOENT : ENAMETOOLONG);
     std::memcpy(addr.sun_path, path_.data(), path_.size());
-    while (limit_step()) {
+    while (limit_step(SO_SNDTIMEO)) {
       if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return {};
       const int err = errno;
       if (err == EINTR) continue;
@@ -91,7 +90,7 @@ class Exchange {
 
   Step send(std::string_view bytes) const {
     while (!bytes.empty()) {
-      if (!limit_step()) return timed_out();
+      if (!limit_step(SO_SNDTIMEO)) return timed_out();
       const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
       if (n <= 0) {
@@ -108,7 +107,7 @@ class Exchange {
     JsonEnd end;
     char buffer[65536];
     while (true) {
-      if (!limit_step()) return timed_out();
+      if (!limit_step(SO_RCVTIMEO)) return timed_out();
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
       if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
       if (n < 0) {

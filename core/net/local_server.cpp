@@ -3,7 +3,7 @@
 #include <sys/un.h>
 
 #include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
@@ -107,9 +107,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void finish_reading(core::Result<std::string> request) {
     timer_.cancel();
+    // A reply given at once, on the connection's own strand, is written
+    // there and then; one from another thread goes over to the strand.
     ctx_->handler(std::move(request), [self = shared_from_this()](std::string reply) {
-      asio::post(self->socket_.get_executor(),
-                 [self, reply = std::move(reply)]() mutable { self->write(std::move(reply)); });
+      asio::dispatch(self->socket_.get_executor(),
+                     [self, reply = std::move(reply)]() mutable { self->write(std::move(reply)); });
     });
   }
 

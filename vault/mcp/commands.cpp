@@ -44,7 +44,7 @@ Reply get_secret(const McpRequest& r, VaultManager& vault) {
   if (!*row) return Reply::failure("Secret '" + *r.name + "' not found");
   // Checked on the row, before any value is read or any read is recorded.
   if (!(*row)->ai_accessible) return Reply::failure("Secret '" + *r.name + "' is not AI-accessible");
-  auto fields = vault.get_secret_fields(*r.name, "mcp");
+  auto fields = vault.get_secret_fields(**row, "mcp");
   if (!fields) return vault_failure(fields.error());
   if (!r.field) return Reply::success(Json{{"fields", *fields}});
   auto it = fields->find(*r.field);

@@ -15,6 +15,12 @@ core::Result<core::net::LocalServer> start_mcp_socket_server(core::net::Runtime&
     if (!bytes) return reply(Reply::failure("Invalid request: " + bytes.error().message()).text());
     auto request = parse_mcp_request(*bytes);
     if (!request) return reply(Reply::failure("Invalid request: " + request.error().message()).text());
+    // A free vault is used at once, here on the runtime, without a hand-over to another thread.
+    if (auto free = vault->try_lock()) {
+      const Reply answer = handle_request(*request, **free);
+      free.reset();  // released before the reply is written
+      return reply(answer.text());
+    }
     vault->lock_async([&runtime, request = std::move(*request), reply](SharedVault::Guard granted) {
       // The lock may be handed over on the thread that released it: work on the runtime instead.
       auto guard = std::make_shared<std::optional<SharedVault::Guard>>(std::move(granted));

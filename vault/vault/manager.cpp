@@ -218,14 +218,16 @@ VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std
                                                       std::optional<std::string_view> agent_id) {
   auto meta = secret_by_name(name);
   if (!meta) return std::unexpected(meta.error());
+  return get_secret_fields(*meta, caller, agent_id);
+}
+
+VaultResult<FieldMap> VaultManager::get_secret_fields(const SecretMetadata& secret, std::string_view caller,
+                                                      std::optional<std::string_view> agent_id) {
   if (!store_) return vault_fail(VaultError::locked());
-  auto payload = store_->retrieve_secret(meta->id);
+  auto payload = store_->retrieve_secret(secret.id);
   if (!payload) return std::unexpected(payload.error());
-  // The access time and the audit row are one record of the read.
-  auto recorded = db_->transaction([&]() -> core::Status {
-    if (auto touched = db_->touch_secret(meta->id, now()); !touched) return touched;
-    return audit(*meta, name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id);
-  });
+  auto recorded =
+      db_->record_read(secret.id, secret.name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id, now());
   if (!recorded) {
     wipe_payload(*payload);
     return vault_fail(VaultError::database(recorded.error()));

@@ -80,6 +80,9 @@ class VaultManager {
   // Interface, canvas and agents alike; audited as "mcp_read" for caller "mcp", else "read".
   VaultResult<FieldMap> get_secret_fields(std::string_view name, std::string_view caller,
                                           std::optional<std::string_view> agent_id = std::nullopt);
+  // The same for a row the caller has just looked up under the lock.
+  VaultResult<FieldMap> get_secret_fields(const SecretMetadata& secret, std::string_view caller,
+                                          std::optional<std::string_view> agent_id = std::nullopt);
 
   // From agents: they create claude secrets and change only claude or shared ones.
   VaultResult<SecretMetadata> mcp_add_secret(std::string name, SecretKind kind, FieldMap fields, std::string notes);

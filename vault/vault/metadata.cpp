@@ -115,13 +115,20 @@ core::Result<AuditEntry> map_audit_row(const Statement& stmt) {
 core::Result<MetadataDb> MetadataDb::open(const std::filesystem::path& path) {
   auto db = core::sqlite::open_store({
       .path = path,
-      // Its files have always kept SQLite's rollback journal; they stay as they are.
-      .journal_mode = std::nullopt,
-      // A commit reaches the disk together with the journal's removal, so an
-      // answered change survives a power cut and not only a killed process.
-      .synchronous = "EXTRA",
+      // A commit appends to the log and syncs it once, where the rollback
+      // journal (which older files kept, and which they leave on their first
+      // open here) took five syncs and a file made and removed. Closing the
+      // last connection folds the log back into the file, so a directory
+      // left behind by a move holds its whole database in metadata.db.
+      .journal_mode = "WAL",
+      // An answered change survives a power cut, not only a killed process.
+      // Only reads are recorded more lightly (record_read).
+      .synchronous = "FULL",
       // Cascades and the refusal of unknown ids rest on foreign-key enforcement.
       .foreign_keys = true,
+      // The one connection, used under the manager's lock: a commit's log
+      // frames leave in one write, and the connection takes no locks of its own.
+      .writer = true,
       .schema = kSchema,
       // Columns added after the first release.
       .migrations = {core::sqlite::add_column("secret_items", "icon", "TEXT"),
@@ -140,7 +147,7 @@ core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_id(std::st
 }
 
 core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_name(std::string_view name) {
-  return db_.first_row(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE name=?1", name);
+  return db_.first_row_cached(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE name=?1", name);
 }
 
 core::Status MetadataDb::insert_secret(const SecretMetadata& m) {
@@ -158,7 +165,7 @@ core::Status MetadataDb::update_secret(const SecretMetadata& m) {
 }
 
 core::Status MetadataDb::touch_secret(std::string_view id, std::int64_t time) {
-  return db_.run("UPDATE secret_items SET last_accessed=?2 WHERE id=?1", id, time);
+  return db_.run_cached("UPDATE secret_items SET last_accessed=?2 WHERE id=?1", id, time);
 }
 
 core::Status MetadataDb::delete_secret(std::string_view id) {
@@ -240,10 +247,28 @@ core::Result<std::vector<std::pair<std::string, std::string>>> MetadataDb::list_
 core::Status MetadataDb::log_audit(std::optional<std::string_view> secret_id, std::string_view secret_name,
                                    std::string_view action, std::string_view caller,
                                    std::optional<std::string_view> agent_id, std::int64_t time) {
-  return db_.run(
+  return db_.run_cached(
       "INSERT INTO audit_log (secret_id, secret_name, action, caller, agent_id, timestamp) VALUES (?1, ?2, ?3, ?4, "
       "?5, ?6)",
       secret_id, secret_name, action, caller, agent_id, time);
+}
+
+core::Status MetadataDb::record_read(std::string_view secret_id, std::string_view secret_name, std::string_view action,
+                                     std::string_view caller, std::optional<std::string_view> agent_id,
+                                     std::int64_t time) {
+  // The log keeps its commits in order and a sync takes all before it along:
+  // a read's commit waits for the next change's sync (or the next
+  // checkpoint), so a power cut can take reads, but only those recorded
+  // after the last change, and never a change.
+  // (SQLite applies this pragma as it prepares it: it cannot be a kept statement.)
+  if (auto light = db_.exec("PRAGMA synchronous=NORMAL"); !light) return light;
+  auto recorded = transaction([&]() -> core::Status {
+    if (auto touched = touch_secret(secret_id, time); !touched) return touched;
+    return log_audit(secret_id, secret_name, action, caller, agent_id, time);
+  });
+  auto durable = db_.exec("PRAGMA synchronous=FULL");
+  if (!recorded) return recorded;
+  return durable;
 }
 
 core::Result<std::vector<AuditEntry>> MetadataDb::list_audit_log(std::int64_t limit) {

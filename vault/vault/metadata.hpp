@@ -58,6 +58,10 @@ class MetadataDb {
   core::Status log_audit(std::optional<std::string_view> secret_id, std::string_view secret_name,
                          std::string_view action, std::string_view caller, std::optional<std::string_view> agent_id,
                          std::int64_t time);
+  // A read of the secret's value: its access time and its audit row, in one
+  // transaction whose commit reaches the disk with the next change's.
+  core::Status record_read(std::string_view secret_id, std::string_view secret_name, std::string_view action,
+                           std::string_view caller, std::optional<std::string_view> agent_id, std::int64_t time);
   // Newest first; a negative limit means no limit.
   core::Result<std::vector<AuditEntry>> list_audit_log(std::int64_t limit);
 
