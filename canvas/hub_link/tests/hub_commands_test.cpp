@@ -81,7 +81,7 @@ struct CommandCase {
   fakes::FakeRoute route;       // what the hub answers
   const char* target;           // the request it must get; nullptr: none at all
   std::optional<Json> body;     // the JSON body it must carry
-  std::optional<Json> result;   // the command's answer, or
+  std::optional<core::json::OrderedJson> result;  // the command's answer, members in order, or
   const char* error = nullptr;  // a text its error must contain
 };
 
@@ -136,13 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "/health",
                     {},
                     Json{{"status", "unreachable"}}},
+        // Passed on as the hub wrote it, members unsorted.
         CommandCase{"RecentByDefault",
                     "hub_get_recent",
                     Json::object(),
-                    route("GET", "/events/recent", "[{\"id\":1}]"),
+                    route("GET", "/events/recent", R"([{"id":1,"source_app":"cli","hook_event_type":"Stop"}])"),
                     "/events/recent?limit=300",
                     {},
-                    Json::array({{{"id", 1}}})},
+                    core::json::OrderedJson::parse(R"([{"id":1,"source_app":"cli","hook_event_type":"Stop"}])")},
         CommandCase{"RecentWithNullLimit",
                     "hub_get_recent",
                     Json{{"limit", nullptr}},

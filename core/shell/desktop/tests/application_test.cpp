@@ -7,18 +7,13 @@
 
 #include "core/base/json.hpp"
 #include "core/testing/child_process.hpp"
-#include "core/testing/command.hpp"
+#include "core/testing/ipc_call.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
 namespace {
 
 using core::testing::ChildProcess;
-
-struct Reply {
-  int status = 0;
-  std::string body;
-};
 
 struct Launched {
   std::string base;   // "http://127.0.0.1:<port>"
@@ -38,20 +33,8 @@ std::optional<Launched> read_ui_line(ChildProcess& app) {
   return Launched{m[1], m[2]};
 }
 
-// POST /ipc/<command> through curl; the command name percent-encoded.
-Reply call(const Launched& app, const std::string& command, const std::string& body) {
-  std::string encoded;
-  for (char c : command) {
-    if (c == ':') encoded += "%3A";
-    else if (c == '|') encoded += "%7C";
-    else encoded += c;
-  }
-  auto r = core::testing::run_command({"curl", "-s", "-X", "POST", "-H", "Authorization: Bearer " + app.token, "-H",
-                                       "Content-Type: application/json", "--data-binary", body, "-w", "\n%{http_code}",
-                                       app.base + "/ipc/" + encoded});
-  auto nl = r.out.rfind('\n');
-  if (r.exit_code != 0 || nl == std::string::npos) return {};
-  return {std::stoi(r.out.substr(nl + 1)), r.out.substr(0, nl)};
+testing::IpcReply call(const Launched& app, const std::string& command, const std::string& body) {
+  return testing::post_ipc(app.base, app.token, command, body);
 }
 
 class HeadlessApp : public ::testing::Test {
