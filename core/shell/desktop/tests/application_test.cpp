@@ -33,8 +33,8 @@ std::optional<Launched> read_ui_line(ChildProcess& app) {
   return Launched{m[1], m[2]};
 }
 
-testing::IpcReply call(const Launched& app, const std::string& command, const std::string& body) {
-  return testing::post_ipc(app.base, app.token, command, body);
+core::testing::IpcReply call(const Launched& app, const std::string& command, const std::string& body) {
+  return core::testing::post_ipc(app.base, app.token, command, body);
 }
 
 class HeadlessApp : public ::testing::Test {

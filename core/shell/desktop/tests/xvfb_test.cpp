@@ -48,9 +48,9 @@ std::optional<std::size_t> distinct_colours(const std::string& xwd, std::uint32_
   return seen.size();
 }
 
-testing::IpcReply call(const std::string& base, const std::string& token, const std::string& command,
-                       const std::string& body) {
-  return testing::post_ipc(base, token, command, body);
+core::testing::IpcReply call(const std::string& base, const std::string& token, const std::string& command,
+                             const std::string& body) {
+  return core::testing::post_ipc(base, token, command, body);
 }
 
 class OnXvfb : public ::testing::Test {
