@@ -35,7 +35,7 @@ core::Status register_blueprint_commands(core::shell::CommandRegistry& registry,
          if (!yaml) return std::unexpected(yaml.error());
          auto graph = parse_graph(*yaml);
          if (!graph) return std::unexpected(graph.error());
-         return Json(to_json(*graph));
+         return to_json(*graph);
        }},
       {"blueprint_run", RunOn::task,
        [runner](const Args& args) -> CommandResult {

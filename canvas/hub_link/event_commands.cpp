@@ -15,7 +15,7 @@ void with_hub(const HubState& state, Reply reply,
               const std::function<void(const HubClient&, HubClient::JsonDone)>& operation) {
   auto client = state.get();
   if (!client) return reply(not_configured());
-  operation(*client, [reply = std::move(reply)](core::Result<Json> answer) {
+  operation(*client, [reply = std::move(reply)](core::Result<core::json::OrderedJson> answer) {
     if (!answer) return reply(std::unexpected(answer.error().message()));
     reply(std::move(*answer));
   });

@@ -31,7 +31,7 @@ void HubClient::send_json(core::net::HttpRequest request, JsonDone done) const {
                      [url = std::move(url), done = std::move(done)](core::Result<core::net::HttpResponse> answer) {
                        if (!answer) return done(std::unexpected(std::move(answer.error())));
                        if (!answer->ok()) return done(core::fail("HTTP " + answer->status_line() + " for " + url));
-                       auto body = answer->json();
+                       auto body = answer->ordered_json();
                        if (!body) return done(core::fail("invalid JSON from " + url + ": " + body.error().message()));
                        done(std::move(*body));
                      });

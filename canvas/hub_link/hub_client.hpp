@@ -26,7 +26,8 @@ struct HubTimeouts {
 
 class HubClient {
  public:
-  using JsonDone = std::function<void(core::Result<core::json::Json>)>;
+  // Answers keep the hub's member order: the commands pass them on as they are.
+  using JsonDone = std::function<void(core::Result<core::json::OrderedJson>)>;
   using Done = std::function<void()>;
 
   // Makes no network call. Errors: those of read_hub_cert, or "build hub

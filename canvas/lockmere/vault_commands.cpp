@@ -9,6 +9,7 @@ namespace {
 
 using core::json::Json;
 using core::json::Node;
+using core::json::OrderedJson;
 
 struct SecretMeta {
   std::string id;
@@ -30,7 +31,7 @@ struct SecretMeta {
     return s;
   }
 
-  Json to_json() const {
+  OrderedJson to_json() const {
     return {{"id", id},     {"name", name},     {"kind", kind},  {"ai_accessible", ai_accessible},
             {"tags", tags}, {"origin", origin}, {"notes", notes}};
   }
@@ -75,13 +76,13 @@ std::expected<Node, std::string> ask(const VaultSocket& socket, const Json& requ
 
 Outcome nothing(const std::expected<Node, std::string>& data) {
   if (!data) return std::unexpected(data.error());
-  return Json();
+  return nullptr;
 }
 
 }  // namespace
 
-Json lockmere_status(const VaultSocket& socket) {
-  Json status = {{"running", false}, {"locked", true}, {"secret_count", 0}};
+OrderedJson lockmere_status(const VaultSocket& socket) {
+  OrderedJson status = {{"running", false}, {"locked", true}, {"secret_count", 0}};
   auto data = ask(socket, {{"cmd", "vault_status"}}, "");
   if (!data) return status;
   status["running"] = true;
@@ -97,7 +98,7 @@ Outcome lockmere_list_secrets(const VaultSocket& socket) {
   if (!data) return std::unexpected(std::move(data.error()));
   auto items = core::json::sequence_items(*data);
   if (!items) return std::unexpected(items.error().message());
-  Json secrets = Json::array();
+  auto secrets = OrderedJson::array();
   for (std::size_t i = 0; i < items->size(); ++i) {
     auto secret = SecretMeta::schema().read((*items)[i]);
     if (!secret) return std::unexpected(std::to_string(i) + ": " + secret.error().message());
@@ -111,7 +112,7 @@ Outcome lockmere_get_field_names(const VaultSocket& socket, const std::string& n
   if (!data) return std::unexpected(std::move(data.error()));
   auto names = FieldNames::schema().read(*data);
   if (!names) return std::unexpected(names.error().message());
-  return Json{{"fields", names->fields}};
+  return OrderedJson{{"fields", names->fields}};
 }
 
 std::expected<std::string, std::string> lockmere_field_value(const VaultSocket& socket, const std::string& name,

@@ -12,11 +12,11 @@
 
 namespace tessaly::lockmere {
 
-using Outcome = std::expected<core::json::Json, std::string>;
+using Outcome = std::expected<core::json::OrderedJson, std::string>;
 
 // {running, locked, secret_count}. Never fails: a vault that cannot be
 // asked is not running, locked, with no secrets.
-core::json::Json lockmere_status(const VaultSocket& socket);
+core::json::OrderedJson lockmere_status(const VaultSocket& socket);
 // Every secret as {id, name, kind, ai_accessible, tags, origin, notes}, in
 // the vault's order. A secret lacking one of them (or with one of the wrong
 // type) fails the whole list with the reader's message.

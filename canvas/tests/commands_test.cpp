@@ -7,12 +7,12 @@
 
 #include <future>
 #include <optional>
-#include <thread>
 
 #include "core/os/secrets/fake/memory_secret_store.hpp"
 #include "core/shell/bridge.hpp"
 #include "core/shell/desktop/tests/bridge_client.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/page_surface.hpp"
 #include "core/testing/raw_peer.hpp"
 #include "core/testing/temp_env.hpp"
 
@@ -28,27 +28,13 @@ class CommandsTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(data_dir_);
     ASSERT_TRUE(commands::register_commands(
-        registry_,
+        page_.registry(),
         {data_dir_, keychain_, save_on_close_, panes_, blueprints_, std::make_shared<terminal_menu::TerminalMenuSlot>(),
          terminal_audit::AuditState::make().state},
         hub_link_));
-    auto table = core::shell::PermissionTable::build({});
-    ASSERT_TRUE(table);
-    table_ = std::move(*table);
-    main_thread_ = std::thread([this] { loop_.run(); });
-  }
-  void TearDown() override {
-    loop_.quit();
-    main_thread_.join();
   }
 
-  CommandResult call(const std::string& name, Json args) {
-    std::promise<CommandResult> p;
-    auto f = p.get_future();
-    dispatcher_.invoke(name, core::shell::Args(name, std::move(args)), {"main", true},
-                       [&](CommandResult r) { p.set_value(std::move(r)); });
-    return f.get();
-  }
+  CommandResult call(const std::string& name, Json args) { return page_.invoke(name, std::move(args)); }
 
   core::testing::TempDir dir_;
   const std::filesystem::path data_dir_ = dir_.path() / "com.tindleworks.tessaly";
@@ -67,12 +53,7 @@ class CommandsTest : public ::testing::Test {
   std::shared_ptr<const pty::AppState> panes_ = std::make_shared<const pty::AppState>(
       pty::AppState{std::make_shared<pty::PaneTable>(), audit_.state.sender, "/bin/sh",
                     std::make_shared<core::shell::RecordingEmitter>(), {}});
-  core::shell::CommandRegistry registry_;
-  core::shell::PermissionTable table_;
-  core::shell::MainLoop loop_;
-  core::shell::TaskPool pool_{2};
-  core::shell::Dispatcher dispatcher_{registry_, table_, loop_, pool_};
-  std::thread main_thread_;
+  core::testing::PageSurface page_{2};
 };
 
 std::unexpected<std::string> error(std::string text) { return std::unexpected(std::move(text)); }
@@ -123,9 +104,10 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
        error("invalid args `token` for command `set_chat_token`: command set_chat_token missing required key token")},
       // Blueprints: the check, and the runs' registry.
       {"blueprint_parse", {{"yaml", "name: B\nnodes:\n  - {id: a, run: echo hi}"}},
-       Json::parse(R"({"nodes":[{"id":"a","name":"a","node_type":"shell","run":"echo hi","goal":null,"cwd":null,)"
-                   R"("timeout_secs":null,"env":null,"depends_on":[],"on_failure":"stop"}],"topo_order":["a"],)"
-                   R"("recipe_name":"B"})"),
+       core::json::OrderedJson::parse(
+           R"({"nodes":[{"id":"a","name":"a","node_type":"shell","run":"echo hi","goal":null,"cwd":null,)"
+           R"("timeout_secs":null,"env":null,"depends_on":[],"on_failure":"stop"}],"topo_order":["a"],)"
+           R"("recipe_name":"B"})"),
        RunOn::main_thread},
       {"blueprint_parse", {{"yaml", "nodes:\n  - {id: a, depends_on: [a]}"}},
        error("Cycle detected in depends_on graph")},
@@ -166,7 +148,7 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
     SCOPED_TRACE("step " + std::to_string(i) + ": " + s.name + " " + s.args.dump());
     EXPECT_EQ(call(s.name, s.args), s.answer);
     if (s.runs) {
-      const auto* command = registry_.find(s.name);
+      const auto* command = page_.registry().find(s.name);
       ASSERT_NE(command, nullptr);
       EXPECT_EQ(command->run_on, *s.runs);
     }
@@ -218,7 +200,7 @@ TEST_F(CommandsTest, AWindowWaitingToCloseGoesWithTheNextSave) {
   EXPECT_EQ(call("save_canvas_state", {{"state", "{}"}}), CommandResult(Json()));
   EXPECT_EQ(closed_, 0);
   std::promise<core::shell::CloseVerdict> verdict;
-  loop_.post([&] { verdict.set_value(save_on_close_->on_close_requested("main")); });
+  page_.main_loop().post([&] { verdict.set_value(save_on_close_->on_close_requested("main")); });
   EXPECT_EQ(verdict.get_future().get(), core::shell::CloseVerdict::keep);
   EXPECT_FALSE(call("save_canvas_state", Json::object()));
   std::filesystem::remove_all(data_dir_);

@@ -6,6 +6,14 @@ template <class J>
 std::string dump(const J& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
+
+template <class J>
+std::optional<std::string> string_in(const J& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->template get<std::string>();
+}
 }  // namespace
 
 std::string compact(const Json& value) { return dump(value, -1); }
@@ -13,11 +21,9 @@ std::string compact(const OrderedJson& value) { return dump(value, -1); }
 std::string pretty(const Json& value) { return dump(value, 2); }
 std::string pretty(const OrderedJson& value) { return dump(value, 2); }
 
-std::optional<std::string> string_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+std::optional<std::string> string_member(const Json& object, std::string_view key) { return string_in(object, key); }
+std::optional<std::string> string_member(const OrderedJson& object, std::string_view key) {
+  return string_in(object, key);
 }
 
 std::optional<Json> try_parse(std::string_view text) {

@@ -24,6 +24,7 @@ std::string pretty(const OrderedJson& value);
 
 // The member `key` of an object when it is a string; none otherwise.
 std::optional<std::string> string_member(const Json& object, std::string_view key);
+std::optional<std::string> string_member(const OrderedJson& object, std::string_view key);
 
 // Lenient parse of a stored JSON text (no exceptions); nullopt when it is not JSON.
 std::optional<Json> try_parse(std::string_view text);

@@ -6,6 +6,15 @@
 namespace core::net {
 namespace {
 
+template <class J>
+Result<J> parse_body(const std::string& body) {
+  try {
+    return J::parse(body);
+  } catch (const typename J::exception& e) {
+    return fail(e.what());
+  }
+}
+
 bool equal_no_case(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
@@ -52,13 +61,8 @@ std::string HttpResponse::status_line() const {
   return line;
 }
 
-Result<json::Json> HttpResponse::json() const {
-  try {
-    return json::Json::parse(body);
-  } catch (const json::Json::exception& e) {
-    return fail(e.what());
-  }
-}
+Result<json::Json> HttpResponse::json() const { return parse_body<json::Json>(body); }
+Result<json::OrderedJson> HttpResponse::ordered_json() const { return parse_body<json::OrderedJson>(body); }
 
 std::string_view standard_reason(int status) {
   // clang-format off

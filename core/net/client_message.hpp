@@ -77,6 +77,9 @@ struct HttpResponse {
   std::optional<std::string_view> header(std::string_view name) const { return find_header(headers, name); }
   // The body as JSON; the error is the JSON parser's message.
   Result<json::Json> json() const;
+  // The same with the members in the order the peer sent them, for answers
+  // that are passed on unchanged.
+  Result<json::OrderedJson> ordered_json() const;
 };
 
 // The standard reason phrase of a status code ("Service Unavailable" for

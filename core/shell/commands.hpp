@@ -2,6 +2,8 @@
 // The command registry and the dispatcher that the UI bridge hands each call
 // to. A handler takes the call's arguments (the JSON object of camel-case
 // keys) and answers JSON or an error text that the page shows unchanged.
+// Answers keep their members in the order they were built in, so a record
+// reaches the page in its declared order and a peer's reply in the peer's.
 // Commands marked `main_thread` run on the main loop one at a time; the
 // others run as tasks on the pool and may overlap.
 
@@ -21,7 +23,7 @@
 
 namespace core::shell {
 
-using CommandResult = std::expected<json::Json, std::string>;
+using CommandResult = std::expected<json::OrderedJson, std::string>;
 using Handler = std::function<CommandResult(const Args&)>;
 // Delivers a command's answer, from any thread. Copies share one answer: the
 // first call counts, and a command whose copies are all dropped unanswered

@@ -24,7 +24,7 @@ CommandResult call_api(const HubState& state, core::net::HttpRequest request, bo
   auto reply = client->send(request);
   if (!reply) return std::unexpected(reply.error().message());
   if (!want_body) return nullptr;
-  auto body = reply->json();
+  auto body = reply->ordered_json();
   if (!body) return std::unexpected(body.error().message());
   return std::move(*body);
 }

@@ -26,8 +26,8 @@ void HealthState::update(const std::map<std::string, Verdict>& results) {
   rows_.swap(next);
 }
 
-core::json::Json rows_json(const std::vector<AgentStatus>& rows) {
-  auto out = core::json::Json::array();
+core::json::OrderedJson rows_json(const std::vector<AgentStatus>& rows) {
+  auto out = core::json::OrderedJson::array();
   for (const auto& row : rows) out.push_back({{"name", row.name}, {"status", row.status}, {"detail", row.detail}});
   return out;
 }

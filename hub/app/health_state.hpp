@@ -40,7 +40,8 @@ class HealthState {
   std::vector<AgentStatus> rows_;
 };
 
-// Rows as the interface reads them: an array of {name, status, detail}.
-core::json::Json rows_json(const std::vector<AgentStatus>& rows);
+// Rows as the interface reads them: an array of {name, status, detail}, in
+// that order.
+core::json::OrderedJson rows_json(const std::vector<AgentStatus>& rows);
 
 }  // namespace pellmoor::commands

@@ -81,7 +81,7 @@ bool acceptable_host(std::string_view host) {
 }
 
 CommandResult get_hub_info(const HubState& state) {
-  return Json{{"bearer_token_preview", token_preview(state.api_token)},
+  return core::json::OrderedJson{{"bearer_token_preview", token_preview(state.api_token)},
               {"data_dir", core::utf8_lossy(state.data_dir.native())},
               {"ports", {{"api", 4001}, {"otlp", 4318}, {"audit", 4002}}},
               {"advertised_host", resolve_advertised_host(state.data_dir)}};

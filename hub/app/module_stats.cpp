@@ -10,7 +10,7 @@
 namespace pellmoor::commands {
 namespace {
 
-using core::json::Json;
+using core::json::OrderedJson;
 
 constexpr const char* kModules[] = {"Lockmere", "Thinkrel",    "Neurovel", "Termvale",
                                     "Murmelle", "Claude Code", "Tessaly",  "Drovemark"};
@@ -21,7 +21,7 @@ struct Traffic {
   std::int64_t newest = 0;
 };
 
-Json when(std::int64_t ms) { return ms > 0 ? Json(ms) : Json(nullptr); }
+OrderedJson when(std::int64_t ms) { return ms > 0 ? OrderedJson(ms) : OrderedJson(nullptr); }
 
 // Per source application, over the newest 10 000 events.
 std::map<std::string, Traffic> recent_traffic(const HubState& state) {
@@ -31,7 +31,7 @@ std::map<std::string, Traffic> recent_traffic(const HubState& state) {
   auto events = call_events_api(state, std::move(request));
   std::map<std::string, Traffic> traffic;
   if (!events || !events->is_array()) return traffic;
-  for (const Json& e : *events) {
+  for (const OrderedJson& e : *events) {
     const auto source = core::json::string_member(e, "source_app").value_or("");
     if (source.empty()) continue;
     // A time that is missing or not a signed 64-bit whole number counts as 0.
@@ -48,7 +48,7 @@ std::map<std::string, Traffic> recent_traffic(const HubState& state) {
 
 struct StoreFigures {
   std::set<std::string> registered;
-  Json drovemark;
+  OrderedJson drovemark;
 };
 
 std::int64_t count_or_zero(core::sqlite::Database& db, std::string_view sql, auto... values) {
@@ -59,7 +59,7 @@ std::int64_t count_or_zero(core::sqlite::Database& db, std::string_view sql, aut
 StoreFigures store_figures(const HubState& state, std::int64_t now_ms) {
   auto db = open_events_read_only(state.data_dir);
   if (!db)
-    return {{}, {{"name", "Drovemark"}, {"health", "unknown"}, {"detail", "db error"}, {"event_count", 0},
+    return {{}, OrderedJson{{"name", "Drovemark"}, {"health", "unknown"}, {"detail", "db error"}, {"event_count", 0},
                  {"last_rx_ms", nullptr}, {"is_registered", false}}};
   StoreFigures figures;
   if (auto stmt = db->prepare("SELECT app FROM registered_agents"))
@@ -78,7 +78,7 @@ StoreFigures store_figures(const HubState& state, std::int64_t now_ms) {
       },
       "SELECT COUNT(*), MAX(timestamp) FROM events WHERE hook_event_type LIKE 'task.%'");
   if (tasks && *tasks) std::tie(task_events, newest_task) = **tasks;
-  figures.drovemark = {{"name", "Drovemark"},
+  figures.drovemark = OrderedJson{{"name", "Drovemark"},
                        {"health", recent > 0 ? "healthy" : all > 0 ? "idle" : "unhealthy"},
                        {"detail", std::to_string(recent) + "/" + std::to_string(all) + " workers"},
                        {"event_count", task_events},
@@ -95,7 +95,7 @@ core::shell::CommandResult get_module_stats(const HubState& state, const HealthS
   const auto traffic = recent_traffic(state);
   const auto figures = store_figures(state, now_ms);
 
-  Json lines = Json::array();
+  auto lines = OrderedJson::array();
   for (const std::string name : kModules) {
     if (name == "Drovemark") {
       lines.push_back(figures.drovemark);
@@ -104,7 +104,7 @@ core::shell::CommandResult get_module_stats(const HubState& state, const HealthS
     const auto verdict = verdicts.find(name);
     const std::string status = verdict != verdicts.end() ? verdict->second.status : "unknown";
     const auto seen = traffic.find(name);
-    lines.push_back({{"name", name},
+    lines.push_back(OrderedJson{{"name", name},
                      {"health", status},
                      {"detail", verdict != verdicts.end() ? verdict->second.detail : "checking\u2026"},
                      {"event_count", seen != traffic.end() ? seen->second.count : 0},

@@ -14,7 +14,7 @@ CommandResult stored(const HubState& state, const Settings& settings) {
 }  // namespace
 
 CommandResult get_settings(const HubState& state) {
-  return core::json::Json(settings_json(load_settings(state.data_dir)));
+  return settings_json(load_settings(state.data_dir));
 }
 
 CommandResult save_settings(const HubState& state, const Settings& settings) { return stored(state, settings); }

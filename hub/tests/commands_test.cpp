@@ -12,12 +12,13 @@ namespace pellmoor::commands {
 namespace {
 
 using core::json::Json;
+using core::json::OrderedJson;
 using core::shell::CommandResult;
 
 const Json kDefaults = Json::parse(
     R"({"agent_ports":{"Lockmere":5004,"Murmelle":5003,"Neurovel":8076,"Tessaly":4000,"Thinkrel":8002}})");
 
-const Json kSeededHealth = Json::parse(R"([
+const OrderedJson kSeededHealth = OrderedJson::parse(R"([
   {"name":"Lockmere","status":"unknown","detail":"checking…"},
   {"name":"Thinkrel","status":"unknown","detail":"checking…"},
   {"name":"Neurovel","status":"unknown","detail":"checking…"},
@@ -77,7 +78,7 @@ TEST_F(HubCommands, NamesAndArgumentRules) {
     std::filesystem::remove(settings_path());
     EXPECT_EQ(shown(call(c.name, c.args)), shown(c.expected)) << c.name << " " << c.args;
     EXPECT_EQ(settings_file().has_value(), c.writes) << c.name << " " << c.args;
-    if (const auto* command = registry_.find(c.name)) {
+    if (const auto* command = page_.registry().find(c.name)) {
       EXPECT_EQ(command->run_on, core::shell::RunOn::main_thread) << c.name;
     }
   }
@@ -128,14 +129,14 @@ TEST_F(HubCommands, SettingsFileAfterEachCommand) {
 
 TEST_F(HubCommands, HealthStatusCopiesTheLatestRound) {
   health_->update({{"Termvale", {"idle", "idle"}}, {"Lockmere", {"healthy", "online :5004"}}, {"Nobody", {"x", "y"}}});
-  Json expected = kSeededHealth;
+  OrderedJson expected = kSeededHealth;
   expected[0] = {{"name", "Lockmere"}, {"status", "healthy"}, {"detail", "online :5004"}};
   expected[3] = {{"name", "Termvale"}, {"status", "idle"}, {"detail", "idle"}};
   EXPECT_EQ(shown(call("get_health_status")), shown(expected));
 }
 
 TEST_F(HubCommands, WrittenSettingsReadBackAndKeepAnOrdinaryMode) {
-  const Json saved = {{"agent_ports", {{"Lockmere", 5005}}}, {"advertised_host", "hub.lan"}, {"retention_days", 2}};
+  const OrderedJson saved = {{"agent_ports", {{"Lockmere", 5005}}}, {"advertised_host", "hub.lan"}, {"retention_days", 2}};
   ASSERT_EQ(shown(call("save_settings", {{"settings", saved}})), shown(nullptr));
   EXPECT_EQ(shown(call("get_settings")), shown(saved));
   EXPECT_EQ(core::testing::file_mode(settings_path()), 0644u);

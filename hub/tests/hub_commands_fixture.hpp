@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "core/base/files.hpp"
 #include "core/shell/commands.hpp"
+#include "core/testing/page_surface.hpp"
 #include "core/testing/temp_env.hpp"
 #include "hub/app/commands.hpp"
 
@@ -19,21 +18,10 @@ namespace pellmoor::commands {
 
 class HubCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(register_commands(registry_, state_, health_));
-    loop_thread_ = std::thread([this] { loop_.run(); });
-  }
-  void TearDown() override {
-    loop_.quit();
-    loop_thread_.join();
-  }
+  void SetUp() override { ASSERT_TRUE(register_commands(page_.registry(), state_, health_)); }
 
   core::shell::CommandResult call(const std::string& name, core::json::Json args = core::json::Json::object()) {
-    std::promise<core::shell::CommandResult> reply;
-    auto answer = reply.get_future();
-    dispatcher_.invoke(name, core::shell::Args(name, std::move(args)), {"main", true},
-                       [&](core::shell::CommandResult r) { reply.set_value(std::move(r)); });
-    return answer.get();
+    return page_.invoke(name, std::move(args));
   }
 
   // The reply as text, so a failed comparison shows both sides.
@@ -53,12 +41,7 @@ class HubCommands : public ::testing::Test {
   core::testing::TempDir dir_;
   HubState state_{dir_.path(), "api-token", "audit-token"};
   std::shared_ptr<HealthState> health_ = std::make_shared<HealthState>();
-  core::shell::CommandRegistry registry_;
-  core::shell::PermissionTable permissions_;
-  core::shell::MainLoop loop_;
-  core::shell::TaskPool pool_{1};
-  core::shell::Dispatcher dispatcher_{registry_, permissions_, loop_, pool_};
-  std::thread loop_thread_;
+  core::testing::PageSurface page_;
 };
 
 }  // namespace pellmoor::commands

@@ -66,7 +66,7 @@ TEST_F(IdentityCommands, HubInfoResolvesTheAdvertisedHost) {
     auto info = call("get_hub_info");
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(core::json::compact(*info),
-              core::json::compact(Json{{"bearer_token_preview", token_preview("api-token")},
+              core::json::compact(core::json::OrderedJson{{"bearer_token_preview", token_preview("api-token")},
                                        {"data_dir", dir_.path().string()},
                                        {"ports", {{"api", 4001}, {"otlp", 4318}, {"audit", 4002}}},
                                        {"advertised_host", c.expected}}))

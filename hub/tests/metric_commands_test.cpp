@@ -51,10 +51,10 @@ TEST_F(MetricCommands, BucketsSumEachWidthNewestFirst) {
   point(300'000, {{"metric_name", "m"}, {"value", "2.5 tokens"}});  // text by SQLite's rule
   point(300'001, {{"metric_name", "M"}, {"value", 100}});          // names compare exactly
 
-  const std::string b60k = R"({"avg":1.0,"bucket_ms":60000,"count":1,"max":1.0,"total":1.0})";
-  const std::string b0 = R"({"avg":1.0,"bucket_ms":0,"count":1,"max":1.0,"total":1.0})";
-  const std::string b180k = R"({"avg":3.0,"bucket_ms":180000,"count":3,"max":6.0,"total":9.0})";
-  const std::string b300k = R"({"avg":2.5,"bucket_ms":300000,"count":1,"max":2.5,"total":2.5})";
+  const std::string b60k = R"({"bucket_ms":60000,"total":1.0,"avg":1.0,"count":1,"max":1.0})";
+  const std::string b0 = R"({"bucket_ms":0,"total":1.0,"avg":1.0,"count":1,"max":1.0})";
+  const std::string b180k = R"({"bucket_ms":180000,"total":9.0,"avg":3.0,"count":3,"max":6.0})";
+  const std::string b300k = R"({"bucket_ms":300000,"total":2.5,"avg":2.5,"count":1,"max":2.5})";
   struct Case {
     std::int64_t minutes, limit;
     std::string expected;
@@ -70,7 +70,7 @@ TEST_F(MetricCommands, BucketsSumEachWidthNewestFirst) {
       {std::numeric_limits<std::int64_t>::max() / 1000, 10, "result []"},  // the width overflows
   };
   for (const auto& c : cases) EXPECT_EQ(buckets("m", c.minutes, c.limit), c.expected) << c.minutes << " " << c.limit;
-  EXPECT_EQ(buckets("M", 60, 10), R"(result [{"avg":100.0,"bucket_ms":0,"count":1,"max":100.0,"total":100.0}])");
+  EXPECT_EQ(buckets("M", 60, 10), R"(result [{"bucket_ms":0,"total":100.0,"avg":100.0,"count":1,"max":100.0}])");
 }
 
 TEST_F(MetricCommands, BucketArgumentsMustBeWholeNumbers) {

@@ -12,10 +12,13 @@ namespace pellmoor::commands {
 namespace {
 
 using core::json::Json;
+using core::json::OrderedJson;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
-Json line(std::string name, std::string health, std::string detail, std::int64_t count, Json last, bool registered) {
+// In the record's own order, which the comparisons check too.
+OrderedJson line(std::string name, std::string health, std::string detail, std::int64_t count, OrderedJson last,
+                 bool registered) {
   return {{"name", name},      {"health", health},         {"detail", detail},
           {"event_count", count}, {"last_rx_ms", last}, {"is_registered", registered}};
 }
@@ -39,7 +42,7 @@ TEST_F(ModuleStats, WithoutServersOrStoreEveryModuleStillHasItsLine) {
   health.update({{"Lockmere", {"unhealthy", "offline"}}});
   auto stats = get_module_stats(nowhere, health, kNow);
   ASSERT_TRUE(stats);
-  const Json expected = {
+  const OrderedJson expected = {
       line("Lockmere", "unhealthy", "offline", 0, nullptr, false),
       line("Thinkrel", "unknown", "checking…", 0, nullptr, false),
       line("Neurovel", "unknown", "checking…", 0, nullptr, false),

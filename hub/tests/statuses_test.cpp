@@ -13,6 +13,7 @@ namespace pellmoor::connections {
 namespace {
 
 using core::json::Json;
+using core::json::OrderedJson;
 
 class Statuses : public ConnectionCommands {
  protected:
@@ -32,8 +33,8 @@ class Statuses : public ConnectionCommands {
     executable(bin_ / "pgrep", "#!/bin/sh\necho \"$@\" >> '" + pgrep_log().string() + "'\nexit 1\n");
   }
   fs::path pgrep_log() const { return env_.root() / "pgrep.log"; }
-  static Json row(const char* tool, const char* status, const char* detail) {
-    return Json{{"tool", tool}, {"status", status}, {"detail", detail}};
+  static OrderedJson row(const char* tool, const char* status, const char* detail) {
+    return OrderedJson{{"tool", tool}, {"status", status}, {"detail", detail}};
   }
 
   fs::path bin_ = env_.root() / "bin";
@@ -41,7 +42,7 @@ class Statuses : public ConnectionCommands {
 };
 
 const std::string kBlock = shell_block(telemetry_env_vars("h", "t", "/c"));
-const Json kCursor = {{"tool", "Cursor"}, {"status", "coming_soon"}, {"detail", "not yet supported"}};
+const OrderedJson kCursor = {{"tool", "Cursor"}, {"status", "coming_soon"}, {"detail", "not yet supported"}};
 
 TEST_F(Statuses, FromTheProgramsAndTheFiles) {
   no_claude_process();
@@ -50,7 +51,7 @@ TEST_F(Statuses, FromTheProgramsAndTheFiles) {
     const char* what;
     std::vector<std::string> installed;
     std::map<std::string, std::string> files;
-    std::vector<Json> rows;  // Claude Code, Gemini CLI, Codex CLI, Goose
+    std::vector<OrderedJson> rows;  // Claude Code, Gemini CLI, Codex CLI, Goose
   };
   const std::vector<Case> cases = {
       {"nothing installed, files present",
@@ -96,7 +97,7 @@ TEST_F(Statuses, FromTheProgramsAndTheFiles) {
     for (const auto& [name, text] : c.files) put(name, text);
     auto reply = call("get_connection_statuses");
     ASSERT_TRUE(reply) << reply.error();
-    Json expected = Json::array();
+    OrderedJson expected = OrderedJson::array();
     for (const auto& r : c.rows) expected.push_back(r);
     expected.push_back(kCursor);
     EXPECT_EQ(*reply, expected) << c.what << "\n" << reply->dump(2);

@@ -21,10 +21,11 @@ inline std::unexpected<std::string> refused(const VaultError& e) { return std::u
 // A failure of the metadata database, as the vault words it.
 inline std::unexpected<std::string> refused_db(const core::Error& e) { return refused(VaultError::database(e)); }
 
+// Records keep the member order of their to_json.
 template <class T>
-core::json::Json json_list(const std::vector<T>& records) {
-  auto list = core::json::Json::array();
-  for (const auto& r : records) list.push_back(core::json::Json(to_json(r)));
+core::json::OrderedJson json_list(const std::vector<T>& records) {
+  auto list = core::json::OrderedJson::array();
+  for (const auto& r : records) list.push_back(to_json(r));
   return list;
 }
 

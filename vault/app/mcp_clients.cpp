@@ -128,9 +128,9 @@ std::expected<Json, std::string> entry_for(const Client& c) {
 CommandResult detect_mcp_clients() {
   auto all = clients();
   if (!all) return std::unexpected(all.error());
-  auto list = Json::array();
+  auto list = core::json::OrderedJson::array();
   for (const auto& c : *all)
-    list.push_back({{"id", c.id},
+    list.push_back(core::json::OrderedJson{{"id", c.id},
                     {"name", c.name},
                     {"icon", c.icon},
                     {"config_path", shown(c.config)},

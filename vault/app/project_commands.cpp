@@ -21,13 +21,13 @@ CommandResult list_projects(const VaultApp& app) { return listed(app.vault->lock
 CommandResult add_project(const VaultApp& app, std::string name, std::optional<std::string> path, std::string color) {
   auto added = app.vault->lock()->add_project(std::move(name), std::move(path), std::move(color));
   if (!added) return refused(added.error());
-  return core::json::Json(to_json(*added));
+  return to_json(*added);
 }
 
 CommandResult update_project(const VaultApp& app, const std::string& id, ProjectChange change) {
   auto updated = app.vault->lock()->update_project(id, std::move(change));
   if (!updated) return refused(updated.error());
-  return core::json::Json(to_json(*updated));
+  return to_json(*updated);
 }
 
 CommandResult delete_project(const VaultApp& app, const std::string& id) {

@@ -23,7 +23,7 @@ CommandResult add_secret(const VaultApp& app, NewSecret secret, const std::optio
   app.reports->count(Change::added);
   recount(*vault, *app.reports);
   app.reports->post_event("lockmere.secret.added", {{"name", name}});
-  return core::json::Json(to_json(*added));
+  return to_json(*added);
 }
 
 CommandResult update_secret(const VaultApp& app, const std::string& id, MetadataArgs change) {
@@ -36,7 +36,7 @@ CommandResult update_secret(const VaultApp& app, const std::string& id, Metadata
   if (!updated) return refused(updated.error());
   app.reports->count(Change::modified);
   app.reports->post_event("lockmere.secret.modified", {{"id", id}});
-  return core::json::Json(to_json(*updated));
+  return to_json(*updated);
 }
 
 CommandResult update_secret_fields(const VaultApp& app, const std::string& id, FieldMap fields) {
@@ -52,7 +52,7 @@ CommandResult rename_secret(const VaultApp& app, const std::string& id, std::str
   auto renamed = vault->rename_secret(id, std::move(new_name));
   if (!renamed) return refused(renamed.error());
   app.reports->count(Change::modified);
-  return core::json::Json(to_json(*renamed));
+  return to_json(*renamed);
 }
 
 CommandResult delete_secret(const VaultApp& app, const std::string& id) {

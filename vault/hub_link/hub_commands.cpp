@@ -55,14 +55,14 @@ core::Status register_hub_link_commands(core::shell::CommandRegistry& registry, 
   auto slot = state.slot;
   auto context = state.context;
   if (auto added = registry.add("hub_get_status", RunOn::task,
-                                [slot](const Args&) -> CommandResult { return Json(hub_get_status(*slot)); });
+                                [slot](const Args&) -> CommandResult { return hub_get_status(*slot); });
       !added)
     return added;
   // Holds no task while the hub takes its time to answer.
   if (auto added = registry.add_async(
           "hub_check_health", RunOn::task,
           [slot](const Args&, Reply reply) {
-            hub_check_health(*slot, [reply](OrderedJson answer) { reply(Json(std::move(answer))); });
+            hub_check_health(*slot, [reply](OrderedJson answer) { reply(std::move(answer)); });
           });
       !added)
     return added;

@@ -81,7 +81,7 @@ struct CommandCase {
   fakes::FakeRoute route;       // what the hub answers
   const char* target;           // the request it must get; nullptr: none at all
   std::optional<Json> body;     // the JSON body it must carry
-  std::optional<Json> result;   // the command's answer, or
+  std::optional<core::json::OrderedJson> result;  // the command's answer, members in order, or
   const char* error = nullptr;  // a text its error must contain
 };
 
@@ -136,13 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "/health",
                     {},
                     Json{{"status", "unreachable"}}},
+        // Passed on as the hub wrote it, members unsorted.
         CommandCase{"RecentByDefault",
                     "hub_get_recent",
                     Json::object(),
-                    route("GET", "/events/recent", "[{\"id\":1}]"),
+                    route("GET", "/events/recent", R"([{"id":1,"source_app":"cli","hook_event_type":"Stop"}])"),
                     "/events/recent?limit=300",
                     {},
-                    Json::array({{{"id", 1}}})},
+                    core::json::OrderedJson::parse(R"([{"id":1,"source_app":"cli","hook_event_type":"Stop"}])")},
         CommandCase{"RecentWithNullLimit",
                     "hub_get_recent",
                     Json{{"limit", nullptr}},
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"reason", "too risky"},
                          {"permission", false},
                          {"response", "denied: too risky"}},
-                    Json{{"ok", true}, {"event_id", 42}}},
+                    core::json::OrderedJson{{"ok", true}, {"event_id", 42}}},
         CommandCase{"HitlApproval", "hub_hitl_respond", Json{{"eventId", 42}, {"response", {{"approved", true}}}},
                     route("POST", "/events/42/respond"), "/events/42/respond",
                     Json{{"approved", true}, {"permission", true}}, kOk},
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SubmitGoalAlone", "hub_submit_goal", Json{{"goal", " ship it "}},
                     route("POST", "/drovel/goals", "{\"ok\":true,\"goal_id\":\"g\",\"event_id\":3}"), "/drovel/goals",
                     Json{{"goal", " ship it "}, {"spec_id", nullptr}, {"payload", nullptr}},
-                    Json{{"ok", true}, {"goal_id", "g"}, {"event_id", 3}}},
+                    core::json::OrderedJson{{"ok", true}, {"goal_id", "g"}, {"event_id", 3}}},
         CommandCase{"SubmitGoalInFull", "hub_submit_goal",
                     Json{{"goal", "g"}, {"specId", "s1"}, {"payload", Json::array({1})}},
                     route("POST", "/drovel/goals"), "/drovel/goals",

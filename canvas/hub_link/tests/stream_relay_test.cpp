@@ -153,7 +153,7 @@ TEST_F(RelayWithRealHub, BroadcastsBecomeTheEventsOfTheirKind) {
   EXPECT_EQ(event["payload"], (Json{{"n", 1}}));
 
   std::promise<void> cleared;
-  client->clear_events([&](core::Result<Json> answer) {
+  client->clear_events([&](core::Result<core::json::OrderedJson> answer) {
     EXPECT_TRUE(answer) << answer.error().chain();
     cleared.set_value();
   });

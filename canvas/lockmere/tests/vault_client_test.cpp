@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using core::json::Json;
+using core::json::OrderedJson;
 using core::shell::CommandResult;
 
 std::unexpected<std::string> error(std::string text) { return std::unexpected(std::move(text)); }
@@ -30,7 +31,7 @@ std::unexpected<std::string> error(std::string text) { return std::unexpected(st
 // Answers as text, so a mismatch reads plainly.
 std::string shown(const CommandResult& r) { return r ? "ok " + r->dump() : "error " + r.error(); }
 
-Json status(bool running, bool locked, std::uint64_t count) {
+OrderedJson status(bool running, bool locked, std::uint64_t count) {
   return {{"running", running}, {"locked", locked}, {"secret_count", count}};
 }
 
@@ -76,11 +77,11 @@ class VaultClient : public ::testing::Test {
 // One session against the vault, in order: each answer depends on what came before.
 TEST_F(VaultClient, EveryCommandAgainstTheVaultsOwnSocket) {
   serve_vault();
-  const Json secrets = {{{"id", id_of("agent")},
+  const OrderedJson secrets = {{{"id", id_of("agent")},
                          {"name", "agent"},
                          {"kind", "ApiKey"},
                          {"ai_accessible", true},
-                         {"tags", Json::array()},
+                         {"tags", OrderedJson::array()},
                          {"origin", "claude"},
                          {"notes", ""}},
                         {{"id", id_of("hidden")},
@@ -268,7 +269,7 @@ TEST_F(VaultClient, ReadsOddRepliesWithTheirOwnTexts) {
       {R"({"ok":false})", "lockmere_copy_field", field, error("Failed")},
       {R"({"ok":true,"data":[]})", "lockmere_list_secrets", {}, Json::array()},
       {R"({"ok":true,"data":[)" + secret + R"(,"notes":"n"}]})", "lockmere_list_secrets", {},
-       Json{{{"id", "1"},
+       OrderedJson{{{"id", "1"},
              {"name", "a"},
              {"kind", "Generic"},
              {"ai_accessible", true},

@@ -100,9 +100,9 @@ std::vector<ConnectionInfo> connection_statuses() {
 }
 
 core::shell::CommandResult get_connection_statuses() {
-  Json list = Json::array();
+  auto list = core::json::OrderedJson::array();
   for (const auto& c : connection_statuses())
-    list.push_back(Json{{"tool", c.tool}, {"status", c.status}, {"detail", c.detail}});
+    list.push_back(core::json::OrderedJson{{"tool", c.tool}, {"status", c.status}, {"detail", c.detail}});
   return list;
 }
 

@@ -4,19 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
-#include "core/net/runtime.hpp"
-#include "core/shell/commands.hpp"
-#include "core/testing/temp_env.hpp"
-#include "vault/app/commands.hpp"
-#include "vault/app/tests/recording_reports.hpp"
+#include "vault/app/tests/vault_commands_fixture.hpp"
 #include "vault/tests/socket_host.hpp"
 
 namespace lockmere::app {
@@ -25,34 +19,17 @@ namespace {
 using core::json::Json;
 namespace fs = std::filesystem;
 
-class VaultCommands : public ::testing::Test {
+class VaultCommands : public VaultSurface {
  protected:
-  void SetUp() override {
-    auto vault = std::make_shared<SharedVault>(VaultManager::open(dir_).value());
-    auto sockets = std::make_shared<VaultSockets>(runtime_, vault);
-    sockets->serve_in(dir_);
-    slot_->fill(std::make_shared<VaultApp>(VaultApp{vault, sockets, reports_}));
-    ASSERT_TRUE(register_commands(registry_, slot_, HubLinkState{}));
-    loop_thread_ = std::thread([this] { loop_.run(); });
-  }
-  void TearDown() override {
-    loop_.quit();
-    loop_thread_.join();
-  }
-
-  // The answer as text, with ids and times that the session made replaced
-  // by their names, so a table can state it.
+  // The answer as text in the order it was written, with ids and times that
+  // the session made replaced by their names, so a table can state it.
   std::string call(const std::string& name, Json args, const std::string& remember_as = {}) {
     substitute(args);
-    std::promise<core::shell::CommandResult> reply;
-    auto answer = reply.get_future();
-    dispatcher_.invoke(name, core::shell::Args(name, std::move(args)), {"main", true},
-                       [&](core::shell::CommandResult r) { reply.set_value(std::move(r)); });
-    auto r = answer.get();
+    auto r = page_.invoke(name, std::move(args));
     if (!r) return named("error " + r.error());
     // The answer's id, or the answer itself when it is a text.
     if (!remember_as.empty()) names_["$" + remember_as] = r->is_object() ? (*r)["id"] : *r;
-    Json shown = *r;
+    core::json::OrderedJson shown = *r;
     normalise_times(shown);
     return named(core::json::compact(shown));
   }
@@ -69,7 +46,7 @@ class VaultCommands : public ::testing::Test {
       for (auto& child : j) substitute(child);
     }
   }
-  static void normalise_times(Json& j) {
+  static void normalise_times(core::json::OrderedJson& j) {
     if (j.is_object()) {
       for (auto& [key, value] : j.items()) {
         const bool time = key == "created_at" || key == "updated_at" || key == "last_accessed" || key == "timestamp";
@@ -91,17 +68,6 @@ class VaultCommands : public ::testing::Test {
     return text;
   }
 
-  core::testing::IsolatedEnv env_;
-  fs::path dir_ = env_.home() / ".lockmere";
-  core::net::Runtime runtime_{1};
-  std::shared_ptr<testing::RecordingReports> reports_ = std::make_shared<testing::RecordingReports>();
-  std::shared_ptr<AppSlot> slot_ = std::make_shared<AppSlot>();
-  core::shell::CommandRegistry registry_;
-  core::shell::PermissionTable permissions_;
-  core::shell::MainLoop loop_;
-  core::shell::TaskPool pool_{2};
-  core::shell::Dispatcher dispatcher_{registry_, permissions_, loop_, pool_};
-  std::thread loop_thread_;
   std::map<std::string, std::string> names_;
 };
 
@@ -131,18 +97,18 @@ std::string arg_error(const std::string& command, const std::string& key, const 
 std::string secret(const std::string& alias, const std::string& name, const std::string& kind, const std::string& tags,
                    bool ai, const std::string& expires, const std::string& icon, const std::string& origin,
                    const std::string& last_accessed = "null") {
-  return R"({"ai_accessible":)" + std::string(ai ? "true" : "false") + R"(,"created_at":"T","expires_at":)" + expires +
-         R"(,"icon":)" + icon + R"(,"id":")" + alias + R"(","kind":")" + kind + R"(","last_accessed":)" +
-         last_accessed + R"(,"name":")" + name + R"(","notes":"","origin":")" + origin + R"(","tags":)" + tags +
-         R"(,"updated_at":"T"})";
+  return R"({"id":")" + alias + R"(","name":")" + name + R"(","kind":")" + kind + R"(","tags":)" + tags +
+         R"(,"ai_accessible":)" + std::string(ai ? "true" : "false") +
+         R"(,"created_at":"T","updated_at":"T","last_accessed":)" + last_accessed + R"(,"expires_at":)" + expires +
+         R"(,"notes":"","icon":)" + icon + R"(,"origin":")" + origin + R"("})";
 }
 
 TEST_F(VaultCommands, SessionThroughTheDispatcher) {
   const std::string github = secret("$github", "github", "ApiKey", R"(["dev"])", true, "null", "null", "human");
   const std::string github_k = secret("$github", "github", "ApiKey", R"(["dev"])", true, "null", R"("K")", "human", R"("T")");
   const std::string note = secret("$note", "note", "Generic", "[]", false, "-1", "null", "shared");
-  const std::string web = R"({"color":"#ff0000","created_at":"T","id":"$web","name":"web","path":null})";
-  const std::string web_green = R"({"color":"#00ff00","created_at":"T","id":"$web","name":"web","path":null})";
+  const std::string web = R"({"id":"$web","name":"web","path":null,"color":"#ff0000","created_at":"T"})";
+  const std::string web_green = R"({"id":"$web","name":"web","path":null,"color":"#00ff00","created_at":"T"})";
   const std::string no_recovery =
       "error No recovery file found. Recovery is only available for vaults created with a recovery phrase.";
   const std::vector<Step> steps = {
@@ -151,7 +117,7 @@ TEST_F(VaultCommands, SessionThroughTheDispatcher) {
       {"get_vault_path", {}, Json(dir_.string()).dump(), {}},
       {"list_secrets", {}, "[]", {}},
       // The hub link's commands sit beside the vault's; without a hub there is no client.
-      {"hub_get_status", {}, R"({"api_url":"","cert_path":"","configured":false,"token_preview":""})", {}},
+      {"hub_get_status", {}, R"({"configured":false,"token_preview":"","cert_path":"","api_url":""})", {}},
       // Names are exact: case and blanks count.
       {"Lock_vault", {}, "error command Lock_vault not found", {}},
       {"lock_vault ", {}, "error command lock_vault  not found", {}},

@@ -71,7 +71,7 @@ TEST_F(LockmereWithRealHub, ReportsRegistrationEventsStatusAndMetricsAndExitsInO
 
   auto status = vault.invoke("hub_get_status");
   ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(*status, (Json{{"configured", true},
+  EXPECT_EQ(*status, (core::json::OrderedJson{{"configured", true},
                            {"token_preview", token_preview(config.token)},
                            {"cert_path", hub_cert_copy_path().string()},
                            {"api_url", "https://" + config.host + ":" + std::to_string(config.api_port)}}));

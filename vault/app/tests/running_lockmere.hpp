@@ -15,7 +15,7 @@
 #include "core/base/json.hpp"
 #include "core/shell/commands.hpp"
 #include "core/testing/child_process.hpp"
-#include "core/testing/command.hpp"
+#include "core/testing/ipc_call.hpp"
 
 namespace lockmere::testing {
 
@@ -47,19 +47,15 @@ class RunningLockmere {
   }
   bool ready() const { return !token_.empty(); }
 
-  // POST /ipc/<command>: the command's answer, or its error text.
+  // POST /ipc/<command>: the command's answer in the order it was sent, or
+  // its error text.
   core::shell::CommandResult invoke(const std::string& command, const core::json::Json& args = core::json::Json::object()) const {
-    auto r = core::testing::run_command({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + token_,
-                                         "-H", "Content-Type: application/json", "--data-binary", "@-",
-                                         base_ + "/ipc/" + command},
-                                        core::json::compact(args));
-    const auto cut = r.out.rfind('\n');
-    if (cut == std::string::npos) return std::unexpected("no answer: " + r.out);
-    auto body = core::json::try_parse(r.out.substr(0, cut));
-    if (!body) return std::unexpected("not JSON: " + r.out);
+    const auto r = core::testing::post_ipc(base_, token_, command, core::json::compact(args));
+    auto body = core::json::OrderedJson::parse(r.body, nullptr, /*allow_exceptions=*/false);
+    if (body.is_discarded()) return std::unexpected("not JSON: " + std::to_string(r.status) + " " + r.body);
     // A refusal is {"error": <text>}.
-    if (r.out.substr(cut + 1) != "200") return std::unexpected(body->value("error", r.out));
-    return std::move(*body);
+    if (r.status != 200) return std::unexpected(body.value("error", r.body));
+    return body;
   }
 
  private:

@@ -27,27 +27,27 @@ struct Step {
   std::size_t tx;  // "hub:tx" events after the step
 };
 
-const char* const kNotConfigured = R"({"api_url":"","cert_path":"","configured":false,"token_preview":""})";
+const char* const kNotConfigured = R"({"configured":false,"token_preview":"","cert_path":"","api_url":""})";
 const char* const kConfigured =
-    R"({"api_url":"https://127.0.0.1:4001","cert_path":"$CERT","configured":true,"token_preview":"$PREVIEW"})";
+    R"({"configured":true,"token_preview":"$PREVIEW","cert_path":"$CERT","api_url":"https://127.0.0.1:4001"})";
 const char* const kConnectFailed =
     "Failed to connect to Pellmoor \xE2\x80\x94 check that client_config.json exists and is valid";
 
 const Step steps[] = {
     {"no client yet", Config::unchanged, "hub_get_status", kNotConfigured, false, 0, 0},
     {"no client: nothing is sent", Config::unchanged, "hub_check_health",
-     R"({"error":"Pellmoor not configured","online":false})", false, 0, 0},
+     R"({"online":false,"error":"Pellmoor not configured"})", false, 0, 0},
     {"no configuration file", Config::removed, "hub_reimport_config", kConnectFailed, true, 0, 0},
     {"still no client", Config::unchanged, "hub_get_status", kNotConfigured, false, 0, 0},
     {"the hub's file again: registered", Config::restored, "hub_reimport_config", R"("$PREVIEW")", false, 0, 1},
     {"linked", Config::unchanged, "hub_get_status", kConfigured, false, 0, 1},
-    {"the hub answers", Config::unchanged, "hub_check_health", R"({"error":null,"online":true})", false, 1, 1},
+    {"the hub answers", Config::unchanged, "hub_check_health", R"({"online":true,"error":null})", false, 1, 1},
     {"file gone: the client stays", Config::removed, "hub_reimport_config", kConnectFailed, true, 1, 1},
     {"the client that stayed", Config::unchanged, "hub_get_status", kConfigured, false, 1, 1},
     {"health asked of a port that wants a token for it", Config::intake_as_api, "hub_reimport_config", R"("$PREVIEW")", false,
      1, 1},
     {"an error status is offline", Config::unchanged, "hub_check_health",
-     R"({"error":"HTTP 401 Unauthorized","online":false})", false, 1, 1},
+     R"({"online":false,"error":"HTTP 401 Unauthorized"})", false, 1, 1},
 };
 
 std::string substituted(std::string text, std::string_view from, const std::string& to) {
@@ -85,7 +85,7 @@ TEST_F(HubLinkCommands, ScriptOfStatusHealthAndReimport) {
       EXPECT_EQ(answer.error(), expected);
     } else {
       ASSERT_TRUE(answer) << answer.error();
-      EXPECT_EQ(*answer, Json::parse(expected));
+      EXPECT_EQ(*answer, core::json::OrderedJson::parse(expected));
     }
     EXPECT_TRUE(eventually([&] { return count_of(*events, "hub:tx") == step.tx; })) << count_of(*events, "hub:tx");
     EXPECT_EQ(count_of(*events, "hub:rx"), step.rx);

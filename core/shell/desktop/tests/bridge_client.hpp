@@ -5,20 +5,14 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <vector>
 
-#include "core/testing/command.hpp"
+#include "core/testing/ipc_call.hpp"
 
 namespace core::shell::testing {
 
 struct BridgeAddress {
   std::string base;  // "http://127.0.0.1:<port>"
   std::string token;
-};
-
-struct BridgeReply {
-  int status = 0;  // 0: no answer came
-  std::string body;
 };
 
 // From the first line "ui main http://127.0.0.1:<port>/<page>#token=<token>" in `text`.
@@ -29,25 +23,11 @@ inline std::optional<BridgeAddress> main_window_bridge(const std::string& text) 
   return BridgeAddress{m[1], m[2]};
 }
 
-// POST /ipc/<command> with the window's token; the command name
-// percent-encoded, the body (of any length) through curl's input.
+using BridgeReply = core::testing::IpcReply;
+
+// POST /ipc/<command> with the window's token, as the page calls it.
 inline BridgeReply call_command(const BridgeAddress& bridge, const std::string& command, const std::string& body) {
-  std::string encoded;
-  for (char c : command) {
-    if (c == ':')
-      encoded += "%3A";
-    else if (c == '|')
-      encoded += "%7C";
-    else
-      encoded += c;
-  }
-  auto r = core::testing::run_command({"curl", "-s", "--max-time", "20", "-X", "POST", "-H",
-                                       "Authorization: Bearer " + bridge.token, "-H", "Content-Type: application/json",
-                                       "--data-binary", "@-", "-w", "\n%{http_code}", bridge.base + "/ipc/" + encoded},
-                                      body);
-  auto nl = r.out.rfind('\n');
-  if (r.exit_code != 0 || nl == std::string::npos) return {};
-  return {std::stoi(r.out.substr(nl + 1)), r.out.substr(0, nl)};
+  return core::testing::post_ipc(bridge.base, bridge.token, command, body);
 }
 
 }  // namespace core::shell::testing

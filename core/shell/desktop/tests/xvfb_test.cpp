@@ -14,6 +14,7 @@
 #include "core/shell/desktop/tests/virtual_display.hpp"
 #include "core/shell/desktop/tests/x_client.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/ipc_call.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::shell {
@@ -47,17 +48,9 @@ std::optional<std::size_t> distinct_colours(const std::string& xwd, std::uint32_
   return seen.size();
 }
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
-
-Reply call(const std::string& base, const std::string& token, const std::string& command, const std::string& body) {
-  auto r = core::testing::run_command({"curl", "-s", "-X", "POST", "-H", "Authorization: Bearer " + token,
-                                       "--data-binary", body, "-w", "\n%{http_code}", base + "/ipc/" + command});
-  auto nl = r.out.rfind('\n');
-  if (r.exit_code != 0 || nl == std::string::npos) return {};
-  return {std::stoi(r.out.substr(nl + 1)), r.out.substr(0, nl)};
+core::testing::IpcReply call(const std::string& base, const std::string& token, const std::string& command,
+                             const std::string& body) {
+  return core::testing::post_ipc(base, token, command, body);
 }
 
 class OnXvfb : public ::testing::Test {
