@@ -7,7 +7,7 @@
 # their tests only run them. Without a clang that has libFuzzer and C++23
 # nothing is built and the tests skip.
 set(BELMORIX_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
-set(BELMORIX_FUZZ_FLAGS -std=c++23 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+set(BELMORIX_FUZZ_FLAGS -std=c++23 -g1 -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 # A clang found once is kept in the cache; none found is looked for again at
 # the next configure, so installing one later is enough.

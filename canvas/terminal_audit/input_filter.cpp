@@ -5,8 +5,6 @@
 namespace tessaly::terminal_audit {
 namespace {
 
-constexpr char kEsc = 0x1B;
-
 // A control sequence ends at its final byte. Ending it at any final byte,
 // not only at a letter, keeps the bracketed-paste markers (ESC [200~ and
 // ESC [201~) from swallowing the pasted text up to its first letter.
@@ -21,7 +19,7 @@ void filter_visible(std::string_view data, std::string& out) {
       out += "[^D]";
     } else if (c == '\r') {
       out += '\n';
-    } else if (c == kEsc) {
+    } else if (c == kEscape) {
       // A lone ESC (Alt with a key) goes and the key is typed text.
       if (i + 1 < data.size() && data[i + 1] == '[')
         for (i += 2; i < data.size() && !is_final_byte(static_cast<unsigned char>(data[i]));) ++i;

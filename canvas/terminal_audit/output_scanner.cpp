@@ -9,7 +9,6 @@
 namespace tessaly::terminal_audit {
 namespace {
 
-constexpr char kEsc = 0x1B;
 constexpr char kBel = 0x07;
 // Enough of an unfinished line to hold any pattern or key armour line.
 constexpr std::size_t kTailBytes = 128;
@@ -48,7 +47,7 @@ std::string strip_controls(std::string_view data) {
           i = end - 1;
         } else if (c == '\r') {
           if (i + 1 < data.size() && data[i + 1] == '\n') out += data[++i];
-        } else if (c == kEsc) {
+        } else if (c == kEscape) {
           state = State::escape;
         }
         break;
@@ -65,7 +64,7 @@ std::string strip_controls(std::string_view data) {
         // ESC ends it as the start of ESC \, whose backslash the escape
         // state then takes.
         if (c == kBel) state = State::normal;
-        if (c == kEsc) state = State::escape;
+        if (c == kEscape) state = State::escape;
         break;
     }
   }

@@ -6,6 +6,9 @@
 
 namespace tessaly::terminal_audit {
 
+// The byte that opens a terminal control sequence.
+inline constexpr char kEscape = 0x1B;
+
 inline bool is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
 // Without blanks, TABs and line breaks at either end.

@@ -13,7 +13,7 @@ namespace {
 using core::Result;
 using core::json::Json;
 
-constexpr std::string_view kSchema = R"sql(
+constexpr std::string_view kAuditSchema = R"sql(
 CREATE TABLE IF NOT EXISTS audit_events (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   source_app TEXT NOT NULL,
@@ -42,7 +42,7 @@ Result<std::shared_ptr<AuditStore>> AuditStore::open(const std::filesystem::path
                                                      std::string_view audit_token) {
   auto db = core::sqlite::open_store({
       .path = data_dir / "audit.db",
-      .schema = kSchema,
+      .schema = kAuditSchema,
       .open_failure = "open audit.db",
       .setup_failure = "audit schema",
   });

@@ -16,7 +16,7 @@ using core::Status;
 using core::sqlite::Row;
 using core::sqlite::Statement;
 
-constexpr std::string_view kSchema = R"sql(
+constexpr std::string_view kEventsSchema = R"sql(
 CREATE TABLE IF NOT EXISTS events (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   source_app TEXT NOT NULL DEFAULT '',
@@ -182,7 +182,7 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
       .busy_timeout = options.busy_timeout,
       .synchronous = "NORMAL",
       .writer = true,
-      .schema = kSchema,
+      .schema = kEventsSchema,
       // Databases from before workers had a dispatch port.
       .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER")},
       .open_failure = open_failure,

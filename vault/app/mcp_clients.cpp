@@ -91,8 +91,8 @@ bool configured(const fs::path& config) {
 }
 
 // What a change to a client's document did: nothing to write, or rewrite.
-enum class Change { none, rewrite };
-using Edit = std::function<std::expected<Change, std::string>(Json& document)>;
+enum class DocumentChange { none, rewrite };
+using Edit = std::function<std::expected<DocumentChange, std::string>(Json& document)>;
 
 // Reads the client's file as it is now, lets `edit` change it and writes the
 // whole document back when it changed. A missing file is an empty document,
@@ -106,7 +106,7 @@ CommandResult edit_file(const fs::path& config, bool create_missing, const Edit&
   if (!document.is_object()) return std::unexpected(shown(config) + ": not a JSON object");
   auto change = edit(document);
   if (!change) return std::unexpected(shown(config) + ": " + change.error());
-  if (*change == Change::none) return nullptr;
+  if (*change == DocumentChange::none) return nullptr;
   if (auto written = core::json_files::replace_file(config, core::json::pretty(document)); !written)
     return std::unexpected(written.error().message());
   return nullptr;
@@ -146,23 +146,23 @@ CommandResult configure_mcp_client(const std::string& client_id) {
     return std::unexpected(made.error().root_message());
   auto entry = entry_for(*c);
   if (!entry) return std::unexpected(entry.error());
-  return edit_file(c->config, true, [&](Json& document) -> std::expected<Change, std::string> {
+  return edit_file(c->config, true, [&](Json& document) -> std::expected<DocumentChange, std::string> {
     auto& servers = document["mcpServers"];
     if (servers.is_null()) servers = Json::object();
     if (!servers.is_object()) return std::unexpected("mcpServers is not an object");
     servers[kEntryKey] = std::move(*entry);
-    return Change::rewrite;
+    return DocumentChange::rewrite;
   });
 }
 
 CommandResult remove_mcp_client(const std::string& client_id) {
   auto c = client(client_id);
   if (!c) return std::unexpected(c.error());
-  return edit_file(c->config, false, [](Json& document) -> std::expected<Change, std::string> {
+  return edit_file(c->config, false, [](Json& document) -> std::expected<DocumentChange, std::string> {
     auto servers = document.find("mcpServers");
-    if (servers == document.end() || !servers->is_object() || !servers->contains(kEntryKey)) return Change::none;
+    if (servers == document.end() || !servers->is_object() || !servers->contains(kEntryKey)) return DocumentChange::none;
     servers->erase(kEntryKey);
-    return Change::rewrite;
+    return DocumentChange::rewrite;
   });
 }
 

@@ -9,8 +9,6 @@ namespace {
 
 using core::shell::CommandResult;
 
-std::unexpected<std::string> failed(const core::Error& error) { return std::unexpected(error.message()); }
-
 // The present text goes to config.toml.bak first. The backup is taken as
 // holding the token: the hub's earlier otel table may be in it.
 core::Status back_up_and_replace(const fs::path& file, const std::optional<std::string>& present,

@@ -9,8 +9,6 @@ namespace {
 
 using core::shell::CommandResult;
 
-std::unexpected<std::string> failed(const core::Error& error) { return std::unexpected(error.message()); }
-
 fs::path settings_file(const fs::path& home) { return home / ".gemini" / "settings.json"; }
 
 // The settings as a JSON object; a file that holds another kind of value is

@@ -50,6 +50,8 @@ bool binary_on_path(const std::string& program) {
   return done && done->status.success();
 }
 
+std::unexpected<std::string> failed(const core::Error& error) { return std::unexpected(error.message()); }
+
 std::string otlp_endpoint(const std::string& host) { return "https://" + host + ":4318"; }
 
 std::string shell_quote(std::string_view text) {

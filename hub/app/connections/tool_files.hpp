@@ -49,6 +49,9 @@ using core::json_files::read_json;
 using core::json_files::replace_file;
 using core::json_files::write_json_safe;
 
+// A file operation's failure as a command's error text: its own message.
+std::unexpected<std::string> failed(const core::Error& error);
+
 // "https://" + host + ":4318": the OTLP intake the tools are pointed at.
 std::string otlp_endpoint(const std::string& host);
 
