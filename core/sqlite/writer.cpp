@@ -42,12 +42,15 @@ Writer::Writer(Database db, WriterOptions options)
     : shared_(std::make_shared<Shared>(std::move(db), std::move(options))),
       thread_([shared = shared_] { loop(*shared); }) {}
 
-Writer::~Writer() {
+Writer::~Writer() { close(); }
+
+void Writer::close() {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
   }
   shared_->wake.notify_one();
+  if (!thread_.joinable()) return;
   if (std::this_thread::get_id() == thread_.get_id()) {
     thread_.detach();
   } else {

@@ -58,12 +58,16 @@ class Writer {
   // The connection must be the store's only writer; the writer sets its
   // transactions, so it must not be in one.
   Writer(Database db, WriterOptions options);
-  // Commits what is queued, then ends the thread. When the last owner lets
-  // go from the writer's own thread (a `finish` held it), the thread
-  // finishes the queue on its own and the connection closes after it.
+  // close().
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
+
+  // Commits what is queued, then ends the thread; a second call does
+  // nothing. Called from the writer's own thread (a `finish`, or the last
+  // owner letting go there), the thread finishes the queue on its own and
+  // the connection closes after it.
+  void close();
 
   // Queues the change; after the writer stopped, it is finished at once with an error.
   void submit(std::unique_ptr<WriteJob> job);

@@ -249,9 +249,11 @@ Result<std::int64_t> EventStore::count_recent(const std::optional<std::string>& 
   });
 }
 
-Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count) {
+Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count, std::int64_t last) {
   return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<std::optional<IdRange>> {
-    auto range = db.first_row(read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
+    auto range = db.first_row(
+        read_range, "SELECT min(id), max(id) FROM (SELECT id FROM events WHERE id <= ?2 ORDER BY id DESC LIMIT ?1)",
+        count, last);
     if (!range) return std::unexpected(range.error());
     return range->value_or(std::nullopt);
   });

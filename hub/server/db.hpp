@@ -79,6 +79,12 @@ class EventStore {
                                                         const core::Clock& clock = core::SystemClock::instance(),
                                                         EventStoreOptions options = {});
 
+  // Commits every write queued and ends the writer's thread, whose answers
+  // may hold (and post into) the I/O of the requests they answer: so the
+  // I/O's owner closes the store before the I/O ends. Later writes fail
+  // with "the store is closed"; reads go on.
+  void close() { writer_->close(); }
+
   // Returns the new row's id; an absent timestamp is stored as now.
   core::Result<std::int64_t> insert(const HookEvent& event);
   // The same without waiting: `done` gets the id after the commit.
@@ -100,8 +106,9 @@ class EventStore {
                            const std::function<bool(StoredEvent&&)>& each);
   // How many events that walk would visit if `each` never stopped it.
   core::Result<std::int64_t> count_recent(const std::optional<std::string>& source_app, std::int64_t limit);
-  // The ids of the `count` newest events; none when there are none.
-  core::Result<std::optional<IdRange>> recent_ids(std::int64_t count);
+  // The ids of the `count` newest events with ids up to `last`; none when
+  // there are none.
+  core::Result<std::optional<IdRange>> recent_ids(std::int64_t count, std::int64_t last);
   // The events of `range` in id order, as many as `max_count` allows and
   // (by their payloads) `max_bytes`, though always one when there is one.
   core::Result<std::vector<StoredEvent>> events_in(IdRange range, std::size_t max_count, std::size_t max_bytes);

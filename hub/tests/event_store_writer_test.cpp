@@ -147,7 +147,7 @@ TEST_F(EventStoreWriter, ReadsAnswerWhileTheWriterWaits) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(value_of(store->count_recent(std::nullopt, -1)), 1);
     EXPECT_EQ(Json::parse(value_of(store->get_filter_options()))["source_apps"], Json::parse(R"(["before"])"));
-    EXPECT_TRUE(value_of(store->recent_ids(300)));
+    EXPECT_TRUE(value_of(store->recent_ids(300, 2)));
     EXPECT_TRUE(value_of(store->get_workers(std::nullopt)).empty());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // far below the writer's wait
