@@ -225,7 +225,9 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
                                                   .before_transaction = [filters] { filters->own_change_begins(); },
                                                   .after_transaction = [filters](bool) { filters->own_change_ended(); },
                                                   .restart_log_pages = options.restart_log_pages,
-                                                  .on_log = store->checkpointer_->log_watcher()});
+                                                  .on_log = store->checkpointer_->log_watcher(),
+                                                  .commit_inline = true,
+                                                  .busy_timeout = options.busy_timeout});
   return store;
 }
 

@@ -160,12 +160,18 @@ TEST_F(EventStoreWriter, ReadsAnswerWhileTheWriterWaits) {
 
 // A route's answer holds the store (through the hub's state): when it is the
 // last to let go, the store closes on the writer's own thread, and the writes
-// queued behind it still commit.
+// queued behind it still commit. (Another connection's lock keeps them off
+// the caller's thread.)
 TEST_F(EventStoreWriter, AnAnswerHoldingTheLastReferenceClosesTheStore) {
-  auto store = open();
-  for (const char* app : {"first", "second"})
-    store->insert(event(app, "s", "t"), [keep = store](core::Result<std::int64_t>) {});
-  store.reset();
+  {
+    auto store = open();
+    auto other = raw();
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    for (const char* app : {"first", "second"})
+      store->insert(event(app, "s", "t"), [keep = store](core::Result<std::int64_t>) {});
+    store.reset();
+    ASSERT_TRUE(other.exec("COMMIT"));
+  }
 
   const fs::path wal = db_path().string() + "-wal";
   const auto deadline = std::chrono::steady_clock::now() + 20s;
