@@ -45,7 +45,8 @@ peer_port=4101
 start_peer() {
   local peers
   peers=$(cd "$(dirname "${BASH_SOURCE[0]}")/peers" && pwd)
-  [ -d "$peers/node_modules" ] || npm ci --prefix "$peers" --no-audit --no-fund > "$work/npm" 2>&1
+  # bench/run.sh installs them: the namespace has no way to the registry.
+  [ -d "$peers/node_modules" ] || { echo "bench/peers/node_modules is missing (bench/run.sh installs it)" >&2; return 1; }
   mkdir -p "$work/peer"
   node "$peers/node_hub.js" "$peer_port" "$data/tls" "$work/peer" >> "$work/peer.out" 2>&1 &
   peer_pid=$!
@@ -55,7 +56,8 @@ start_peer() {
 rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 
 post_rate() {
-  HUB_TOKEN=$(cat "$data/tls/token") wrk -t 2 -c "$2" -d "$3s" -s "$(dirname "${BASH_SOURCE[0]}")/hub/post_event.lua" \
+  # wrk runs a thread per connection at most.
+  HUB_TOKEN=$(cat "$data/tls/token") wrk -t "$(( $2 < 2 ? $2 : 2 ))" -c "$2" -d "$3s" -s "$(dirname "${BASH_SOURCE[0]}")/hub/post_event.lua" \
     "https://127.0.0.1:$1/events" > "$work/wrk"
   if grep -q Non-2xx "$work/wrk"; then
     echo "port $1 answered: $(grep Non-2xx "$work/wrk")" >&2

@@ -14,6 +14,8 @@ if [ "${IN_NETNS:-}" != 1 ]; then
   IN_NETNS=1 exec unshare -rn "$0" "$@"
 fi
 ip link set lo up
+# bench/run.sh installs it: the namespace has no way to the registry.
+[ -d "$root/tests/mcp-client/node_modules" ] || { echo "tests/mcp-client/node_modules is missing (bench/run.sh installs it)" >&2; exit 1; }
 calls=300
 kp_runs=15
 secrets=1000

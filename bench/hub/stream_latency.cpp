@@ -1,8 +1,9 @@
 // Time from POST /events to the matching frame on /stream, against a running
-// hub. Without a rate, each event is posted once the previous one's frame has
-// arrived; with one, events are posted at that many per second whatever the
-// frames do, and each is timed from its own POST.
-// Usage: stream_latency <data dir> <count> [events per second]
+// hub on 127.0.0.1:<port> with the certificate and token of the data
+// directory. Without a rate, each event is posted once the previous one's
+// frame has arrived; with one, events are posted at that many per second
+// whatever the frames do, and each is timed from its own POST.
+// Usage: stream_latency <data dir> <port> <count> [events per second]
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/base/files.hpp"
 #include "core/net/client.hpp"
@@ -52,8 +55,8 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: stream_latency <data dir> <count> [events per second]\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: stream_latency <data dir> <port> <count> [events per second]\n");
     return 2;
   }
   const std::string tls = std::string(argv[1]) + "/tls/";
@@ -63,10 +66,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the hub's certificate or token\n");
     return 1;
   }
-  const int count = std::stoi(argv[2]);
+  const std::string origin = std::string("127.0.0.1:") + argv[2];
+  const int count = std::stoi(argv[3]);
   Arrivals arrivals;
   core::net::WsRequest ws_req;
-  ws_req.url = "wss://127.0.0.1:4001/stream";
+  ws_req.url = "wss://" + origin + "/stream";
   ws_req.trust = core::net::Trust::pinned(*cert);
   ws_req.headers.emplace_back("Authorization", "Bearer " + *token);
   core::net::WsHandlers handlers;
@@ -76,14 +80,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stream: %s\n", ws.error().error.message().c_str());
     return 1;
   }
-  const double rate = argc == 4 ? std::stod(argv[3]) : 0;
+  const double rate = argc == 5 ? std::stod(argv[4]) : 0;
+  // Each run names its events apart: a new stream's backlog holds the last run's.
+  const std::string run = "lat-" + std::to_string(::getpid()) + "-";
+  auto name = [&run](int i) { return run + std::to_string(i); };
   auto client = core::net::HttpClient::create(core::net::Trust::pinned(*cert));
   auto post = [&](int i) {
     core::net::HttpRequest req;
     req.method = "POST";
-    req.url = "https://127.0.0.1:4001/events";
+    req.url = "https://" + origin + "/events";
     req.bearer(*token);
-    req.json({{"source_app", "bench"}, {"session_id", "s"}, {"hook_event_type", "lat-" + std::to_string(i)},
+    req.json({{"source_app", "bench"}, {"session_id", "s"}, {"hook_event_type", name(i)},
               {"payload", {{"i", i}}}});
     auto r = client->send(req);
     return r && r->status == 200;
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
     if (rate > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>(i / rate));
     sent[static_cast<std::size_t>(i)] = Clock::now();
     Clock::time_point arrived;
-    if (!post(i) || (rate == 0 && !arrivals.wait("lat-" + std::to_string(i), arrived))) {
+    if (!post(i) || (rate == 0 && !arrivals.wait(name(i), arrived))) {
       std::fprintf(stderr, "event %d was not delivered\n", i);
       return 1;
     }
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
   std::vector<double> ms;
   for (int i = 0; i < count; ++i) {
     Clock::time_point arrived;
-    if (!arrivals.wait("lat-" + std::to_string(i), arrived)) {
+    if (!arrivals.wait(name(i), arrived)) {
       std::fprintf(stderr, "event %d was not delivered\n", i);
       return 1;
     }

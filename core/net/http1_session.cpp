@@ -5,7 +5,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <type_traits>
 
 #include "core/net/request_reading.hpp"
@@ -135,9 +137,12 @@ void Http1Session<Stream>::write(Response r) {
   }
   written_ = std::move(r.until_written);
   const auto& head = parser_->get();
-  // A body left unread (or cut short) is still on the wire: this connection
-  // cannot carry another request.
-  if (body_ == Body::unread || too_large_) keep_alive_ = false;
+  // A body cut short, or held back by a client waiting for leave to send it
+  // (Expect: 100-continue), leaves the connection unable to tell where the
+  // next request begins. Any other body left unread is drained after the
+  // answer (see on_write).
+  if (too_large_ || (body_ == Body::unread && iequals(head[http::field::expect], "100-continue")))
+    keep_alive_ = false;
   response_ = std::make_shared<BeastResponse>();
   response_->version(head.version());
   response_->result(static_cast<unsigned>(r.status));
@@ -160,8 +165,40 @@ void Http1Session<Stream>::on_write(beast::error_code ec) {
   written_.reset();
   if (ec == beast::error::timeout) ctx().timed_out(Notice::transfer, peer_);
   if (ec) return;
-  if (body_ == Body::unread || too_large_) return drain_and_close();
+  if (!keep_alive_ && (body_ == Body::unread || too_large_)) return drain_and_close();
   if (!keep_alive_) return shut_down();
+  if (body_ == Body::unread) return skip_body();
+  next_request();
+}
+
+template <class Stream>
+void Http1Session<Stream>::skip_body() {
+  body_ = Body::read;
+  // A chunked body ends where the parser finds it; only a declared length
+  // is skipped, without keeping a byte of it.
+  const auto left = parser_->content_length_remaining();
+  if (!left) return drain_and_close();
+  const std::uint64_t ahead = std::min<std::uint64_t>(*left, buffer_.size());  // read with the header
+  buffer_.consume(static_cast<std::size_t>(ahead));
+  beast::get_lowest_layer(stream_).expires_after(ctx().limits.transfer);
+  skip(*left - ahead);
+}
+
+template <class Stream>
+void Http1Session<Stream>::skip(std::uint64_t left) {
+  if (left == 0) return next_request();
+  auto scratch = std::make_shared<std::array<char, 16384>>();
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, scratch->size()));
+  stream_.async_read_some(asio::buffer(scratch->data(), n),
+                          [self = this->shared_from_this(), scratch, left](beast::error_code ec, std::size_t read) {
+                            if (ec == beast::error::timeout) self->ctx().timed_out(Notice::transfer, self->peer_);
+                            if (ec) return beast::get_lowest_layer(self->stream_).close();
+                            self->skip(left - read);
+                          });
+}
+
+template <class Stream>
+void Http1Session<Stream>::next_request() {
   beast::get_lowest_layer(stream_).expires_after(ctx().limits.idle);
   read_header();
 }

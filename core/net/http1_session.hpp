@@ -8,6 +8,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,13 @@ class Http1Session : public std::enable_shared_from_this<Http1Session<Stream>> {
   void read_rest(std::function<void(std::string, bool)> done);
   void write(Response response);
   void on_write(boost::beast::error_code ec);
+  // After an answer that left the body unread (a 404, a guard's 401): reads
+  // and drops it (within the body limit, as the header declared it), so the
+  // connection carries the next request instead of costing the client a new
+  // one.
+  void skip_body();
+  void skip(std::uint64_t left);
+  void next_request();
   // Reads and drops what the client still sends, then closes: closing with
   // unread data would reset the connection before the client reads our reply.
   void drain_and_close();

@@ -3,14 +3,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
+
 #include "core/net/runtime_impl.hpp"
 
 namespace core::net {
 
-Runtime::Runtime(unsigned threads) : impl_(std::make_unique<Impl>()) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+Runtime::Runtime(unsigned threads)
+    : impl_(std::make_unique<Impl>()), threads_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
   impl_->work.emplace(impl_->io.get_executor());
-  for (unsigned i = 0; i < threads; ++i)
+  for (unsigned i = 0; i < threads_; ++i)
     impl_->threads.emplace_back([io = &impl_->io] {
       // A handler that throws must not end the thread: keep running.
       while (true) {
@@ -26,11 +28,22 @@ Runtime::Runtime(unsigned threads) : impl_(std::make_unique<Impl>()) {
 Runtime::~Runtime() { stop(); }
 
 void Runtime::stop() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard lock(impl_->hooks_mutex);
+    hooks.swap(impl_->stop_hooks);
+  }
+  for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook) (*hook)();
   impl_->work.reset();
   impl_->io.stop();
   for (auto& t : impl_->threads)
     if (t.joinable()) t.join();
   impl_->threads.clear();
+}
+
+void Runtime::at_stop(std::function<void()> hook) {
+  std::lock_guard lock(impl_->hooks_mutex);
+  impl_->stop_hooks.push_back(std::move(hook));
 }
 
 void Runtime::post(std::function<void()> task) { boost::asio::post(impl_->io, std::move(task)); }

@@ -17,9 +17,17 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Ends every listener and connection on it and joins the threads. Call it
-  // from outside the pool; a second call does nothing.
+  // Runs the hooks of at_stop(), then ends every listener and connection on
+  // it and joins the threads. Call it from outside the pool; a second call
+  // does nothing.
   void stop();
+  // `hook` runs at the start of stop(), while the pool still runs, the latest
+  // first: for what has a thread of its own that hands work to the I/O (a
+  // store's writer answering requests), so it finishes before the I/O
+  // context it posts into goes.
+  void at_stop(std::function<void()> hook);
+  // The threads of the pool.
+  unsigned threads() const { return threads_; }
   // Runs a task on the pool.
   void post(std::function<void()> task);
   // Runs a task on the pool once `delay` has passed, unless the runtime
@@ -31,6 +39,7 @@ class Runtime {
 
  private:
   std::unique_ptr<Impl> impl_;
+  unsigned threads_;
 };
 
 }  // namespace core::net

@@ -38,17 +38,30 @@ Status run_in_savepoint(WriteJob& job, Database& db) {
 
 }  // namespace
 
-Writer::Writer(Database db, WriterOptions options)
-    : shared_(std::make_shared<Shared>(std::move(db), std::move(options))),
-      thread_([shared = shared_] { loop(*shared); }) {}
+Writer::Writer(Database db, WriterOptions options) : shared_(std::make_shared<Shared>(std::move(db), std::move(options))) {
+  // Watching the log replaces SQLite's automatic checkpoints, so only when asked.
+  Shared& shared = *shared_;
+  if (shared.options.restart_log_pages > 0 || shared.options.on_log) {
+    shared.db.on_log_commit([&shared](int pages) {
+      shared.log_pages = pages;
+      if (shared.options.on_log) shared.options.on_log(pages);
+    });
+  }
+  thread_ = std::thread([shared = shared_] { loop(*shared); });
+}
 
-Writer::~Writer() {
+Writer::~Writer() { close(); }
+
+void Writer::close() {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->stopping = true;
   }
   shared_->wake.notify_one();
-  if (std::this_thread::get_id() == thread_.get_id()) {
+  if (!thread_.joinable()) return;
+  // A thread that is committing cannot wait for the writer's, which waits
+  // for it: the writer's thread finishes the queue on its own.
+  if (std::this_thread::get_id() == thread_.get_id() || shared_->committer.load() == std::this_thread::get_id()) {
     thread_.detach();
   } else {
     thread_.join();
@@ -56,41 +69,64 @@ Writer::~Writer() {
 }
 
 void Writer::submit(std::unique_ptr<WriteJob> job) {
+  // Kept here: the last owner may let go of the writer in the job's finish.
+  const std::shared_ptr<Shared> shared = shared_;
+  bool closed = false;
   {
-    std::lock_guard lock(shared_->mutex);
-    if (!shared_->stopping) {
-      shared_->queue.push_back(std::move(job));
-      shared_->wake.notify_one();
+    std::lock_guard lock(shared->mutex);
+    if (shared->stopping) {
+      closed = true;
+    } else if (!shared->options.commit_inline || shared->committing || !shared->queue.empty()) {
+      shared->queue.push_back(std::move(job));
+      if (!shared->committing) shared->wake.notify_one();
       return;
+    } else {
+      shared->committing = true;
+      shared->committer = std::this_thread::get_id();
     }
   }
-  finish_guarded(*job, fail("the store is closed"));
+  if (closed) return finish_guarded(*job, fail("the store is closed"));
+  commit_inline(*shared, std::move(job));
+}
+
+void Writer::commit_inline(Shared& shared, std::unique_ptr<WriteJob> job) {
+  Queue group;
+  group.push_back(std::move(job));
+  if (!commit_group(shared, group, false)) {
+    // Another connection holds the lock: the writer's thread waits for it.
+    std::lock_guard lock(shared.mutex);
+    shared.queue.push_front(std::move(group.front()));
+  }
+  end_commit(shared);
 }
 
 void Writer::loop(Shared& shared) {
-  // Watching the log replaces SQLite's automatic checkpoints, so only when asked.
-  if (shared.options.restart_log_pages > 0 || shared.options.on_log) {
-    shared.db.on_log_commit([&shared](int pages) {
-      shared.log_pages = pages;
-      if (shared.options.on_log) shared.options.on_log(pages);
-    });
-  }
   for (;;) {
     Queue group;
     {
       std::unique_lock lock(shared.mutex);
-      shared.wake.wait(lock, [&] { return shared.stopping || !shared.queue.empty(); });
+      shared.wake.wait(lock, [&] { return !shared.committing && (shared.stopping || !shared.queue.empty()); });
       if (shared.queue.empty()) return;  // stopping, with everything committed
       const std::size_t n = std::min(shared.queue.size(), std::max<std::size_t>(shared.options.max_group, 1));
       for (std::size_t i = 0; i < n; ++i) {
         group.push_back(std::move(shared.queue.front()));
         shared.queue.pop_front();
       }
+      shared.committing = true;
+      shared.committer = std::this_thread::get_id();
     }
-    commit_group(shared, std::move(group));
-    const auto restart_at = shared.options.restart_log_pages;
-    if (restart_at > 0 && shared.log_pages > restart_at) restart_log(shared);
+    commit_group(shared, group, true);
+    end_commit(shared);
   }
+}
+
+void Writer::end_commit(Shared& shared) {
+  const auto restart_at = shared.options.restart_log_pages;
+  if (restart_at > 0 && shared.log_pages > restart_at) restart_log(shared);
+  std::lock_guard lock(shared.mutex);
+  shared.committing = false;
+  shared.committer = std::thread::id();
+  if (!shared.queue.empty() || shared.stopping) shared.wake.notify_one();
 }
 
 void Writer::restart_log(Shared& shared) {
@@ -104,15 +140,19 @@ void Writer::restart_log(Shared& shared) {
   if (busy && *busy == 0) shared.log_pages = 0;
 }
 
-void Writer::commit_group(Shared& shared, Queue group) {
+bool Writer::commit_group(Shared& shared, Queue& group, bool may_wait) {
   Database& db = shared.db;
   const auto& options = shared.options;
   if (options.before_transaction) options.before_transaction();
-  if (auto begun = db.run_cached("BEGIN IMMEDIATE"); !begun) {
+  if (!may_wait) (void)db.set_busy_timeout(std::chrono::milliseconds::zero());
+  auto begun = db.run_cached("BEGIN IMMEDIATE");
+  if (!may_wait) (void)db.set_busy_timeout(options.busy_timeout);
+  if (!begun) {
     if (options.after_transaction) options.after_transaction(false);
+    if (!may_wait) return false;
     const Error error("begin the store's transaction", std::move(begun.error()));
     for (auto& job : group) finish_guarded(*job, std::unexpected(error));
-    return;
+    return true;
   }
   std::vector<Status> outcomes;
   outcomes.reserve(group.size());
@@ -141,6 +181,7 @@ void Writer::commit_group(Shared& shared, Queue group) {
     std::lock_guard lock(shared.mutex);
     for (std::size_t i = group.size(); i-- > ran;) shared.queue.push_front(std::move(group[i]));
   }
+  return true;
 }
 
 }  // namespace core::sqlite

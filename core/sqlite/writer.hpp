@@ -5,6 +5,8 @@
 // holds their change, so nobody is answered for a row a crash could lose,
 // and nobody waits on a lock for another request's commit.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +50,20 @@ struct WriterOptions {
   // under steady writes a checkpoint on another connection never catches
   // up, and the log would grow without end. 0: never.
   std::int64_t restart_log_pages = 0;
-  // Told the pages the log holds after each commit, on the writer's thread.
+  // Told the pages the log holds after each commit, on the committing thread.
   // This or restart_log_pages turns SQLite's automatic checkpoints off.
   std::function<void(std::int64_t log_pages)> on_log;
+  // A change submitted while the writer is idle, with nothing queued, is
+  // committed at once on the caller's thread, whose `finish` then runs
+  // before submit() returns: a caller that sends one change at a time (a
+  // single agent's hooks) saves two hand-offs between threads. One that
+  // comes while a group commits, or meets another connection's lock, goes to
+  // the writer's thread as any other, so changes under load still commit in
+  // groups. Off: every change goes through the writer's thread.
+  bool commit_inline = false;
+  // The connection's busy time-out, restored after an inline change's BEGIN
+  // (which waits for no one).
+  std::chrono::milliseconds busy_timeout{5000};
 };
 
 class Writer {
@@ -58,12 +71,16 @@ class Writer {
   // The connection must be the store's only writer; the writer sets its
   // transactions, so it must not be in one.
   Writer(Database db, WriterOptions options);
-  // Commits what is queued, then ends the thread. When the last owner lets
-  // go from the writer's own thread (a `finish` held it), the thread
-  // finishes the queue on its own and the connection closes after it.
+  // close().
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
+
+  // Commits what is queued, then ends the thread; a second call does
+  // nothing. Called from the writer's own thread (a `finish`, or the last
+  // owner letting go there), the thread finishes the queue on its own and
+  // the connection closes after it.
+  void close();
 
   // Queues the change; after the writer stopped, it is finished at once with an error.
   void submit(std::unique_ptr<WriteJob> job);
@@ -75,12 +92,14 @@ class Writer {
     submit(std::make_unique<Call<Work, Done>>(std::move(work), std::move(done)));
   }
 
-  // Queues `work` and waits for the commit that holds it. From the writer's
-  // own thread (a `finish`) it fails at once instead of waiting for itself.
+  // Queues `work` and waits for the commit that holds it. From a thread
+  // that is committing (a `finish`) it fails at once instead of waiting for
+  // itself.
   template <class Work>
   auto run(Work work) -> std::invoke_result_t<Work&, Database&> {
     using R = std::invoke_result_t<Work&, Database&>;
-    if (std::this_thread::get_id() == thread_.get_id()) return fail("a store write waited on the store's own writer");
+    if (shared_->committer.load() == std::this_thread::get_id())
+      return fail("a store write waited on the store's own writer");
     std::promise<R> promise;
     auto future = promise.get_future();
     submit(std::move(work), [&promise](R result) { promise.set_value(std::move(result)); });
@@ -121,13 +140,25 @@ class Writer {
     std::condition_variable wake;
     Queue queue;
     bool stopping = false;
-    std::int64_t log_pages = 0;  // after the latest commit; the writer's thread's own
+    // One thread at a time uses the connection: the writer's, or a caller's
+    // committing inline.
+    bool committing = false;
+    std::atomic<std::thread::id> committer;
+    std::int64_t log_pages = 0;  // after the latest commit; the committing thread's
   };
 
   static void loop(Shared& shared);
+  // Commits `job` on the caller's thread, which holds the connection; one
+  // that meets another connection's lock goes to the writer's thread.
+  static void commit_inline(Shared& shared, std::unique_ptr<WriteJob> job);
   // Runs the group in one transaction and finishes each job. Jobs not yet
   // run when SQLite gave the transaction up go back to the queue's front.
-  static void commit_group(Shared& shared, Queue group);
+  // Without `may_wait`, a BEGIN that meets another connection's lock gives
+  // up at once and returns false, the group untouched.
+  static bool commit_group(Shared& shared, Queue& group, bool may_wait);
+  // After a group, by the thread that committed it: the log's restart when
+  // due, then the connection is free for the next.
+  static void end_commit(Shared& shared);
   // Copies the log back between two transactions (see restart_log_pages).
   static void restart_log(Shared& shared);
 

@@ -4,7 +4,10 @@
 // clients write through. Copies share the stores, the channel and the gate.
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/base/broadcast.hpp"
@@ -27,12 +30,6 @@ inline constexpr std::size_t kBroadcastCapacity = 1024;
 // oldest, as it does past the capacity.
 inline constexpr std::size_t kBroadcastBytes = std::size_t{64} << 20;
 
-// The /stream clients that write at once, as many as the I/O threads of a
-// machine of eight cores. Beside 1 000 reading clients, ingest kept about
-// 15 % of its rate with every client writing at will, 30 % with 32 writers,
-// 45 % with 8 and 55-60 % with 4.
-inline constexpr std::size_t kStreamWriters = 4;
-
 // A client of the live stream that loses messages is reported once an
 // interval, with the sum lost, unless the hub is started with another.
 inline constexpr std::chrono::milliseconds kLagReportInterval{60'000};
@@ -48,6 +45,30 @@ struct StreamMessage {
 };
 using Broadcaster = core::Broadcast<StreamMessage>;
 
+// Where a /stream client's backlog ends and its live messages begin. Stored
+// events are broadcast in the order of their ids (by the store's writer,
+// after each commit), and each subscriber learns the last event broadcast
+// before it joined: its backlog is read up to that one, every later one
+// reaches it live, and none comes both ways or out of turn.
+class StreamOrder {
+ public:
+  // `last_event`: the newest event stored before, which no one broadcasts.
+  explicit StreamOrder(std::int64_t last_event = 0) : last_event_(last_event) {}
+
+  struct Joined {
+    std::unique_ptr<Broadcaster::Subscription> sub;
+    std::int64_t last_event = 0;  // the last event broadcast before; 0: none
+  };
+  Joined subscribe(Broadcaster& tx);
+  // Broadcasts the event `id` as the message `make` builds, which is built
+  // only when someone listens.
+  void send(Broadcaster& tx, std::int64_t id, const std::function<StreamMessage()>& make);
+
+ private:
+  std::mutex mutex_;
+  std::int64_t last_event_ = 0;
+};
+
 struct AppState {
   std::string token;
   std::string audit_token;
@@ -57,10 +78,16 @@ struct AppState {
   std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout;
   std::chrono::milliseconds lag_report_interval = kLagReportInterval;
   const core::Clock* clock = &core::SystemClock::instance();  // for the lag reports
-  std::shared_ptr<StreamGate> gate = StreamGate::create(kStreamWriters);  // the stream's writers
+  std::shared_ptr<StreamGate> gate{};  // the stream's writers
+  std::shared_ptr<StreamOrder> order = std::make_shared<StreamOrder>();
 
+  // The /stream clients write `io_threads` at a time, one per thread that
+  // serves the requests beside them: on four I/O threads (eight cores),
+  // beside 1 000 reading clients, ingest kept about 15 % of its rate with
+  // every client writing at will, 30 % with 32 writers, 45 % with 8 and
+  // 55-60 % with 4.
   static AppState create(const TlsConfig& tls, std::shared_ptr<EventStore> db, std::shared_ptr<AuditStore> audit_db,
-                         std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout);
+                         unsigned io_threads, std::chrono::milliseconds outgoing_timeout = kOutgoingTimeout);
 
   // Hands the message to every live-stream subscriber; never blocks or fails.
   void broadcast(const WsMessage& message) const;

@@ -225,7 +225,9 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
                                                   .before_transaction = [filters] { filters->own_change_begins(); },
                                                   .after_transaction = [filters](bool) { filters->own_change_ended(); },
                                                   .restart_log_pages = options.restart_log_pages,
-                                                  .on_log = store->checkpointer_->log_watcher()});
+                                                  .on_log = store->checkpointer_->log_watcher(),
+                                                  .commit_inline = true,
+                                                  .busy_timeout = options.busy_timeout});
   return store;
 }
 
@@ -249,9 +251,11 @@ Result<std::int64_t> EventStore::count_recent(const std::optional<std::string>& 
   });
 }
 
-Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count) {
+Result<std::optional<IdRange>> EventStore::recent_ids(std::int64_t count, std::int64_t last) {
   return with_reader(readers_, [&](core::sqlite::Database& db) -> Result<std::optional<IdRange>> {
-    auto range = db.first_row(read_range, "SELECT min(id), max(id) FROM (" RECENT("id") ")", count);
+    auto range = db.first_row(
+        read_range, "SELECT min(id), max(id) FROM (SELECT id FROM events WHERE id <= ?2 ORDER BY id DESC LIMIT ?1)",
+        count, last);
     if (!range) return std::unexpected(range.error());
     return range->value_or(std::nullopt);
   });

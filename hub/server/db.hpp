@@ -1,7 +1,8 @@
 #pragma once
-// The hub's event store, gwk_events.db. Every write goes through one writer
-// thread, which commits whatever is queued in one transaction and answers
-// each caller after the commit that holds its change; reads run on read-only
+// The hub's event store, gwk_events.db. Every write goes through one writer,
+// which commits whatever is queued in one transaction and answers each
+// caller after the commit that holds its change (on its own thread; a lone
+// write to an idle writer on the caller's, sparing it two hand-offs); reads run on read-only
 // connections of their own and never wait for the writer; checkpoints run on
 // a third connection, outside every request. Other programs (the retention
 // purge, the desktop's queries) read the same file, so its table and column
@@ -65,8 +66,9 @@ struct EventStoreOptions {
   std::size_t max_group = 1024;
 };
 
-// Called on the writer's thread after the commit; it must be short and must
-// not wait for the store (the synchronous writes fail at once there).
+// Called after the commit, on the thread that made it: the writer's, or the
+// caller's own, inside the call, when the writer was idle. It must be short
+// and must not wait for the store (the synchronous writes fail at once there).
 template <class T>
 using Done = std::function<void(core::Result<T>)>;
 
@@ -75,9 +77,22 @@ class EventStore {
   // Opens or creates `data_dir`/gwk_events.db (mode 0600), its schema and migration.
   // `clock` gives "now" and must outlive the store. Closing the store
   // commits every write queued before.
+  // Commits every write queued before the rest goes.
+  ~EventStore() { close(); }
+  EventStore(const EventStore&) = delete;
+  EventStore& operator=(const EventStore&) = delete;
+
   static core::Result<std::shared_ptr<EventStore>> open(const std::filesystem::path& data_dir,
                                                         const core::Clock& clock = core::SystemClock::instance(),
                                                         EventStoreOptions options = {});
+
+  // Commits every write queued and ends the writer's thread, whose answers
+  // may hold (and post into) the I/O of the requests they answer: so the
+  // I/O's owner closes the store before the I/O ends. Later writes fail
+  // with "the store is closed"; reads go on.
+  void close() {
+    if (writer_) writer_->close();
+  }
 
   // Returns the new row's id; an absent timestamp is stored as now.
   core::Result<std::int64_t> insert(const HookEvent& event);
@@ -100,8 +115,9 @@ class EventStore {
                            const std::function<bool(StoredEvent&&)>& each);
   // How many events that walk would visit if `each` never stopped it.
   core::Result<std::int64_t> count_recent(const std::optional<std::string>& source_app, std::int64_t limit);
-  // The ids of the `count` newest events; none when there are none.
-  core::Result<std::optional<IdRange>> recent_ids(std::int64_t count);
+  // The ids of the `count` newest events with ids up to `last`; none when
+  // there are none.
+  core::Result<std::optional<IdRange>> recent_ids(std::int64_t count, std::int64_t last);
   // The events of `range` in id order, as many as `max_count` allows and
   // (by their payloads) `max_bytes`, though always one when there is one.
   core::Result<std::vector<StoredEvent>> events_in(IdRange range, std::size_t max_count, std::size_t max_bytes);
@@ -135,12 +151,13 @@ class EventStore {
  private:
   EventStore(core::sqlite::StoreOptions readers, const core::Clock& clock) : readers_(std::move(readers)), clock_(clock) {}
 
+  // First, so it is let go of last: the write connection, closing after the
+  // others, copies the log back and removes it.
+  std::unique_ptr<core::sqlite::Writer> writer_;
   core::sqlite::ReaderPool readers_;
   // Shared with the writes still queued, which may finish after the store.
   std::shared_ptr<FilterOptions> filters_ = std::make_shared<FilterOptions>();
   std::unique_ptr<core::sqlite::Checkpointer> checkpointer_;
-  // Last, so it is closed first: queued writes commit before the rest goes.
-  std::unique_ptr<core::sqlite::Writer> writer_;
   const core::Clock& clock_;
 };
 

@@ -160,10 +160,8 @@ Response submit_goal(const AppState& state, Request& req) {
                                   {"spec_id", or_null(body->spec_id)},
                                   {"payload", body->payload}},
                                  now);
-  auto event_id = state.db->insert(event);
+  auto event_id = record_event(state, std::move(event));
   if (!event_id) return store_failure("submit_goal", event_id.error());
-  event.id = *event_id;
-  state.broadcast(WsMessage{std::move(event)});
   state.broadcast(WsMessage{GoalSubmittedMsg{*goal_id, std::move(body->goal), std::move(body->spec_id),
                                              std::move(body->payload)}});
   hub_log().info("[drovel] goal.submitted goal_id={}", *goal_id);

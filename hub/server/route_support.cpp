@@ -1,13 +1,20 @@
 #include "hub/server/route_support.hpp"
 
+#include <future>
+
 namespace pellmoor::server::routes {
 
-std::optional<std::int64_t> record_event(const AppState& state, HookEvent event) {
-  auto id = state.db->insert(event);
-  if (!id) return std::nullopt;
-  event.id = *id;
-  state.broadcast(WsMessage{std::move(event)});
-  return *id;
+core::Result<std::int64_t> record_event(const AppState& state, HookEvent event) {
+  std::promise<core::Result<std::int64_t>> recorded;
+  HookEvent stored = event;
+  state.db->insert(std::move(event), [&](core::Result<std::int64_t> id) {
+    if (id) {
+      stored.id = *id;
+      state.broadcast(WsMessage{std::move(stored)});
+    }
+    recorded.set_value(std::move(id));
+  });
+  return recorded.get_future().get();
 }
 
 core::net::Response ok_json(const core::json::Json& body) {

@@ -14,9 +14,11 @@
 
 namespace pellmoor::server::routes {
 
-// Stores the event and broadcasts it with its new id; returns that id, or
-// nothing when the insert failed (callers that may ignore the failure do).
-std::optional<std::int64_t> record_event(const AppState& state, HookEvent event);
+// Stores the event and broadcasts it with its new id, on the store's writer
+// after the commit, as every stored event is (so they reach the stream in
+// the order of their ids); returns that id once broadcast, or the failure
+// (callers that may ignore it do).
+core::Result<std::int64_t> record_event(const AppState& state, HookEvent event);
 
 // 200 with the value as compact JSON.
 core::net::Response ok_json(const core::json::Json& body);

@@ -59,10 +59,13 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
     hub_log().error("[pellmoor] Audit store init failed: {}", opened.error().message());
   }
 
+  runtime.at_stop([store = std::weak_ptr(*db)] {
+    if (auto events = store.lock()) events->close();
+  });
   start_retention(runtime, data_dir, [store = std::weak_ptr(*db)] {
     if (auto events = store.lock()) events->deleted_elsewhere();
   });
-  const AppState state = AppState::create(tls, std::move(*db), std::move(audit), outgoing_timeout);
+  const AppState state = AppState::create(tls, std::move(*db), std::move(audit), runtime.threads(), outgoing_timeout);
   bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state));
   bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state));
   bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit::build_router(state));

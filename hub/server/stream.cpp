@@ -30,10 +30,9 @@ constexpr std::int64_t kBacklog = 300;
 class StreamTask : public std::enable_shared_from_this<StreamTask> {
  public:
   StreamTask(const AppState& state, std::shared_ptr<core::net::WebSocket> ws,
-             std::shared_ptr<Broadcaster::Subscription> sub, std::optional<IdRange> backlog)
+             std::shared_ptr<Broadcaster::Subscription> sub, std::optional<IdRange> backlog, std::int64_t backlog_end)
       : ws_(std::move(ws)), sub_(std::move(sub)), tx_(state.tx), db_(state.db), gate_(state.gate),
-        backlog_(backlog), sent_stored_(backlog.value_or(IdRange{})),
-        lag_(state.lag_report_interval.count(), *state.clock) {}
+        backlog_(backlog), backlog_end_(backlog_end), lag_(state.lag_report_interval.count(), *state.clock) {}
 
   void start() {
     auto self = shared_from_this();
@@ -106,14 +105,14 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
     return frames;
   }
 
-  // The frames of broadcast messages, less the events the backlog holds: an
-  // event stored between our subscribing and fixing the backlog is in both.
+  // The frames of broadcast messages, less the events of the backlog's
+  // share: one whose frame was still being built as we subscribed reaches
+  // us as well.
   std::vector<StreamFrame> live_frames(std::vector<StreamMessage> messages) const {
     std::vector<StreamFrame> frames;
     frames.reserve(messages.size());
     for (auto& message : messages) {
-      const auto id = message.event_id;
-      if (id != 0 && id >= sent_stored_.first && id <= sent_stored_.last) continue;
+      if (message.event_id != 0 && message.event_id <= backlog_end_) continue;
       frames.push_back(std::move(message.frame));
     }
     return frames;
@@ -154,20 +153,22 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
   std::shared_ptr<EventStore> db_;
   std::shared_ptr<StreamGate> gate_;
   std::optional<IdRange> backlog_;  // the stored events still to send
-  const IdRange sent_stored_;        // every id the backlog covers ({0, 0}: none)
+  const std::int64_t backlog_end_;  // the last event broadcast before we subscribed: the rest come live
   core::log::Tally lag_;  // the messages this client lost, for its reports
 };
 
 }  // namespace
 
 void handle_ws(const AppState& state, std::shared_ptr<core::net::WebSocket> ws) {
-  // Subscribe before fixing the backlog, so nothing broadcast in between is
-  // missed. An event stored and broadcast in that moment is in both; the task
-  // sends it once, from the backlog.
-  std::shared_ptr<Broadcaster::Subscription> sub = state.tx->subscribe();
-  auto backlog = state.db->recent_ids(kBacklog);
+  // The backlog ends with the last event broadcast before the subscription,
+  // not with the newest stored: an event stored but not yet broadcast (its
+  // group's commit is being answered) comes live, after the older ones.
+  auto joined = state.order->subscribe(*state.tx);
+  auto backlog = state.db->recent_ids(kBacklog, joined.last_event);
   if (!backlog) hub_log().warn("stream backlog: {}", backlog.error().message());
-  std::make_shared<StreamTask>(state, std::move(ws), std::move(sub), backlog.value_or(std::nullopt))->start();
+  std::make_shared<StreamTask>(state, std::move(ws), std::move(joined.sub), backlog.value_or(std::nullopt),
+                               joined.last_event)
+      ->start();
 }
 
 void add_stream_route(core::net::RouteSet& guarded, const AppState& state) {

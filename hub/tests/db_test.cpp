@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,18 +156,22 @@ TEST_F(EventStoreTest, RecentTakesTheNewestAndReturnsThemOldestFirst) {
   EXPECT_EQ(visited, (std::vector{a3, a2}));
 }
 
+constexpr std::int64_t kAll = std::numeric_limits<std::int64_t>::max();
+
 TEST_F(EventStoreTest, RecentIdsAndTheFirstEventOfARange) {
-  EXPECT_EQ(value_of(store_->recent_ids(300)), std::nullopt);
+  EXPECT_EQ(value_of(store_->recent_ids(300, kAll)), std::nullopt);
   for (int i = 0; i < 5; ++i) add(event("a"));  // ids 1 to 5
   raw_exec("DELETE FROM events WHERE id = 2");
-  auto ids = [&](std::int64_t count) -> std::string {
-    auto range = value_of(store_->recent_ids(count));
+  auto ids = [&](std::int64_t count, std::int64_t last = kAll) -> std::string {
+    auto range = value_of(store_->recent_ids(count, last));
     return range ? std::to_string(range->first) + ".." + std::to_string(range->last) : "none";
   };
   EXPECT_EQ(ids(3), "3..5");
   EXPECT_EQ(ids(4), "1..5");
   EXPECT_EQ(ids(300), "1..5");
   EXPECT_EQ(ids(0), "none");
+  EXPECT_EQ(ids(2, 4), "3..4");
+  EXPECT_EQ(ids(300, 0), "none");
 
   // Each payload is 2 bytes ("{}"): a budget of 3 bytes holds one, though
   // one always comes.
@@ -436,7 +441,7 @@ TEST_F(EventStoreTest, FailuresCarryTheOperationsText) {
       {status_of(recent(s, std::nullopt, 1)), "no such table: events", ""},
       {status_of(recent(s, "a", 1)), "no such table: events", ""},
       {status_of(s.count_recent("a", 1)), "no such table: events", ""},
-      {status_of(s.recent_ids(1)), "no such table: events", ""},
+      {status_of(s.recent_ids(1, 1)), "no such table: events", ""},
       {status_of(s.events_in({1, 1}, 1, 1)), "no such table: events", ""},
       {status_of(s.get_filter_options()), "no such table: events", ""},
       {s.update_agent_tags({1}, "a", "b"), "no such table: events", ""},

@@ -147,7 +147,7 @@ TEST_F(EventStoreWriter, ReadsAnswerWhileTheWriterWaits) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(value_of(store->count_recent(std::nullopt, -1)), 1);
     EXPECT_EQ(Json::parse(value_of(store->get_filter_options()))["source_apps"], Json::parse(R"(["before"])"));
-    EXPECT_TRUE(value_of(store->recent_ids(300)));
+    EXPECT_TRUE(value_of(store->recent_ids(300, 2)));
     EXPECT_TRUE(value_of(store->get_workers(std::nullopt)).empty());
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // far below the writer's wait
@@ -160,12 +160,18 @@ TEST_F(EventStoreWriter, ReadsAnswerWhileTheWriterWaits) {
 
 // A route's answer holds the store (through the hub's state): when it is the
 // last to let go, the store closes on the writer's own thread, and the writes
-// queued behind it still commit.
+// queued behind it still commit. (Another connection's lock keeps them off
+// the caller's thread.)
 TEST_F(EventStoreWriter, AnAnswerHoldingTheLastReferenceClosesTheStore) {
-  auto store = open();
-  for (const char* app : {"first", "second"})
-    store->insert(event(app, "s", "t"), [keep = store](core::Result<std::int64_t>) {});
-  store.reset();
+  {
+    auto store = open();
+    auto other = raw();
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    for (const char* app : {"first", "second"})
+      store->insert(event(app, "s", "t"), [keep = store](core::Result<std::int64_t>) {});
+    store.reset();
+    ASSERT_TRUE(other.exec("COMMIT"));
+  }
 
   const fs::path wal = db_path().string() + "-wal";
   const auto deadline = std::chrono::steady_clock::now() + 20s;

@@ -59,6 +59,14 @@ class HubTest : public ::testing::Test {
   }
   void TearDown() override { runtime->stop(); }
 
+  // The hub started over on the files as they are, as after a relaunch.
+  void restart() {
+    runtime.reset();
+    runtime = std::make_unique<core::net::Runtime>(2);
+    ports = start(*runtime, dir, tls, {"127.0.0.1", 0, 0, 0}, outgoing_limit);
+    ASSERT_NE(ports.api, 0);
+  }
+
   std::string url(std::string_view path, std::uint16_t port = 0) const {
     return "https://127.0.0.1:" + std::to_string(port ? port : ports.api) + std::string(path);
   }

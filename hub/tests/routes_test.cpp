@@ -101,6 +101,7 @@ TEST_F(EventsApi, NewStreamGetsTheLast300EventsThenLiveOnes) {
       ASSERT_TRUE(db->insert(e));
     }
   }
+  restart();  // over the events stored meanwhile by another program
   StreamFrames frames;
   auto ws = open_stream(frames);
   ASSERT_TRUE(ws);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <future>
+#include <map>
 #include <numeric>
+#include <set>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -112,9 +115,10 @@ class Stream : public ::testing::Test {
   void SetUp() override {
     auto db = EventStore::open(dir.path());
     ASSERT_TRUE(db);
-    TlsConfig tls{"", "", "tok", "audit"};
-    state = AppState::create(tls, *db, nullptr);
+    state = AppState::create(tls, *db, nullptr, 4);
   }
+  // The same store, served as by `io_threads` I/O threads.
+  void serve_with(unsigned io_threads) { state = AppState::create(tls, state.db, nullptr, io_threads); }
   void event(std::int64_t n, Json payload = nullptr) {
     if (payload.is_null()) payload = n;
     HookEvent e{.id = n, .source_app = "a", .session_id = "", .hook_event_type = "t", .payload = std::move(payload),
@@ -141,6 +145,7 @@ class Stream : public ::testing::Test {
     EXPECT_EQ(state.db.use_count(), 1);
   }
   std::vector<std::shared_ptr<SlowSocket>> sockets;
+  TlsConfig tls{"", "", "tok", "audit"};
   core::testing::TempDir dir;
   AppState state;
 };
@@ -148,6 +153,7 @@ class Stream : public ::testing::Test {
 TEST_F(Stream, OneBatchInFlightAndTheLagLine) {
   ASSERT_TRUE(state.db->insert({.source_app = "a", .session_id = "", .hook_event_type = "old", .payload = 0,
                                 .timestamp = 1}));
+  serve_with(4);  // started over the store as it is: its events are every client's backlog
   auto ws = socket();
   routes::handle_ws(state, ws);
   EXPECT_EQ(state.tx->subscriber_count(), 1u);
@@ -206,7 +212,7 @@ TEST_F(Stream, ClientsPaceThemselvesByTheirNumber) {
     for (std::size_t i = 1; i < c.clients; ++i) others.push_back(state.tx->subscribe());
     auto ws = socket();
     routes::handle_ws(state, ws);
-    event(1);
+    event(static_cast<std::int64_t>(c.clients));  // ids grow from case to case, as stored ones do
     ws->deliver();
     EXPECT_EQ(ws->pauses(), c.pauses) << c.clients << " clients";
     ws->client_gone();
@@ -239,56 +245,74 @@ std::vector<std::shared_ptr<SlowSocket>> clients_in_turns(AppState& state, std::
   return clients;
 }
 
+// The clients that write at once, one per I/O thread (one on a machine of
+// two cores).
+constexpr unsigned kIoThreads[] = {1, 4};
+
 // More clients than may write at once: the first to wake write, the others
 // wait their turn and write as slots come free, skipping a client gone
 // meanwhile; never more write at once, and every client gets every message
 // in order.
 TEST_F(Stream, AFewClientsWriteAtOnceTheOthersInTurn) {
-  const std::size_t writers = kStreamWriters, n = writers + 3;
-  auto clients = clients_in_turns(state, n, [this] { return socket(); });
-  auto in_flight = [&] {
-    std::vector<std::size_t> counts;
-    for (auto& ws : clients) counts.push_back(ws->in_flight());
-    return counts;
-  };
-  event(1);
-  std::vector<std::size_t> expected(n, 0);
-  std::fill_n(expected.begin(), writers, 1);
-  EXPECT_EQ(in_flight(), expected);
+  for (const unsigned writers : kIoThreads) {
+    serve_with(writers);
+    const std::size_t n = writers + 3;
+    auto clients = clients_in_turns(state, n, [this] { return socket(); });
+    auto writing = [&] {
+      std::vector<std::size_t> at;
+      for (std::size_t i = 0; i < n; ++i)
+        if (clients[i]->in_flight() > 0) at.push_back(i);
+      return at;
+    };
+    event(1);
+    std::vector<std::size_t> expected(writers);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(writing(), expected) << writers;
 
-  clients[writers + 1]->client_gone();  // the second one waiting
-  EXPECT_EQ(id_of(clients[0]->deliver()), 1);
-  EXPECT_EQ(id_of(clients[1]->deliver()), 1);
-  expected[0] = expected[1] = 0;
-  expected[writers] = expected[writers + 2] = 1;
-  EXPECT_EQ(in_flight(), expected);
-
-  event(2);
-  event(3);
-  std::vector<std::vector<std::int64_t>> read(n);
-  read[0] = read[1] = {1};
-  for (int round = 0; round < 5; ++round) {
-    for (std::size_t i = 0; i < n; ++i) {
-      std::ranges::copy(read_all(*clients[i]), std::back_inserter(read[i]));
-      clients[i]->fire_timers();  // its pause after the write: its next turn
-      const auto writing = std::ranges::count_if(clients, [](auto& ws) { return ws->in_flight() > 0; });
-      EXPECT_LE(static_cast<std::size_t>(writing), writers);
+    // Each write done hands its slot to the first client waiting, past the
+    // one gone: the first two writes let in the first waiter and the third.
+    clients[writers + 1]->client_gone();
+    std::vector<std::vector<std::int64_t>> read(n);
+    expected.push_back(writers);
+    expected.push_back(writers + 2);
+    for (int done = 0; done < 2; ++done) {
+      const std::size_t first = writing().front();
+      read[first].push_back(id_of(clients[first]->deliver()));
     }
+    expected.erase(expected.begin(), expected.begin() + 2);
+    EXPECT_EQ(writing(), expected) << writers;
+
+    event(2);
+    event(3);
+    for (int round = 0; round < 5; ++round) {
+      for (std::size_t i = 0; i < n; ++i) {
+        std::ranges::copy(read_all(*clients[i]), std::back_inserter(read[i]));
+        clients[i]->fire_timers();  // its pause after the write: its next turn
+        EXPECT_LE(writing().size(), writers);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      EXPECT_EQ(read[i], i == writers + 1 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>({1, 2, 3}))
+          << writers << " writers, client " << i;
+    for (auto& ws : clients) ws->client_gone();
   }
-  for (std::size_t i = 0; i < n; ++i)
-    EXPECT_EQ(read[i], i == writers + 1 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>({1, 2, 3})) << i;
 }
 
 // Clients that do not read hold every slot: once their turns' time has
 // passed, the others write all the same.
 TEST_F(Stream, ClientsThatDoNotReadGiveUpTheirTurnInTime) {
-  auto stuck = clients_in_turns(state, kStreamWriters, [this] { return socket(); });
-  auto reader = clients_in_turns(state, 1, [this] { return socket(); }).front();
-  event(1);
-  for (auto& ws : stuck) EXPECT_EQ(ws->in_flight(), 1u);
-  EXPECT_EQ(reader->in_flight(), 0u);
-  for (auto& ws : stuck) ws->fire_timers();
-  EXPECT_EQ(read_all(*reader), std::vector<std::int64_t>{1});
+  for (const unsigned writers : kIoThreads) {
+    serve_with(writers);
+    auto stuck = clients_in_turns(state, writers, [this] { return socket(); });
+    auto reader = clients_in_turns(state, 1, [this] { return socket(); }).front();
+    event(1);
+    for (auto& ws : stuck) EXPECT_EQ(ws->in_flight(), 1u);
+    EXPECT_EQ(reader->in_flight(), 0u) << writers;
+    for (auto& ws : stuck) ws->fire_timers();
+    EXPECT_EQ(read_all(*reader), std::vector<std::int64_t>{1}) << writers;
+    for (auto& ws : stuck) ws->client_gone();
+    reader->client_gone();
+  }
 }
 
 // The backlog is the store as it was when the client subscribed, read from
@@ -313,19 +337,65 @@ TEST_F(Stream, BacklogIsFixedWhenTheClientSubscribes) {
   EXPECT_EQ(read_all(*second), first_batch);
 }
 
-// An event stored in the moment between the client's subscribing and its
-// backlog being fixed is in both: it is sent once, in its place in the backlog.
+// An event whose frame was still being built as the client subscribed comes
+// live as well as in the backlog: it is sent once, in its place in the backlog.
 TEST_F(Stream, AnEventInTheBacklogAndTheChannelIsSentOnce) {
   HookEvent e{.source_app = "a", .session_id = "", .hook_event_type = "t", .payload = 0, .timestamp = 1};
   ASSERT_TRUE(state.db->insert(e));
   auto in_both = state.db->insert(e);
   ASSERT_TRUE(in_both);
+  serve_with(4);
   auto ws = socket();
   routes::handle_ws(state, ws);
   e.id = *in_both;
   state.broadcast(WsMessage{e});  // its broadcast reaches the channel after the subscription
   const auto later = stored_event("later");
   EXPECT_EQ(read_all(*ws), (std::vector<std::int64_t>{*in_both - 1, *in_both, later}));
+}
+
+// A group of stored events is broadcast one by one after its commit, and
+// clients join all along: each gets every event once and in the order of
+// their ids, its backlog ending with the last one broadcast before it joined
+// (the newest 300 of those), the rest live. A backlog of the newest stored
+// would hold events still to come live, and the older ones would follow it.
+TEST_F(Stream, ClientsJoiningWhileEventsAreBroadcastGetEachOnceInOrder) {
+  constexpr std::int64_t kEvents = 400;
+  const std::set<std::int64_t> join_after = {0, 1, 50, 150, 399, 400};  // broadcasts before a client joins
+  std::vector<HookEvent> events(kEvents, HookEvent{.source_app = "a", .session_id = "", .hook_event_type = "t",
+                                                   .payload = 0, .timestamp = 1});
+  std::map<std::int64_t, std::shared_ptr<SlowSocket>> clients;
+  std::promise<void> broadcast;
+  state.db->insert_all(std::move(events), [&](core::Result<std::vector<InsertedRow>> rows) {
+    std::int64_t sent = 0;
+    auto join = [&] {
+      if (!join_after.contains(sent)) return;
+      clients[sent] = socket();
+      routes::handle_ws(state, clients[sent]);
+    };
+    join();
+    for (const InsertedRow& row : rows.value()) {
+      state.broadcast(row.stored);
+      ++sent;
+      join();
+    }
+    broadcast.set_value();
+  });
+  broadcast.get_future().wait();
+
+  std::map<std::int64_t, std::vector<std::int64_t>> read;
+  for (bool more = true; more;) {
+    more = false;
+    for (auto& [before, ws] : clients) {
+      auto ids = read_all(*ws);
+      more = more || !ids.empty();
+      std::ranges::copy(ids, std::back_inserter(read[before]));
+    }
+  }
+  for (const std::int64_t before : join_after) {
+    std::vector<std::int64_t> expected(static_cast<std::size_t>(kEvents - std::max<std::int64_t>(before - 300, 0)));
+    std::iota(expected.begin(), expected.end(), std::max<std::int64_t>(before - 299, 1));
+    EXPECT_EQ(read[before], expected) << "joined after " << before << " broadcasts";
+  }
 }
 
 // Forty stored events of 2 MB, then forty broadcast, to three clients of which
@@ -342,6 +412,7 @@ TEST_F(Stream, LargeEventsAndAClientThatNeverReads) {
       ASSERT_TRUE(state.db->insert(big));
     }
   }
+  serve_with(4);
   const Json live_payload = std::string(2'000'000, 'x');
   testing::PeakGrowth peak;
   auto stuck = socket();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -145,12 +146,34 @@ TEST(Server, ChoosesTheProtocolByPrefaceNotByNegotiation) {
   EXPECT_TRUE(negotiated.out.starts_with("HTTP/1.1 200")) << negotiated.out;
 }
 
+// An error answer keeps the connection too, its unread body drained; only a
+// body that cannot be (too large) closes it.
 TEST(Server, KeepsHttp1ConnectionsOpenBetweenRequests) {
   testing::TestServer server(sample_router());
-  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/page";
-  // curl counts the connections it had to open for each transfer.
-  auto two = testing::run({"curl", "-sk", "--http1.1", "-w", "[%{num_connects}]", url, url});
-  EXPECT_EQ(two.out, "twelve bytes[1]twelve bytes[0]");
+  const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
+  core::testing::TempDir dir;
+  const auto large = dir.path() / "large";
+  std::ofstream(large) << std::string(3 << 20, 'x');
+  struct Case {
+    std::vector<std::string> first;  // curl's options for the first request
+    std::string expected;            // both answers, each with the connections curl opened for it
+  } cases[] = {
+      {{base + "/page"}, "twelve bytes[200 1]twelve bytes[200 0]"},
+      {{"-d", R"({"text":"lost"})", base + "/nowhere"}, "[404 1]twelve bytes[200 0]"},
+      {{"-d", R"({"text":"lost"})", base + "/page"}, "[405 1]twelve bytes[200 0]"},
+      {{"-H", "Content-Type: text/plain", "-d", "{}", base + "/notes"},
+       "Expected request with `Content-Type: application/json`[415 1]twelve bytes[200 0]"},
+      {{"-H", "Expect:", "-H", "Content-Type: application/json", "--data-binary", "@" + large.string(), base + "/notes"},
+       "Failed to buffer the request body: length limit exceeded[413 1]twelve bytes[200 1]"},
+  };
+  for (const auto& c : cases) {
+    // curl counts the connections it had to open for each transfer.
+    std::vector<std::string> argv = {"curl", "-sk", "--http1.1", "-w", "[%{http_code} %{num_connects}]"};
+    argv.insert(argv.end(), c.first.begin(), c.first.end());
+    for (std::string arg : {"--next", "-sk", "--http1.1", "-w", "[%{http_code} %{num_connects}]"}) argv.push_back(arg);
+    argv.push_back(base + "/page");
+    EXPECT_EQ(testing::run(argv).out, c.expected) << c.expected;
+  }
 }
 
 TEST(Server, AsyncAnswersDoNotHoldTheIoThread) {

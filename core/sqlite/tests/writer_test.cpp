@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/sqlite/store.hpp"
@@ -171,6 +172,45 @@ TEST_F(WriterTest, ClosingCommitsEverythingQueued) {
   w.reset();
   for (auto& o : outcomes) EXPECT_TRUE(o.get());
   EXPECT_EQ(stored().size(), 500u);
+}
+
+// Committed inline, a change to an idle writer is answered on the caller's
+// thread before submit() returns; changes that come while a group commits
+// queue up and commit together on the writer's thread; one that meets
+// another connection's lock waits there for it, never on the caller's.
+TEST_F(WriterTest, ALoneChangeCommitsOnTheCallersThreadOthersStillInGroups) {
+  auto w = std::make_unique<Writer>(open(), WriterOptions{.after_transaction = [this](bool committed) {
+                                                            if (committed) ++commits_;
+                                                          },
+                                                          .commit_inline = true});
+  const auto here = std::this_thread::get_id();
+  std::thread::id answered_on;
+  w->submit([](Database& db) { return db.run_cached("INSERT INTO t (v) VALUES ('alone')"); },
+            [&](Status s) {
+              EXPECT_TRUE(s);
+              answered_on = std::this_thread::get_id();
+            });
+  EXPECT_EQ(answered_on, here);
+
+  auto gate = std::make_unique<Gate>();
+  Gate& g = *gate;
+  std::thread holder([&] { w->submit(std::move(gate)); });  // commits on its own thread, held by the gate
+  g.wait_entered();
+  std::vector<std::future<Status>> queued;
+  for (const char* v : {"a", "b", "c"}) queued.push_back(insert(*w, v));
+  EXPECT_EQ(queued.front().wait_for(0s), std::future_status::timeout);
+  g.open();
+  holder.join();
+  for (auto& o : queued) EXPECT_TRUE(o.get());
+  EXPECT_EQ(commits_.load(), 3);  // alone, the gate's, then the three together
+
+  auto other = open();
+  ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+  auto waiting = insert(*w, "after the lock");
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+  ASSERT_TRUE(other.exec("COMMIT"));
+  EXPECT_TRUE(waiting.get());
+  EXPECT_EQ(stored(), (std::vector<std::string>{"alone", "a", "b", "c", "after the lock"}));
 }
 
 // Under writes that never pause, only the writer can see the log copied back
