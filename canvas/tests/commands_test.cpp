@@ -162,7 +162,7 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
 // The page saves its board over the bridge, and a board outgrows the
 // bridge's usual limit for a call long before the board's own.
 TEST_F(CommandsTest, ABigBoardIsSavedOverTheBridgeWhereOtherCallsStaySmall) {
-  auto bridge = core::shell::BridgeServer::start({}, dispatcher_);
+  auto bridge = core::shell::BridgeServer::start({}, page_.dispatcher());
   ASSERT_TRUE(bridge) << bridge.error().chain();
   const std::string url = (*bridge)->add_window("main", "index.html");
   const core::shell::testing::BridgeAddress page{"http://127.0.0.1:" + std::to_string((*bridge)->port()),

@@ -65,7 +65,9 @@ void expect_records(const PageSurface& page, const std::vector<RecordCase>& case
     const auto reply = page.call(c.command, c.args);
     EXPECT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(member_order(reply.body), c.members) << reply.body;
-    if (!c.text.empty()) EXPECT_EQ(reply.body, c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(reply.body, c.text);
+    }
   }
 }
 
