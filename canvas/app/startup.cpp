@@ -10,8 +10,8 @@ namespace tessaly {
 core::Status setup(core::shell::Application& app, const CanvasContext& context, const hub::HubLink& hub_link,
                    AuditStartup& audit) {
   // A directory that cannot be made shows up later, as the error of the
-  // first save there.
-  (void)core::files::create_dirs(context.data_dir);
+  // first save there. It holds the hub's token: owner only, whatever the umask.
+  (void)core::files::create_private_dir(context.data_dir);
   // The single-instance lock is held: no other process is saving the board.
   remove_interrupted_saves(context.data_dir);
 

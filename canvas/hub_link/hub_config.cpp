@@ -47,7 +47,7 @@ core::Status save_hub_config(const std::filesystem::path& data_dir, const HubCon
                                 {"ports", {{"api", config.ports.api}}},
                                 {"token", config.token},
                                 {"cert_pem", config.cert_pem}};
-  if (auto made = core::files::create_dirs(data_dir); !made) return made;
+  if (auto made = core::files::create_private_dir(data_dir); !made) return made;
   return core::files::write_secret_file(data_dir / "hub_config.json", core::json::pretty(doc));
 }
 

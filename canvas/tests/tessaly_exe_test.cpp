@@ -74,6 +74,12 @@ const Scenario scenarios[] = {
      "[tessaly] Pellmoor client ready (127.0.0.1:4001)\n"
      "[tessaly] Pellmoor WebSocket relay started\n"
      "[hub_ws] connected to wss://127.0.0.1:4001/stream\n"},
+    // The data folder holds the hub's token: the owner's alone whatever the
+    // umask, and the folders made for it are no one else's to write to.
+    {"MakesItsFoldersPrivateUnderUmask000", "umask",
+     "WORK/home/.local 755\nWORK/home/.local/share 755\nWORK/home/.local/share/com.tindleworks.tessaly 700\n"
+     "exit 0\n" ENDPOINT_LINES("WORK/home/.local/share/com.tindleworks.tessaly")
+     "[tessaly] No client_config.json found \xE2\x80\x94 GWK cards will show disconnected\n"},
     {"TakesDictationOnItsEndpoint", "dictate",
      "client config: {\"host\":\"127.0.0.1\",\"port_events\":4000,\"port_otlp\":4318,"
      "\"note\":\"Use certificate pinning. Disable hostname validation for self-signed cert.\"}\n"

@@ -8,6 +8,8 @@
 #             registration reach the hub, and the bridge reads the event back
 #   dictate   the dictation endpoint on port 4000 with curl, its files, and the
 #             dictated text arriving on the page's event socket (PAGE_EVENTS)
+#   umask     under umask 000 and without XDG_DATA_HOME: the modes of the
+#             folders the start made
 set -euo pipefail
 exe=$1 mode=$2 pellmoor=${3:-} page_events=${4:-}
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -27,6 +29,12 @@ if [ "$mode" = no-home ]; then
   cd "$work"
   unset HOME XDG_DATA_HOME
   data=$work
+fi
+
+if [ "$mode" = umask ]; then
+  umask 000
+  unset XDG_DATA_HOME
+  data=$HOME/.local/share/com.tindleworks.tessaly
 fi
 
 if [ "$mode" = hub ]; then
@@ -74,6 +82,9 @@ bridge)
   "$exe" --headless > "$work/out2" 2> "$work/err2" || status=$?
   echo "second launch exit $status, $(wc -l < "$work/out2") lines"
   ipc load_canvas_state '{}'
+  ;;
+umask)
+  stat -c '%n %a' "$HOME/.local" "$HOME/.local/share" "$data" | sed "s#$work#WORK#"
   ;;
 no-home)
   ipc save_canvas_state '{"state":"{}"}'

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
+
+#include "core/base/unique_fd.hpp"
 
 namespace core::files {
 namespace {
@@ -49,28 +53,57 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
-}  // namespace
-
-Result<std::string> read_file(const fs::path& path) {
-  const std::string what = "read " + path.string();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(what, errno));
+// Everything left to read from `fd`; `too_big` once it passes `limit`.
+Result<std::string> read_rest(int fd, std::size_t limit, const std::string& what, const std::string& too_big) {
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A directory opens but does not read (EISDIR).
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error(what, err));
-    }
-    if (n == 0) break;
+    // A directory opens but does not read (EISDIR).
+    if (n < 0) return std::unexpected(os_error(what, errno));
+    if (n == 0) return out;
+    if (out.size() + static_cast<size_t>(n) > limit) return fail(what, Error(too_big));
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
-  return out;
+}
+
+// What stands at a name instead of a regular file, as a person would say it.
+std::string kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a plain file";
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  const std::string what = "read " + path.string();
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(os_error(what, errno));
+  return read_rest(fd.get(), std::string::npos, what, {});
+}
+
+Result<std::optional<std::string>> read_regular_file(const fs::path& path, std::size_t limit) {
+  const std::string what = "read " + path.string();
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(os_error(what, errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(what, errno));
+  // Worded as the system's own texts are ("Is a directory"), since callers
+  // show them as such beside the file's name.
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(what, EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(what, Error("Is " + kind_of(st.st_mode) + ", not a regular file"));
+  const std::string too_big = "File too large: over " + std::to_string(limit) + " bytes";
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(what, Error(too_big));
+  // A file that grows while it is read is held to the same limit.
+  auto text = read_rest(fd.get(), limit, what, too_big);
+  if (!text) return std::unexpected(text.error());
+  return std::move(*text);
 }
 
 namespace {
@@ -160,13 +193,6 @@ Result<std::vector<fs::path>> remove_stale_temps(const fs::path& path) {
   return removed;
 }
 
-Status create_dirs(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return fail("create directory " + path.string(), Error(ec.message()));
-  return {};
-}
-
 namespace {
 
 // mkdir with `mode` taken as it stands: the umask may only take bits away,
@@ -184,16 +210,22 @@ Status make_dir(const fs::path& path, mode_t mode) {
 
 }  // namespace
 
-Status create_private_dir(const fs::path& path) {
+Status create_dirs(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return {};
   fs::path partial;
-  const fs::path parent = path.parent_path();
-  for (const auto& part : parent) {
+  for (const auto& part : path) {
     partial /= part;
     if (fs::is_directory(partial, ec)) continue;
     if (auto made = make_dir(partial, 0755); !made) return made;
   }
+  return {};
+}
+
+Status create_private_dir(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return {};
+  if (auto parents = create_dirs(path.parent_path()); !parents) return parents;
   return make_dir(path, 0700);
 }
 
@@ -210,8 +242,11 @@ Status ensure_file(const fs::path& path, mode_t mode) {
     ::close(fd);
     return {};
   }
-  if (errno == EEXIST) return {};
-  return std::unexpected(os_error("create " + path.string(), errno));
+  if (errno != EEXIST) return std::unexpected(os_error("create " + path.string(), errno));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return fail("create " + path.string(), Error(path.string() + " is a symbolic link"));
+  return {};
 }
 
 }  // namespace core::files

@@ -78,12 +78,7 @@ Status write_to(const Destination& to, std::string_view text) {
 }  // namespace
 
 Result<std::optional<std::string>> load_text(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return os_failure(errno);
-  }
-  auto text = files::read_file(path);
+  auto text = files::read_regular_file(path);
   if (!text) return fail(text.error().root_message());
   return std::move(*text);
 }

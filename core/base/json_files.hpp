@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using core::json::Json;
 
 // The file's bytes: none when no file is there; the operating system's text
-// when it is there but cannot be read.
+// when it is there but cannot be read, and a clear one at once when what is
+// there is no regular file (a named pipe would block a plain read until a
+// writer came) or is too large (files::read_regular_file).
 Result<std::optional<std::string>> load_text(const fs::path& path);
 
 // The document at `path`: none when no file is there; an error when the file

@@ -24,7 +24,13 @@ using core::shell::CommandResult;
 struct Entry {
   const char* name;
   core::shell::Handler handler;
+  // The commands that open other programs' files run as tasks: a file that
+  // is slow to answer (a network mount, say) holds up that command alone,
+  // never the main thread's other commands.
+  core::shell::RunOn run_on = core::shell::RunOn::main_thread;
 };
+
+constexpr auto kTask = core::shell::RunOn::task;
 
 }  // namespace
 
@@ -103,20 +109,21 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Hub
        }},
       {"get_module_stats",
        [state, health](const Args&) { return get_module_stats(state, *health, core::unix_ms_now()); }},
-      {"configure_claude_code", [state](const Args&) { return connections::configure_claude_code(state); }},
-      {"configure_claude_code_conn", [state](const Args&) { return connections::configure_claude_code_conn(state); }},
-      {"unconfigure_claude_code_conn", [](const Args&) { return connections::unconfigure_claude_code_conn(); }},
+      {"configure_claude_code", [state](const Args&) { return connections::configure_claude_code(state); }, kTask},
+      {"configure_claude_code_conn",
+       [state](const Args&) { return connections::configure_claude_code_conn(state); }, kTask},
+      {"unconfigure_claude_code_conn", [](const Args&) { return connections::unconfigure_claude_code_conn(); }, kTask},
       // Codex CLI, Gemini CLI, Goose and the connection statuses.
-      {"configure_codex", [state](const Args&) { return connections::configure_codex(state); }},
-      {"configure_gemini", [state](const Args&) { return connections::configure_gemini(state); }},
-      {"unconfigure_codex", [](const Args&) { return connections::unconfigure_codex(); }},
-      {"unconfigure_gemini", [state](const Args&) { return connections::unconfigure_gemini(state); }},
-      {"configure_goose", [state](const Args&) { return connections::configure_goose(state); }},
-      {"unconfigure_goose", [state](const Args&) { return connections::unconfigure_goose(state); }},
-      {"get_connection_statuses", [](const Args&) { return connections::get_connection_statuses(); }},
+      {"configure_codex", [state](const Args&) { return connections::configure_codex(state); }, kTask},
+      {"configure_gemini", [state](const Args&) { return connections::configure_gemini(state); }, kTask},
+      {"unconfigure_codex", [](const Args&) { return connections::unconfigure_codex(); }, kTask},
+      {"unconfigure_gemini", [state](const Args&) { return connections::unconfigure_gemini(state); }, kTask},
+      {"configure_goose", [state](const Args&) { return connections::configure_goose(state); }, kTask},
+      {"unconfigure_goose", [state](const Args&) { return connections::unconfigure_goose(state); }, kTask},
+      {"get_connection_statuses", [](const Args&) { return connections::get_connection_statuses(); }, kTask},
   };
   for (const auto& entry : entries)
-    if (auto added = registry.add(entry.name, core::shell::RunOn::main_thread, entry.handler); !added) return added;
+    if (auto added = registry.add(entry.name, entry.run_on, entry.handler); !added) return added;
   return {};
 }
 

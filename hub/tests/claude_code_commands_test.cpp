@@ -38,7 +38,8 @@ constexpr std::string_view kEnv =
 constexpr std::string_view kHooks =
     R"("Notification": [@G], "PostToolUse": [@G], "PostToolUseFailure": [@G], "SessionStart": [@G], "Stop": [@G],
        "SubagentStart": [@G], "SubagentStop": [@G], "UserPromptSubmit": [@G])";
-constexpr std::string_view kGroup = R"({"hooks": [{"command": "$HOME/.claude/hooks/pellmoor_relay.sh", "type": "command"}]})";
+constexpr std::string_view kGroup =
+    R"({"hooks": [{"command": "\"$HOME/.claude/hooks/pellmoor_relay.sh\"", "type": "command"}]})";
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -135,6 +136,14 @@ const SettingsCase configure_cases[] = {
      R"({"env": {@ENV}, "hooks": {"Notification": [@G], "PostToolUse": [@G], "PostToolUseFailure": [@G],
          "Stop": [{"type": "command", "command": "user"}, @G], "SubagentStart": [@G], "SubagentStop": [@G],
          "SessionStart": [@G], "UserPromptSubmit": [@G]}})"},
+    // The hub's group from before the path was quoted gets the quoted command; the user's entries stay.
+    {"UnquotedRelayQuoted", R"({"hooks": {"Stop": [{"hooks": [{"type": "command", "command": "user"},
+         {"type": "command", "command": "$HOME/.claude/hooks/pellmoor_relay.sh"}]}]}})",
+     0644, kConfigured,
+     R"({"env": {@ENV}, "hooks": {"Notification": [@G], "PostToolUse": [@G], "PostToolUseFailure": [@G],
+         "Stop": [{"hooks": [{"type": "command", "command": "user"}, {"type": "command",
+                  "command": "\"$HOME/.claude/hooks/pellmoor_relay.sh\""}]}],
+         "SubagentStart": [@G], "SubagentStop": [@G], "SessionStart": [@G], "UserPromptSubmit": [@G]}})"},
     {"WrongKindsReplacedOrKept", R"({"env": ["A=1"], "hooks": "none"})", 0644, kConfigured,
      R"({"env": {@ENV}, "hooks": {@HOOKS}})"},
     {"EventMemberNotAList", R"({"hooks": {"Stop": "mine"}})", 0644, kConfigured,

@@ -2,8 +2,8 @@
 // in a private network namespace: the relay run by the real bash and
 // /usr/bin/python3 as Claude Code runs a hook, judged by what reaches
 // /events/recent and by what it says on standard error, also for a hub
-// advertised at an address its certificate does not name; and the real
-// Claude Code program.
+// advertised at an address its certificate does not name, and in a home
+// whose path holds shell syntax; and the real Claude Code program.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ class ConfiguredHome : public ::testing::Test {
   // The hub and the mode's clients in the namespace (claude_code_netns.sh).
   Run run(const std::string& mode, const std::string& arg) const {
     auto done = core::testing::run_command(
-        {"bash", CLAUDE_CODE_NETNS_SCRIPT, PELLMOOR_EXE, env_.root().string(), mode, arg}, {},
+        {"bash", CLAUDE_CODE_NETNS_SCRIPT, PELLMOOR_EXE, env_.root().string(), mode, arg, home_.string()}, {},
         core::testing::Stderr::merge);
     EXPECT_EQ(done.exit_code, 0) << done.out;
     const auto cut = done.out.size() > 1 ? done.out.rfind('\n', done.out.size() - 2) : std::string::npos;
@@ -105,9 +105,66 @@ class ConfiguredHome : public ::testing::Test {
     }
   }
 
+  // Claude Code itself, in print mode in a trusted project and without a
+  // login: it accepts the written settings, runs its first hooks through the
+  // relay and exports its logs and metrics to the intake, trusting the hub's
+  // certificate.
+  void claude_code_run_lands_its_hook_events_and_telemetry() const {
+    if (!core::proc::which("node")) GTEST_SKIP() << "node is missing: Claude Code's npm package cannot be installed";
+    const fs::path claude = fs::path(CLAUDE_CODE_PEER_DIR) / "node_modules" / ".bin" / "claude";
+    ASSERT_TRUE(fs::exists(claude)) << claude << " is missing: run scripts/install-deps.sh";
+    const fs::path project = env_.root() / "project";
+    fs::create_directory(project);
+    const Json state = {{"hasCompletedOnboarding", true},
+                        {"projects", {{project.string(), {{"hasTrustDialogAccepted", true}}}}}};
+    ASSERT_TRUE(core::files::write_atomic(home_ / ".claude.json", core::json::pretty(state), 0600));
+
+    const Run r = run("claude", claude.string());
+    EXPECT_EQ(r.lines, "claude ran\n");
+    std::set<std::string> hooks, sessions, telemetry;
+    for (const auto& event : r.events) {
+      const std::string source = event.value("source_app", ""), type = event.value("hook_event_type", "");
+      if (source == "Claude Code") {
+        hooks.insert(type);
+        sessions.insert(event.value("session_id", ""));
+        EXPECT_EQ(event["payload"].value("cwd", ""), project.string()) << event;
+        EXPECT_EQ(event["payload"].value("hook_event_name", ""), type) << event;
+        if (type == "UserPromptSubmit") {
+          EXPECT_EQ(event["payload"].value("prompt", ""), "hi") << event;
+        }
+      } else if (source == "claude-code") {
+        telemetry.insert(type);
+      }
+    }
+    EXPECT_EQ(hooks, (std::set<std::string>{"SessionStart", "UserPromptSubmit"})) << r.events;
+    EXPECT_EQ(sessions.size(), 1u);
+    EXPECT_FALSE(sessions.count(""));
+    EXPECT_EQ(telemetry, (std::set<std::string>{"otlp.log", "otlp.metric"})) << r.events;
+  }
+
   core::testing::IsolatedEnv env_;
+  fs::path home_ = env_.home();
   const fs::path data_dir_ = env_.data_home() / "pellmoor";
   HubState state_;
+};
+
+// A home whose path holds a blank, a quote and a command substitution: the
+// hook's command still names the relay as one word, and nothing in the path
+// runs.
+class ConfiguredOddHome : public ConfiguredHome {
+ protected:
+  static constexpr const char* kName = "my home 'q' $(touch pwned)";
+
+  ConfiguredOddHome() {
+    home_ = env_.root() / kName;
+    fs::create_directory(home_);
+  }
+  void TearDown() override {
+    for (const fs::path& dir : {env_.root() / "project", home_, env_.root()})
+      EXPECT_FALSE(fs::exists(dir / "pwned")) << "the home's path ran as a command in " << dir;
+  }
+
+  core::testing::ScopedEnvVar odd_home_{"HOME", (env_.root() / kName).string()};
 };
 
 TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
@@ -173,40 +230,18 @@ TEST_F(ConfiguredHome, RelayPinsAHubAdvertisedAtAHostItsCertificateDoesNotName) 
   });
 }
 
-// Claude Code itself, in print mode in a trusted project and without a login:
-// it accepts the written settings, runs its first hooks through the relay and
-// exports its logs and metrics to the intake, trusting the hub's certificate.
 TEST_F(ConfiguredHome, ClaudeCodeRunLandsItsHookEventsAndTelemetry) {
-  if (!core::proc::which("node")) GTEST_SKIP() << "node is missing: Claude Code's npm package cannot be installed";
-  const fs::path claude = fs::path(CLAUDE_CODE_PEER_DIR) / "node_modules" / ".bin" / "claude";
-  ASSERT_TRUE(fs::exists(claude)) << claude << " is missing: run scripts/install-deps.sh";
-  const fs::path project = env_.root() / "project";
-  fs::create_directory(project);
-  const Json state = {{"hasCompletedOnboarding", true},
-                      {"projects", {{project.string(), {{"hasTrustDialogAccepted", true}}}}}};
-  ASSERT_TRUE(core::files::write_atomic(env_.home() / ".claude.json", core::json::pretty(state), 0600));
+  claude_code_run_lands_its_hook_events_and_telemetry();
+}
 
-  const Run r = run("claude", claude.string());
-  EXPECT_EQ(r.lines, "claude ran\n");
-  std::set<std::string> hooks, sessions, telemetry;
-  for (const auto& event : r.events) {
-    const std::string source = event.value("source_app", ""), type = event.value("hook_event_type", "");
-    if (source == "Claude Code") {
-      hooks.insert(type);
-      sessions.insert(event.value("session_id", ""));
-      EXPECT_EQ(event["payload"].value("cwd", ""), project.string()) << event;
-      EXPECT_EQ(event["payload"].value("hook_event_name", ""), type) << event;
-      if (type == "UserPromptSubmit") {
-        EXPECT_EQ(event["payload"].value("prompt", ""), "hi") << event;
-      }
-    } else if (source == "claude-code") {
-      telemetry.insert(type);
-    }
-  }
-  EXPECT_EQ(hooks, (std::set<std::string>{"SessionStart", "UserPromptSubmit"})) << r.events;
-  EXPECT_EQ(sessions.size(), 1u);
-  EXPECT_FALSE(sessions.count(""));
-  EXPECT_EQ(telemetry, (std::set<std::string>{"otlp.log", "otlp.metric"})) << r.events;
+TEST_F(ConfiguredOddHome, RelayRunsAsOneWord) {
+  relay({{R"({"session_id": "o-1", "hook_event_name": "Stop"})", {},
+          R"({"source_app": "Claude Code", "session_id": "o-1", "hook_event_type": "Stop",
+              "payload": {"session_id": "o-1", "hook_event_name": "Stop"}})"}});
+}
+
+TEST_F(ConfiguredOddHome, ClaudeCodeRunLandsItsHookEventsAndTelemetry) {
+  claude_code_run_lands_its_hook_events_and_telemetry();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the pellmoor executable in a private network namespace over a home
 # that the hub's Claude Code connection configured, then prints the hub's
-# /events/recent on the last line. Usage: claude_code_netns.sh EXE ROOT MODE ARG
-#   ROOT  holds home/ (configured) and data/ (the hub's data directory's parent)
+# /events/recent on the last line. Usage: claude_code_netns.sh EXE ROOT MODE ARG [HOME]
+#   ROOT  holds home/ (configured; HOME when given instead) and data/ (the
+#         hub's data directory's parent)
 #   relay CASES   runs the relay hook as Claude Code does (the hook's command
 #         from settings.json through bash, the settings' `env` members in its
 #         environment) once per case in the directory CASES: N.in is the hook's
@@ -14,12 +15,12 @@
 #   claude BIN    runs Claude Code's program BIN in print mode ("-p hi") in
 #         ROOT/project and waits for its telemetry; prints "claude ran"
 set -euo pipefail
-exe=$1 root=$2 mode=$3 arg=$4
+exe=$1 root=$2 mode=$3 arg=$4 home=${5:-$2/home}
 if [ "${IN_NETNS:-}" != 1 ]; then
   IN_NETNS=1 exec unshare -rn "$0" "$@"
 fi
 ip link set lo up
-export HOME=$root/home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run
+export HOME=$home XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config XDG_RUNTIME_DIR=$root/run
 # The system's interpreter, as a login session finds it.
 export PATH=/usr/bin:/bin
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"

@@ -53,6 +53,7 @@ CommandResult get_vault_path(const VaultApp& app) { return core::utf8_lossy(app.
 CommandResult set_vault_location(const VaultApp& app, const std::string& path) {
   auto dir = vault_folder(path);
   if (!dir) return std::unexpected(dir.error());
+  if (auto usable = check_vault_folder(*dir); !usable) return std::unexpected(usable.error().message());
   auto vault = app.vault->lock();
   if (auto moved = vault->reopen(*dir); !moved) return refused(moved.error());
   if (auto saved = save_vault_path(*dir); !saved) return std::unexpected(saved.error().root_message());

@@ -20,4 +20,12 @@ core::Result<std::filesystem::path> read_vault_path();
 // Replaces the file with {"vault_path": ...} alone, pretty-printed.
 core::Status save_vault_path(const std::filesystem::path& dir);
 
+// Whether an existing folder may take the vault. Refused with a text naming
+// the fault: a folder that another user owns or may write to (whoever can
+// write there can plant a link at one of the vault's names at any time), and
+// one where one of those names already is a symbolic link (the database, its
+// journal or the vault file would be written wherever it points). A folder
+// that does not exist yet is fine: the vault makes it, owner only.
+core::Status check_vault_folder(const std::filesystem::path& dir);
+
 }  // namespace lockmere

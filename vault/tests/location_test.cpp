@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/base/files.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/testing/temp_env.hpp"
 #include "vault/lib/location.hpp"
 
@@ -33,6 +34,12 @@ TEST(VaultLocation, ReadsThePreferenceOrFallsBack) {
     ASSERT_TRUE(core::files::write_atomic(prefs, text, 0644));
     EXPECT_EQ(read_vault_path().value(), expected) << text;
   }
+  // A named pipe in its place falls back at once instead of waiting for a writer.
+  fs::remove(prefs);
+  ASSERT_TRUE(core::testing::make_fifo(prefs));
+  auto read = core::testing::answers_at_once({prefs}, [] { return read_vault_path(); });
+  ASSERT_TRUE(read) << "hung on the pipe";
+  EXPECT_EQ(read->value(), fallback);
 }
 
 TEST(VaultLocation, SavingWritesOnlyThePath) {

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/base/paths.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::files {
@@ -89,6 +94,57 @@ TEST(Files, EnsureFileCreatesOnceWithMode) {
   ASSERT_TRUE(write_atomic(path, "kept", 0600));
   ASSERT_TRUE(ensure_file(path, 0644));  // an existing file is left alone
   EXPECT_EQ(read_file(path).value(), "kept");
+  // A link planted at the name, to a file or to nowhere, would take the
+  // library's writes elsewhere.
+  for (const char* target : {"db", "elsewhere"}) {
+    const fs::path planted = dir.path() / ("planted-" + std::string(target));
+    fs::create_symlink(dir.path() / target, planted);
+    auto refused = ensure_file(planted, 0600);
+    ASSERT_FALSE(refused) << target;
+    EXPECT_EQ(refused.error().chain(), "create " + planted.string() + ": " + planted.string() + " is a symbolic link");
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere"));
+}
+
+// Whatever stands at a configuration file's name answers at once: a named
+// pipe no one writes to included, also behind a link.
+TEST(Files, ReadRegularFileAnswersAtOnceForWhatIsNoFile) {
+  core::testing::TempDir dir;
+  const fs::path& d = dir.path();
+  ASSERT_TRUE(write_atomic(d / "plain", "settings", 0644));
+  ASSERT_TRUE(write_atomic(d / "large", "settings!", 0644));
+  ASSERT_TRUE(core::testing::make_fifo(d / "pipe"));
+  fs::create_directory(d / "dir");
+  fs::create_symlink(d / "plain", d / "dotfile");
+  fs::create_symlink(d / "pipe", d / "to-pipe");
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // what it reads; none: nothing there
+    std::string error;                // or its root error
+  };
+  const std::vector<Case> cases = {
+      {"plain", "settings", ""},  // exactly the limit
+      {"dotfile", "settings", ""},
+      {"missing", std::nullopt, ""},
+      {"pipe", std::nullopt, "Is a named pipe, not a regular file"},
+      {"to-pipe", std::nullopt, "Is a named pipe, not a regular file"},
+      {"dir", std::nullopt, "Is a directory"},
+      {"large", std::nullopt, "File too large: over 8 bytes"},
+      {"plain/x", std::nullopt, "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = d / c.name;
+    auto read = core::testing::answers_at_once({d / "pipe"}, [&] { return read_regular_file(path, 8); });
+    ASSERT_TRUE(read) << c.name << " hung";
+    if (c.error.empty()) {
+      ASSERT_TRUE(*read) << c.name << ": " << read->error().chain();
+      EXPECT_EQ(**read, c.text) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(*read) << c.name;
+    EXPECT_EQ(read->error().root_message(), c.error) << c.name;
+    EXPECT_EQ(read->error().message(), "read " + path.string()) << c.name;
+  }
 }
 
 TEST(Files, PrivateDirIsOwnerOnlyWhateverTheUmask) {
@@ -100,6 +156,13 @@ TEST(Files, PrivateDirIsOwnerOnlyWhateverTheUmask) {
   ASSERT_TRUE(made) << made.error().chain();
   EXPECT_EQ(file_mode(data), 0700u);
   EXPECT_EQ(file_mode(data.parent_path()), 0755u) << "a parent is not world-writable under umask 000";
+  ::umask(0);
+  auto plain = dir.path() / "config" / "tool";
+  made = create_dirs(plain);
+  ::umask(saved);
+  ASSERT_TRUE(made) << made.error().chain();
+  EXPECT_EQ(file_mode(plain), 0755u);
+  EXPECT_EQ(file_mode(plain.parent_path()), 0755u);
   ASSERT_TRUE(create_private_dir(data)) << "an existing directory is fine";
   ASSERT_TRUE(write_atomic(dir.path() / "file", "x", 0600));
   auto blocked = create_private_dir(dir.path() / "file" / "app");

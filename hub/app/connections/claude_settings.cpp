@@ -29,6 +29,13 @@ Json without_relay(const Json& list) {
   return kept;
 }
 
+// An unquoted path runs only while the home holds no blank.
+void quote_relay_commands(Json& entries) {
+  for (auto& entry : entries)
+    if (entry.is_object() && core::json::string_member(entry, "command") == kUnquotedRelayCommand)
+      entry["command"] = kRelayCommand;
+}
+
 void drop_if_empty(Json& settings, const char* member) {
   auto it = settings.find(member);
   if (it != settings.end() && it->is_object() && it->empty()) settings.erase(it);
@@ -73,8 +80,11 @@ void add_relay_hooks(Json& settings) {
     if (list.is_null()) list = Json::array();
     if (!list.is_array()) continue;
     Json kept = Json::array();
-    for (const auto& item : list)
-      if (!is_relay_hook(item)) kept.push_back(item);
+    for (Json item : list) {
+      if (is_relay_hook(item)) continue;
+      if (is_group(item)) quote_relay_commands(item["hooks"]);
+      kept.push_back(std::move(item));
+    }
     if (std::ranges::none_of(kept, group_has_relay_hook)) kept.push_back(relay_group());
     list = std::move(kept);
   }

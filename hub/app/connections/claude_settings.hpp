@@ -19,8 +19,13 @@ namespace pellmoor::connections {
 
 using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
-// What the hub's hook entries run; $HOME is left for the shell that Claude Code runs it with.
-inline constexpr const char* kRelayCommand = "$HOME/.claude/hooks/pellmoor_relay.sh";
+// What the hub's hook entries run; $HOME is left for the shell that Claude
+// Code runs it with (`sh -c`), inside double quotes so that a home holding a
+// blank stays one word and nothing in it is read as shell syntax.
+inline constexpr const char* kRelayCommand = "\"$HOME/.claude/hooks/pellmoor_relay.sh\"";
+// The command as the hub wrote it before it quoted the path; configuring
+// again replaces it with kRelayCommand.
+inline constexpr const char* kUnquotedRelayCommand = "$HOME/.claude/hooks/pellmoor_relay.sh";
 
 // The events whose hooks the relay forwards, in the order they are written.
 // SessionStart and UserPromptSubmit are among them because they are what
@@ -50,7 +55,8 @@ core::Result<Json> settings_object(Json settings, const std::string& file);
 void set_env(Json& settings, const EnvVars& vars);
 
 // Gives each relay event a matcher group with the relay entry, unless one of
-// its groups already holds it. An event list is created when missing; a
+// its groups already holds it (an entry of the hub's with the unquoted
+// command gets the quoted one). An event list is created when missing; a
 // member that is not a list stays as it is; `hooks` is made an object when
 // it is not one.
 void add_relay_hooks(Json& settings);

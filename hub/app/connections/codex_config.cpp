@@ -10,13 +10,15 @@ namespace {
 using core::shell::CommandResult;
 
 // The present text goes to config.toml.bak first. The backup is taken as
-// holding the token: the hub's earlier otel table may be in it.
+// holding the token: the hub's earlier otel table may be in it. It replaces
+// whatever is at that name: a link there is nobody's choice, and writing
+// through it would put the token into the file it points to.
 core::Status back_up_and_replace(const fs::path& file, const std::optional<std::string>& present,
                                  const std::string& text, Holds holds) {
   if (present) {
     fs::path backup = file;
-    if (auto copied = replace_file(backup.replace_extension("toml.bak"), *present, Holds::bearer_token); !copied)
-      return copied;
+    if (auto copied = core::files::write_secret_file(backup.replace_extension("toml.bak"), *present); !copied)
+      return core::fail(copied.error().root_message());
   }
   return replace_file(file, text, holds);
 }

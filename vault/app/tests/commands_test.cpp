@@ -3,6 +3,7 @@
 // arguments, its answer and what it reported.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -276,6 +277,51 @@ TEST_F(VaultCommands, MovingTheVaultMovesItsSocketsAndItsLocation) {
   EXPECT_EQ(call("set_vault_location", {{"path", dir_.string()}}), "null");
   EXPECT_EQ(call("is_vault_initialized", {}), "true");
   EXPECT_EQ(request_reply(dir_ / "mcp.sock", R"({"cmd":"vault_status"})"), R"({"ok":true,"data":{"locked":true}})");
+}
+
+// Whoever can write to the target folder can plant a link at one of the
+// vault's names at any time, and a link already there takes the database's
+// writes out of the folder: such a move is refused and the vault stays.
+TEST_F(VaultCommands, AMoveRefusesAFolderOthersCanPlantIn) {
+  ASSERT_EQ(call("unlock_vault", {{"password", "pw"}}), "null");
+  const fs::path outside = env_.root() / "outside";
+  fs::create_directory(outside);
+  struct Case {
+    mode_t mode;
+    const char* link;   // a vault file's name planted as a link to a file outside; none: nothing
+    std::string reply;  // "@" stands for the target folder
+  };
+  const std::string writable = "error @ is writable by other users; the vault needs a folder only you can write to";
+  const std::string link = " is a symbolic link; the vault keeps only its own files there";
+  const std::vector<Case> cases = {
+      {0777, nullptr, writable},
+      {0770, nullptr, writable},
+      {01777, nullptr, writable},
+      {0700, "metadata.db-journal", "error @/metadata.db-journal" + link},
+      {0700, "metadata.db-wal", "error @/metadata.db-wal" + link},
+      {0700, "metadata.db", "error @/metadata.db" + link},
+      {0700, "vault.ks", "error @/vault.ks" + link},
+      {0700, "mcp.sock", "error @/mcp.sock" + link},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const fs::path target = env_.root() / ("target-" + std::to_string(i));
+    fs::create_directory(target);
+    ::chmod(target.c_str(), c.mode);
+    if (c.link) fs::create_symlink(outside / c.link, target / c.link);
+    std::string expected = c.reply;
+    expected.replace(expected.find('@'), 1, target.string());
+    EXPECT_EQ(call("set_vault_location", {{"path", target.string()}}), expected) << i;
+    EXPECT_EQ(call("get_vault_path", {}), Json(dir_.string()).dump()) << i;
+    EXPECT_EQ(call("vault_status", {}), "false") << i << ": the refusal locked the vault";
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(env_.home() / ".lockmere-prefs.json"));
+  // A folder of the user's own that others may only read takes the vault.
+  const fs::path shared = env_.root() / "readable";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 0755);
+  EXPECT_EQ(call("set_vault_location", {{"path", shared.string()}}), "null");
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/testing/temp_env.hpp"
 #include "vault/app/mcp_launcher.hpp"
 
@@ -242,6 +244,49 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  "-c i- i- i-"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe at a client's file, or behind the user's own link there,
+// is refused at once: a plain read would wait on it for a writer.
+TEST(McpClients, APipeAtAClientsFileIsRefusedAtOnce) {
+  struct Case {
+    const char* id;
+    CommandResult (*command)(const std::string&);
+    const char* file;  // under the home, or "@" for Claude Desktop's under the configuration folder
+    bool behind_link;
+  };
+  const std::vector<Case> cases = {
+      {"claude-code", configure, ".claude.json", false},
+      {"claude-desktop", configure, "@", false},
+      {"cursor", configure, ".cursor/mcp.json", false},
+      {"cursor", configure, ".cursor/mcp.json", true},
+      {"cursor", remove, ".cursor/mcp.json", false},
+      {"windsurf", configure, ".codeium/windsurf/mcp_config.json", false},
+  };
+  for (const auto& c : cases) {
+    ClientHome h;
+    const fs::path file = std::string(c.file) == "@"
+                              ? h.home().parent_path() / "config" / "Claude" / "claude_desktop_config.json"
+                              : h.home() / c.file;
+    const fs::path pipe = c.behind_link ? h.home() / "dotfiles" / "mcp.json" : file;
+    ASSERT_TRUE(core::testing::make_fifo(pipe));
+    if (c.behind_link) {
+      fs::create_directories(file.parent_path());
+      fs::create_symlink(pipe, file);
+    }
+    auto reply = core::testing::answers_at_once({pipe}, [&] { return c.command(c.id); });
+    ASSERT_TRUE(reply) << c.id << " " << c.file << ": hung on the pipe";
+    EXPECT_EQ(outcome(h, *reply), "error " + h.named(file.string()) + ": Is a named pipe, not a regular file")
+        << c.id << " " << c.file;
+    EXPECT_TRUE(fs::is_fifo(pipe)) << c.id << " " << c.file;
+  }
+  // Detection only looks: a client whose file is a pipe is not configured.
+  ClientHome h;
+  ASSERT_TRUE(core::testing::make_fifo(h.cursor()));
+  auto detected = core::testing::answers_at_once({h.cursor()}, [] { return detect_mcp_clients(); });
+  ASSERT_TRUE(detected) << "detect_mcp_clients hung on the pipe";
+  ASSERT_TRUE(*detected) << detected->error();
+  EXPECT_EQ((**detected)[2]["configured"], false);
+}
 
 TEST(McpClients, DetectNamesTheClientsAndTheirFilesInTableOrder) {
   ClientHome h;
