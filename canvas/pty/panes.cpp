@@ -84,7 +84,8 @@ core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const
 
 core::Status write_to_pty(const std::string& id, std::string_view bytes, const AppState& state) {
   auto pane = state.panes->find(id);
-  state.audit.push(id, terminal_audit::kInput, bytes, pane && pane->terminal->hides_input());
+  state.audit.push(id, terminal_audit::kInput, bytes,
+                   pane ? pane->terminal->input_echo() : core::proc::InputEcho::terminal);
   if (!pane) return core::fail(std::string(kNoSuchPane));
   return pane->terminal->write(bytes);
 }

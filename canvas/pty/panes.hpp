@@ -19,8 +19,9 @@ inline constexpr std::string_view kNoSuchPane = "no such pane";
 
 // A pane already under `id` is replaced; its shell is told the input ended.
 core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const AppState& state);
-// Audited first, whether or not the pane exists; typed while the terminal
-// hides what is typed (a password prompt), the chunk is audited as hidden.
+// Audited first, whether or not the pane exists, with how the terminal
+// shows what is typed at that moment, so the audit can keep what is not
+// shown out of the record.
 core::Status write_to_pty(const std::string& id, std::string_view bytes, const AppState& state);
 // An unknown id changes nothing.
 void resize_pty(std::string_view id, core::proc::WindowSize size, const AppState& state);

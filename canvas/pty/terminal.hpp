@@ -22,7 +22,7 @@ class Terminal {
     std::lock_guard lock(mutex_);
     return pty_.write(bytes);
   }
-  bool hides_input() const { return pty_.hides_input(); }
+  core::proc::InputEcho input_echo() const { return pty_.input_echo(); }
   core::Status resize(core::proc::WindowSize size) { return pty_.resize(size); }
 
  private:

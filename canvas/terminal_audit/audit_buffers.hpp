@@ -1,14 +1,15 @@
 #pragma once
 // What the flusher keeps between chunks, per pane: the typed line in
-// progress, the cleaned output not yet posted, and where the output stands
-// (inside a private key or not). Only the flusher touches it, so it takes
-// no lock.
+// progress and the keys not yet known to be shown, the cleaned output not
+// yet posted, and where input and output stand (inside a private key or
+// not). Only the flusher touches it, so it takes no lock.
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "canvas/terminal_audit/audit_sender.hpp"
+#include "canvas/terminal_audit/sensitive_output.hpp"
 #include "core/base/json.hpp"
 
 namespace tessaly::terminal_audit {
@@ -36,6 +37,11 @@ struct TypedLine {
   // Within a run of input typed without echo, whose marker is already in
   // the line.
   bool hidden_run = false;
+  // Keys read without the terminal's echo, key by key, oldest first, until
+  // the pane's output shows whether the program echoed them: printable
+  // ASCII, LF for a line end, Ctrl-C and Ctrl-D as themselves.
+  std::string unechoed;
+  KeyBlock key;
 };
 
 struct PaneOutput {
@@ -46,7 +52,7 @@ struct PaneOutput {
   // chunk may go on ("BEGIN " then "RSA"); not looked at yet.
   std::string blanks;
   // Between the BEGIN and the END line of a private key: nothing is kept.
-  bool in_private_key = false;
+  KeyBlock key;
 };
 
 struct AuditBuffers {
@@ -58,5 +64,9 @@ struct AuditBuffers {
 
 // A typed chunk (any direction but kOutput) or a printed one.
 void process_chunk_sync(const Chunk& chunk, AuditBuffers& buffers);
+
+// The quiet time passed: typed keys that no output has shown by now are
+// taken as hidden, and the lines they end are recorded.
+void settle_input(AuditBuffers& buffers);
 
 }  // namespace tessaly::terminal_audit

@@ -4,11 +4,12 @@
 
 namespace tessaly::terminal_audit {
 
-void AuditSender::push(std::string_view session, std::uint8_t direction, std::string_view data, bool hidden) const {
+void AuditSender::push(std::string_view session, std::uint8_t direction, std::string_view data,
+                       core::proc::InputEcho echo) const {
   if (data.empty()) return;
   const auto now = std::max<std::int64_t>(link_->clock->now_ms(), 0);
   (void)link_->channel->try_push(Chunk{std::string(session), std::string(data), static_cast<std::uint64_t>(now),
-                                       direction, hidden});
+                                       direction, echo});
 }
 
 AuditState::Made AuditState::make(const core::Clock& clock, std::size_t capacity) {

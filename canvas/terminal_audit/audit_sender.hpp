@@ -13,6 +13,7 @@
 
 #include "core/base/bounded_queue.hpp"
 #include "core/base/clock.hpp"
+#include "core/proc/input_echo.hpp"
 
 namespace tessaly::terminal_audit {
 
@@ -25,9 +26,9 @@ struct Chunk {
   std::string data;     // never empty
   std::uint64_t timestamp = 0;  // Unix milliseconds of the push
   std::uint8_t direction = kInput;  // anything but kOutput is input
-  // Typed while the terminal did not echo (a password prompt): the flusher
-  // records that something was typed, never what.
-  bool hidden = false;
+  // Typed input: how the terminal was showing what is typed when it was
+  // written. What is not shown, the flusher records as typed, never what.
+  core::proc::InputEcho echo = core::proc::InputEcho::terminal;
 };
 
 class AuditClient;
@@ -55,7 +56,8 @@ using Channel = core::BoundedQueue<Chunk>;
 class AuditSender {
  public:
   // Never waits: an empty block is ignored, and a full channel drops it.
-  void push(std::string_view session, std::uint8_t direction, std::string_view data, bool hidden = false) const;
+  void push(std::string_view session, std::uint8_t direction, std::string_view data,
+            core::proc::InputEcho echo = core::proc::InputEcho::terminal) const;
 
   const std::shared_ptr<ClientSlot>& client_slot() const { return slot_; }
 

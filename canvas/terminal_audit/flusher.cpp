@@ -54,6 +54,8 @@ bool Flusher::cycle() {
     flush = false;
     for (const auto& [session, text] : buffers_.output) flush = flush || text.size() >= options_.flush_threshold;
     if (!flush && buffers_.pending.empty()) return true;
+  } else {
+    settle_input(buffers_);
   }
   const auto client = slot_->get();
   if (!client) {

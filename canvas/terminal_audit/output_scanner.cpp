@@ -116,25 +116,25 @@ std::string open_blanks(std::string_view text) {
   return std::string(text.substr(0, kTailBytes));
 }
 
-std::string squeezed(std::string_view bytes) {
+}  // namespace
+
+std::string shown_text(std::string_view bytes) {
   std::string text = strip_controls(bytes);
   squeeze_blank_lines(text);
   return text;
 }
 
-}  // namespace
-
 std::string clean_output(std::string_view bytes) {
-  std::string text = squeezed(bytes);
+  std::string text = shown_text(bytes);
   trim_line_ends(text);
   return text;
 }
 
-void record_output(const Chunk& chunk, AuditBuffers& buffers) {
-  std::string text = squeezed(chunk.data);
+void record_output(const std::string& session, std::string text, AuditBuffers& buffers) {
   std::string blanks = open_blanks(text);
+  const bool ends_line = text.ends_with('\n');
   trim_line_ends(text);
-  PaneOutput& pane = buffers.output_state[chunk.session];
+  PaneOutput& pane = buffers.output_state[session];
   // Matched with the unfinished line before it, so a pattern or an armour
   // line cut by two reads of the pane is whole.
   std::string probe;
@@ -146,21 +146,27 @@ void record_output(const Chunk& chunk, AuditBuffers& buffers) {
   pane.tail = last_line(probe);
   pane.blanks = std::move(blanks);
 
-  if (pane.in_private_key) {
-    const auto end = private_key_end(to_lower(probe));
-    if (end == std::string::npos) return;
-    pane.in_private_key = false;
+  if (pane.key.open) {
+    auto end = private_key_end(to_lower(probe));
+    if (end == std::string::npos) {
+      auto over = pane.key.take(text);
+      // Cleaning took the line feed that ends the chunk; it still counts.
+      if (over == std::string::npos && ends_line && pane.key.take("\n") != std::string::npos) over = text.size();
+      if (over == std::string::npos) return;
+      end = text_start + over;
+    }
+    pane.key.open = false;
     text.erase(0, end > text_start ? end - text_start : 0);
     rest.remove_prefix(end);
     fresh = 0;
   }
   if (const auto pattern = sensitive_pattern(rest, fresh)) {
-    buffers.pending.push_back({chunk.session, events::kSensitiveOutput,
+    buffers.pending.push_back({session, events::kSensitiveOutput,
                                {{"pattern_matched", std::string(*pattern)}, {"output_redacted", true}}});
-    pane.in_private_key = opens_private_key(to_lower(rest));
+    if (opens_private_key(to_lower(rest))) pane.key.start();
     return;
   }
-  auto& output = buffers.output[chunk.session];
+  auto& output = buffers.output[session];
   if (output.empty())
     output = std::move(text);
   else

@@ -11,12 +11,16 @@
 
 namespace tessaly::terminal_audit {
 
-// The chunk's bytes cleaned: runs of three line feeds become two, every
-// line loses its trailing blanks, and a final line feed goes.
+// The chunk's bytes as the terminal shows their text: runs of three line
+// feeds become two, blanks stay where they are.
+std::string shown_text(std::string_view bytes);
+
+// The same, and every line loses its trailing blanks and a final line feed
+// goes.
 std::string clean_output(std::string_view bytes);
 
-// Adds the chunk's cleaned text to its pane's output, or an event in its
-// place.
-void record_output(const Chunk& chunk, AuditBuffers& buffers);
+// Adds a chunk's shown text to its pane's output, cleaned, or an event in
+// its place.
+void record_output(const std::string& session, std::string text, AuditBuffers& buffers);
 
 }  // namespace tessaly::terminal_audit

@@ -119,4 +119,27 @@ std::size_t private_key_end(std::string_view lower) {
   return found;
 }
 
+std::size_t private_key_begin(std::string_view lower) {
+  std::size_t found = std::string_view::npos;
+  for_each_line(lower, [&](std::string_view line, std::size_t) {
+    if (!is_key_line(line, "-----begin ")) return true;
+    found = static_cast<std::size_t>(line.data() - lower.data()) + line.find("-----begin ");
+    return false;
+  });
+  return found;
+}
+
+std::size_t KeyBlock::take(std::string_view text) {
+  // Open, the block is always short of the byte bound.
+  std::size_t over = text.size() > kMaxBytes - bytes ? kMaxBytes - bytes : std::string_view::npos;
+  for (auto lf = text.find('\n'); lf < over; lf = text.find('\n', lf + 1))
+    if (++lines == kMaxLines) over = lf + 1;
+  if (over == std::string_view::npos) {
+    bytes += text.size();
+    return over;
+  }
+  open = false;
+  return over;
+}
+
 }  // namespace tessaly::terminal_audit

@@ -92,10 +92,12 @@ Result<Fd> Pty::reading_side() const {
   return reader;
 }
 
-bool Pty::hides_input() const {
+InputEcho Pty::input_echo() const {
+  // Linux answers on the master with the line discipline of the child's side.
   termios settings{};
-  return ::tcgetattr(master_.get(), &settings) == 0 && (settings.c_lflag & ECHO) == 0 &&
-         (settings.c_lflag & ICANON) != 0;
+  if (::tcgetattr(master_.get(), &settings) != 0) return InputEcho::by_program;
+  if (settings.c_lflag & ECHO) return InputEcho::terminal;
+  return settings.c_lflag & ICANON ? InputEcho::hidden_lines : InputEcho::by_program;
 }
 
 Status Pty::end_input() {

@@ -16,6 +16,7 @@
 #include "core/proc/child.hpp"
 #include "core/proc/exit_status.hpp"
 #include "core/proc/fd.hpp"
+#include "core/proc/input_echo.hpp"
 #include "core/proc/options.hpp"
 
 namespace core::proc {
@@ -59,11 +60,8 @@ class Pty {
   // terminal open after this Pty is gone, until every descriptor of the
   // child's side is closed.
   Result<Fd> reading_side() const;
-  // True while the terminal takes whole lines without echoing them: a
-  // password prompt (read -s, sudo, ssh). A line editor (readline, zle)
-  // turns the terminal's echo off too, but reads key by key and echoes what
-  // is typed itself. False when the settings cannot be read.
-  bool hides_input() const;
+  // How what is typed now would be shown.
+  InputEcho input_echo() const;
   // Types a line feed and the terminal's end-of-file character, so an
   // interactive shell at its prompt ends by itself; nothing when the
   // settings cannot be read or have no such character.

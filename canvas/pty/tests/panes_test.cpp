@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "canvas/pty/pane_commands.hpp"
 #include "canvas/pty/panes.hpp"
+#include "canvas/terminal_audit/audit_buffers.hpp"
 #include "core/base/base64.hpp"
 #include "core/base/paths.hpp"
 #include "core/testing/eventually.hpp"
@@ -109,6 +112,7 @@ class Panes : public ::testing::Test {
     std::lock_guard lock(mutex_);
     return sessions_;
   }
+  core::proc::InputEcho echo_of(const std::string& id) const { return state_->panes->find(id)->terminal->input_echo(); }
   std::vector<terminal_audit::Chunk> audited_input() {
     std::vector<terminal_audit::Chunk> input;
     while (auto popped = audit_.receiver->try_pop().item)
@@ -221,23 +225,121 @@ TEST_F(Panes, CreatingAnIdTwiceReplacesThePane) {
   EXPECT_EQ(sessions(), (std::vector<std::string>{"started p", "started p"}));
 }
 
-TEST_F(Panes, InputTypedWithEchoOffIsAuditedAsHidden) {
+TEST_F(Panes, InputIsAuditedWithHowTheTerminalShowsIt) {
   create("p");
-  // At the prompt the line editor has the terminal's echo off as well: what
-  // is typed there is no secret.
+  // At the prompt the line editor has the terminal's echo off as well, and
+  // echoes what is typed itself.
   ASSERT_TRUE(shows("p", "[42] "));
   type("p", "read -s -p \"R$((4+4))\" v; echo \"len=${#v}\"\r");
   ASSERT_TRUE(shows("p", "R8"));
-  ASSERT_TRUE(eventually([&] { return state_->panes->find("p")->terminal->hides_input(); }));
+  ASSERT_TRUE(eventually([&] { return echo_of("p") == core::proc::InputEcho::hidden_lines; }));
   type("p", "hunter2\r");
   ASSERT_TRUE(shows("p", "len=7")) << output("p");
   auto input = audited_input();
   ASSERT_EQ(input.size(), 2u);
-  EXPECT_FALSE(input[0].hidden);
+  EXPECT_EQ(input[0].echo, core::proc::InputEcho::by_program);
   EXPECT_EQ(input[1].data, "hunter2\r");
-  EXPECT_TRUE(input[1].hidden);
+  EXPECT_EQ(input[1].echo, core::proc::InputEcho::hidden_lines);
   EXPECT_EQ(output("p").find("hunter2"), std::string::npos);
 }
+
+// Ways a secret typed into a pane could reach the audit channel, each run
+// in a real login shell on its pane and the audit's events found as the
+// flusher finds them.
+struct Step {
+  std::string typed;
+  std::string then_shows;  // waited for in the pane's output
+  std::optional<core::proc::InputEcho> then_echo = std::nullopt;  // waited for too
+};
+
+struct Attack {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> never_posted;
+  std::vector<std::string> posted;
+};
+
+void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
+
+class SecretsTypedIntoAPane : public Panes, public ::testing::WithParamInterface<Attack> {
+ protected:
+  // What the flusher would post for all that was audited, once the quiet
+  // time passed.
+  std::string posted() {
+    terminal_audit::AuditBuffers buffers;
+    while (auto popped = audit_.receiver->try_pop().item) terminal_audit::process_chunk_sync(*popped, buffers);
+    terminal_audit::settle_input(buffers);
+    Json all = Json::array();
+    for (const auto& e : buffers.pending) all.push_back({{"event_type", e.event_type}, {"payload", e.payload}});
+    for (const auto& [session, text] : buffers.output) all.push_back({{"output", text}});
+    return all.dump();
+  }
+};
+
+// A prompt in raw mode that reads the secret key by key and shows nothing,
+// as the password prompts of Node.js tools do.
+constexpr const char* kRawPrompt = R"(import os, sys, termios, tty
+saved = termios.tcgetattr(0)
+tty.setraw(0)
+os.write(1, b"Secret: ")
+typed = b""
+while not typed.endswith(b"\r"):
+    typed += os.read(0, 1)
+termios.tcsetattr(0, termios.TCSADRAIN, saved)
+print("\ngot", len(typed) - 1)
+)";
+
+const std::vector<std::string> kKeyBody = {
+    "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW",
+    "QyNTUxOQAAACDnQ8Qm1y2hkCkq0mCw2E2b9HjmDXa3vBz4nKqS5iV1YwAAAJgx4lVrMeJV",
+    "awAAAAtzc2gtZWQyNTUxOQAAACDnQ8Qm1y2hkCkq0mCw2E2b9HjmDXa3vBz4nKqS5iV1Yw",
+};
+
+std::string pasted_key() {
+  std::string key = "-----BEGIN OPENSSH PRIVATE KEY-----\r";
+  for (const auto& line : kKeyBody) key += line + "\r";
+  return key + "-----END OPENSSH PRIVATE KEY-----\r";
+}
+
+TEST_P(SecretsTypedIntoAPane, LeaveNothingSecretInTheAudit) {
+  std::ofstream(env_.home() / "raw_prompt.py") << kRawPrompt;
+  create("p");
+  ASSERT_TRUE(shows("p", "[42] "));
+  for (const auto& step : GetParam().steps) {
+    type("p", step.typed);
+    ASSERT_TRUE(shows("p", step.then_shows)) << output("p");
+    if (step.then_echo) {
+      ASSERT_TRUE(eventually([&] { return echo_of("p") == *step.then_echo; }));
+    }
+  }
+  const std::string all = posted();
+  for (const auto& secret : GetParam().never_posted) EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+  for (const auto& audited : GetParam().posted) EXPECT_NE(all.find(audited), std::string::npos) << audited;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Audit, SecretsTypedIntoAPane,
+    ::testing::Values(
+        Attack{"RawModePromptWithoutEcho",
+               {{"python3 ~/raw_prompt.py\r", "Secret: "}, {"hunter2\r", "got 7"}},
+               {"hunter2"},
+               {R"("command":"python3 ~/raw_prompt.py")", R"("command":"[hidden input]")"}},
+        Attack{"ReadSilentWithTheSecretInTheSameWrite",
+               // The secret's CR is typed while the line editor has the
+               // terminal, so only the next one ends the line read reads.
+               {{"read -s v; echo len=${#v}\rhunter2\r", "read -s v"}, {"\r", "len=8"}},
+               {"hunter2"},
+               {R"("command":"read -s v; echo len=${#v}")"}},
+        Attack{"PrivateKeyPastedIntoCat",
+               {{"cat > ~/id; echo wrote$((2+2))\r", "cat > ~/id", core::proc::InputEcho::terminal},
+                {pasted_key() + "\x04", "wrote4"}},
+               kKeyBody,
+               {R"("command":"[private key]")", "wrote4"}},
+        Attack{"StrayBeginLineThenMoreThanTheBound",
+               {{"b=BEGIN; echo \"-----$b RSA PRIVATE KEY-----\"; seq 20000; echo after$((40+2))\r", "after42"}},
+               {},
+               {R"("pattern_matched":"BEGIN RSA")", "after42"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ShellAtStartup, IsShellElseTheAccountsLoginShell) {
   const char* saved = std::getenv("SHELL");

@@ -92,8 +92,8 @@ TEST_F(AuditWithRealHub, PaneTrafficLandsInTheAuditTrailWithoutSecrets) {
   sender.push("pane-1", kInput, "echo hi\r");
   sender.push("pane-1", kOutput, "echo hi\r\nhi\r\n");
   sender.push("pane-1", kInput, "read -s pw\r");
-  sender.push("pane-1", kInput, "s3cr3t-value", true);
-  sender.push("pane-1", kInput, "\r", true);
+  sender.push("pane-1", kInput, "s3cr3t-value", core::proc::InputEcho::hidden_lines);
+  sender.push("pane-1", kInput, "\r", core::proc::InputEcho::hidden_lines);
   sender.push("pane-1", kOutput, "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjE");
   sender.push("pane-1", kOutput, "AAAAAABG5vbmUAAAAEbm9uZQ\n-----END OPENSSH PRIVATE KEY-----\n$ ");
   std::unique_ptr<Flusher> flusher;

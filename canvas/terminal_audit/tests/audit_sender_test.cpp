@@ -18,7 +18,7 @@ TEST(AuditSender, QueuesStampedChunksAndDropsWhenFull) {
   sender.push("pane-1", kInput, "");  // nothing to record
   sender.push("pane-1", kInput, "ls\r");
   clock.advance(5);
-  sender.push("pane-2", kOutput, "hi\n", true);
+  sender.push("pane-2", kOutput, "hi\n", core::proc::InputEcho::by_program);
   sender.push("pane-3", kOutput, "dropped");  // the queue holds two
 
   auto first = made.receiver->try_pop();
@@ -27,13 +27,13 @@ TEST(AuditSender, QueuesStampedChunksAndDropsWhenFull) {
   EXPECT_EQ(first.item->data, "ls\r");
   EXPECT_EQ(first.item->direction, kInput);
   EXPECT_EQ(first.item->timestamp, 1'700'000'000'123u);
-  EXPECT_FALSE(first.item->hidden);
+  EXPECT_EQ(first.item->echo, core::proc::InputEcho::terminal);
 
   auto second = made.receiver->try_pop();
   ASSERT_TRUE(second.item);
   EXPECT_EQ(second.item->session, "pane-2");
   EXPECT_EQ(second.item->timestamp, 1'700'000'000'128u);
-  EXPECT_TRUE(second.item->hidden);
+  EXPECT_EQ(second.item->echo, core::proc::InputEcho::by_program);
 
   auto none = made.receiver->pop_for(1ms);
   EXPECT_FALSE(none.item);

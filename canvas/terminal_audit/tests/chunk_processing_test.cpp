@@ -14,17 +14,21 @@ namespace {
 
 using core::json::Json;
 
+using core::proc::InputEcho;
+
 struct Block {
   std::string data;
-  bool hidden = false;
+  InputEcho echo = InputEcho::terminal;
   std::string session = "p";
 };
 
 AuditBuffers feed(const std::vector<Block>& blocks, std::uint8_t direction) {
   AuditBuffers buffers;
-  for (const auto& block : blocks) process_chunk_sync({block.session, block.data, 0, direction, block.hidden}, buffers);
+  for (const auto& block : blocks) process_chunk_sync({block.session, block.data, 0, direction, block.echo}, buffers);
   return buffers;
 }
+
+constexpr auto kHidden = InputEcho::hidden_lines;
 
 PendingEvent command(std::string line, std::string session = "p") {
   return {std::move(session), "tui.command_executed", {{"command", std::move(line)}}};
@@ -81,20 +85,42 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"LineFeedDoesNotEndALine", {{"ls\n"}}, {}, "ls"},
         InputCase{"BlankLineGivesNothing", {{"   \r\r"}}, {}, ""},
         InputCase{"UnfinishedLineWaitsForItsOwnPane",
-                  {{"l"}, {"x\r", false, "q"}, {"s\rpw"}},
+                  {{"l"}, {"x\r", InputEcho::terminal, "q"}, {"s\rpw"}},
                   {command("x", "q"), command("ls")},
                   "pw"},
         InputCase{"HiddenInputLeavesOneMarkerPerRun",
-                  {{"sudo true\r"}, {"h", true}, {"unter2", true}, {"\r", true}},
+                  {{"sudo true\r"}, {"h", kHidden}, {"unter2", kHidden}, {"\r", kHidden}},
                   {escalation("sudo true"), command("[hidden input]")},
                   ""},
         InputCase{"HiddenLineEndsStillEndLines",
-                  {{"pw1\rpw2\rpw", true}},
+                  {{"pw1\rpw2\rpw", kHidden}},
                   {command("[hidden input]"), command("[hidden input]")},
                   "[hidden input]"},
         InputCase{"HiddenRunWithinAVisibleLine",
-                  {{"ab"}, {"sudo x", true}, {"cd"}, {"e", true}, {"\r"}},
+                  {{"ab"}, {"sudo x", kHidden}, {"cd"}, {"e", kHidden}, {"\r"}},
                   {command("ab[hidden input]cd[hidden input]")},
+                  ""},
+        InputCase{"PastedKeyLeavesOneMarker",
+                  {{"-----BEGIN OPENSSH PRIVATE KEY-----\rb3BlbnNzaC1rZXkt\rdjEAAAAABG5v\r"},
+                   {"-----END OPENSSH PRIVATE KEY-----\rls\r"}},
+                  {command("[private key]"), command("ls")},
+                  ""},
+        InputCase{"KeyWithinOneLine",
+                  {{"echo '-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----' > k\rls\r"}},
+                  {command("echo '[private key]"), command("ls")},
+                  ""},
+        InputCase{"KeyBeginTypedInAPipeline",
+                  {{"echo '-----BEGIN PRIVATE KEY-----\rMIIEvQIBADAN\r-----END PRIVATE KEY-----' > k\r"}},
+                  {command("echo '[private key]")},
+                  ""},
+        InputCase{"StrayKeyBeginEndsAfterTheBound",
+                  {{"-----BEGIN EC PRIVATE KEY-----\r"}, {[] {
+                     std::string lines;
+                     for (std::size_t i = 0; i < KeyBlock::kMaxLines; ++i) lines += "MHcCAQEE\r";
+                     return lines;
+                   }()},
+                   {"after\r"}},
+                  {command("[private key]"), command("after")},
                   ""}),
     [](const auto& info) { return info.param.name; });
 
@@ -166,8 +192,85 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"WholeKeyInOneChunkClosesIt",
                    {{kOpenSshHead + "\nb3BlbnNz\n" + kOpenSshTail}, {"visible"}},
                    "visible",
-                   {redacted("BEGIN OPENSSH")}}),
+                   {redacted("BEGIN OPENSSH")}},
+        OutputCase{"StrayKeyBeginEndsAfterTheLineBound",
+                   {{"-----BEGIN RSA PRIVATE KEY-----\n"},
+                    {[] {
+                      std::string lines;
+                      for (std::size_t i = 0; i < KeyBlock::kMaxLines - 1; ++i) lines += "MIIEow\r\n";
+                      return lines;
+                    }()},
+                    {"MIIEow\r\n"},
+                    {"after"}},
+                   "after",
+                   {redacted("BEGIN RSA")}},
+        OutputCase{"StrayKeyBeginEndsAfterTheByteBound",
+                   {{"-----BEGIN RSA PRIVATE KEY-----\n"}, {std::string(KeyBlock::kMaxBytes + 3, 'A') + "\nafter"}},
+                   "AAA\nafter",
+                   {redacted("BEGIN RSA")}}),
     [](const auto& info) { return info.param.name; });
+
+// Keys read without the terminal's echo, key by key: seen only as far as the
+// pane's output shows them back.
+struct Step {
+  std::uint8_t direction;
+  std::string data;
+  std::string session = "p";
+};
+Step keys(std::string data, std::string session = "p") { return {kInput, std::move(data), std::move(session)}; }
+Step shown(std::string data, std::string session = "p") { return {kOutput, std::move(data), std::move(session)}; }
+
+struct EchoCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<PendingEvent> commands;  // once the quiet time passed
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
+class UnechoedKeys : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(UnechoedKeys, AreSeenOnlyWhereTheOutputEchoesThem) {
+  AuditBuffers buffers;
+  for (const auto& step : GetParam().steps)
+    process_chunk_sync({step.session, step.data, 0, step.direction, InputEcho::by_program}, buffers);
+  settle_input(buffers);
+  std::vector<PendingEvent> commands;
+  for (const auto& event : buffers.pending)
+    if (event.event_type != events::kSensitiveOutput) commands.push_back(event);
+  EXPECT_EQ(commands, GetParam().commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Echo, UnechoedKeys,
+    ::testing::Values(
+        EchoCase{"LineEditorEchoesKeyByKey",
+                 {keys("l"), shown("l"), keys("s"), shown("s"), keys("\r"), shown("\r\n\x1b[?2004l\r")},
+                 {command("ls")}},
+        EchoCase{"EchoInPiecesWithACursorMove",
+                 {keys("echo hithere\r"), shown("\x1b[7mecho h"), shown("i\x1b[1Cthere\x1b[27m\r\n"), shown("hithere")},
+                 {command("echo hithere")}},
+        EchoCase{"RawPromptShowsStars",
+                 {shown("Secret: "), keys("h"), shown("*"), keys("i"), shown("*"), keys("\r"), shown("\r\n")},
+                 {command("[hidden input]")}},
+        EchoCase{"RawPromptShowsNothing", {keys("hunter2\r"), shown("\r\nok\r\n")}, {command("[hidden input]")}},
+        EchoCase{"NothingShownBeforeTheQuietTime", {keys("hunter2\r")}, {command("[hidden input]")}},
+        EchoCase{"OutputThatHoldsTheKeysLaterOn", {keys("hunter2\r"), shown("[42] hunter2")}, {command("[hidden input]")}},
+        EchoCase{"EditorLineThenAPasswordReadInOneWrite",
+                 {keys("read -s v\rhunter2\r"), shown("read -s v\r\n\x1b[?2004l\r"), shown("\x1b[?2004h[42] ")},
+                 {command("read -s v"), command("[hidden input]")}},
+        EchoCase{"EchoOfAnotherPaneDoesNotCount",
+                 {keys("ab\r"), shown("ab\r\n", "q")},
+                 {command("[hidden input]")}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UnechoedKeys, WaitInLineBehindInputTheTerminalEchoes) {
+  AuditBuffers buffers;
+  process_chunk_sync({"p", "su", 0, kInput, InputEcho::by_program}, buffers);
+  process_chunk_sync({"p", "do x\r", 0, kInput, InputEcho::terminal}, buffers);
+  // The program took the terminal back before it echoed the first keys.
+  EXPECT_EQ(buffers.pending, std::vector<PendingEvent>{command("[hidden input]do x")});
+}
 
 }  // namespace
 }  // namespace tessaly::terminal_audit

@@ -15,6 +15,7 @@ namespace tessaly::terminal_audit {
 namespace {
 
 using core::json::Json;
+using core::proc::InputEcho;
 using namespace std::chrono_literals;
 
 constexpr const char* kToken = " audit-token";  // kept exactly, blank and all
@@ -37,8 +38,8 @@ class FlusherFixture : public ::testing::Test {
     made.slot->set(std::make_shared<const AuditClient>(std::move(*client)));
   }
 
-  void type(std::string_view session, std::string_view bytes, bool hidden = false) {
-    made.state.sender.push(session, kInput, bytes, hidden);
+  void type(std::string_view session, std::string_view bytes, InputEcho echo = InputEcho::terminal) {
+    made.state.sender.push(session, kInput, bytes, echo);
   }
   void print(std::string_view session, std::string_view bytes) { made.state.sender.push(session, kOutput, bytes); }
 
@@ -85,8 +86,8 @@ TEST_F(FlusherFixture, QuietTimePostsEventsInOrderThenTheOutputWithoutSecrets) {
   endpoint();
   type("p", "sudo true\r");
   print("p", "[sudo] password for me: ");
-  type("p", "hunter2", true);
-  type("p", "\r", true);
+  type("p", "hunter2", InputEcho::hidden_lines);
+  type("p", "\r", InputEcho::hidden_lines);
   print("p", "\r\nok\r\n");
   print("p", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXkt");
   print("p", "djEAAAAABG5vbmUAAAAEbm9uZQ\n-----END OPENSSH PRIVATE KEY-----\nbye\n");
@@ -106,6 +107,15 @@ TEST_F(FlusherFixture, QuietTimePostsEventsInOrderThenTheOutputWithoutSecrets) {
     EXPECT_EQ(r.body.find("b3BlbnNz"), std::string::npos) << r.body;
     EXPECT_EQ(r.body.find("djEAAAAA"), std::string::npos) << r.body;
   }
+}
+
+TEST_F(FlusherFixture, KeysThatNoOutputShowedAreHiddenOnceTheQuietTimePasses) {
+  start({.quiet_time = 100ms});
+  // A raw-mode prompt that shows nothing and prints nothing after.
+  type("p", "hunter2\r", InputEcho::by_program);
+  auto one = posted(1);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], event("p", "tui.command_executed", {{"command", "[hidden input]"}}));
 }
 
 TEST_F(FlusherFixture, HubThatNeverAnswersIsGivenUpAndDoesNotHoldTheEnd) {

@@ -79,18 +79,19 @@ TEST(Pty, KillByGroupAndMissingProgram) {
 }
 
 
-TEST(Pty, InputIsHiddenOnlyWhileAPasswordIsRead) {
+TEST(Pty, InputEchoFollowsTheProgramReadingTheTerminal) {
   auto pty = interactive_bash();
   ASSERT_TRUE(pty.has_value()) << pty.error().message();
   read_until(*pty, "$ ");
   // At the prompt the line editor has echo off too, and echoes itself.
-  EXPECT_FALSE(pty->hides_input());
+  EXPECT_EQ(pty->input_echo(), InputEcho::by_program);
   ASSERT_TRUE(pty->write("read -s -p \"R$((4+4))\" v; echo \"got ${#v}\"\n"));
   read_until(*pty, "R8");
-  EXPECT_TRUE(core::testing::eventually([&] { return pty->hides_input(); }));
+  EXPECT_TRUE(core::testing::eventually([&] { return pty->input_echo() == InputEcho::hidden_lines; }));
   ASSERT_TRUE(pty->write("secret\n"));
   EXPECT_NE(read_until(*pty, "got 6").find("got 6"), std::string::npos);
-  EXPECT_TRUE(core::testing::eventually([&] { return !pty->hides_input(); }));
+  ASSERT_TRUE(pty->write("cat\n"));
+  EXPECT_TRUE(core::testing::eventually([&] { return pty->input_echo() == InputEcho::terminal; }));
 }
 
 TEST(Pty, EndOfInputEndsTheShellWhichTheReaperCollects) {
