@@ -16,7 +16,9 @@
 #include "core/proc/which.hpp"
 #include "hub/app/agent_ports.hpp"
 #include "hub/app/health_poller.hpp"
+#include "core/testing/eventually.hpp"
 #include "outgoing_fixture.hpp"
+#include "tests/fakes/endless_peer.hpp"
 
 namespace pellmoor::commands {
 namespace {
@@ -230,6 +232,19 @@ TEST_F(HealthChecks, AuditChannelAndProcessVerdicts) {
   }
   // The token never reached the impostor: its handshake already failed.
   EXPECT_TRUE(impostor->requests().empty());
+}
+
+TEST_F(HealthChecks, AnApplicationThatNeverStopsAnsweringIsReadOnlyAFewKibAndCountsAsOffline) {
+  fakes::EndlessPeer endless(fakes::Endless::body);
+  set_ports({{"Neurovel", endless.port()}});
+  auto results = round();
+  EXPECT_EQ(results["Neurovel"], (Verdict{"unhealthy", "offline :" + std::to_string(endless.port())}));
+  // The probe broke the connection off at its cap: what the peer got into
+  // the sockets' buffers, not what it sends in the request limit (hundreds
+  // of MB).
+  EXPECT_TRUE(core::testing::eventually([&] { return endless.connections().open == 0; }));
+  EXPECT_EQ(endless.connections().accepted, 1);
+  EXPECT_LT(endless.connections().max_sent, 32ll << 20);
 }
 
 TEST_F(HealthChecks, PollerRepeatsRoundsWithTheCurrentSettingsAndStopsAtOnce) {
