@@ -135,8 +135,9 @@ class HealthChecks : public server::testing::HubTest {
     ASSERT_TRUE(core::files::write_atomic(dir / "settings.json", core::json::compact(settings), 0644));
   }
 
-  std::map<std::string, Verdict> round(const std::string& token, const std::string& cert) {
-    auto probes = HealthProbes::create(token, cert, options());
+  std::map<std::string, Verdict> round(const std::string& token, const std::string& cert,
+                                       std::optional<HealthOptions> with = std::nullopt) {
+    auto probes = HealthProbes::create(token, cert, with ? *with : options());
     EXPECT_TRUE(probes) << (probes ? "" : probes.error().chain());
     if (!probes) return {};
     return probes->run(std::stop_token()).value_or(std::map<std::string, Verdict>{});
@@ -237,11 +238,14 @@ TEST_F(HealthChecks, AuditChannelAndProcessVerdicts) {
 TEST_F(HealthChecks, AnApplicationThatNeverStopsAnsweringIsReadOnlyAFewKibAndCountsAsOffline) {
   fakes::EndlessPeer endless(fakes::Endless::body);
   set_ports({{"Neurovel", endless.port()}});
-  auto results = round();
+  // A long limit, so that a probe without a cap would take far more.
+  auto options = this->options();
+  options.request_limit = 10s;
+  auto results = round(tls.audit_token, tls.cert_pem, options);
   EXPECT_EQ(results["Neurovel"], (Verdict{"unhealthy", "offline :" + std::to_string(endless.port())}));
-  // The probe broke the connection off at its cap: what the peer got into
-  // the sockets' buffers, not what it sends in the request limit (hundreds
-  // of MB).
+  // The probe broke the connection off at its cap: the peer got out what
+  // the sockets' buffers hold, not what it sends in the request limit
+  // (hundreds of MB).
   EXPECT_TRUE(core::testing::eventually([&] { return endless.connections().open == 0; }));
   EXPECT_EQ(endless.connections().accepted, 1);
   EXPECT_LT(endless.connections().max_sent, 32ll << 20);
