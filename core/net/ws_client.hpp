@@ -26,8 +26,8 @@ struct WsRequest {
   // Once open: a ping after half of it without traffic, and the connection
   // ends with an error when nothing at all arrived for this long.
   std::optional<std::chrono::milliseconds> idle_timeout;
-  // The most one message may hold; a longer one ends the connection (with
-  // the close code for a message too big) and on_close gets reply_over_cap().
+  // The most one message may hold; a longer one ends the connection at once
+  // (no closing handshake with such a peer) and on_close gets reply_over_cap().
   std::size_t max_message_bytes = kDefaultReplyCap;
 };
 
