@@ -22,6 +22,7 @@ core::net::HttpRequest HubClient::request(std::string method, std::string url) c
   r.url = std::move(url);
   r.bearer(token_);
   r.timeout = timeouts_.request;
+  r.max_reply_bytes = kHubReplyCap;
   return r;
 }
 

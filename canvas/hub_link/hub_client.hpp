@@ -7,6 +7,7 @@
 // return at once; their outcome reaches the callback on a client thread.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,12 @@
 #include "core/net/client.hpp"
 
 namespace tessaly::hub {
+
+// The most one answer of the hub may hold. Event lists carry a few hundred
+// events, and one event may be as large as the hub accepts (2 MiB); this
+// leaves room for lists of unusually large ones, while a hub that never
+// stops answering costs no more.
+inline constexpr std::size_t kHubReplyCap = std::size_t{64} << 20;
 
 struct HubTimeouts {
   std::chrono::milliseconds health{3000};  // ping

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -47,6 +49,8 @@ struct Transfer {
   const HttpRequest& request;
   HttpResponse response;
   std::optional<detail::LineSplitter> lines;
+  std::size_t header_bytes = 0;         // of every response, interim ones too
+  bool over_cap = false;
   bool stopped = false;                 // the receiver asked to stop
   std::optional<Error> receiver_error;  // the receiver threw
 };
@@ -65,8 +69,17 @@ void start_response(HttpResponse& response, std::string_view line) {
   if (response.reason.empty() && !version.starts_with("HTTP/1")) response.reason = standard_reason(status);
 }
 
+// Counts what the peer sent against the request's cap; past it curl is
+// told to stop, which ends the transfer and closes its connection.
+bool within_cap(Transfer& transfer, std::size_t more) {
+  transfer.over_cap = transfer.header_bytes + more > transfer.request.max_reply_bytes;
+  return !transfer.over_cap;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (!within_cap(*transfer, size * count)) return 0;
+  transfer->header_bytes += size * count;
   std::string_view line = trim(std::string_view(data, size * count));
   if (line.starts_with("HTTP/")) {
     start_response(transfer->response, line);
@@ -103,11 +116,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   std::string_view chunk(data, size * count);
   bool streams = (transfer->request.on_chunk || transfer->request.on_line) && transfer->response.ok();
   if (!streams) {
+    if (!within_cap(*transfer, transfer->response.body.size() + chunk.size())) return CURL_WRITEFUNC_ERROR;
     transfer->response.body.append(chunk);
     return chunk.size();
   }
   if (deliver(*transfer, chunk)) return chunk.size();
-  transfer->stopped = !transfer->receiver_error;
+  transfer->over_cap = transfer->lines && transfer->lines->over_cap();
+  transfer->stopped = !transfer->receiver_error && !transfer->over_cap;
   return CURL_WRITEFUNC_ERROR;
 }
 
@@ -177,35 +192,66 @@ namespace detail {
 
 // What the requests of one client share: its trust, and idle curl handles
 // whose open connections (and TLS sessions) later requests reuse. A handle
-// serves one request at a time.
+// serves one request at a time, and a client has at most `max_connections`
+// of them, idle or not: a peer that holds every request open makes later
+// ones wait instead of opening connection after connection.
 class ClientState {
  public:
-  explicit ClientState(std::shared_ptr<const TlsTrust> trust) : trust(std::move(trust)) {}
+  ClientState(std::shared_ptr<const TlsTrust> trust, std::size_t max_connections)
+      : trust(std::move(trust)), max_connections_(std::max<std::size_t>(1, max_connections)) {}
 
   const std::shared_ptr<const TlsTrust> trust;
 
-  EasyPtr take() {
+  // Waits for a free handle until `deadline` (for ever without one).
+  Result<EasyPtr> take(std::optional<std::chrono::steady_clock::time_point> deadline) {
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      auto has_room = [&] { return in_use_ < max_connections_; };
+      if (!deadline)
+        freed_.wait(lock, has_room);
+      else if (!freed_.wait_until(lock, *deadline, has_room))
+        return fail("no free connection in time: all " + std::to_string(max_connections_) +
+                    " of this client's connections stayed busy");
+      ++in_use_;
       if (!idle_.empty()) {
         EasyPtr easy = std::move(idle_.back());
         idle_.pop_back();
         return easy;
       }
     }
-    return EasyPtr(curl_easy_init());
+    EasyPtr easy(curl_easy_init());
+    if (!easy) {
+      give_back(nullptr, false);
+      return fail("curl_easy_init failed");
+    }
+    return easy;
   }
 
-  // Clears the handle's options (it keeps its connections) for the next request.
-  void give_back(EasyPtr easy) {
-    curl_easy_reset(easy.get());
-    std::lock_guard lock(mutex_);
-    if (idle_.size() < max_idle) idle_.push_back(std::move(easy));
+  // A handle whose transfer failed is closed with its connections: one that
+  // broke off mid-reply (over the cap, timed out) holds nothing worth
+  // reusing. Else its options are cleared (it keeps its connections) for
+  // the next request.
+  void give_back(EasyPtr easy, bool reusable) {
+    if (easy && reusable) {
+      curl_easy_reset(easy.get());
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < max_idle) idle_.push_back(std::move(easy));
+    }
+    // Closed before a waiting request may open a connection in its place.
+    easy.reset();
+    {
+      std::lock_guard lock(mutex_);
+      --in_use_;
+    }
+    freed_.notify_one();
   }
 
  private:
   static constexpr std::size_t max_idle = 4;
+  const std::size_t max_connections_;
   std::mutex mutex_;
+  std::condition_variable freed_;
+  std::size_t in_use_ = 0;
   std::vector<EasyPtr> idle_;
 };
 
@@ -218,9 +264,8 @@ namespace {
 struct Lease {
   detail::ClientState& state;
   EasyPtr easy;
-  ~Lease() {
-    if (easy) state.give_back(std::move(easy));
-  }
+  bool failed = false;
+  ~Lease() { state.give_back(std::move(easy), !failed); }
 };
 
 Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& state) {
@@ -228,11 +273,15 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   const detail::TlsTrust& trust = *state.trust;
   if (!trust.verifies())
     if (auto allowed = check_unverified(request); !allowed) return std::unexpected(allowed.error());
-  Lease lease{state, state.take()};
-  if (!lease.easy) return fail("curl_easy_init failed");
+  using Steady = std::chrono::steady_clock;
+  std::optional<Steady::time_point> deadline;
+  if (request.timeout) deadline = Steady::now() + *request.timeout;
+  auto taken = state.take(deadline);
+  if (!taken) return std::unexpected(taken.error());
+  Lease lease{state, std::move(*taken)};
   CURL* curl = lease.easy.get();
-  Transfer transfer{request, {}, {}, false, {}};
-  if (request.on_line) transfer.lines.emplace(request.on_line);
+  Transfer transfer{.request = request};
+  if (request.on_line) transfer.lines.emplace(request.on_line, request.max_reply_bytes);
   char error_text[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -252,7 +301,11 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust);
   if (request.connect_timeout)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
-  if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (deadline) {
+    // The wait for a free connection counted against the limit.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Steady::now());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left.count())));
+  }
 
   std::unique_ptr<curl_mime, MimeFree> mime;
   bool sends_body = !request.form.empty() || !request.body.empty() || request.method == "POST" ||
@@ -276,6 +329,8 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers->get());
 
   CURLcode code = curl_easy_perform(curl);
+  lease.failed = code != CURLE_OK;
+  if (transfer.over_cap) return fail(reply_over_cap(request.max_reply_bytes));
   if (transfer.receiver_error) return std::unexpected(*transfer.receiver_error);
   if (code != CURLE_OK && !transfer.stopped)
     return fail(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
@@ -291,11 +346,11 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
 
 }  // namespace
 
-Result<HttpClient> HttpClient::create(Trust trust) {
+Result<HttpClient> HttpClient::create(Trust trust, std::size_t max_connections) {
   if (auto ready = init_curl(); !ready) return std::unexpected(ready.error().context("build HTTP client"));
   auto loaded = detail::TlsTrust::load(trust, detail::TlsTrust::AnyCertificate::allow);
   if (!loaded) return std::unexpected(loaded.error());
-  return HttpClient(std::make_shared<detail::ClientState>(std::move(*loaded)));
+  return HttpClient(std::make_shared<detail::ClientState>(std::move(*loaded), max_connections));
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const { return perform(request, *state_); }

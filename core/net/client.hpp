@@ -5,8 +5,10 @@
 // are sent (see Trust); redirects not followed,
 // only http and https URLs. A status outside 2xx is a response, not an error;
 // errors (no connection, time-out, certificate rejected, bad URL) carry
-// curl's own text.
+// curl's own text; a reply over the request's cap fails with
+// reply_over_cap().
 
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,8 +27,13 @@ class HttpClient {
  public:
   using Callback = std::function<void(Result<HttpResponse>)>;
 
+  // The connections a client holds open at once unless its caller says
+  // otherwise; requests beyond them wait (within their time-out) for one.
+  static constexpr std::size_t kDefaultMaxConnections = 16;
+
   // Fails on an unusable certificate in `trust`.
-  static Result<HttpClient> create(Trust trust = Trust::system_roots());
+  static Result<HttpClient> create(Trust trust = Trust::system_roots(),
+                                   std::size_t max_connections = kDefaultMaxConnections);
 
   // Performs the request on the calling thread. Safe to call from several
   // threads at once.

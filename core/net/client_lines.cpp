@@ -7,8 +7,14 @@ bool LineSplitter::emit(std::string_view line) {
   return sink_(line);
 }
 
+bool LineSplitter::fits(std::size_t more) {
+  over_cap_ = pending_.size() + more > max_line_;
+  return !over_cap_;
+}
+
 bool LineSplitter::feed(std::string_view chunk) {
   for (auto end = chunk.find('\n'); end != std::string_view::npos; end = chunk.find('\n')) {
+    if (!fits(end)) return false;
     bool go_on;
     if (pending_.empty()) {
       go_on = emit(chunk.substr(0, end));
@@ -20,6 +26,7 @@ bool LineSplitter::feed(std::string_view chunk) {
     chunk.remove_prefix(end + 1);
     if (!go_on) return false;
   }
+  if (!fits(chunk.size())) return false;
   pending_.append(chunk);
   return true;
 }

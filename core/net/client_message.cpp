@@ -41,6 +41,10 @@ Status check_header(std::string_view name, std::string_view value) {
   return {};
 }
 
+std::string reply_over_cap(std::size_t cap) {
+  return "reply larger than its cap of " + std::to_string(cap) + " bytes; connection closed";
+}
+
 HttpRequest& HttpRequest::json(const json::Json& value) {
   body = json::compact(value);
   return header("Content-Type", "application/json");

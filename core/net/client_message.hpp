@@ -2,6 +2,7 @@
 // What an outgoing HTTP request carries and what comes back.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ struct FormPart {
 // transfer early (the response received so far is still returned).
 using StreamSink = std::function<bool(std::string_view)>;
 
+// What one reply may hold unless the caller says otherwise: room for any
+// answer the suite's own servers give, while a peer that never stops
+// sending costs no more than this.
+inline constexpr std::size_t kDefaultReplyCap = std::size_t{8} << 20;
+
+// The error text of a reply that grew past `cap` bytes.
+std::string reply_over_cap(std::size_t cap);
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -55,6 +64,12 @@ struct HttpRequest {
   // Both run on the thread performing the request.
   StreamSink on_chunk;
   StreamSink on_line;
+
+  // The most the reply may hold, status line and headers included; with
+  // streaming, the most the headers and each line may hold (chunks handed
+  // to `on_chunk` do not count). Past it the request fails with
+  // reply_over_cap() and its connection is closed, never reused.
+  std::size_t max_reply_bytes = kDefaultReplyCap;
 
   // A JSON body with the JSON content type.
   HttpRequest& json(const json::Json& value);

@@ -31,6 +31,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 constexpr auto close_wait = std::chrono::seconds(2);
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 struct Target {
   std::string host;  // without brackets for an IPv6 address
@@ -81,9 +82,7 @@ struct WsClient::Impl {
   bool ended = false;
   bool close_requested = false;
 
-  asio::awaitable<void> run(Target target, Headers headers, std::chrono::milliseconds timeout,
-                            std::optional<std::chrono::milliseconds> idle_timeout,
-                            std::promise<std::optional<WsConnectError>> opened);
+  asio::awaitable<void> run(Target target, WsRequest request, std::promise<std::optional<WsConnectError>> opened);
   std::optional<WsConnectError> handshake_failure(const Target& target, const std::string& step, beast::error_code ec);
   void pump();
   void end() {
@@ -101,8 +100,7 @@ std::optional<WsConnectError> WsClient::Impl::handshake_failure(const Target& ta
   return WsConnectError{Error(text), std::nullopt};
 }
 
-asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::chrono::milliseconds timeout,
-                                          std::optional<std::chrono::milliseconds> idle_timeout,
+asio::awaitable<void> WsClient::Impl::run(Target target, WsRequest request,
                                           std::promise<std::optional<WsConnectError>> opened) {
   beast::error_code ec;
   auto with_ec = asio::redirect_error(asio::use_awaitable, ec);
@@ -115,7 +113,7 @@ asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::c
     co_return;
   }
   // One deadline for the connection and both handshakes.
-  socket.expires_after(timeout);
+  socket.expires_after(request.timeout);
   co_await socket.async_connect(endpoints, with_ec);
   if (ec) {
     opened.set_value(handshake_failure(target, "connect", ec));
@@ -132,8 +130,8 @@ asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::c
     opened.set_value(handshake_failure(target, "TLS handshake", ec));
     co_return;
   }
-  ws->set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
-    for (const auto& [name, value] : headers) request.set(name, value);
+  ws->set_option(websocket::stream_base::decorator([headers = request.headers](websocket::request_type& opening) {
+    for (const auto& [name, value] : headers) opening.set(name, value);
   }));
   websocket::response_type response;
   co_await ws->async_handshake(response, target.host_header(), target.path, with_ec);
@@ -149,20 +147,28 @@ asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::c
   }
   socket.expires_never();
   auto limits = websocket::stream_base::timeout::suggested(beast::role_type::client);
-  if (idle_timeout) {
-    limits.idle_timeout = *idle_timeout;
+  if (request.idle_timeout) {
+    limits.idle_timeout = *request.idle_timeout;
     limits.keep_alive_pings = true;
   }
   ws->set_option(limits);
+  // The cap is checked here rather than by Beast, whose own check answers
+  // with a closing handshake that a peer which keeps sending can turn into
+  // another error; a message over it ends the connection at once.
+  ws->read_message_max(0);
   opened.set_value(std::nullopt);
 
-  for (;;) {
+  bool over_cap = false;
+  while (!ec && !over_cap) {
     beast::flat_buffer buffer;
-    co_await ws->async_read(buffer, with_ec);
-    if (ec) break;
-    if (!ws->got_text()) continue;
+    do {
+      co_await ws->async_read_some(buffer, kReadPiece, with_ec);
+      over_cap = buffer.size() > request.max_message_bytes;
+    } while (!ec && !over_cap && !ws->is_message_done());
+    if (ec || over_cap || !ws->got_text()) continue;
     if (handlers.on_message) handlers.on_message(beast::buffers_to_string(buffer.data()));
   }
+  if (over_cap) socket.close();
   bool asked;
   {
     std::lock_guard lock(mutex);
@@ -170,7 +176,9 @@ asio::awaitable<void> WsClient::Impl::run(Target target, Headers headers, std::c
     asked = close_requested;
   }
   if (asked || !handlers.on_close) co_return;
-  if (ec == websocket::error::closed)
+  if (over_cap)
+    handlers.on_close(fail("WebSocket message from " + target.where() + ": " + reply_over_cap(request.max_message_bytes)));
+  else if (ec == websocket::error::closed)
     handlers.on_close(Status{});
   else
     handlers.on_close(fail("WebSocket connection to " + target.where() + " lost: " + ec.message()));
@@ -215,7 +223,7 @@ WsConnectResult WsClient::connect(WsRequest request, WsHandlers handlers) {
   std::promise<std::optional<WsConnectError>> opened;
   auto outcome = opened.get_future();
   asio::co_spawn(impl->io,
-                 impl->run(*target, request.headers, request.timeout, request.idle_timeout, std::move(opened)),
+                 impl->run(*target, std::move(request), std::move(opened)),
                  asio::detached);
   try {
     impl->thread = std::thread([impl] {

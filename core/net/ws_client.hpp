@@ -5,6 +5,7 @@
 // time, and must not block for long.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ struct WsRequest {
   // Once open: a ping after half of it without traffic, and the connection
   // ends with an error when nothing at all arrived for this long.
   std::optional<std::chrono::milliseconds> idle_timeout;
+  // The most one message may hold; a longer one ends the connection at once
+  // (no closing handshake with such a peer) and on_close gets reply_over_cap().
+  std::size_t max_message_bytes = kDefaultReplyCap;
 };
 
 struct WsHandlers {

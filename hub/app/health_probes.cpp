@@ -83,7 +83,8 @@ std::optional<std::map<std::string, Verdict>> HealthProbes::run(const std::stop_
 
 Verdict HealthProbes::application(std::uint16_t port) const {
   // Any answer, whatever its status, means the application is up.
-  auto answer = probe_.send({.url = local_url(port, "/health"), .timeout = options_.request_limit});
+  auto answer = probe_.send(
+      {.url = local_url(port, "/health"), .timeout = options_.request_limit, .max_reply_bytes = kProbeReplyCap});
   const std::string shown = ":" + std::to_string(port);
   return answer ? Verdict{"healthy", "online " + shown} : Verdict{"unhealthy", "offline " + shown};
 }

@@ -4,6 +4,7 @@
 // channel shows it.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -31,6 +32,11 @@ struct HealthOptions {
   std::chrono::milliseconds interval{5000};
   const core::Clock* clock = &core::SystemClock::instance();
 };
+
+// The most an application's health answer may hold: it is only looked at
+// for whether it came, so a port whose program sends without end costs no
+// more than this, and a verdict of "offline".
+inline constexpr std::size_t kProbeReplyCap = 8 * 1024;
 
 // A terminal event younger than this keeps the stream "active".
 inline constexpr std::int64_t kActiveStreamMs = 30'000;

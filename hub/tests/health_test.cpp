@@ -16,7 +16,9 @@
 #include "core/proc/which.hpp"
 #include "hub/app/agent_ports.hpp"
 #include "hub/app/health_poller.hpp"
+#include "core/testing/eventually.hpp"
 #include "outgoing_fixture.hpp"
+#include "tests/fakes/endless_peer.hpp"
 
 namespace pellmoor::commands {
 namespace {
@@ -133,8 +135,9 @@ class HealthChecks : public server::testing::HubTest {
     ASSERT_TRUE(core::files::write_atomic(dir / "settings.json", core::json::compact(settings), 0644));
   }
 
-  std::map<std::string, Verdict> round(const std::string& token, const std::string& cert) {
-    auto probes = HealthProbes::create(token, cert, options());
+  std::map<std::string, Verdict> round(const std::string& token, const std::string& cert,
+                                       std::optional<HealthOptions> with = std::nullopt) {
+    auto probes = HealthProbes::create(token, cert, with ? *with : options());
     EXPECT_TRUE(probes) << (probes ? "" : probes.error().chain());
     if (!probes) return {};
     return probes->run(std::stop_token()).value_or(std::map<std::string, Verdict>{});
@@ -230,6 +233,22 @@ TEST_F(HealthChecks, AuditChannelAndProcessVerdicts) {
   }
   // The token never reached the impostor: its handshake already failed.
   EXPECT_TRUE(impostor->requests().empty());
+}
+
+TEST_F(HealthChecks, AnApplicationThatNeverStopsAnsweringIsReadOnlyAFewKibAndCountsAsOffline) {
+  fakes::EndlessPeer endless(fakes::Endless::body);
+  set_ports({{"Neurovel", endless.port()}});
+  // A long limit, so that a probe without a cap would take far more.
+  auto options = this->options();
+  options.request_limit = 10s;
+  auto results = round(tls.audit_token, tls.cert_pem, options);
+  EXPECT_EQ(results["Neurovel"], (Verdict{"unhealthy", "offline :" + std::to_string(endless.port())}));
+  // The probe broke the connection off at its cap: the peer got out what
+  // the sockets' buffers hold, not what it sends in the request limit
+  // (hundreds of MB).
+  EXPECT_TRUE(core::testing::eventually([&] { return endless.connections().open == 0; }));
+  EXPECT_EQ(endless.connections().accepted, 1);
+  EXPECT_LT(endless.connections().max_sent, 32ll << 20);
 }
 
 TEST_F(HealthChecks, PollerRepeatsRoundsWithTheCurrentSettingsAndStopsAtOnce) {

@@ -76,7 +76,7 @@ std::optional<HubClient> HubClient::connect(std::shared_ptr<const HubContext> co
     log("Pellmoor token is empty \xE2\x80\x94 skipping hub connection");
     return std::nullopt;
   }
-  auto client = core::net::HttpClient::create(core::net::Trust::pinned(config->cert_pem));
+  auto client = core::net::HttpClient::create(core::net::Trust::pinned(config->cert_pem), kHubConnections);
   if (!client) {
     log("Failed to build TLS client: " + client.error().message());
     return std::nullopt;

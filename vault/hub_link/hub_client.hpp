@@ -6,6 +6,7 @@
 // client configuration, whatever host name that configuration advertises.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,11 @@ struct HubTimings {
   std::chrono::milliseconds post_timeout{3000};
   std::chrono::milliseconds health_timeout{5000};
 };
+
+// The connections the link holds to the hub at once. Its requests are few
+// and short; a hub that holds them open (or never stops answering) makes
+// later ones wait for these instead of piling up connections.
+inline constexpr std::size_t kHubConnections = 4;
 
 // What every client of one run shares: where interface events go, the
 // runtime that runs delayed work, the vault's identity and the time limits.

@@ -1,7 +1,6 @@
 #pragma once
 // Test peers for the client tests: certificates made with the openssl CLI,
-// and the servers of client_peer.py started as child processes with
-// Debian's python3.
+// and the servers of client_peer.py.
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/proc/process.hpp"
+#include "core/testing/python_peer.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace core::net::testing {
@@ -57,26 +57,11 @@ class TestCerts {
   core::testing::TempDir dir_;
 };
 
-// One client_peer.py server, killed with its process group on destruction.
-class Peer {
+// One client_peer.py server.
+class Peer : public core::testing::PythonPeer {
  public:
-  explicit Peer(std::vector<std::string> args) {
-    std::vector<std::string> argv{"/usr/bin/python3",
-                                  (std::filesystem::path(__FILE__).parent_path() / "client_peer.py").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto started = core::proc::Process::start({.argv = argv, .err = core::proc::Output::inherit});
-    if (!started) throw std::runtime_error(started.error().message());
-    process_.emplace(std::move(*started));
-    auto line = process_->read_line(std::chrono::seconds(10));
-    if (!line) throw std::runtime_error("test peer did not start");
-    port_ = std::stoi(line->substr(line->find(' ') + 1));
-  }
-
-  int port() const { return port_; }
-
- private:
-  std::optional<core::proc::Process> process_;
-  int port_ = 0;
+  explicit Peer(const std::vector<std::string>& args)
+      : PythonPeer(std::filesystem::path(__FILE__).parent_path() / "client_peer.py", args) {}
 };
 
 }  // namespace core::net::testing

@@ -145,6 +145,13 @@ def serve_wss(cert, key):
             elif message == "binary":
                 await ws.send(b"bytes")
                 await ws.send("after-binary")
+            elif message == "flood":
+                # One text message whose fragments end only with the connection.
+                async def fragments():
+                    while ws.open:
+                        yield "x" * 65536
+                        await asyncio.sleep(0)  # lets the loop notice a lost connection
+                await ws.send(fragments())
             elif message == "mute":
                 # Reads nothing more, so pings go unanswered.
                 ws.transport.pause_reading()

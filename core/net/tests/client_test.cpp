@@ -10,6 +10,8 @@
 
 #include "core/base/base64.hpp"
 #include "core/net/tests/client_peer.hpp"
+#include "core/testing/eventually.hpp"
+#include "tests/fakes/endless_peer.hpp"
 
 namespace core::net {
 namespace {
@@ -401,6 +403,69 @@ TEST_F(HttpClientTest, AsyncRequestsCompleteOffTheCallersThread) {
   auto first = future.get();
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(first->status_line(), "202 Accepted");
+}
+
+// What one broken-off connection may have taken from an endless peer: the
+// cap plus what the sockets' buffers held. Without a cap it is the peer's
+// whole sending rate for the time-out, hundreds of MB.
+constexpr long long kBoundedRead = 32ll << 20;
+
+TEST(HttpClientCap, EndlessRepliesEndAtTheCapAndTheirConnectionsClose) {
+  using fakes::Endless;
+  struct Case {
+    std::string name;
+    Endless kind;
+    bool lines;  // streamed line by line
+  } cases[] = {
+      {"endless body", Endless::body, false},
+      {"endless headers", Endless::headers, false},
+      {"endless chunked body", Endless::chunked, false},
+      {"endless line of a stream", Endless::chunked, true},
+      {"endless headers of a stream", Endless::headers, true},
+  };
+  constexpr std::size_t cap = 64 * 1024;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::EndlessPeer peer(c.kind);
+    auto http = HttpClient::create(Trust::pinned(peer.cert_pem()));
+    ASSERT_TRUE(http);
+    HttpRequest request{.url = peer.url("/"), .timeout = 5s, .max_reply_bytes = cap};
+    if (c.lines) request.on_line = [](std::string_view) { return true; };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto answer = http->send(request);
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error().message(), reply_over_cap(cap));
+    }
+    // The second attempt came on a connection of its own; none stays open.
+    EXPECT_TRUE(core::testing::eventually([&] {
+      auto seen = peer.connections();
+      return seen.accepted == 2 && seen.open == 0;
+    })) << peer.connections().accepted << " accepted, " << peer.connections().open << " open";
+    EXPECT_LT(peer.connections().max_sent, kBoundedRead);
+  }
+}
+
+TEST(HttpClientCap, RequestsBeyondTheConnectionCapWaitForAFreeOne) {
+  fakes::EndlessPeer peer(fakes::Endless::body);
+  constexpr std::size_t connections = 2;
+  auto http = HttpClient::create(Trust::pinned(peer.cert_pem()), connections);
+  ASSERT_TRUE(http);
+  // Long enough for every request to overlap the others without a cap.
+  constexpr std::size_t cap = 8 << 20;
+  std::vector<std::future<Result<HttpResponse>>> answers;
+  for (int i = 0; i < 8; ++i)
+    answers.push_back(http->send_async({.url = peer.url("/"), .timeout = 20s, .max_reply_bytes = cap}));
+  for (auto& answer : answers) {
+    auto got = answer.get();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), reply_over_cap(cap));
+  }
+  EXPECT_TRUE(core::testing::eventually([&] { return peer.connections().open == 0; }));
+  auto seen = peer.connections();
+  EXPECT_EQ(seen.accepted, 8);
+  // The peer notices a closed connection at its next write, which may come
+  // just after the accept of the one that replaced it.
+  EXPECT_LE(seen.max_open, static_cast<int>(connections) + 1);
 }
 
 }  // namespace

@@ -119,6 +119,20 @@ TEST_F(WsClientTest, BinaryMessagesAreSkippedAndAPeerThatStopsAnsweringTimesOut)
   EXPECT_TRUE(end->starts_with("broken: ")) << *end;
 }
 
+TEST_F(WsClientTest, AMessageThatNeverEndsBreaksTheConnectionAtTheCap) {
+  Inbox inbox;
+  auto req = request("/");
+  req.max_message_bytes = 64 * 1024;
+  auto client = WsClient::connect(req, inbox.handlers());
+  ASSERT_TRUE(client) << client.error().error.message();
+  ASSERT_TRUE(inbox.next());  // the opening echo
+
+  ASSERT_TRUE((*client)->send("flood"));
+  EXPECT_EQ(inbox.next(), "broken: WebSocket message from 127.0.0.1:" + std::to_string(peer_->port()) + ": " +
+                              reply_over_cap(64 * 1024));
+  EXPECT_FALSE((*client)->send("after"));
+}
+
 TEST_F(WsClientTest, ExtraAndSoleRootsAcceptTheServerUnderItsName) {
   for (const auto& trust : {Trust::extra_roots(certs_->pem("a")), Trust::sole_roots(certs_->pem("a"))}) {
     Inbox inbox;

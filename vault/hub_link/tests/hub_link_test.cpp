@@ -11,6 +11,7 @@
 
 #include "core/base/unique_fd.hpp"
 #include "core/testing/captured_output.hpp"
+#include "tests/fakes/endless_peer.hpp"
 #include "vault/hub_link/hub_commands.hpp"
 #include "vault/hub_link/hub_link.hpp"
 #include "vault/hub_link/tests/real_hub.hpp"
@@ -272,6 +273,43 @@ const BrokenHub broken_hubs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HubLinkWithBrokenHub, ::testing::ValuesIn(broken_hubs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HubLinkWithRealHub, AHubThatNeverStopsAnsweringCostsBoundedReadsOnAFewConnections) {
+  fakes::EndlessPeer endless(fakes::Endless::body);
+  rewrite_config([&](Json& doc) {
+    doc["ports"]["api"] = endless.port();
+    doc["cert_pem"] = endless.cert_pem();
+  });
+  core::testing::CapturedOutput output;
+  auto client = HubClient::connect(
+      make_context({.register_delay = 0ms, .register_timeout = 20s, .post_timeout = 20s, .health_timeout = 20s}));
+  ASSERT_TRUE(client);
+  constexpr int posts = 12;
+  for (int i = 0; i < posts; ++i) client->post_event("lockmere.vault.locked", Json::object());
+  std::promise<core::Status> health;
+  client->check_health([&](core::Status s) { health.set_value(std::move(s)); });
+
+  const std::string over_cap = core::net::reply_over_cap(core::net::kDefaultReplyCap);
+  auto checked = health.get_future().get();
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message(), over_cap);
+  const std::string failed = "[lockmere/hub] post_event(lockmere.vault.locked) failed: " + over_cap + "\n";
+  auto failures = [&] {
+    std::size_t n = 0;
+    for (auto at = output.err().find(failed); at != std::string::npos; at = output.err().find(failed, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(eventually([&] { return failures() == posts; })) << output.err();
+  EXPECT_TRUE(eventually([&] { return endless.connections().open == 0; }));
+  const auto seen = endless.connections();
+  // Every broken-off connection was closed, and the next request opened a
+  // fresh one; never more at once than the link's pool (the peer notices a
+  // close at its next write, possibly just after the next accept).
+  EXPECT_EQ(seen.accepted, posts + 1);
+  EXPECT_LE(seen.max_open, static_cast<int>(kHubConnections) + 1);
+  EXPECT_LT(seen.max_sent, static_cast<long long>(core::net::kDefaultReplyCap) + (32ll << 20));
+  EXPECT_EQ(events->emitted().size(), 0u);
+}
 
 }  // namespace
 }  // namespace lockmere::hub::testing
