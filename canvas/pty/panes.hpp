@@ -17,13 +17,15 @@ inline constexpr std::string_view kOutputEventPrefix = "pty-output-";
 inline constexpr std::string_view kExitedEvent = "pane-exited";
 inline constexpr std::string_view kNoSuchPane = "no such pane";
 
-// A pane already under `id` is replaced; its shell is told the input ended.
+// A pane already under `id` is replaced, and its session ended as a closed one's.
 core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const AppState& state);
 // Audited first, whether or not the pane exists; typed while the terminal
 // hides what is typed (a password prompt), the chunk is audited as hidden.
 core::Status write_to_pty(const std::string& id, std::string_view bytes, const AppState& state);
 // An unknown id changes nothing.
 void resize_pty(std::string_view id, core::proc::WindowSize size, const AppState& state);
+// The shell is told its input ended; whatever of its session is still there
+// after the grace is hung up, then killed. Returns at once.
 void close_pty(std::string_view id, const AppState& state);
 // The ring in standard Base64; empty text for an unknown id.
 std::string get_buffer(std::string_view id, const AppState& state);
