@@ -2,6 +2,7 @@
 // commands as the interface calls them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -259,15 +260,35 @@ TEST_F(Panes, ClosedWhileAProgramRunsTheSessionEnds) {
     ASSERT_TRUE(shows(id, "[42] "));
     const pid_t shell = shell_of(id);
     type(id, c.typed);
-    if (c.running)
+    if (c.running) {
       ASSERT_TRUE(eventually([&] { return core::testing::session_programs(shell).contains(c.running); }));
-    if (c.shown) ASSERT_TRUE(shows(id, c.shown)) << output(id);
+    }
+    if (c.shown) {
+      ASSERT_TRUE(shows(id, c.shown)) << output(id);
+    }
     EXPECT_EQ(call("close_pane", {{"id", id}}).value_or("?"), Json());
     EXPECT_TRUE(eventually([&] { return exits(id) == 1 && core::proc::session_members(shell).empty(); }))
         << output(id);
   }
   EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
   for (const auto& c : cases) EXPECT_EQ(exits(c.name), 1) << c.name;
+}
+
+// A program that started a session of its own is no part of the pane's,
+// and may keep the terminal open; the pane's end does not wait for it.
+TEST_F(Panes, APaneEndsWhileAProgramOfAnotherSessionHoldsItsTerminal) {
+  create("p");
+  ASSERT_TRUE(shows("p", "[42] "));
+  const auto pid_file = env_.home() / "outsider";
+  type("p", "setsid sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 1000'\r");
+  pid_t outsider = 0;
+  ASSERT_TRUE(eventually([&] { return std::ifstream(pid_file) >> outsider && outsider > 0; }));
+  ASSERT_TRUE(eventually([&] { return core::testing::session_programs(outsider).contains("sleep"); }));
+  EXPECT_EQ(call("close_pane", {{"id", "p"}}).value_or("?"), Json());
+  EXPECT_TRUE(eventually([&] { return exits("p") == 1; })) << output("p");
+  EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+  EXPECT_TRUE(core::testing::process_alive(outsider));
+  ::kill(outsider, SIGKILL);
 }
 
 // Opened and closed at once, before the shell is even reading: no process,
