@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "canvas/lockmere/vault_commands.hpp"
+#include "core/net/local_client.hpp"
 
 namespace tessaly::lockmere {
 namespace {
@@ -15,12 +16,21 @@ using core::shell::Reply;
 
 using Body = std::function<void(const Args&, Reply)>;
 
+// The exchange with the vault waits on a client thread, so a vault that
+// never answers holds none of the pool's: the other commands go on.
+Body off_the_pool(Body body) {
+  return [body = std::move(body)](const Args& args, Reply reply) {
+    auto started = core::net::run_exchange([body, args, reply] { body(args, reply); });
+    if (!started) reply(std::unexpected(started.error().message()));
+  };
+}
+
 }  // namespace
 
 core::Status register_vault_commands(core::shell::CommandRegistry& registry, VaultSocket socket,
                                      WithClipboard clipboard) {
   const auto text = [](const Args& a, const char* key) { return a.required<std::string>(key); };
-  const std::vector<std::pair<const char*, Body>> tasks = {
+  const std::vector<std::pair<const char*, Body>> vault = {
       {"lockmere_status", [socket](const Args&, Reply r) { r(lockmere_status(socket)); }},
       {"lockmere_list_secrets", [socket](const Args&, Reply r) { r(lockmere_list_secrets(socket)); }},
       {"lockmere_get_field_names",
@@ -49,18 +59,16 @@ core::Status register_vault_commands(core::shell::CommandRegistry& registry, Vau
          r(lockmere_unlock(socket, *password));
        }},
       {"lockmere_lock", [socket](const Args&, Reply r) { r(lockmere_lock(socket)); }},
-      // Waits on the thread that owns the clipboard, not on a pool thread.
-      {"clipboard_read_text",
-       [clipboard](const Args&, Reply r) {
-         clipboard([r](core::os::Clipboard& board) {
-           auto read = board.read_text();
-           r(read ? core::shell::CommandResult(Json(std::move(*read))) : std::unexpected(read.error().message()));
-         });
-       }},
   };
-  for (const auto& [name, body] : tasks)
-    if (auto added = registry.add_async(name, core::shell::RunOn::task, body); !added) return added;
-  return {};
+  for (const auto& [name, body] : vault)
+    if (auto added = registry.add_async(name, core::shell::RunOn::task, off_the_pool(body)); !added) return added;
+  // Waits on the thread that owns the clipboard, not on a pool thread.
+  return registry.add_async("clipboard_read_text", core::shell::RunOn::task, [clipboard](const Args&, Reply r) {
+    clipboard([r](core::os::Clipboard& board) {
+      auto read = board.read_text();
+      r(read ? core::shell::CommandResult(Json(std::move(*read))) : std::unexpected(read.error().message()));
+    });
+  });
 }
 
 }  // namespace tessaly::lockmere

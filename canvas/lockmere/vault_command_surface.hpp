@@ -1,8 +1,9 @@
 #pragma once
 // The vault card's commands on the canvas's command surface, with the
-// clipboard commands that go with them. The vault commands run as tasks: a
-// vault that takes the connection and never answers holds a pool thread for
-// the socket's time limit, never the interface thread.
+// clipboard commands that go with them. The vault commands wait for the
+// vault on the clients' threads: a vault that takes the connection and never
+// answers holds one of those for the socket's time limit, never the
+// interface thread or the task pool.
 
 #include <functional>
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "canvas/pty/pane_table.hpp"
+#include "core/proc/pty.hpp"
 #include "canvas/terminal_audit/audit_sender.hpp"
 #include "core/base/json.hpp"
 #include "core/shell/events.hpp"
@@ -29,6 +30,8 @@ struct AppState {
   // The readers outlive the commands that started them, so they hold this.
   std::shared_ptr<core::shell::EventEmitter> events;
   SessionEvents session_events;
+  // How a closed or replaced pane's session is ended.
+  core::proc::Hangup hangup = {};
 };
 
 // SHELL of this process, else the account's login shell, else /bin/sh.

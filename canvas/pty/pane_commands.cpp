@@ -1,6 +1,8 @@
 #include "canvas/pty/pane_commands.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace {
 using core::json::Json;
 using core::shell::Args;
 using core::shell::CommandResult;
-using core::shell::RunOn;
+
+constexpr std::size_t kLaneThreads = 4;
 
 core::shell::Decoded<core::proc::WindowSize> window_size(const Args& args) {
   auto rows = args.required<std::uint16_t>("rows");
@@ -83,8 +86,12 @@ core::Status register_pane_commands(core::shell::CommandRegistry& registry, std:
        }},
       {"get_shell", [state](const Args&) -> CommandResult { return Json(state->shell); }},
   };
+  // Typing and output never wait behind a command that waits on the vault or
+  // the hub: the panes' commands have threads of their own. More than one,
+  // so a pane whose program has stopped reading holds up only its own writes.
+  auto lane = std::make_shared<core::shell::TaskPool>(kLaneThreads);
   for (const auto& entry : entries)
-    if (auto added = registry.add(entry.name, RunOn::task, entry.handler); !added) return added;
+    if (auto added = registry.add_on_lane(entry.name, lane, entry.handler); !added) return added;
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal panes' commands: create_pane, write_pane, resize_pane,
-// close_pane, get_pane_buffer and get_shell, all run as tasks.
+// close_pane, get_pane_buffer and get_shell, all run as tasks on threads
+// that no other command shares.
 
 #include <memory>
 

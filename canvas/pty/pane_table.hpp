@@ -1,7 +1,6 @@
 #pragma once
 // The live panes by id. Its lock is held only to insert, look up or remove;
-// a pane taken out is let go by the caller after the lock is released, so
-// ending its terminal's input never holds up the others.
+// a pane taken out is let go by the caller after the lock is released.
 
 #include <map>
 #include <memory>

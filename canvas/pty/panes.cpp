@@ -1,10 +1,17 @@
 #include "canvas/pty/panes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/base/base64.hpp"
@@ -38,14 +45,16 @@ core::proc::Options shell_options(const std::string& shell) {
 
 // One per pane, on a thread of its own for the pane's whole life: it blocks
 // in its read, and ends when the shell's side of the terminal is closed,
-// whether or not the pane is still in the table.
-void read_pane(std::string id, core::proc::Fd terminal, std::shared_ptr<Ring> ring, terminal_audit::AuditSender audit,
+// whether or not the pane is still in the table, or when the pane's session
+// has been ended (`stop` hung up).
+void read_pane(std::string id, core::proc::Fd terminal, core::proc::Fd stop, std::stop_source output_ended,
+               std::shared_ptr<Ring> ring, terminal_audit::AuditSender audit,
                std::shared_ptr<core::shell::EventEmitter> events) {
   const std::string event = std::string(kOutputEventPrefix) + id;
   // Kept from read to read; the ring and the audit queue copy what they keep.
   std::vector<char> buffer(kReadChunk);
   for (;;) {
-    auto got = core::proc::read_terminal(terminal.get(), std::nullopt, buffer);
+    auto got = core::proc::read_terminal(terminal.get(), std::nullopt, buffer, stop.get());
     if (!got) break;
     if (*got == 0) continue;
     const std::string_view chunk(buffer.data(), *got);
@@ -53,7 +62,18 @@ void read_pane(std::string id, core::proc::Fd terminal, std::shared_ptr<Ring> ri
     audit.push(id, terminal_audit::kOutput, chunk);
     events->emit(event, core::base64::encode(chunk));
   }
+  // Let go of the terminal before the session's end looks for what is left.
+  terminal.reset();
+  output_ended.request_stop();
   events->emit(kExitedEvent, id);
+}
+
+// Its reading end for the pane's reader, its writing end for the session's end.
+core::Result<std::pair<core::proc::Fd, core::proc::Fd>> stop_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return core::fail(std::string("cannot start the pane's reader: ") + std::strerror(errno));
+  return std::pair{core::proc::Fd(fds[0]), core::proc::Fd(fds[1])};
 }
 
 }  // namespace
@@ -69,16 +89,22 @@ core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const
   if (!pty) return std::unexpected(pty.error());
   auto reading = pty->reading_side();
   if (!reading) return std::unexpected(reading.error());
-  pty->leave_child_running();
+  auto stop = stop_pipe();
+  if (!stop) return std::unexpected(stop.error());
   auto ring = std::make_shared<Ring>();
+  std::stop_source output_ended;
   try {
-    std::thread(read_pane, id, std::move(*reading), ring, state.audit, state.events).detach();
+    std::thread(read_pane, id, std::move(*reading), std::move(stop->first), output_ended, ring, state.audit,
+                state.events)
+        .detach();
   } catch (const std::system_error& e) {
-    // The shell sees its terminal hang up as the master closes, and ends.
+    // The shell is killed with its group as `pty` goes.
     return core::fail(std::string("cannot start the pane's reader: ") + e.what());
   }
+  auto terminal = std::make_shared<Terminal>(std::move(*pty), std::move(stop->second), output_ended.get_token(),
+                                             state.hangup);
   // The replaced pane, if any, is let go here, after the table's lock.
-  auto replaced = state.panes->insert(id, Pane{std::make_shared<Terminal>(std::move(*pty)), ring, size});
+  auto replaced = state.panes->insert(id, Pane{std::move(terminal), ring, size});
   return {};
 }
 

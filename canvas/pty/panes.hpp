@@ -17,7 +17,7 @@ inline constexpr std::string_view kOutputEventPrefix = "pty-output-";
 inline constexpr std::string_view kExitedEvent = "pane-exited";
 inline constexpr std::string_view kNoSuchPane = "no such pane";
 
-// A pane already under `id` is replaced; its shell is told the input ended.
+// A pane already under `id` is replaced, and its session ended as a closed one's.
 core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const AppState& state);
 // Audited first, whether or not the pane exists, with how the terminal
 // shows what is typed at that moment, so the audit can keep what is not
@@ -25,6 +25,8 @@ core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const
 core::Status write_to_pty(const std::string& id, std::string_view bytes, const AppState& state);
 // An unknown id changes nothing.
 void resize_pty(std::string_view id, core::proc::WindowSize size, const AppState& state);
+// The shell is told its input ended; whatever of its session is still there
+// after the grace is hung up, then killed. Returns at once.
 void close_pty(std::string_view id, const AppState& state);
 // The ring in standard Base64; empty text for an unknown id.
 std::string get_buffer(std::string_view id, const AppState& state);

@@ -5,16 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <future>
 #include <optional>
 
+#include "canvas/lockmere/tests/scripted_vault.hpp"
+#include "core/base/base64.hpp"
+#include "core/base/files.hpp"
 #include "core/os/secrets/fake/memory_secret_store.hpp"
+#include "core/proc/fd.hpp"
 #include "core/shell/bridge.hpp"
 #include "core/shell/desktop/tests/bridge_client.hpp"
 #include "core/testing/eventually.hpp"
 #include "core/testing/page_surface.hpp"
 #include "core/testing/raw_peer.hpp"
 #include "core/testing/temp_env.hpp"
+#include "core/tls/self_signed.hpp"
 
 namespace tessaly {
 namespace {
@@ -36,6 +45,8 @@ class CommandsTest : public ::testing::Test {
 
   CommandResult call(const std::string& name, Json args) { return page_.invoke(name, std::move(args)); }
 
+  // The vault's socket is looked for in the home directory.
+  core::testing::IsolatedEnv env_;
   core::testing::TempDir dir_;
   const std::filesystem::path data_dir_ = dir_.path() / "com.tindleworks.tessaly";
   std::shared_ptr<core::os::MemorySecretStore> keychain_ = std::make_shared<core::os::MemorySecretStore>();
@@ -50,9 +61,9 @@ class CommandsTest : public ::testing::Test {
   hub::HubLink hub_link_{{.events = std::make_shared<core::shell::RecordingEmitter>(),
                           .data_dir = [this] { return core::Result<std::filesystem::path>(data_dir_); }}};
   terminal_audit::AuditState::Made audit_ = terminal_audit::AuditState::make();
+  std::shared_ptr<core::shell::RecordingEmitter> pane_events_ = std::make_shared<core::shell::RecordingEmitter>();
   std::shared_ptr<const pty::AppState> panes_ = std::make_shared<const pty::AppState>(
-      pty::AppState{std::make_shared<pty::PaneTable>(), audit_.state.sender, "/bin/sh",
-                    std::make_shared<core::shell::RecordingEmitter>(), {}});
+      pty::AppState{std::make_shared<pty::PaneTable>(), audit_.state.sender, "/bin/sh", pane_events_, {}});
   core::testing::PageSurface page_{2};
 };
 
@@ -157,6 +168,78 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
   auto kept = keychain_->get("com.tindleworks.tessaly.chat-token", "dict-2");
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, std::optional<std::string>("syt_other"));
+}
+
+// Takes connections and never answers them: the kernel completes them into
+// the backlog of a socket that is never accepted from.
+class SilentHub {
+ public:
+  SilentHub() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd_.get(), 64) == 0 &&
+        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+  }
+  std::uint16_t port() const { return port_; }
+  // Every connection waiting is reset.
+  void close() { fd_.reset(); }
+
+ private:
+  core::proc::Fd fd_;
+  std::uint16_t port_ = 0;
+};
+
+// Typing never waits on an outside peer: with a vault and a hub that take
+// every connection and never answer, and more calls waiting on them than
+// the pool has threads, a pane still runs what is typed into it, and the
+// other commands are answered.
+TEST_F(CommandsTest, APaneRunsWhatIsTypedWhileTheVaultAndTheHubHang) {
+  ASSERT_TRUE(core::files::create_private_dir(env_.home() / ".lockmere"));
+  lockmere::testing::ScriptedVault vault(env_.home() / ".lockmere" / "canvas.sock");
+  vault.answer(std::nullopt);
+  SilentHub hub;
+  ASSERT_NE(hub.port(), 0);
+  auto identity = core::tls::generate_self_signed({"127.0.0.1"});
+  ASSERT_TRUE(identity) << identity.error().chain();
+  ASSERT_EQ(call("hub_configure",
+                 {{"host", "127.0.0.1"}, {"port", hub.port()}, {"certPem", identity->cert_pem}, {"token", "t"}}),
+            CommandResult(Json()));
+  auto printed = [this] {
+    std::string joined;
+    for (const auto& e : pane_events_->emitted())
+      if (e.event == "pty-output-t") joined += core::base64::decode(e.payload.get<std::string>()).value();
+    return joined;
+  };
+  ASSERT_EQ(call("create_pane", {{"id", "t"}, {"rows", 24}, {"cols", 80}}), CommandResult(Json()));
+  ASSERT_TRUE(core::testing::eventually([&] { return !printed().empty(); }));  // its prompt
+
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  constexpr int kEach = 4;
+  for (int i = 0; i < kEach; ++i)
+    for (const char* command : {"lockmere_list_secrets", "hub_get_recent"})
+      page_.dispatcher().invoke(command, core::shell::Args(command, Json::object()), {"main", true},
+                                [answered](CommandResult) { ++*answered; });
+  // More wait on the vault at once than the pool has threads, and a task
+  // command is still answered.
+  ASSERT_TRUE(core::testing::eventually([&] { return vault.requests().size() == kEach; })) << vault.requests().size();
+  EXPECT_EQ(call("get_chat_token", {{"cardId", "dict-1"}}), CommandResult(Json()));
+
+  ASSERT_EQ(call("write_pane", {{"id", "t"}, {"data", Json::array({'e', 'c', 'h', 'o', ' ', 'h', 'i', '$', '(', '(',
+                                                                   '1', '+', '1', ')', ')', '\r'})}}),
+            CommandResult(Json()));
+  EXPECT_TRUE(core::testing::eventually([&] { return printed().find("hi2") != std::string::npos; })) << printed();
+  EXPECT_EQ(answered->load(), 0);
+
+  // Let go, every call is answered.
+  hub.close();
+  EXPECT_TRUE(core::testing::eventually([&] {
+    vault.release("{\"ok\":false}");
+    return *answered == 2 * kEach;
+  })) << *answered;
+  EXPECT_EQ(call("close_pane", {{"id", "t"}}), CommandResult(Json()));
 }
 
 // The page saves its board over the bridge, and a board outgrows the

@@ -12,6 +12,7 @@
 
 #include "core/base/local_socket.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/net/client_pool.hpp"
 #include "core/net/json_end.hpp"
 
 namespace core::net {
@@ -138,5 +139,7 @@ std::expected<std::string, LocalFailure> local_request(const std::string& path, 
                                                        LocalLimits limits) {
   return Exchange(path, limits).run(request);
 }
+
+Status run_exchange(std::function<void()> exchange) { return detail::run_off_thread(std::move(exchange)); }
 
 }  // namespace core::net

@@ -3,9 +3,11 @@
 // complete JSON reply read, as LocalServer answers.
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/base/error.hpp"
 #include "core/net/local_server.hpp"
 
 namespace core::net {
@@ -36,5 +38,10 @@ struct LocalFailure {
 // last byte.
 std::expected<std::string, LocalFailure> local_request(const std::string& path, std::string_view request,
                                                        LocalLimits limits = {});
+// Runs `exchange`, whose local requests block, on one of the clients'
+// threads, as the HTTP client runs its requests: a server that takes the
+// connection and never answers then holds none of the caller's threads.
+// Fails only when no thread could be started; `exchange` is then not run.
+Status run_exchange(std::function<void()> exchange);
 
 }  // namespace core::net

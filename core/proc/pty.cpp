@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "core/proc/pipe_io.hpp"
+#include "core/proc/session.hpp"
 #include "core/proc/spawn.hpp"
 
 namespace core::proc {
@@ -52,14 +54,16 @@ Status Pty::write(std::string_view bytes, std::chrono::milliseconds timeout) {
   return write_all(master_.get(), bytes, Clock::now() + timeout);
 }
 
-Result<std::size_t> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::span<char> into) {
+Result<std::size_t> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::span<char> into,
+                                  int stop_fd) {
   // A terminal that keeps printing has more waiting by the time its reader
   // is back: read first, and poll (which on a terminal also waits for the
   // kernel to hand over what it holds) only when nothing is there.
   ssize_t n = ::read(fd, into.data(), into.size());
   if (n < 0 && errno == EAGAIN) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeout ? static_cast<int>(timeout->count()) : -1) <= 0) return 0;
+    pollfd p[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (::poll(p, stop_fd < 0 ? 1 : 2, timeout ? static_cast<int>(timeout->count()) : -1) <= 0) return 0;
+    if (p[1].revents != 0 && p[0].revents == 0) return fail("the terminal's reader was stopped");
     n = ::read(fd, into.data(), into.size());
   }
   if (n > 0) return static_cast<std::size_t>(n);
@@ -107,6 +111,21 @@ Status Pty::end_input() {
   return write(std::string_view(bytes, sizeof bytes), kEndInputLimit);
 }
 
-void Pty::leave_child_running() { std::move(child_).leave_running(); }
+void Pty::end_session(std::stop_token output_ended, const Hangup& how) && {
+  if (!child_.running()) return;
+  (void)end_input();
+  const pid_t session = child_.pid();
+  // A shell at its prompt ends on the end of input; one running a program,
+  // or one that ignores it (ignoreeof), or one that was not yet reading
+  // (its line editor turns a pending end of file into a plain byte), does not.
+  if (how.sleeper->sleep_for(how.grace, output_ended) || !session_members(session).empty()) {
+    // Under job control each job is a group of its own: the hang-up goes to
+    // the whole session, as a terminal's own hang-up would.
+    signal_session(session, SIGHUP);
+    (void)how.sleeper->sleep_for(how.kill_after, output_ended);
+    signal_session(session, SIGKILL);
+  }
+  (void)child_.stop(std::chrono::milliseconds(0));
+}
 
 }  // namespace core::proc

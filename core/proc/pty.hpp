@@ -7,12 +7,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "core/base/error.hpp"
+#include "core/base/sleeper.hpp"
 #include "core/proc/child.hpp"
 #include "core/proc/exit_status.hpp"
 #include "core/proc/fd.hpp"
@@ -26,14 +29,27 @@ struct WindowSize {
   unsigned short cols = 80;
 };
 
+// How a terminal that is let go ends its session (Pty::end_session).
+struct Hangup {
+  // For the session to end by itself once its input has ended.
+  std::chrono::milliseconds grace{2000};
+  // Between SIGHUP and SIGKILL, for programs that tidy up on a hang-up.
+  std::chrono::milliseconds kill_after{500};
+  // Never null; shared, as the waits may outlast whoever asked for them.
+  std::shared_ptr<const Sleeper> sleeper{std::shared_ptr<void>(), &SystemSleeper::instance()};
+};
+
 // What the terminal on master `fd` shows, at most `max` bytes, as soon as
 // there is some; empty after `timeout` with nothing (none: wait as long as
 // it takes); an error once the terminal has closed (the child is gone).
 // `fd` is non-blocking, as master_fd() and reading_side() are.
 Result<std::string> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::size_t max);
 // The same into the caller's buffer, for a reader that keeps one from read
-// to read; how many bytes it holds now (0 after `timeout`).
-Result<std::size_t> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::span<char> into);
+// to read; how many bytes it holds now (0 after `timeout`). An error too
+// once `stop_fd` (when given) is readable or hung up, for a reader that must
+// end although something outside the session still holds the terminal.
+Result<std::size_t> read_terminal(int fd, std::optional<std::chrono::milliseconds> timeout, std::span<char> into,
+                                  int stop_fd = -1);
 
 class Pty {
  public:
@@ -66,9 +82,13 @@ class Pty {
   // interactive shell at its prompt ends by itself; nothing when the
   // settings cannot be read or have no such character.
   Status end_input();
-  // From now on the child ends on its own: it is never signalled, and the
-  // shared reaper collects it whenever it exits.
-  void leave_child_running();
+  // Lets the terminal go: end_input(), then up to `how.grace` for
+  // `output_ended` (requested by the terminal's reader once the output has
+  // reached its end, every program of the session having let go of it).
+  // Whatever of the child's session is left then gets SIGHUP, and SIGKILL
+  // `how.kill_after` later; the child is reaped. Blocks for as long as that
+  // takes, so it runs on a thread of its own.
+  void end_session(std::stop_token output_ended, const Hangup& how) &&;
 
   Status signal(int sig) const { return child_.signal(sig); }
   std::optional<ExitStatus> wait(std::chrono::milliseconds timeout) {

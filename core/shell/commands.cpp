@@ -19,6 +19,13 @@ Status CommandRegistry::add_async(std::string name, RunOn run_on, AsyncHandler h
   return {};
 }
 
+Status CommandRegistry::add_on_lane(std::string name, std::shared_ptr<Executor> lane, Handler handler) {
+  const std::string added = name;
+  if (auto ok = add(std::move(name), RunOn::task, std::move(handler)); !ok) return ok;
+  commands_.find(added)->second.lane = std::move(lane);
+  return {};
+}
+
 const Command* CommandRegistry::find(std::string_view name) const {
   auto it = commands_.find(name);
   return it == commands_.end() ? nullptr : &it->second;
@@ -70,7 +77,7 @@ void Dispatcher::invoke(std::string name, Args args, const Caller& caller, Reply
   }
   args.set_window(caller.window);
   args.set_context(events_, tasks_);
-  Executor& where = command->run_on == RunOn::main_thread ? main_ : tasks_;
+  Executor& where = command->run_on == RunOn::main_thread ? main_ : command->lane ? *command->lane : tasks_;
   auto answer = std::make_shared<Answer>(std::move(name), std::move(reply));
   where.post([handler = &command->handler, args = std::move(args), answer] {
     Reply once = [answer](CommandResult result) { answer->deliver(std::move(result)); };

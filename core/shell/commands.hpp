@@ -5,12 +5,14 @@
 // Answers keep their members in the order they were built in, so a record
 // reaches the page in its declared order and a peer's reply in the peer's.
 // Commands marked `main_thread` run on the main loop one at a time; the
-// others run as tasks on the pool and may overlap.
+// others run as tasks on the pool and may overlap, or on a lane of their
+// own where they must never queue behind tasks that wait on a peer.
 
 #include <cstddef>
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,8 @@ struct Command {
   RunOn run_on;
   AsyncHandler handler;
   std::size_t body_limit = kCommandBodyLimit;
+  // Where a task command runs instead of the shared pool, when set.
+  std::shared_ptr<Executor> lane = nullptr;
   // Runs the handler on this thread and waits for its answer, for callers
   // outside the dispatcher (tests, the shell calling its own commands).
   CommandResult run(const Args& args) const;
@@ -54,6 +58,8 @@ class CommandRegistry {
   Status add(std::string name, RunOn run_on, Handler handler, std::size_t body_limit = kCommandBodyLimit);
   // The handler starts on `run_on` and answers whenever it is done.
   Status add_async(std::string name, RunOn run_on, AsyncHandler handler, std::size_t body_limit = kCommandBodyLimit);
+  // A task command that runs on `lane`, which the registry keeps alive.
+  Status add_on_lane(std::string name, std::shared_ptr<Executor> lane, Handler handler);
   const Command* find(std::string_view name) const;
 
  private:

@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
+#include "core/proc/session.hpp"
 #include "core/testing/eventually.hpp"
 
 namespace core::testing {
@@ -23,6 +25,17 @@ inline bool process_alive(pid_t pid) {
 // A signalled process takes a moment to die; it is given as long as eventually() gives.
 inline bool dies(pid_t pid) {
   return eventually([pid] { return !process_alive(pid); });
+}
+
+// The names of the programs of a session, as /proc shows them.
+inline std::multiset<std::string> session_programs(pid_t session) {
+  std::multiset<std::string> names;
+  for (pid_t pid : proc::session_members(session)) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (std::getline(comm, name)) names.insert(name);
+  }
+  return names;
 }
 
 }  // namespace core::testing

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "canvas/hub_link/tests/hub_sleeper.hpp"
 #include "core/base/files.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/step_sleeper.hpp"
 #include "core/testing/temp_env.hpp"
 #include "tests/fakes/fake_peer.hpp"
 
@@ -69,7 +69,7 @@ class LinkFixture : public ::testing::Test {
   core::testing::IsolatedEnv env;
   std::filesystem::path data_dir = env.data_home() / "com.tindleworks.tessaly";
   std::shared_ptr<core::shell::RecordingEmitter> events = std::make_shared<core::shell::RecordingEmitter>();
-  testing::StepSleeper sleeper;
+  core::testing::StepSleeper sleeper;
   std::optional<HubLink> link;
   core::shell::CommandRegistry registry;
 };

@@ -15,7 +15,7 @@
 #include "canvas/hub_link/hub_client.hpp"
 #include "canvas/hub_link/hub_config.hpp"
 #include "canvas/hub_link/hub_link.hpp"
-#include "canvas/hub_link/tests/hub_sleeper.hpp"
+#include "core/testing/step_sleeper.hpp"
 #include "core/base/files.hpp"
 #include "core/proc/process.hpp"
 #include "core/sqlite/database.hpp"
@@ -133,7 +133,7 @@ class RelayWithRealHub : public ::testing::Test {
   HubConfig config;
   std::optional<HubClient> client;
   std::shared_ptr<core::shell::RecordingEmitter> events = std::make_shared<core::shell::RecordingEmitter>();
-  testing::StepSleeper sleeper;
+  core::testing::StepSleeper sleeper;
   LogLines log;
   std::unique_ptr<StreamRelay> relay;
 

@@ -15,6 +15,7 @@
 #include "core/base/files.hpp"
 #include "core/net/local_server.hpp"
 #include "core/os/clipboard/fake/memory_clipboard.hpp"
+#include "canvas/lockmere/tests/scripted_vault.hpp"
 #include "core/testing/temp_env.hpp"
 #include "vault/tests/socket_host.hpp"
 
@@ -196,57 +197,10 @@ TEST_F(VaultClient, FindsTheVaultThroughThePreferenceFile) {
   }
 }
 
-// A vault on canvas.sock that answers each request from a script and keeps
-// what it was sent.
-class ScriptedVault {
- public:
-  explicit ScriptedVault(std::filesystem::path path) : path_(std::move(path)) {
-    auto server = core::net::LocalServer::start(
-        runtime_, path_,
-        [this](core::Result<std::string> request, core::net::LocalReplier reply) {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(request.value_or("<unreadable>"));
-          if (answer_) reply(*answer_);
-          else held_.push_back(std::move(reply));  // never answered
-        },
-        {});
-    EXPECT_TRUE(server) << (server ? "" : server.error().chain());
-    if (server) server_.emplace(std::move(*server));
-  }
-  ~ScriptedVault() {
-    server_.reset();
-    runtime_.stop();
-  }
-  // None: requests are held unanswered from now on.
-  void answer(std::optional<std::string> reply) {
-    std::lock_guard lock(mutex_);
-    answer_ = std::move(reply);
-  }
-  // Answers the requests held so far; how many there were.
-  std::size_t release(const std::string& reply) {
-    std::lock_guard lock(mutex_);
-    for (auto& r : held_) r(reply);
-    return std::exchange(held_, {}).size();
-  }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  std::filesystem::path path_;
-  core::net::Runtime runtime_{1};
-  std::optional<core::net::LocalServer> server_;
-  std::mutex mutex_;
-  std::optional<std::string> answer_;
-  std::vector<std::string> requests_;
-  std::vector<core::net::LocalReplier> held_;
-};
-
 TEST_F(VaultClient, ReadsOddRepliesWithTheirOwnTexts) {
   const auto dir = env_.home() / ".lockmere";
   ASSERT_TRUE(core::files::create_private_dir(dir));
-  ScriptedVault vault(dir / "canvas.sock");
+  testing::ScriptedVault vault(dir / "canvas.sock");
   const std::string secret = R"({"id":"1","name":"a","kind":"Generic","ai_accessible":true,"tags":["t"],)"
                              R"("origin":"shared","created_at":1,"icon":null)";
   struct Case {
@@ -321,7 +275,7 @@ TEST_F(VaultClient, ReadsOddRepliesWithTheirOwnTexts) {
 TEST_F(VaultClient, AVaultThatNeverAnswersCostsTheTimeLimit) {
   const auto dir = env_.home() / ".lockmere";
   ASSERT_TRUE(core::files::create_private_dir(dir));
-  ScriptedVault vault(dir / "canvas.sock");
+  testing::ScriptedVault vault(dir / "canvas.sock");
   vault.answer(std::nullopt);
   socket_.time_limit = 200ms;
   registry_ = {};

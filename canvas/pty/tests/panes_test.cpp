@@ -2,11 +2,13 @@
 // commands as the interface calls them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -19,7 +21,10 @@
 #include "canvas/terminal_audit/audit_buffers.hpp"
 #include "core/base/base64.hpp"
 #include "core/base/paths.hpp"
+#include "core/proc/session.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/process_state.hpp"
+#include "core/testing/step_sleeper.hpp"
 #include "core/testing/temp_env.hpp"
 
 namespace tessaly::pty {
@@ -47,6 +52,15 @@ std::vector<pid_t> children_of_this_process() {
   return found;
 }
 
+std::size_t entries_in(const char* dir) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n;
+}
+
 Json typed(std::string_view text) {
   Json data = Json::array();
   for (unsigned char c : text) data.push_back(c);
@@ -66,7 +80,8 @@ class Panes : public ::testing::Test {
           std::lock_guard lock(mutex_);
           sessions_.push_back(type == "tui.session_started" ? "started " + id : "ended " + id);
           EXPECT_EQ(payload, Json::object());
-        }});
+        },
+        {.grace = std::chrono::seconds(2), .kill_after = std::chrono::milliseconds(500), .sleeper = sleeper_}});
     EXPECT_TRUE(register_pane_commands(registry_, state_));
   }
   ~Panes() override {
@@ -98,6 +113,7 @@ class Panes : public ::testing::Test {
   bool shows(const std::string& id, const std::string& text) const {
     return eventually([&] { return output(id).find(text) != std::string::npos; });
   }
+  pid_t shell_of(const std::string& id) const { return state_->panes->find(id)->terminal->pid(); }
   int exits(const std::string& id) const {
     int n = 0;
     for (const auto& e : events_->emitted()) n += e.event == kExitedEvent && e.payload == id;
@@ -121,6 +137,9 @@ class Panes : public ::testing::Test {
   }
 
   core::testing::IsolatedEnv env_;
+  // Every grace passes at once, so whatever outlasts the end of input is hung up at once.
+  std::shared_ptr<core::testing::StepSleeper> sleeper_ =
+      std::make_shared<core::testing::StepSleeper>(std::numeric_limits<std::size_t>::max());
   terminal_audit::AuditState::Made audit_ = terminal_audit::AuditState::make();
   std::shared_ptr<core::shell::RecordingEmitter> events_ = std::make_shared<core::shell::RecordingEmitter>();
   std::shared_ptr<AppState> state_;
@@ -205,11 +224,97 @@ TEST_F(Panes, CloseEndsTheShellAndLeavesNoProcessBehind) {
   create("p");
   type("p", "echo up$((1+1))\r");
   ASSERT_TRUE(shows("p", "up2"));
+  const pid_t shell = shell_of("p");
   EXPECT_EQ(call("close_pane", {{"id", "p"}}).value_or("?"), Json());
   EXPECT_TRUE(eventually([&] { return exits("p") == 1; })) << output("p");
   EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+  EXPECT_TRUE(core::proc::session_members(shell).empty());
+  ASSERT_FALSE(sleeper_->waits().empty());
+  EXPECT_EQ(sleeper_->waits().front(), std::chrono::seconds(2));
   EXPECT_EQ(call("write_pane", {{"id", "p"}, {"data", typed("x")}}), core::shell::CommandResult(std::unexpected("no such pane")));
   EXPECT_EQ(sessions(), (std::vector<std::string>{"started p", "ended p"}));
+}
+
+// Closed while a program runs in it, a pane ends with its whole session:
+// the program, and every job of the shell, whatever ignores the end of
+// input or the hang-up.
+TEST_F(Panes, ClosedWhileAProgramRunsTheSessionEnds) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* running;  // a program that shows up in the session, or
+    const char* shown;    // a text the pane prints once it is ready
+  };
+  const std::vector<Case> cases = {
+      {"sleep", "sleep 1000\r", "sleep", nullptr},
+      {"a REPL", "/usr/bin/python3 -q\r", nullptr, ">>> "},
+      {"cat reading the terminal", "cat\r", "cat", nullptr},
+      {"bash that ignores end of file", "set -o ignoreeof; echo ig$((1+1))\r", nullptr, "ig2"},
+      {"a raw-mode program",
+       "/usr/bin/python3 -c 'import sys, tty; tty.setraw(0); print(\"R%dW\" % 4, flush=True); "
+       "list(iter(lambda: sys.stdin.read(1), None))'\r",
+       nullptr, "R4W"},
+      {"a program that ignores hang-ups", "trap \"\" HUP; sleep 1000\r", "sleep", nullptr},
+      {"a job in the background", "sleep 1000 & echo bg$((1+1))\r", "sleep", "bg2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = c.name;
+    create(id);
+    ASSERT_TRUE(shows(id, "[42] "));
+    const pid_t shell = shell_of(id);
+    type(id, c.typed);
+    if (c.running) {
+      ASSERT_TRUE(eventually([&] { return core::testing::session_programs(shell).contains(c.running); }));
+    }
+    if (c.shown) {
+      ASSERT_TRUE(shows(id, c.shown)) << output(id);
+    }
+    EXPECT_EQ(call("close_pane", {{"id", id}}).value_or("?"), Json());
+    EXPECT_TRUE(eventually([&] { return exits(id) == 1 && core::proc::session_members(shell).empty(); }))
+        << output(id);
+  }
+  EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+  for (const auto& c : cases) EXPECT_EQ(exits(c.name), 1) << c.name;
+}
+
+// A program that started a session of its own is no part of the pane's,
+// and may keep the terminal open; the pane's end does not wait for it.
+TEST_F(Panes, APaneEndsWhileAProgramOfAnotherSessionHoldsItsTerminal) {
+  create("p");
+  ASSERT_TRUE(shows("p", "[42] "));
+  const auto pid_file = env_.home() / "outsider";
+  type("p", "setsid sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 1000'\r");
+  pid_t outsider = 0;
+  ASSERT_TRUE(eventually([&] { return std::ifstream(pid_file) >> outsider && outsider > 0; }));
+  ASSERT_TRUE(eventually([&] { return core::testing::session_programs(outsider).contains("sleep"); }));
+  EXPECT_EQ(call("close_pane", {{"id", "p"}}).value_or("?"), Json());
+  EXPECT_TRUE(eventually([&] { return exits("p") == 1; })) << output("p");
+  EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+  EXPECT_TRUE(core::testing::process_alive(outsider));
+  ::kill(outsider, SIGKILL);
+}
+
+// Opened and closed at once, before the shell is even reading: no process,
+// descriptor or thread is left, and each pane is announced as exited once.
+TEST_F(Panes, ManyPanesOpenedAndClosedLeaveNothingBehind) {
+  create("warm-up");  // whatever is made once per process, made now
+  close_pty("warm-up", *state_);
+  ASSERT_TRUE(eventually([&] { return exits("warm-up") == 1 && children_of_this_process().empty(); }));
+  const std::size_t descriptors = entries_in("/proc/self/fd");
+  const std::size_t threads = entries_in("/proc/self/task");
+  constexpr int kPanes = 150;
+  for (int i = 0; i < kPanes; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    create(id);
+    EXPECT_EQ(call("close_pane", {{"id", id}}).value_or("?"), Json());
+  }
+  EXPECT_TRUE(eventually([] { return children_of_this_process().empty(); }));
+  EXPECT_TRUE(eventually([&] {
+    return entries_in("/proc/self/fd") <= descriptors && entries_in("/proc/self/task") <= threads;
+  })) << entries_in("/proc/self/fd") << " descriptors for " << descriptors << ", " << entries_in("/proc/self/task")
+      << " threads for " << threads;
+  for (int i = 0; i < kPanes; ++i) EXPECT_EQ(exits("p" + std::to_string(i)), 1) << i;
 }
 
 TEST_F(Panes, CreatingAnIdTwiceReplacesThePane) {

@@ -5,10 +5,16 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "core/proc/session.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/process_state.hpp"
+#include "core/testing/step_sleeper.hpp"
 
 namespace core::proc {
 namespace {
@@ -94,30 +100,38 @@ TEST(Pty, InputEchoFollowsTheProgramReadingTheTerminal) {
   EXPECT_TRUE(core::testing::eventually([&] { return pty->input_echo() == InputEcho::terminal; }));
 }
 
-TEST(Pty, EndOfInputEndsTheShellWhichTheReaperCollects) {
+// A job in the background (a process group of its own under job control)
+// and one in the foreground that ignores the hang-up: neither ends with the
+// input, both end with the session, and the shell is reaped.
+TEST(Pty, EndingTheSessionEndsEveryJobOfIt) {
   auto pty = interactive_bash();
   ASSERT_TRUE(pty.has_value()) << pty.error().message();
-  const pid_t pid = pty->pid();
-  auto reader = pty->reading_side();
-  ASSERT_TRUE(reader.has_value()) << reader.error().message();
-  read_until(*pty, "$ ");  // at its prompt
-  ASSERT_TRUE(pty->end_input());
-  pty->leave_child_running();
-  pty = fail("released");  // this side's master is gone too
+  const pid_t shell = pty->pid();
+  read_until(*pty, "$ ");
+  ASSERT_TRUE(pty->write("sleep 1001 & (trap '' HUP; exec sleep 1002)\n"));
+  ASSERT_TRUE(core::testing::eventually([&] { return core::testing::session_programs(shell).count("sleep") == 2; }))
+      << read_until(*pty, "never shown", 100ms);
 
-  // The reading side still sees everything up to the terminal's end.
-  const auto deadline = Clock::now() + 15s;
-  while (Clock::now() < deadline && read_terminal(reader->get(), 100ms, 4096).has_value()) {
-  }
-  ASSERT_LT(Clock::now(), deadline) << "the shell did not end on end of file";
-  // Reaped by the shared reaper, not by us: no zombie is left.
-  int raw = 0;
-  bool gone = false;
-  while (Clock::now() < deadline && !gone) {
-    gone = ::waitpid(pid, &raw, WNOHANG) < 0 && errno == ECHILD;
-    if (!gone) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(gone);
+  auto sleeper = std::make_shared<core::testing::StepSleeper>(2);
+  std::move(*pty).end_session({}, {.grace = 2s, .kill_after = 500ms, .sleeper = sleeper});
+  EXPECT_EQ(sleeper->waits(), (std::vector<std::chrono::milliseconds>{2s, 500ms}));
+  EXPECT_TRUE(core::testing::eventually([&] { return session_members(shell).empty(); }));
+  errno = 0;
+  EXPECT_EQ(::waitpid(shell, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// The grace ends as soon as the output has: a shell that ends on its own
+// is neither hung up nor waited for any longer.
+TEST(Pty, EndingTheSessionWaitsNoLongerThanTheOutput) {
+  auto pty = Pty::start({.argv = {"true"}}, {});
+  ASSERT_TRUE(pty.has_value()) << pty.error().message();
+  ASSERT_TRUE(core::testing::dies(pty->pid()));
+  std::stop_source ended;
+  ended.request_stop();
+  auto sleeper = std::make_shared<core::testing::StepSleeper>(0);  // a wait would last for ever
+  std::move(*pty).end_session(ended.get_token(), {.grace = 2s, .kill_after = 500ms, .sleeper = sleeper});
+  EXPECT_EQ(sleeper->waits().size(), 1u);
 }
 
 TEST(Pty, ChosenVariablesAreTakenOutOfTheEnvironment) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/testing/eventually.hpp"
+
 namespace core::shell {
 namespace {
 
@@ -113,6 +115,28 @@ TEST_F(DispatcherTest, MainThreadCommandsNeverOverlap) {
   for (int i = 0; i < 8; ++i) replies.push_back(std::async(std::launch::async, [&] { return call("slow"); }));
   for (auto& r : replies) EXPECT_TRUE(r.get());
   EXPECT_EQ(most.load(), 1);
+}
+
+// Every pool thread held by a task that waits on its peer: a command on a
+// lane of its own still answers, and the held ones answer once let go.
+TEST_F(DispatcherTest, ALaneCommandNeverQueuesBehindTheTasks) {
+  std::promise<void> peer;
+  std::shared_future<void> answered = peer.get_future().share();
+  std::atomic<int> waiting{0};
+  ASSERT_TRUE(registry_.add("waits_on_peer", RunOn::task, [answered, &waiting](const Args&) -> CommandResult {
+    ++waiting;
+    answered.wait();
+    return Json("late");
+  }));
+  ASSERT_TRUE(registry_.add_on_lane("keystroke", std::make_shared<TaskPool>(1),
+                                    [](const Args&) -> CommandResult { return Json("echoed"); }));
+  std::vector<std::future<CommandResult>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::async(std::launch::async, [&] { return call("waits_on_peer"); }));
+  ASSERT_TRUE(testing::eventually([&] { return waiting == 2; }));  // both pool threads
+  EXPECT_EQ(call("keystroke"), CommandResult(Json("echoed")));
+  EXPECT_EQ(registry_.find("keystroke")->run_on, RunOn::task);
+  peer.set_value();
+  for (auto& h : held) EXPECT_EQ(h.get(), CommandResult(Json("late")));
 }
 
 // Asynchronous commands hold no thread while they wait: more calls wait at

@@ -1,18 +1,20 @@
 #pragma once
-// A sleeper for the relay's back-off that records each wait it is asked for
-// and lets the first `free` of them pass at once; later ones last until the
-// test lets one more pass or the relay stops.
+// A sleeper for back-off loops and grace periods that records each wait it
+// is asked for and lets the first `free` of them pass at once; later ones
+// last until the test lets one more pass or the waiter's stop is requested.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <stop_token>
 #include <vector>
 
 #include "core/base/sleeper.hpp"
 
-namespace tessaly::hub::testing {
+namespace core::testing {
 
-class StepSleeper final : public core::Sleeper {
+class StepSleeper final : public Sleeper {
  public:
   explicit StepSleeper(std::size_t free = 0) : free_(free) {}
 
@@ -40,4 +42,4 @@ class StepSleeper final : public core::Sleeper {
   std::size_t free_;
 };
 
-}  // namespace tessaly::hub::testing
+}  // namespace core::testing
