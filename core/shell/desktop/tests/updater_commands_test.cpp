@@ -52,13 +52,13 @@ class UpdaterCommands : public ::testing::Test {
   }
 
   // The shell's commands on a feed that answers `feed` (404 when none).
-  void serve(std::optional<std::string> feed) {
+  void serve(std::optional<std::string> feed, std::size_t max_bytes = HttpFetcher::kDefaultMaxBytes) {
     std::vector<fakes::FakeRoute> routes;
     if (feed) routes.push_back({"GET", "/feed", 200, {{"Content-Type", "application/json"}}, *feed});
     auto peer = fakes::FakePeer::start(routes);
     ASSERT_TRUE(peer) << peer.error().chain();
     feeds_ = std::move(*peer);
-    auto fetcher = HttpFetcher::create();
+    auto fetcher = HttpFetcher::create(net::Trust::system_roots(), max_bytes);
     ASSERT_TRUE(fetcher);
     fetcher_.emplace(std::move(*fetcher));
     auto pub = files::read_file(path("good.pub"));
@@ -150,6 +150,17 @@ TEST_F(UpdaterCommands, AFeedThatDoesNotAnswerIsAnError) {
   auto body = fetcher_->get(feed_url());
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message(), "GET " + feed_url() + ": 404 Not Found");
+}
+
+TEST_F(UpdaterCommands, APackageLargerThanTheFetchersCapIsRefusedNotCut) {
+  serve(offer("0.2.0", "good"), package_.size() - 1);
+  EXPECT_EQ(invoke("plugin:updater|download_and_install"), error("download of update 0.2.0"));
+  EXPECT_EQ(installed(), "old program");
+  auto body = fetcher_->get(packages_->base_url() + "/pkg");
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().message(),
+            "GET " + packages_->base_url() + "/pkg: larger than the cap of " + std::to_string(package_.size() - 1) +
+                " bytes");
 }
 
 }  // namespace
