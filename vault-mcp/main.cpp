@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/json_reader.hpp"
 #include "core/shell/executor.hpp"
 #include "vault-mcp/jsonrpc.hpp"
 #include "vault-mcp/line_reader.hpp"
@@ -119,13 +120,15 @@ int main() {
       out.write(lockmere_mcp::answer_unread(line->error()));
       continue;
     }
-    if (!lockmere_mcp::reaches_vault(**line)) {
-      if (auto reply = lockmere_mcp::answer(**line)) out.write(*reply);
+    // Read once, here: the worker answers from what was read.
+    auto read = core::json::parse_strict(**line);
+    if (!lockmere_mcp::reaches_vault(read)) {
+      if (auto reply = lockmere_mcp::answer(read)) out.write(*reply);
       continue;
     }
     calls.begin();
-    pool.post([&out, &calls, text = std::move(**line)] {
-      if (auto reply = lockmere_mcp::answer(text)) out.write(*reply);
+    pool.post([&out, &calls, read = std::move(read)] {
+      if (auto reply = lockmere_mcp::answer(read)) out.write(*reply);
       calls.end();
     });
   }
