@@ -61,14 +61,20 @@ struct Message {
   const Node* params = nullptr;
 };
 
+// Read from the node itself: a conversion of the whole message, params and
+// all, only to look at three members cost every call twice.
 std::optional<Message> read_message(const Node& node) {
-  const Json j = core::json::to_json(node);
-  if (!j.is_object() || j.value("jsonrpc", Json()) != "2.0") return std::nullopt;
+  auto text = [&](std::string_view key) {
+    const Node* found = member(node, key);
+    return found && found->kind == Node::Kind::string ? &found->text : nullptr;
+  };
+  const std::string* version = text("jsonrpc");
+  const std::string* method = text("method");
+  if (!version || *version != "2.0" || !method) return std::nullopt;
   Message m;
-  if (auto method = core::json::string_member(j, "method")) m.method = *method;
-  else return std::nullopt;
-  if (j.contains("id")) {
-    m.id = j["id"];
+  m.method = *method;
+  if (const Node* id = member(node, "id")) {
+    m.id = core::json::to_json(*id);
     if (!m.id.is_string() && !m.id.is_number_integer()) return std::nullopt;
     m.is_request = true;
   }
@@ -140,7 +146,10 @@ core::Result<Opening> answer_opening(std::string_view line) {
 }
 
 std::optional<std::string> answer(std::string_view line, std::chrono::milliseconds limit) {
-  auto node = core::json::parse_strict(line);
+  return answer(core::json::parse_strict(line), limit);
+}
+
+std::optional<std::string> answer(const core::Result<Node>& node, std::chrono::milliseconds limit) {
   if (!node) return core::json::compact(error(nullptr, kParseError, "Parse error: " + node.error().message()));
   if (node->kind != Node::Kind::array) {
     auto out = answer_message(*node, limit);
@@ -155,8 +164,7 @@ std::optional<std::string> answer(std::string_view line, std::chrono::millisecon
   return core::json::compact(replies);
 }
 
-bool reaches_vault(std::string_view line) {
-  auto node = core::json::parse_strict(line);
+bool reaches_vault(const core::Result<Node>& node) {
   if (!node) return false;
   auto is_call = [](const Node& item) {
     auto m = read_message(item);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/base/error.hpp"
+#include "core/base/json_reader.hpp"
 #include "vault-mcp/vault_client.hpp"
 
 namespace lockmere_mcp {
@@ -35,11 +36,14 @@ core::Result<Opening> answer_opening(std::string_view line);
 // `limit` to answer each tool call; nothing for notifications and for
 // responses from the client.
 std::optional<std::string> answer(std::string_view line, std::chrono::milliseconds limit = kReplyTimeLimit);
+// The same for a line already read with core::json::parse_strict (or why it could not be).
+std::optional<std::string> answer(const core::Result<core::json::Node>& line,
+                                  std::chrono::milliseconds limit = kReplyTimeLimit);
 
-// True when answering the line needs the vault (it holds a tool call). The
-// others are answered at once, so a ping is never queued behind calls that
-// wait on a slow vault.
-bool reaches_vault(std::string_view line);
+// True when answering the read line needs the vault (it holds a tool call).
+// The others are answered at once, so a ping is never queued behind calls
+// that wait on a slow vault.
+bool reaches_vault(const core::Result<core::json::Node>& line);
 
 // The answer to a line that could not be read (too long): its id is unknown.
 std::string answer_unread(const core::Error& why);

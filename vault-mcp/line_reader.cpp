@@ -40,11 +40,14 @@ std::optional<core::Result<std::string>> LineReader::next() {
 
 void LineReader::fill() {
   const std::size_t had = buffer_.size();
-  buffer_.resize(had + chunk_bytes_);
-  ssize_t n;
-  do n = ::read(fd_, buffer_.data() + had, chunk_bytes_);
-  while (n < 0 && errno == EINTR);
-  buffer_.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
+  ssize_t n = 0;
+  // Read straight into the room past the line: a plain resize would first
+  // zero a whole chunk for every line that arrives.
+  buffer_.resize_and_overwrite(had + chunk_bytes_, [&](char* data, std::size_t) {
+    do n = ::read(fd_, data + had, chunk_bytes_);
+    while (n < 0 && errno == EINTR);
+    return had + static_cast<std::size_t>(n > 0 ? n : 0);
+  });
   if (n <= 0) ended_ = true;  // a read error ends the input like its close
 }
 

@@ -19,6 +19,8 @@ class LineReader {
   // The next line without its newline (the last one may lack it), or why it
   // was skipped; nothing once the input has ended or cannot be read.
   std::optional<core::Result<std::string>> next();
+  // Whether input has been read past the last line handed out.
+  bool buffered() const { return !buffer_.empty(); }
 
  private:
   void fill();

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "core/base/json_reader.hpp"
+#include "core/net/local_client.hpp"
 #include "core/shell/executor.hpp"
 #include "vault-mcp/jsonrpc.hpp"
 #include "vault-mcp/line_reader.hpp"
@@ -64,6 +66,10 @@ class InFlight {
     }
     idle_.notify_all();
   }
+  bool idle() {
+    std::lock_guard lock(mutex_);
+    return count_ == 0;
+  }
   bool wait_idle(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return idle_.wait_for(lock, limit, [this] { return count_ == 0; });
@@ -84,6 +90,62 @@ std::optional<core::Result<std::string>> next_line(lockmere_mcp::LineReader& inp
     if (text.find_first_not_of(" \t") != std::string::npos) return line;
   }
   return std::nullopt;
+}
+
+// The reading of the input, which moves from thread to thread (read_lines).
+struct Session {
+  lockmere_mcp::LineReader& input;
+  Output& out;
+  InFlight& calls;
+  core::shell::TaskPool& pool;
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  bool ended = false;
+};
+
+// Answers the lines until the input ends. What needs no vault is answered
+// at once, so a slow vault never holds up a ping. A tool call that comes
+// while no other is under way is made right here, on the reading thread:
+// handing each call to a worker cost a thread wake-up per call. Should more
+// input arrive before the vault answers, the reading moves on to a worker
+// and this thread only finishes its call. A call that comes while others
+// are under way goes to a worker.
+void read_lines(Session& s) {
+  while (auto line = next_line(s.input)) {
+    if (!*line) {
+      s.out.write(lockmere_mcp::answer_unread(line->error()));
+      continue;
+    }
+    // Read once, here: the one who answers works from what was read.
+    auto read = core::json::parse_strict(**line);
+    if (!lockmere_mcp::reaches_vault(read)) {
+      if (auto reply = lockmere_mcp::answer(read)) s.out.write(*reply);
+      continue;
+    }
+    const bool here = s.calls.idle() && !s.input.buffered();
+    s.calls.begin();
+    if (!here) {
+      s.pool.post([&s, read = std::move(read)] {
+        if (auto reply = lockmere_mcp::answer(read)) s.out.write(*reply);
+        s.calls.end();
+      });
+      continue;
+    }
+    bool moved = false;
+    core::net::LocalWatch more_input{STDIN_FILENO, [&] {
+                                       moved = true;
+                                       s.pool.post([&s] { read_lines(s); });
+                                     }};
+    {
+      const lockmere_mcp::WatchWhileWaiting watching(more_input);
+      if (auto reply = lockmere_mcp::answer(read)) s.out.write(*reply);
+    }
+    s.calls.end();
+    if (moved) return;
+  }
+  std::lock_guard lock(s.mutex);
+  s.ended = true;
+  s.ended_cv.notify_all();  // under the lock: the session goes as soon as its owner sees the end
 }
 
 }  // namespace
@@ -110,24 +172,15 @@ int main() {
     started = opening->started;
   }
 
-  // Calls run side by side; whatever needs no vault is answered here at
-  // once, so a slow vault never holds up a ping.
-  core::shell::TaskPool pool(4);
+  // Four calls side by side, and the reading; this thread only waits for
+  // the end of the input, so it can leave calls stuck on a vault behind.
+  core::shell::TaskPool pool(5);
   InFlight calls;
-  while (auto line = next_line(input)) {
-    if (!*line) {
-      out.write(lockmere_mcp::answer_unread(line->error()));
-      continue;
-    }
-    if (!lockmere_mcp::reaches_vault(**line)) {
-      if (auto reply = lockmere_mcp::answer(**line)) out.write(*reply);
-      continue;
-    }
-    calls.begin();
-    pool.post([&out, &calls, text = std::move(**line)] {
-      if (auto reply = lockmere_mcp::answer(text)) out.write(*reply);
-      calls.end();
-    });
+  Session session{input, out, calls, pool};
+  pool.post([&session] { read_lines(session); });
+  {
+    std::unique_lock lock(session.mutex);
+    session.ended_cv.wait(lock, [&] { return session.ended; });
   }
   const bool answered = calls.wait_idle(kLastAnswersGrace);
   out.close();

@@ -1,9 +1,9 @@
 #include "vault-mcp/vault_client.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/base/json_reader.hpp"
-#include "core/net/local_client.hpp"
 #include "vault/lib/location.hpp"
 
 namespace lockmere_mcp {
@@ -14,6 +14,8 @@ using Kind = core::net::LocalFailure::Kind;
 
 // Far beyond any answer of the vault; a reply growing past it is not one.
 constexpr std::size_t kReplyMax = 64 << 20;
+
+thread_local core::net::LocalWatch* watching = nullptr;
 
 std::string no_answer_text(std::chrono::milliseconds limit) {
   const auto ms = limit.count();
@@ -38,9 +40,12 @@ Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::o
   return send_raw_request(socket_path(), request, limit);
 }
 
+WatchWhileWaiting::WatchWhileWaiting(core::net::LocalWatch& watch) : outer_(std::exchange(watching, &watch)) {}
+WatchWhileWaiting::~WatchWhileWaiting() { watching = outer_; }
+
 Outcome send_raw_request(const std::string& path, const Json& request, std::chrono::milliseconds limit) {
   auto exchanged = core::net::local_request(path, core::json::compact(request) + "\n",
-                                            {.max_bytes = kReplyMax, .time = limit});
+                                            {.max_bytes = kReplyMax, .time = limit}, watching);
   std::string bytes;
   if (exchanged) {
     bytes = std::move(*exchanged);

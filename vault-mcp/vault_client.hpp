@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/base/json.hpp"
+#include "core/net/local_client.hpp"
 
 namespace lockmere_mcp {
 
@@ -31,6 +32,19 @@ std::string socket_path();
 // {"cmd": cmd, "name"?: name, "field"?: field} on socket_path().
 Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd,
                    std::optional<std::string> name = std::nullopt, std::optional<std::string> field = std::nullopt);
+
+// While one lives, the vault requests made on its thread look at `watch`
+// as they wait for the vault's reply (see core::net::LocalWatch).
+class WatchWhileWaiting {
+ public:
+  explicit WatchWhileWaiting(core::net::LocalWatch& watch);
+  ~WatchWhileWaiting();
+  WatchWhileWaiting(const WatchWhileWaiting&) = delete;
+  WatchWhileWaiting& operator=(const WatchWhileWaiting&) = delete;
+
+ private:
+  core::net::LocalWatch* outer_;
+};
 
 // A request the caller built whole, on `path`. A vault that has not answered
 // within `limit` (connect, send and reply together) is left with

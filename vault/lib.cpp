@@ -22,8 +22,11 @@ int run(int argc, char** argv) {
     return fatal("Unable to install global subscriber: " + installed.error().message());
   // Declared before the state that holds the sockets and the hub clients,
   // so it outlives them: the application's own runtime is gone once run()
-  // returns.
-  core::net::Runtime socket_runtime(2);
+  // returns. One thread: every socket request waits for the one vault lock
+  // anyway, and nothing on this runtime blocks (the hub client's requests
+  // and the status task have threads of their own), while a second thread
+  // cost each request several cross-thread wake-ups between the two.
+  core::net::Runtime socket_runtime(1);
   // The hub link's events reach the page while the shell runs.
   auto page_events = std::make_shared<core::shell::EventRelay>();
   const HubLinkState hub_link = app::hub_link_state(socket_runtime, page_events);

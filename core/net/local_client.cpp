@@ -1,5 +1,6 @@
 #include "core/net/local_client.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "core/base/local_socket.hpp"
 #include "core/base/unique_fd.hpp"
@@ -27,8 +29,8 @@ std::string system_message(int err) { return std::generic_category().message(err
 // time.
 class Exchange {
  public:
-  Exchange(const std::string& path, LocalLimits limits)
-      : path_(path), limits_(limits), deadline_(Clock::now() + limits.time), fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  Exchange(const std::string& path, LocalLimits limits, LocalWatch* watch)
+      : path_(path), limits_(limits), watch_(watch), deadline_(Clock::now() + limits.time), fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
 
   std::expected<std::string, LocalFailure> run(std::string_view request) {
     if (fd_.get() < 0) {
@@ -71,6 +73,22 @@ class Exchange {
 
   static bool waited_out(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
+  // Waits for the reply or the watched descriptor, whichever comes first,
+  // within what is left of the time; false once that has passed. A watched
+  // descriptor that is ready has its `ready` run and is watched no more.
+  bool await_reply() const {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {watch_->fd, POLLIN, 0}};
+      const int n = ::poll(fds, watch_->ready ? 2 : 1, static_cast<int>(left.count()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0;  // a failed poll leaves it to the receive to report
+      if (watch_->ready && fds[1].revents != 0) std::exchange(watch_->ready, nullptr)();
+      if (fds[0].revents != 0) return true;
+    }
+  }
+
   Step connect() const {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -108,8 +126,9 @@ class Exchange {
     JsonEnd end;
     char buffer[65536];
     while (true) {
-      if (!limit_step(SO_RCVTIMEO)) return timed_out();
-      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+      // With a watch the wait is poll's; the socket then has something for recv at once.
+      if (watch_ ? !await_reply() : !limit_step(SO_RCVTIMEO)) return timed_out();
+      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, watch_ ? MSG_DONTWAIT : 0);
       if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
       if (n < 0) {
         const int err = errno;
@@ -129,6 +148,7 @@ class Exchange {
 
   const std::string& path_;
   LocalLimits limits_;
+  LocalWatch* watch_;
   Clock::time_point deadline_;
   UniqueFd fd_;
 };
@@ -136,8 +156,8 @@ class Exchange {
 }  // namespace
 
 std::expected<std::string, LocalFailure> local_request(const std::string& path, std::string_view request,
-                                                       LocalLimits limits) {
-  return Exchange(path, limits).run(request);
+                                                       LocalLimits limits, LocalWatch* watch) {
+  return Exchange(path, limits, watch).run(request);
 }
 
 Status run_exchange(std::function<void()> exchange) { return detail::run_off_thread(std::move(exchange)); }

@@ -32,12 +32,22 @@ struct LocalFailure {
   std::string reason = {};
 };
 
+// Another descriptor looked at while a reply is awaited: when it has
+// something to read before the reply is complete, `ready` runs once, on the
+// waiting thread, and the wait goes on for the reply alone. It lets the one
+// thread that reads a stream of requests make a request itself and pass the
+// reading on only when more arrives meanwhile.
+struct LocalWatch {
+  int fd = -1;
+  std::function<void()> ready;
+};
+
 // Connects to `path`, sends `request`, ends its side of writing, and reads
 // until the bytes received hold one complete JSON value; that is the reply.
 // The time limit covers the whole exchange, from connecting to the reply's
 // last byte.
 std::expected<std::string, LocalFailure> local_request(const std::string& path, std::string_view request,
-                                                       LocalLimits limits = {});
+                                                       LocalLimits limits = {}, LocalWatch* watch = nullptr);
 // Runs `exchange`, whose local requests block, on one of the clients'
 // threads, as the HTTP client runs its requests: a server that takes the
 // connection and never answers then holds none of the caller's threads.

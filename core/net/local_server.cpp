@@ -133,7 +133,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Socket socket_;
   asio::steady_timer timer_;
   std::shared_ptr<const Context> ctx_;
-  std::array<char, 65536> chunk_{};
+  std::array<char, 65536> chunk_;  // left unset: zeroing it cost every connection a 64 KiB memset
   std::string request_;
   std::string reply_;
   JsonEnd end_;

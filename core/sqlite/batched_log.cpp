@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/sqlite/library.hpp"
@@ -31,6 +32,8 @@ struct File {
   std::vector<char>* held;      // a log's frames not yet written
   sqlite3_int64 held_at;
   bool commit_page_next;        // the header just held was a commit frame's
+  bool commit_written;          // a log's commit frame is out and nothing followed it yet
+  bool unsynced_commits;        // a database's: see kUnsyncedCommits
 };
 
 sqlite3_vfs* root() { return sqlite3_vfs_find(nullptr); }
@@ -54,6 +57,7 @@ int write_held(File* f) {
 
 int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   File* f = file_of(file);
+  f->commit_written = false;
   if (!f->is_log || !f->held) return f->real->pMethods->xWrite(f->real, data, amount, offset);
   if (!f->held->empty() && offset != f->held_at + static_cast<sqlite3_int64>(f->held->size())) {
     if (int rc = write_held(f); rc != SQLITE_OK) return rc;
@@ -75,7 +79,9 @@ int x_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offs
   if (f->commit_page_next) {
     // The commit frame is complete: out it goes before SQLite tells readers.
     f->commit_page_next = false;
-    return write_held(f);
+    const int rc = write_held(f);
+    f->commit_written = rc == SQLITE_OK;
+    return rc;
   }
   return SQLITE_OK;
 }
@@ -94,7 +100,10 @@ int x_truncate(sqlite3_file* file, sqlite3_int64 size) {
 
 int x_sync(sqlite3_file* file, int flags) {
   File* f = file_of(file);
+  const bool after_commit = std::exchange(f->commit_written, false);
   if (int rc = write_held(f); rc != SQLITE_OK) return rc;
+  // The next sync of the log takes this commit's frames along with its own.
+  if (after_commit && f->db && f->db->unsynced_commits) return SQLITE_OK;
   return f->real->pMethods->xSync(f->real, flags);
 }
 
@@ -125,6 +134,8 @@ void x_shm_barrier(sqlite3_file* file) {
   // written out as it came; anything still held here would be a frame a
   // reader could look for, and failing to write it cannot be reported.
   if (f->log && write_held(f->log) != SQLITE_OK) std::abort();
+  // The commit is over: a later sync of the log (a checkpoint's) is never left out.
+  if (f->log) f->log->commit_written = false;
   f->real->pMethods->xShmBarrier(f->real);
 }
 
@@ -132,7 +143,15 @@ void x_shm_barrier(sqlite3_file* file) {
 int x_lock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xLock(real_of(f), level); }
 int x_unlock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xUnlock(real_of(f), level); }
 int x_check_reserved(sqlite3_file* f, int* out) { return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out); }
-int x_file_control(sqlite3_file* f, int op, void* arg) { return real_of(f)->pMethods->xFileControl(real_of(f), op, arg); }
+int x_file_control(sqlite3_file* file, int op, void* arg) {
+  File* f = file_of(file);
+  if (op == kUnsyncedCommits) {
+    if (!f->path) return SQLITE_NOTFOUND;  // only a database takes it
+    f->unsynced_commits = *static_cast<int*>(arg) != 0;
+    return SQLITE_OK;
+  }
+  return f->real->pMethods->xFileControl(f->real, op, arg);
+}
 int x_sector_size(sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); }
 int x_device(sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f)); }
 int x_shm_map(sqlite3_file* f, int region, int size, int extend, void volatile** out) {

@@ -43,6 +43,13 @@ Status Database::set_busy_timeout(std::chrono::milliseconds timeout) {
   return {};
 }
 
+Status Database::file_control(int op, int value) {
+  const int rc = sqlite3_file_control(db_.get(), "main", op, &value);
+  if (rc == SQLITE_NOTFOUND) return fail("the file layer does not take file control " + std::to_string(op));
+  if (rc != SQLITE_OK) return fail(sqlite3_errstr(rc));
+  return {};
+}
+
 Result<Statement> Database::prepare(std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);

@@ -38,6 +38,9 @@ class Database {
   Status exec(std::string_view sql);
   // How long a statement waits for another connection's lock before failing busy.
   Status set_busy_timeout(std::chrono::milliseconds timeout);
+  // Hands an int file control to the main database's file layer (e.g.
+  // kUnsyncedCommits); one the layer does not know fails.
+  Status file_control(int op, int value);
   Result<Statement> prepare(std::string_view sql);
   // Prepares `sql` and binds the values to its parameters 1, 2, ...
   template <class... Values>

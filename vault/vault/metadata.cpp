@@ -1,6 +1,7 @@
 #include "vault/vault/metadata.hpp"
 
 #include "core/base/json.hpp"
+#include "core/sqlite/batched_log.hpp"
 #include "core/sqlite/store.hpp"
 
 namespace lockmere {
@@ -259,14 +260,14 @@ core::Status MetadataDb::record_read(std::string_view secret_id, std::string_vie
   // The log keeps its commits in order and a sync takes all before it along:
   // a read's commit waits for the next change's sync (or the next
   // checkpoint), so a power cut can take reads, but only those recorded
-  // after the last change, and never a change.
-  // (SQLite applies this pragma as it prepares it: it cannot be a kept statement.)
-  if (auto light = db_.exec("PRAGMA synchronous=NORMAL"); !light) return light;
+  // after the last change, and never a change. The file layer leaves the
+  // sync out: a pragma switched around it cost two statement parses a read.
+  if (auto light = db_.file_control(core::sqlite::kUnsyncedCommits, 1); !light) return light;
   auto recorded = transaction([&]() -> core::Status {
     if (auto touched = touch_secret(secret_id, time); !touched) return touched;
     return log_audit(secret_id, secret_name, action, caller, agent_id, time);
   });
-  auto durable = db_.exec("PRAGMA synchronous=FULL");
+  auto durable = db_.file_control(core::sqlite::kUnsyncedCommits, 0);
   if (!recorded) return recorded;
   return durable;
 }

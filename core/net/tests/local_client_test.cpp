@@ -101,15 +101,30 @@ TEST(LocalClient, ReadsOneCompleteReplyWithinItsLimits) {
       {"a reply that never ends", testing::pieces_of(endless, 50), true, 10s,
        failure(Kind::too_large, "reply from " + p + " larger than 100 bytes")},
   };
-  for (const auto& c : cases) {
-    ScriptedServer server(sock, c.pieces, c.hold);
-    ASSERT_TRUE(server.listening()) << c.what;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(shown(local_request(p, R"({"x":[1,"]"]})", {.max_bytes = 100, .time = c.time})), shown(c.outcome))
-        << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.what;
-    EXPECT_EQ(server.finish(), R"({"x":[1,"]"]})") << c.what;
+  // Each also with a watched pipe that has input from the start: its `ready`
+  // runs once and the reply is awaited as without it.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+  for (const bool watched : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + (watched ? ", watched" : "");
+      ScriptedServer server(sock, c.pieces, c.hold);
+      ASSERT_TRUE(server.listening()) << what;
+      int readied = 0;
+      LocalWatch watch{pipe_fds[0], [&] { ++readied; }};
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(shown(local_request(p, R"({"x":[1,"]"]})", {.max_bytes = 100, .time = c.time},
+                                    watched ? &watch : nullptr)),
+                shown(c.outcome))
+          << what;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << what;
+      EXPECT_EQ(readied, watched ? 1 : 0) << what;
+      EXPECT_EQ(server.finish(), R"({"x":[1,"]"]})") << what;
+    }
   }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 TEST(LocalClient, NothingServedSaysWhy) {

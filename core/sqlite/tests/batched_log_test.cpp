@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
+#include "core/sqlite/library.hpp"
 #include "core/sqlite/store.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/testing/value_of.hpp"
@@ -19,6 +23,49 @@ namespace fs = std::filesystem;
 using core::testing::value_of;
 
 constexpr std::string_view kSchema = "CREATE TABLE IF NOT EXISTS t (id INTEGER PRIMARY KEY, v TEXT NOT NULL);";
+
+// SQLite's default layer with its syncs counted, made the default before any
+// test runs, so the batched layer (registered on first use) sits on it.
+struct SyncCount {
+  static SyncCount& get() {
+    static SyncCount count;
+    return count;
+  }
+  int log = 0;       // syncs of -wal files
+  int database = 0;  // of the others
+  sqlite3_vfs* under = nullptr;
+  sqlite3_vfs vfs{};
+  std::map<const sqlite3_io_methods*, sqlite3_io_methods> wrapped;  // by SQLite's own
+  std::map<sqlite3_file*, std::pair<const sqlite3_io_methods*, bool>> files;  // SQLite's own, and whether a log
+
+ private:
+  SyncCount() {
+    start_library();
+    under = sqlite3_vfs_find(nullptr);
+    vfs = *under;
+    vfs.pNext = nullptr;
+    vfs.zName = "sync-count";
+    vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+      auto& c = get();
+      const int rc = c.under->xOpen(c.under, name, file, flags, out);
+      if (rc != SQLITE_OK || file->pMethods == nullptr) return rc;
+      const sqlite3_io_methods* real = file->pMethods;
+      auto [it, made] = c.wrapped.try_emplace(real, *real);
+      if (made)
+        it->second.xSync = [](sqlite3_file* f, int sync_flags) {
+          auto& count = get();
+          const auto& [methods, is_log] = count.files.at(f);
+          ++(is_log ? count.log : count.database);
+          return methods->xSync(f, sync_flags);
+        };
+      c.files[file] = {real, (flags & SQLITE_OPEN_WAL) != 0};
+      file->pMethods = &it->second;
+      return SQLITE_OK;
+    };
+    sqlite3_vfs_register(&vfs, 1);
+  }
+};
+const bool sync_count_installed = (SyncCount::get(), true);
 
 struct Stores {
   core::testing::TempDir dir;
@@ -103,6 +150,44 @@ TEST(BatchedLog, AFailedLogWriteFailsItsCommitAndNothingElse) {
   EXPECT_EQ(s.seen(), before);
   s.insert(1, 10);
   EXPECT_EQ(s.seen(), "11 rows, 110 bytes, ok");
+}
+
+// Commits made while kUnsyncedCommits is set leave the log unsynced (the next
+// synced commit takes them along); a checkpoint still syncs, and a database
+// on SQLite's own layer refuses the control instead of ignoring it.
+TEST(BatchedLog, UnsyncedCommitsLeaveOutOnlyTheCommitsSync) {
+  core::testing::TempDir dir;
+  const fs::path path = dir.path() / "s.db";
+  Database db = value_of(open_store({.path = path, .synchronous = "FULL", .writer = true, .schema = kSchema}));
+  ASSERT_TRUE(db.exec("PRAGMA wal_autocheckpoint=0"));
+  auto& count = SyncCount::get();
+  struct Step {
+    std::string name;
+    int unsynced;
+    std::string sql;
+    int log_syncs;
+    bool database_synced;
+  } steps[] = {
+      {"a commit", 0, "INSERT INTO t (v) VALUES ('a')", 1, false},
+      {"an unsynced commit", 1, "INSERT INTO t (v) VALUES ('b')", 0, false},
+      {"another", 1, "INSERT INTO t (v) VALUES ('c')", 0, false},
+      {"a checkpoint", 1, "PRAGMA wal_checkpoint(TRUNCATE)", 1, true},
+      {"an unsynced commit that starts the log afresh", 1, "INSERT INTO t (v) VALUES ('d')", 1, false},
+      {"a commit again", 0, "INSERT INTO t (v) VALUES ('e')", 1, false},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(db.file_control(kUnsyncedCommits, step.unsynced)) << step.name;
+    const int log = count.log;
+    const int database = count.database;
+    ASSERT_TRUE(db.exec(step.sql)) << step.name;
+    EXPECT_EQ(count.log - log, step.log_syncs) << step.name;
+    EXPECT_EQ(count.database > database, step.database_synced) << step.name;
+  }
+
+  Database plain = value_of(Database::open(path, OpenMode::read_write_create));
+  auto refused = plain.file_control(kUnsyncedCommits, 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the file layer does not take file control " + std::to_string(kUnsyncedCommits));
 }
 
 }  // namespace
