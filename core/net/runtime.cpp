@@ -4,10 +4,29 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/net/runtime_impl.hpp"
 
 namespace core::net {
+namespace {
+
+// A thread that ran handlers looks for more for this long before it sleeps.
+// On a virtual machine, waking a thread whose processor went idle took longer
+// than serving a request: a client that posts one request after another, and
+// the /stream client that takes each one's frame, find their threads still
+// awake. An idle runtime sleeps as before.
+constexpr std::chrono::microseconds kLinger{300};
+
+void serve(boost::asio::io_context& io) {
+  using Clock = std::chrono::steady_clock;
+  while (io.run_one() > 0) {
+    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < kLinger;)
+      if (io.poll() > 0) last = Clock::now();
+  }
+}
+
+}  // namespace
 
 Runtime::Runtime(unsigned threads)
     : impl_(std::make_unique<Impl>()), threads_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
@@ -20,7 +39,7 @@ Runtime::Runtime(unsigned threads)
       // A handler that throws must not end the thread: keep running.
       while (true) {
         try {
-          io->run();
+          serve(*io);
           return;
         } catch (...) {
         }
