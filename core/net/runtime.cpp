@@ -15,14 +15,22 @@ namespace {
 // On a virtual machine, waking a thread whose processor went idle took longer
 // than serving a request: a client that posts one request after another, and
 // the /stream client that takes each one's frame, find their threads still
-// awake. An idle runtime sleeps as before.
+// awake. An idle runtime sleeps as before. It yields between its looks: on a
+// busy machine the threads that have work (the store's writer, under many
+// connections) get the processor first; without that, ingest at 16
+// connections lost a third of its rate.
 constexpr std::chrono::microseconds kLinger{300};
 
 void serve(boost::asio::io_context& io) {
   using Clock = std::chrono::steady_clock;
   while (io.run_one() > 0) {
-    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < kLinger;)
-      if (io.poll() > 0) last = Clock::now();
+    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < kLinger;) {
+      if (io.poll() > 0) {
+        last = Clock::now();
+      } else {
+        std::this_thread::yield();
+      }
+    }
   }
 }
 
