@@ -1,6 +1,8 @@
 #pragma once
 // The accept loop every listener shares, TCP or local (server sources only):
-// each accepted socket gets a strand of its own; when descriptors run out,
+// the accepted sockets go to the runtime's I/O contexts in turn, and each
+// keeps all its work on its own (one thread runs a context, so a connection
+// needs no strand); when descriptors run out,
 // accepting pauses with a growing back-off instead of spinning, and the
 // connections waiting in the backlog are taken once descriptors are free.
 
@@ -8,13 +10,14 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "core/net/runtime_impl.hpp"
 
 namespace core::net::detail {
 
@@ -31,15 +34,15 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
  public:
   using Socket = typename Protocol::socket;
   using Acceptor = typename Protocol::acceptor;
-  // Takes each accepted socket, on the loop's strand.
+  // Takes each accepted socket, on the loop's context.
   using OnSocket = std::function<void(Socket)>;
   // Told of a failed accept: `shortage` is true for the first failure of an
   // episode without descriptors (the later ones of it are not told).
   using OnFailure = std::function<void(bool shortage, const std::string& text)>;
 
-  AcceptLoop(boost::asio::io_context& io, OnSocket on_socket, OnFailure on_failure)
-      : acceptor(boost::asio::make_strand(io)),
-        io_(io),
+  AcceptLoop(Runtime::Impl& runtime, OnSocket on_socket, OnFailure on_failure)
+      : acceptor(runtime.next()),
+        runtime_(runtime),
         pause_(acceptor.get_executor()),
         on_socket_(std::move(on_socket)),
         on_failure_(std::move(on_failure)) {}
@@ -47,7 +50,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   // Opened, bound and listening before start().
   Acceptor acceptor;
 
-  // Accepting starts on the pool, like every later step of the loop.
+  // Accepting starts on the loop's context, like every later step of it.
   void start() {
     boost::asio::post(acceptor.get_executor(), [self = this->shared_from_this()] { self->accept(); });
   }
@@ -64,7 +67,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   static constexpr std::chrono::milliseconds kLongestPause{1000};
 
   void accept() {
-    acceptor.async_accept(boost::asio::make_strand(io_),
+    acceptor.async_accept(runtime_.next(),
                           [self = this->shared_from_this()](boost::system::error_code ec, Socket socket) {
                             if (!self->acceptor.is_open()) return;  // stopped
                             if (ec) return self->failed(ec);
@@ -90,7 +93,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
     });
   }
 
-  boost::asio::io_context& io_;
+  Runtime::Impl& runtime_;
   boost::asio::steady_timer pause_;
   std::chrono::milliseconds next_pause_ = kFirstPause;
   OnSocket on_socket_;

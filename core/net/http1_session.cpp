@@ -1,6 +1,6 @@
 #include "core/net/http1_session.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -35,7 +35,7 @@ Request header_request(const http::request<http::string_body>& raw, const std::s
   return req;
 }
 
-// Reads the body on the session's strand; the session may be gone by then.
+// Reads the body on the session's thread; the session may be gone by then.
 template <class Stream>
 class PendingHttp1Body final : public PendingBody {
  public:
@@ -81,15 +81,18 @@ void Http1Session<Stream>::on_header(beast::error_code ec) {
   Request req = header_request(head, peer_);
   if (body_ == Body::unread)
     req.pending_body = std::make_shared<PendingHttp1Body<Stream>>(this->weak_from_this());
+  // An answer given on the connection's own thread (the route's, or the
+  // store's commit made there) is written there and then; one from another
+  // thread goes over to it.
   Responder respond([self = this->shared_from_this()](Response r) {
-    asio::post(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
+    asio::dispatch(self->stream_.get_executor(), [self, r = std::move(r)]() mutable { self->write(std::move(r)); });
   });
   ctx().router->handle(std::move(req), std::move(respond));
 }
 
 template <class Stream>
 void Http1Session<Stream>::read_body(std::size_t limit, std::function<void(std::string, bool)> done) {
-  asio::post(stream_.get_executor(), [self = this->shared_from_this(), limit, done = std::move(done)]() mutable {
+  asio::dispatch(stream_.get_executor(), [self = this->shared_from_this(), limit, done = std::move(done)]() mutable {
     if (self->body_ != Body::unread) return;
     // A declared length past the limit is refused before any body byte;
     // the parser counts a chunked body against it as it comes.

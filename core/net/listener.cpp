@@ -75,7 +75,7 @@ Result<Listener> Listener::start(Runtime& runtime, ListenerOptions options, std:
 
   const std::string address = options.address + ":" + std::to_string(options.port);
   auto impl = std::make_shared<Impl>(
-      runtime.impl().io, [ctx](tcp::socket socket) { admit(ctx, std::move(socket)); },
+      runtime.impl(), [ctx](tcp::socket socket) { admit(ctx, std::move(socket)); },
       [ctx](bool shortage, const std::string& text) {
         ctx->report(shortage ? detail::Notice::out_of_descriptors : detail::Notice::accept_failed,
                     core::log::Level::warn, text);

@@ -162,7 +162,7 @@ Result<LocalServer> LocalServer::start(Runtime& runtime, const std::filesystem::
                                        LocalServerOptions options) {
   auto ctx = std::make_shared<const Context>(std::move(handler), std::move(options));
   auto impl = std::make_shared<Impl>(
-      runtime.impl().io, [ctx](Socket socket) { admit(ctx, std::move(socket)); },
+      runtime.impl(), [ctx](Socket socket) { admit(ctx, std::move(socket)); },
       [ctx](bool shortage, const std::string& text) {
         ctx->report(shortage ? Notice::out_of_descriptors : Notice::accept_failed, core::log::Level::warn, text);
       });

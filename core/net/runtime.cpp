@@ -4,20 +4,50 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/net/runtime_impl.hpp"
 
 namespace core::net {
+namespace {
+
+// A thread that ran handlers looks for more for this long before it sleeps.
+// On a virtual machine, waking a thread whose processor went idle took longer
+// than serving a request: a client that posts one request after another, and
+// the /stream client that takes each one's frame, find their threads still
+// awake. An idle runtime sleeps as before. It yields between its looks: on a
+// busy machine the threads that have work (the store's writer, under many
+// connections) get the processor first; without that, ingest at 16
+// connections lost a third of its rate.
+constexpr std::chrono::microseconds kLinger{300};
+
+void serve(boost::asio::io_context& io) {
+  using Clock = std::chrono::steady_clock;
+  while (io.run_one() > 0) {
+    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < kLinger;) {
+      if (io.poll() > 0) {
+        last = Clock::now();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  }
+}
+
+}  // namespace
 
 Runtime::Runtime(unsigned threads)
     : impl_(std::make_unique<Impl>()), threads_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
-  impl_->work.emplace(impl_->io.get_executor());
-  for (unsigned i = 0; i < threads_; ++i)
-    impl_->threads.emplace_back([io = &impl_->io] {
+  for (unsigned i = 0; i < threads_; ++i) {
+    auto& loop = *impl_->loops.emplace_back(std::make_unique<Impl::Loop>());
+    loop.work.emplace(loop.io.get_executor());
+  }
+  for (auto& loop : impl_->loops)
+    loop->thread = std::thread([io = &loop->io] {
       // A handler that throws must not end the thread: keep running.
       while (true) {
         try {
-          io->run();
+          serve(*io);
           return;
         } catch (...) {
         }
@@ -34,11 +64,12 @@ void Runtime::stop() {
     hooks.swap(impl_->stop_hooks);
   }
   for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook) (*hook)();
-  impl_->work.reset();
-  impl_->io.stop();
-  for (auto& t : impl_->threads)
-    if (t.joinable()) t.join();
-  impl_->threads.clear();
+  for (auto& loop : impl_->loops) {
+    loop->work.reset();
+    loop->io.stop();
+  }
+  for (auto& loop : impl_->loops)
+    if (loop->thread.joinable()) loop->thread.join();
 }
 
 void Runtime::at_stop(std::function<void()> hook) {
@@ -46,10 +77,10 @@ void Runtime::at_stop(std::function<void()> hook) {
   impl_->stop_hooks.push_back(std::move(hook));
 }
 
-void Runtime::post(std::function<void()> task) { boost::asio::post(impl_->io, std::move(task)); }
+void Runtime::post(std::function<void()> task) { boost::asio::post(impl_->next(), std::move(task)); }
 
 void Runtime::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  auto timer = std::make_shared<boost::asio::steady_timer>(impl_->io, delay);
+  auto timer = std::make_shared<boost::asio::steady_timer>(impl_->next(), delay);
   timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
     if (!ec) task();
   });

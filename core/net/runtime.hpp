@@ -1,5 +1,8 @@
 #pragma once
-// The servers' asynchronous runtime: one I/O context run by a thread pool.
+// The servers' asynchronous runtime: a few threads, each running an I/O
+// context of its own. A connection stays on the context that accepted it, so
+// one request, its store commit and its answer never cross threads: waking a
+// thread on another processor cost more than serving the request.
 
 #include <chrono>
 #include <functional>
@@ -28,10 +31,10 @@ class Runtime {
   void at_stop(std::function<void()> hook);
   // The threads of the pool.
   unsigned threads() const { return threads_; }
-  // Runs a task on the pool.
+  // Runs a task on one of the threads, each in turn.
   void post(std::function<void()> task);
-  // Runs a task on the pool once `delay` has passed, unless the runtime
-  // stops first.
+  // Runs a task on one of the threads once `delay` has passed, unless the
+  // runtime stops first.
   void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
   struct Impl;

@@ -4,7 +4,9 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,9 +17,20 @@
 namespace core::net {
 
 struct Runtime::Impl {
-  boost::asio::io_context io;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
-  std::vector<std::thread> threads;
+  // One I/O context, run by one thread.
+  struct Loop {
+    boost::asio::io_context io{1};
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    std::thread thread;
+  };
+
+  // The contexts in turn: a new connection, task or timer goes to the next.
+  boost::asio::io_context& next() {
+    return loops[turn.fetch_add(1, std::memory_order_relaxed) % loops.size()]->io;
+  }
+
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::atomic<std::size_t> turn{0};
   std::mutex hooks_mutex;
   std::vector<std::function<void()>> stop_hooks;
 };

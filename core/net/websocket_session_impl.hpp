@@ -9,6 +9,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,7 @@ struct FrameBatch {
   }
 };
 
-// All socket work runs on the connection's strand; the public calls post to it.
+// All socket work runs on the connection's thread; the public calls post to it.
 template <class Stream>
 class WsSession final : public WebSocket, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
@@ -117,14 +118,21 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     queue({std::make_shared<const std::string>(std::move(data))}, true, std::move(done));
   }
 
-  // One post for the lot: messages queued together are written together.
+  // Messages queued together are written together. On the connection's
+  // own thread, with nothing still on its way over from another, they are
+  // queued (and a write started) at once: a frame broadcast from there goes
+  // out without a turn through the context's queue. Elsewhere one post
+  // takes the lot, behind the earlier ones, so the order holds either way.
   void queue(std::vector<SharedText> data, bool binary, std::function<void(bool)> done) {
-    asio::post(ws_.get_executor(), [self = this->shared_from_this(), data = std::move(data), binary,
-                                    done = std::move(done)]() mutable {
-      if (self->close_requested_ || self->stopped_sending_ || data.empty()) return report(done, false);
-      for (std::size_t i = 0; i < data.size(); ++i)
-        self->queue_.push_back({std::move(data[i]), binary, i + 1 == data.size() ? std::move(done) : nullptr});
-      if (!self->writing_) self->write_next();
+    auto executor = ws_.get_executor();
+    const auto* own = executor.template target<asio::io_context::executor_type>();
+    if (own && own->running_in_this_thread() && posted_.load(std::memory_order_acquire) == 0)
+      return enqueue(std::move(data), binary, std::move(done));
+    posted_.fetch_add(1, std::memory_order_acq_rel);
+    asio::post(executor, [self = this->shared_from_this(), data = std::move(data), binary,
+                          done = std::move(done)]() mutable {
+      self->posted_.fetch_sub(1, std::memory_order_acq_rel);
+      self->enqueue(std::move(data), binary, std::move(done));
     });
   }
 
@@ -158,6 +166,17 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   }
 
  private:
+  // On the connection's thread. `done` is never called before queue() returns.
+  void enqueue(std::vector<SharedText> data, bool binary, std::function<void(bool)> done) {
+    if (close_requested_ || stopped_sending_ || data.empty()) {
+      asio::post(ws_.get_executor(), [done = std::move(done)] { report(done, false); });
+      return;
+    }
+    for (std::size_t i = 0; i < data.size(); ++i)
+      queue_.push_back({std::move(data[i]), binary, i + 1 == data.size() ? std::move(done) : nullptr});
+    if (!writing_) write_next();
+  }
+
   void read() {
     ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
@@ -219,9 +238,11 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
       queue_.pop_front();
     }
     batch_ = 0;
+    // A report may queue the next message at once, and so start its write.
+    if (!ok) stopped_sending_ = true;
     for (auto& o : batch) report(o.done, ok);
     if (!ok) return end();
-    write_next();
+    if (!writing_) write_next();
   }
 
   // Nothing after the batch being written goes out: the rest of the queue
@@ -292,6 +313,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
   bool stopped_sending_ = false;  // the peer's close arrived, or the session ended
   std::uint16_t close_code_ = websocket::close_code::normal;
   bool ended_ = false;
+  std::atomic<std::size_t> posted_{0};  // queue() calls on their way over from other threads
   std::mutex mutex_;
   std::function<void(std::string_view, bool)> on_message_;
   std::function<void()> on_close_;

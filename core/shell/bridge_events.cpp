@@ -30,7 +30,7 @@ net::WebSocketHandler events_handler(std::shared_ptr<State> state) {
 
     // The timer belongs to the message callback, so it goes (and is
     // cancelled) when the session ends.
-    auto timer = std::make_shared<boost::asio::steady_timer>(state->runtime->impl().io,
+    auto timer = std::make_shared<boost::asio::steady_timer>(state->runtime->impl().next(),
                                                              state->options.first_message_timeout);
     timer->async_wait([decided, weak](boost::system::error_code ec) {
       if (ec || decided->exchange(true)) return;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -143,20 +144,26 @@ TEST_F(LimitsTest, ConnectionsPastTheCapAreClosedAtOnce) {
 
 TEST_F(LimitsTest, RunningOutOfDescriptorsPausesAcceptingWithOneLine) {
   testing::CapturedOutput output;
-  testing::TestServer server(test_router(), short_limits());
+  testing::TestServer server(test_router(), short_limits(), 1);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   const auto open_now = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
   rlimit low = saved;
   low.rlim_cur = open_now + 10;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-  // Clients take descriptors too: connect until none is left on either side.
+  // Clients take descriptors too: connect until none is left, while the
+  // server's one thread is held, so that connections wait in its backlog
+  // when it accepts again (a server quicker than the clients would take
+  // each one before the next, and never run out itself).
+  std::promise<void> connected;
+  server.runtime().post([held = connected.get_future().share()] { held.wait(); });
   std::vector<std::unique_ptr<RawPeer>> peers;
   for (int i = 0; i < 40; ++i) {
     auto p = std::make_unique<RawPeer>(server.port(), false);
     if (!p->ready()) break;
     peers.push_back(std::move(p));
   }
+  connected.set_value();
   std::this_thread::sleep_for(500ms);  // several attempts to accept, one line
   peers.clear();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);

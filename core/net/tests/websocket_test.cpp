@@ -61,6 +61,19 @@ class WebSocketTest : public ::testing::Test {
       };
       (*next)(0);
     });
+    // A message queued from another thread, which then hands over to the
+    // connection's own thread, which queues the next.
+    set.websocket("/handoff", [](const Request&, std::shared_ptr<WebSocket> ws) {
+      ws->on_message([ws](std::string_view, bool) {
+        std::promise<void> queued;
+        std::thread([ws, &queued] {
+          ws->send_text("a");
+          queued.set_value();
+        }).detach();
+        queued.get_future().wait();
+        ws->send_text("b");
+      });
+    });
     set.layer(bearer_guard("tok3n"));
     Router router;
     router.join(std::move(set)).layer(cors_permissive());
@@ -99,6 +112,10 @@ TEST_F(WebSocketTest, ReportsEachWriteAndTheFirstThatFails) {
   auto stopped = stopped_.get_future();
   ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_GE(stopped.get(), 3);
+}
+
+TEST_F(WebSocketTest, AMessageQueuedOnTheConnectionsThreadFollowsOneStillOnItsWayThere) {
+  EXPECT_EQ(client({"/handoff", "--token", "tok3n", "--send", "go", "--expect", "2"}).out, "a\nb\n");
 }
 
 TEST_F(WebSocketTest, ServerCloseFollowsTheQueuedMessages) {
