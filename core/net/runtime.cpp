@@ -11,20 +11,13 @@
 namespace core::net {
 namespace {
 
-// A thread that ran handlers looks for more for this long before it sleeps.
-// On a virtual machine, waking a thread whose processor went idle took longer
-// than serving a request: a client that posts one request after another, and
-// the /stream client that takes each one's frame, find their threads still
-// awake. An idle runtime sleeps as before. It yields between its looks: on a
-// busy machine the threads that have work (the store's writer, under many
-// connections) get the processor first; without that, ingest at 16
-// connections lost a third of its rate.
-constexpr std::chrono::microseconds kLinger{300};
-
-void serve(boost::asio::io_context& io) {
+// After running handlers, a thread looks for more for `linger` before it
+// sleeps, yielding between its looks (so that threads with work, such as a
+// store's writer, get the processor first).
+void serve(boost::asio::io_context& io, std::chrono::microseconds linger) {
   using Clock = std::chrono::steady_clock;
   while (io.run_one() > 0) {
-    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < kLinger;) {
+    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < linger;) {
       if (io.poll() > 0) {
         last = Clock::now();
       } else {
@@ -36,18 +29,18 @@ void serve(boost::asio::io_context& io) {
 
 }  // namespace
 
-Runtime::Runtime(unsigned threads)
+Runtime::Runtime(unsigned threads, std::chrono::microseconds linger)
     : impl_(std::make_unique<Impl>()), threads_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
   for (unsigned i = 0; i < threads_; ++i) {
     auto& loop = *impl_->loops.emplace_back(std::make_unique<Impl::Loop>());
     loop.work.emplace(loop.io.get_executor());
   }
   for (auto& loop : impl_->loops)
-    loop->thread = std::thread([io = &loop->io] {
+    loop->thread = std::thread([io = &loop->io, linger] {
       // A handler that throws must not end the thread: keep running.
       while (true) {
         try {
-          serve(*io);
+          serve(*io, linger);
           return;
         } catch (...) {
         }

@@ -2,6 +2,7 @@
 // What an application hands the shell at start: plain data, compiled into the
 // program and never changed at run time.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,9 @@ struct AppConfig {
   std::optional<UpdaterConfig> updater;
   std::vector<Asset> assets;
   std::optional<std::string> dev_url;  // development builds load the page from here
+  // How long the sockets' threads look for more work before they sleep
+  // (net::Runtime): for an application whose clients wait on each answer.
+  std::chrono::microseconds io_linger{0};
 };
 
 }  // namespace core::shell

@@ -1,5 +1,7 @@
 #include "hub/app/app_context.hpp"
 
+#include <chrono>
+
 namespace pellmoor {
 namespace {
 
@@ -45,6 +47,9 @@ core::shell::AppConfig app_context(std::vector<core::shell::Asset> assets) {
   // No feed is contacted until the user sets one (the updater's endpoint setting).
   config.updater = core::shell::UpdaterConfig{{}, std::string(kUpdatePublicKey)};
   config.assets = std::move(assets);
+  // An agent's hooks post one event after another, each answer awaited, and
+  // a /stream client takes each frame: the I/O threads stay awake between.
+  config.io_linger = std::chrono::microseconds(300);
   return config;
 }
 

@@ -134,7 +134,7 @@ Result<int> Application::run(std::vector<std::string> args) {
   // and half as many serve them.
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   r.tasks = std::make_unique<TaskPool>(cores);
-  r.io = std::make_shared<net::Runtime>(cores / 2);
+  r.io = std::make_shared<net::Runtime>(cores / 2, config_.io_linger);
   r.dispatcher = std::make_unique<Dispatcher>(commands_, r.permissions, *r.main, *r.tasks, r.events);
   BridgeOptions bridge_options;
   bridge_options.runtime = r.io;
