@@ -13,9 +13,7 @@
 #include "core/proc/fd.hpp"
 
 namespace core::proc {
-namespace {
 
-// The session of a live process; none for one that is gone or a zombie.
 std::optional<pid_t> session_of(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -31,8 +29,6 @@ std::optional<pid_t> session_of(pid_t pid) {
   if (state == 'Z' || state == 'X') return std::nullopt;
   return session;
 }
-
-}  // namespace
 
 std::vector<pid_t> session_members(pid_t sid) {
   std::vector<pid_t> members;

@@ -8,10 +8,14 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <vector>
 
 namespace core::proc {
 
+// The session of a process that has not yet exited; none for one that is
+// gone or a zombie.
+std::optional<pid_t> session_of(pid_t pid);
 // Every process of session `sid` that has not yet exited, as /proc shows them now.
 std::vector<pid_t> session_members(pid_t sid);
 // `sig` to every process of session `sid`. Each is addressed through a

@@ -4,7 +4,6 @@
 #include <sys/types.h>
 
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -15,12 +14,7 @@ namespace core::testing {
 
 // Running still: a dead process stays a zombie until its parent (or init,
 // for an orphan) gets round to reaping it, and that counts as gone.
-inline bool process_alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-}
+inline bool process_alive(pid_t pid) { return proc::session_of(pid).has_value(); }
 
 // A signalled process takes a moment to die; it is given as long as eventually() gives.
 inline bool dies(pid_t pid) {
