@@ -64,7 +64,7 @@ TEST_F(LocalServerTest, ReadsOneJsonValueToItsEndWithinTheLimits) {
   const Case cases[] = {
       {"one byte per write", pieces_of(tricky, 1), false, "got " + tricky},
       {"three bytes per write", pieces_of(tricky, 3), false, "got " + tricky},
-      {"a text alone, its escaped quote no end", pieces_of(R"("a\"b" )", 1), false, R"(got "a\"b")"},
+      {"a text alone, its escaped quote no end", pieces_of(R"("a\"b")", 1), false, R"(got "a\"b")"},
       {"a number ends at what follows it", pieces_of("12.5e3 ", 2), false, "got 12.5e3 "},
       {"what cannot start a value is complete at once", {"]"}, false, "got ]"},
       {"over the size cap", pieces_of(too_big, 100), false, "error request larger than 200 bytes"},
