@@ -1,3 +1,9 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 
-export default defineConfig({});
+export default defineConfig({
+  test: {
+    environment: 'jsdom',
+    include: ['tests/**/*.test.tsx', 'tests/**/*.test.ts'],
+    exclude: ['tests/**/*.e2e.test.ts'],
+  },
+});
