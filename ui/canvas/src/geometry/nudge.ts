@@ -7,10 +7,9 @@
 //   keeps the grid as the gap. It stops at a pass without overlap, or after 16 passes.
 import type { CardRecord } from '../document/types.ts';
 import { grid, snap } from './grid.ts';
+import { layerOf } from './layers.ts';
 
 const passes = 16;
-
-const layerOf = (card: CardRecord): number => card.layer ?? 2;
 
 export function nudge(cards: readonly CardRecord[], moving: CardRecord, x: number, y: number): { x: number; y: number } {
   const pinned = moving.pinned === true;
