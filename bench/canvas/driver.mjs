@@ -1,0 +1,145 @@
+// The canvas board against a plain React Flow page, in turns in one run: the saved board of
+// board.mjs loaded by a headless tessaly and by the plain page, then on each page the time to the
+// first frame showing every card, the frame times while panning the empty board and while
+// dragging one card by its title bar, and (canvas only) the saves the drag caused. Prints
+// "name value" lines: a "turn" line per page and turn, then the medians.
+//
+//   HOME=... XDG_DATA_HOME=... XDG_RUNTIME_DIR=... node driver.mjs <tessaly> <built plain page folder>
+//
+// tessaly runs with the HOME and XDG folders it is given, which are the benchmark's own.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { board, cardCount, emptyBand, view } from './board.mjs';
+import { openBrowser } from './browser.mjs';
+import { framesWhileDragging, installProbe, loadTime, middleOf } from './probe.mjs';
+import { startProgram } from './processes.mjs';
+
+const turns = 3;
+const viewport = { width: 1400, height: 900 };
+// After the drag's release, the time in which its save must have come.
+const settleMs = 1000;
+const navigatorId = 'minimap-persistent';
+
+const [tessaly, plainDir] = process.argv.slice(2);
+if (!tessaly || !plainDir || !process.env.XDG_DATA_HOME) {
+  console.error('usage: XDG_DATA_HOME=<folder> driver.mjs <tessaly> <built plain page folder>');
+  process.exit(2);
+}
+
+const saved = board();
+const text = JSON.stringify(saved);
+// The card dragged: the first notes card, which moves on release.
+const dragged = saved.cards.find((c) => c.type === 'markdown-pad');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+
+// A point on the empty band left of the cards, inside the board area of both pages.
+// The pan's ellipse reaches panRadius to either side.
+const panRadius = 200;
+const panFrom = { x: view.panX + emptyBand / 2, y: 400 };
+
+async function measure(browser, side) {
+  side.prepare();
+  const context = await browser.newContext({ viewport });
+  try {
+    await installProbe(context, side.probe);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    let saves = 0;
+    let lastSave = Date.now();
+    page.on('request', (r) => {
+      if (new URL(r.url()).pathname === '/ipc/save_canvas_state') {
+        saves += 1;
+        lastSave = Date.now();
+      }
+    });
+    // Until nothing has been saved for a while: the load's own save and the pan's are not the drag's.
+    const quiet = async () => {
+      const from = Date.now();
+      while (Date.now() - Math.max(from, lastSave) < 1500) await sleep(100);
+    };
+
+    await page.goto(side.url, { waitUntil: 'commit' });
+    const load = await loadTime(page, side.probe.expected).catch((e) => {
+      throw new Error([`${side.name}: ${e.message}`, ...errors].join('\n'));
+    });
+    await quiet();
+
+    const onCard = await page.evaluate(
+      ({ x, y, selector }) => document.elementFromPoint(x, y)?.closest(selector) != null,
+      { ...panFrom, selector: side.probe.selector },
+    );
+    if (onCard) throw new Error(`${side.name}: the pan would start on a card`);
+    const pan = await framesWhileDragging(page, panFrom, { rx: panRadius });
+    await quiet();
+
+    const before = saves;
+    const drag = await framesWhileDragging(page, await middleOf(page, side.titleOf(dragged.id)));
+    const during = saves - before;
+    await sleep(settleMs);
+    return { load, pan, drag, saves: saves - before, savesDuring: during };
+  } finally {
+    await context.close();
+  }
+}
+
+const closers = [];
+try {
+  const dataDir = join(process.env.XDG_DATA_HOME, 'com.tindleworks.tessaly');
+  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  const stateFile = join(dataDir, 'canvas_state.json');
+  writeFileSync(join(plainDir, 'board.json'), text);
+
+  const app = await startProgram(tessaly, ['--headless'], { pattern: /^ui main (http:\/\/\S+)$/ });
+  closers.push(app.close);
+  const server = await startProgram(process.execPath, [new URL('./static_server.mjs', import.meta.url).pathname, plainDir], {
+    pattern: /^listening (\d+)$/,
+  });
+  closers.push(server.close);
+  const browser = await openBrowser();
+  closers.push(() => browser.close());
+
+  const sides = [
+    {
+      name: 'canvas',
+      url: app.match[1],
+      // Every turn loads the same board: the earlier turn's drag was saved over it.
+      prepare: () => writeFileSync(stateFile, text),
+      probe: { selector: '[data-card-id]', cardAttr: 'data-card-id', expected: cardCount, ignored: [navigatorId] },
+      titleOf: (id) => `[data-card-id="${id}"] .card-front .card-title`,
+    },
+    {
+      name: 'plain',
+      url: `http://127.0.0.1:${server.match[1]}/`,
+      prepare: () => {},
+      probe: { selector: '.react-flow__node', cardAttr: 'data-id', expected: cardCount, ignored: [] },
+      titleOf: (id) => `.react-flow__node[data-id="${id}"] .card-title`,
+    },
+  ];
+  const results = { canvas: [], plain: [] };
+  for (let turn = 1; turn <= turns; turn++) {
+    for (const side of sides) {
+      const r = await measure(browser, side);
+      results[side.name].push(r);
+      console.log(
+        `turn ${turn} ${side.name} load_ms ${r.load.toFixed(1)} pan_p95_ms ${r.pan.p95.toFixed(1)} (${r.pan.frames} frames)` +
+          ` drag_p95_ms ${r.drag.p95.toFixed(1)} (${r.drag.frames} frames)` +
+          (side.name === 'canvas' ? ` saves ${r.saves} (${r.savesDuring} before the release)` : ''),
+      );
+    }
+  }
+  const figure = (name, pick) => {
+    for (const side of sides) console.log(`${side.name}_${name} ${median(results[side.name].map(pick)).toFixed(1)}`);
+  };
+  figure('load_ms', (r) => r.load);
+  figure('pan_p95_ms', (r) => r.pan.p95);
+  figure('drag_p95_ms', (r) => r.drag.p95);
+  console.log(`saves_per_drag ${results.canvas.map((r) => r.saves).join(',')}`);
+} catch (error) {
+  console.error(error instanceof Error ? error.message : String(error));
+  process.exitCode = 1;
+} finally {
+  for (const close of closers.reverse()) await close().catch(() => {});
+}
