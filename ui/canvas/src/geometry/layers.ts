@@ -1,5 +1,6 @@
 // Card layers: which one a card is on and what the control bar calls it.
 //
+// export const defaultLayer = 2
 // export function layerOf(card): number — the stored layer, 2 when absent
 // export const layerLimits: { min: 1, max: 9 } — the layers the control bar sets
 // export function drawnLayer(card): number — the container a card is drawn in, 0..9

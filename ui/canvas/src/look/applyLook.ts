@@ -5,6 +5,7 @@
 // export function lookVariables(look): [variable, value | null][] — in the order they are
 //   written; null for a variable whose stored colour or number is unusable, which is then
 //   removed so that the skin's own value shows
+// export const darkIconFilter — the icon filter over a light board or chrome
 // export function applyLook(root, look): void
 import type { CanvasDocument } from '../document/types.ts';
 import { channels, isLight, rgba } from './color.ts';

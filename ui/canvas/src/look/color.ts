@@ -5,6 +5,7 @@
 // export function isHex(value): boolean — already in that form
 // export function channels(hex): [r, g, b] | null — 0..255 each
 // export function rgba(hex, alpha): string | null — "rgba(r,g,b,a)", alpha kept within 0..1
+// export function unit(n): number — within 0..1, 0 for what is no number
 // export function isLight(hex): boolean
 // export interface Hsv { h, s, v } — whole degrees 0..360, whole percents 0..100
 // export function hsvToHex(hsv): string — lower-case

@@ -2,6 +2,7 @@
 // chosen, lays its overlay over the custom colours.
 //
 // export interface Theme { id, name, preview, variables, overlay }
+// export const themeVariableNames — the fourteen variables a theme writes, in order
 // export const themes: Theme[] — in the drawer's order
 // export const defaultThemeId = 'obsidian'
 // export function themeFor(id): Theme — the theme shown for an id; the first for an unknown one
