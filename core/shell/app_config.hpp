@@ -61,6 +61,8 @@ struct WindowConfig {
   bool visible_on_all_workspaces = false;
   bool skip_taskbar = false;
   bool content_protected = false;
+  // Files dragged from other programs onto the page reach it as the event
+  // window:file-drop instead of WebKit's own drop (desktop/file_drop.hpp).
   bool drag_drop = true;
   bool zoom_hotkeys = false;
   bool incognito = false;

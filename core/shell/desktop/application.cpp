@@ -16,6 +16,7 @@
 #include "core/os/opener/linux/xdg_opener.hpp"
 #include "core/os/tray/fake/recording_tray.hpp"
 #include "core/shell/bridge.hpp"
+#include "core/shell/desktop/file_drop.hpp"
 #include "core/shell/desktop/headless_window.hpp"
 #include "core/shell/desktop/quit_signals.hpp"
 #include "core/shell/desktop/shell_commands.hpp"
@@ -265,7 +266,11 @@ Result<Window*> Application::open_window(const WindowConfig& config) {
                running_->log.warn("[shell] open {}: {}", uri, opened.error().message());
            });
          },
-         [this](const std::string& label) { running_->windows.request_close(label); }}));
+         [this](const std::string& label) { running_->windows.request_close(label); },
+         [this, label = config.label](const std::vector<std::string>& uris, int x, int y) {
+           if (auto payload = file_drop_payload(uris, {x, y}))
+             running_->events.emit_to(label, kFileDropEvent, *payload);
+         }}));
   }
   return r.windows.find(config.label);
 }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/shell/desktop/context_menu.hpp"
+#include "core/shell/desktop/file_drop_target.hpp"
 #include "core/shell/desktop/navigation.hpp"
 
 namespace core::shell {
@@ -22,6 +23,7 @@ class WebWindow final : public Window {
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_state), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+    if (c.drag_drop && setup_.files_dropped) take_file_drops(GTK_WIDGET(view_), setup_.files_dropped);
     // The page loads and runs from the start, shown or not.
     webkit_web_view_load_uri(view_, setup_.url.c_str());
     if (c.maximized) gtk_window_maximize(window_);

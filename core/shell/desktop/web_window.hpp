@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/shell/desktop/window.hpp"
 
@@ -20,6 +21,10 @@ struct WebWindowSetup {
   // The user asked to close the window (its close button, the window
   // manager); nothing closes unless this decides so.
   std::function<void(const std::string& label)> close_requested;
+  // Files another program dropped on the page, with the configuration's
+  // drag_drop on: the drop's URIs as it carried them and where it landed,
+  // in the window's pixels.
+  std::function<void(const std::vector<std::string>& uris, int x, int y)> files_dropped;
 };
 
 std::unique_ptr<Window> make_web_window(WebWindowSetup setup);
