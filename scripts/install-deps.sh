@@ -29,6 +29,8 @@ packages=(
   chromium
   # windows under test: a virtual X server, window listing and screenshots
   xvfb x11-apps xauth imagemagick
+  # files dragged onto a window under test
+  xdotool
   # benchmarks
   wrk keepassxc tmux
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>

@@ -21,7 +21,8 @@ core::shell::WindowConfig main_window() {
   w.transparent = true;
   w.title_bar = core::shell::TitleBarStyle::overlay;
   w.hidden_title = true;
-  // Files dropped on the board become cards.
+  // Image files dropped on the board are typed into a terminal card: the
+  // page hears them as window:file-drop.
   w.drag_drop = true;
   return w;
 }

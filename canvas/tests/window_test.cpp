@@ -1,5 +1,6 @@
-// tessaly with its real window on a virtual X server: the window's size, and
-// a close that waits for the page's last save.
+// tessaly with its real window on a virtual X server: the window's size, a
+// close that waits for the page's last save, and a file dragged onto it from
+// another program.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <regex>
 
 #include "core/base/files.hpp"
+#include "core/base/json.hpp"
 #include "core/base/paths.hpp"
 #include "core/proc/which.hpp"
 #include "core/shell/desktop/tests/virtual_display.hpp"
@@ -23,8 +25,8 @@ using namespace std::chrono_literals;
 class TessalyWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* p : {"Xvfb", "xwininfo", "xprop"})
-      if (!core::proc::which(p)) GTEST_SKIP() << p << " is not installed (Debian xvfb and x11-utils)";
+    for (const char* p : {"Xvfb", "xwininfo", "xprop", "xdotool"})
+      if (!core::proc::which(p)) GTEST_SKIP() << p << " is not installed (Debian xvfb, x11-utils and xdotool)";
     display_ = std::make_unique<core::shell::testing::VirtualDisplay>("1600x1000x24");
     ASSERT_TRUE(display_->started()) << "Xvfb did not start";
     if (const char* wait = close_wait()) {
@@ -88,6 +90,45 @@ TEST_F(TessalyWindow, ClosesWithoutAPageToAnswer) {
   ASSERT_TRUE(core::shell::testing::ask_to_close("Tessaly"));
   EXPECT_EQ(app_->wait(15s), 0);
   EXPECT_FALSE(std::filesystem::exists(board_file()));
+}
+
+// A file dragged from another program's window (as from a file manager)
+// and dropped on the board reaches the page as one event with the file's
+// path, decoded from its URI, and the drop point in the window.
+TEST_F(TessalyWindow, AFileDroppedOnTheWindowReachesThePageWithItsPathAndPosition) {
+  auto window = window_line();
+  ASSERT_TRUE(window) << "no window titled Tessaly";
+  // xwininfo's line ends with the window's place on the screen: "+<x>+<y>".
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(*window, at, std::regex(R"(\+(-?[0-9]+)\+(-?[0-9]+)\s*$)"))) << *window;
+  const int left = std::stoi(at[1]), top = std::stoi(at[2]);
+
+  const std::filesystem::path file = env_.home() / "Shots" / "café 1 #2.png";
+  ASSERT_TRUE(core::files::create_dirs(file.parent_path()));
+  ASSERT_TRUE(core::files::write_atomic(file, "png", 0600));
+  ChildProcess page({"/usr/bin/python3", PAGE_EVENTS, port_, token_, "window:file-drop", "1"});
+  ASSERT_EQ(page.line(), std::optional<std::string>("ready"));
+  // Beside the canvas's window (1400 wide at its left), so the drag starts outside it.
+  ChildProcess source({URI_DRAG_SOURCE, "1450", "50", file.string()});
+  ASSERT_EQ(source.line(), std::optional<std::string>("ready"));
+
+  auto xdotool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return core::testing::run_command(args).exit_code;
+  };
+  // Each step waits for the drag to answer the one before it.
+  ASSERT_EQ(xdotool({"mousemove", "1500", "100", "mousedown", "1", "mousemove", "1520", "120"}), 0);
+  ASSERT_EQ(source.line(), std::optional<std::string>("dragging"));
+  const int x = 700, y = 400;
+  ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y)}), 0);
+  ASSERT_EQ(source.line(), std::optional<std::string>("accepted"));
+  ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+
+  auto dropped = page.line();
+  ASSERT_TRUE(dropped && dropped->starts_with("window:file-drop ")) << dropped.value_or("(no event)");
+  EXPECT_EQ(core::json::try_parse(dropped->substr(dropped->find(' ') + 1)),
+            core::json::Json({{"paths", {file.string()}}, {"position", {{"x", x - left}, {"y", y - top}}}}));
+  EXPECT_EQ(source.wait(), 0) << "the drag did not end";
 }
 
 }  // namespace
