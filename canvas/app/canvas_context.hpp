@@ -13,6 +13,7 @@
 #include "canvas/terminal_audit/audit_sender.hpp"
 #include "canvas/pty/app_state.hpp"
 #include "canvas/terminal_menu/menu_slot.hpp"
+#include "core/base/clock.hpp"
 #include "core/os/secrets/secret_store.hpp"
 #include "core/shell/desktop/application.hpp"
 
@@ -39,6 +40,8 @@ struct CanvasContext {
   // The running application, whose windows, main loop and clipboard the
   // terminal menu uses; callable from the first command on.
   std::function<core::shell::Application&()> application;
+  // What names a board set aside (set_aside_canvas_state).
+  const core::Clock* clock = &core::SystemClock::instance();
 };
 
 // The user's application-support directory joined with the bundle

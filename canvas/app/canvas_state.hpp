@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/clock.hpp"
 #include "core/base/error.hpp"
 
 namespace tessaly {
@@ -21,6 +22,13 @@ std::optional<std::string> load_canvas_state(const std::filesystem::path& data_d
 // the previous text. The failure's text is the system's own, with nothing
 // added. The directory is not created here.
 core::Status save_canvas_state(const std::filesystem::path& data_dir, std::string_view state);
+
+// Keeps a stored board that the page could not apply before its first save
+// replaces it: renames the file to "canvas_state.json.<unix ms>.unread" and
+// answers the new path; none when there is no file. A name already taken is
+// never replaced. The failure's text is the system's own.
+core::Result<std::optional<std::filesystem::path>> set_aside_canvas_state(
+    const std::filesystem::path& data_dir, const core::Clock& clock = core::SystemClock::instance());
 
 // Removes what saves cut short by a crash left beside the file. Only while
 // nothing saves, at start-up.

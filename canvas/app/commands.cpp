@@ -8,6 +8,7 @@
 #include "canvas/app/chat_token.hpp"
 #include "canvas/blueprint/blueprint_commands.hpp"
 #include "core/shell/command_table.hpp"
+#include "core/shell/page_storage.hpp"
 #include "canvas/lockmere/vault_command_surface.hpp"
 #include "canvas/pty/pane_commands.hpp"
 #include "canvas/terminal_menu/pasted_image.hpp"
@@ -51,6 +52,13 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
          return Json();
        },
        kBoardBodyLimit},
+      // A stored board the page could not apply, kept before its first save replaces it.
+      {"set_aside_canvas_state", RunOn::main_thread,
+       [dir, clock = context.clock](const Args&) -> CommandResult {
+         auto kept = set_aside_canvas_state(dir, *clock);
+         if (!kept) return std::unexpected(kept.error().message());
+         return *kept ? Json((*kept)->string()) : Json();
+       }},
       // GTK windows have no movable-by-background property: the page's top
       // bar is an ordinary part of the board, so there is nothing to switch.
       {"set_window_movable", RunOn::main_thread,
@@ -92,6 +100,8 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
        }},
   };
   if (auto added = core::shell::add_all(registry, entries); !added) return added;
+  if (auto added = core::shell::add_page_storage_commands(registry, dir / core::shell::kPageStorageFile); !added)
+    return added;
   if (auto added = pty::register_pane_commands(registry, context.panes); !added) return added;
   if (auto added = blueprint::register_blueprint_commands(registry, context.blueprints); !added) return added;
   if (auto added = hub::register_hub_link_commands(registry, hub_link); !added) return added;

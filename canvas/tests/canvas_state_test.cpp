@@ -25,6 +25,13 @@ void put(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// What a set-aside answers, as text: the kept board's path, "none", or the failure.
+std::string set_aside(const fs::path& dir, const core::Clock& clock) {
+  auto kept = set_aside_canvas_state(dir, clock);
+  if (!kept) return "failed: " + kept.error().message();
+  return *kept ? (*kept)->string() : "none";
+}
+
 TEST(CanvasState, LoadAnswersTheFileUnchangedOrNull) {
   struct Case {
     const char* name;
@@ -79,6 +86,49 @@ TEST(CanvasState, ARemovedDataDirectoryFailsWithTheSystemsText) {
   EXPECT_EQ(saved.error().message(), "No such file or directory");
   EXPECT_FALSE(fs::exists(gone));
   EXPECT_EQ(load_canvas_state(gone), std::nullopt);
+}
+
+// A board the page could not apply is kept under a name of its own, byte for
+// byte, and the next save starts a new file beside it.
+TEST(CanvasState, ASetAsideBoardIsKeptWhileTheNextSaveWritesAFreshFile) {
+  core::testing::TempDir dir;
+  const std::string board = "{\"cards\":[{\"id\":\"a\",\"text\":\"naïve ☕\"}],\"version\":9}\xff";
+  put(dir.path() / "canvas_state.json", board);
+  const core::ManualClock clock(1718000000123);
+  const fs::path kept = dir.path() / "canvas_state.json.1718000000123.unread";
+
+  EXPECT_EQ(set_aside(dir.path(), clock), kept.string());
+  EXPECT_FALSE(fs::exists(dir.path() / "canvas_state.json"));
+  EXPECT_EQ(load_canvas_state(dir.path()), std::nullopt);
+  ASSERT_TRUE(save_canvas_state(dir.path(), "{\"version\":1}"));
+  // Start-up's clean-up takes only what cut-off saves left.
+  remove_interrupted_saves(dir.path());
+  EXPECT_EQ(load_canvas_state(dir.path()), std::optional<std::string>("{\"version\":1}"));
+  EXPECT_EQ(core::files::read_file(kept).value_or("(unreadable)"), board);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(CanvasState, WithNoBoardToSetAsideNothingHappens) {
+  core::testing::TempDir dir;
+  const core::ManualClock clock(5);
+  EXPECT_EQ(set_aside(dir.path(), clock), "none");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  // Nor without the data directory itself.
+  EXPECT_EQ(set_aside(dir.path() / "gone", clock), "none");
+  EXPECT_FALSE(fs::exists(dir.path() / "gone"));
+}
+
+// Two boards set aside in one millisecond: the second stays where it is,
+// and the first is not replaced.
+TEST(CanvasState, ASetAsideNeverReplacesAnEarlierOne) {
+  core::testing::TempDir dir;
+  const core::ManualClock clock(42);
+  put(dir.path() / "canvas_state.json", "first");
+  ASSERT_EQ(set_aside(dir.path(), clock), (dir.path() / "canvas_state.json.42.unread").string());
+  put(dir.path() / "canvas_state.json", "second");
+  EXPECT_EQ(set_aside(dir.path(), clock), "failed: File exists");
+  EXPECT_EQ(load_canvas_state(dir.path()), std::optional<std::string>("second"));
+  EXPECT_EQ(core::files::read_file(dir.path() / "canvas_state.json.42.unread").value_or("(unreadable)"), "first");
 }
 
 // A process killed at any moment of a save leaves the earlier board or the

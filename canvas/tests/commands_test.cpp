@@ -39,7 +39,7 @@ class CommandsTest : public ::testing::Test {
     ASSERT_TRUE(commands::register_commands(
         page_.registry(),
         {data_dir_, keychain_, save_on_close_, panes_, blueprints_, std::make_shared<terminal_menu::TerminalMenuSlot>(),
-         terminal_audit::AuditState::make().state},
+         terminal_audit::AuditState::make().state, nullptr, {}, &clock_},
         hub_link_));
   }
 
@@ -49,6 +49,7 @@ class CommandsTest : public ::testing::Test {
   core::testing::IsolatedEnv env_;
   core::testing::TempDir dir_;
   const std::filesystem::path data_dir_ = dir_.path() / "com.tindleworks.tessaly";
+  const core::ManualClock clock_{1718000000123};
   std::shared_ptr<core::os::MemorySecretStore> keychain_ = std::make_shared<core::os::MemorySecretStore>();
   // Closes only when a save lets it (the wait never ends here).
   int closed_ = 0;
@@ -95,6 +96,17 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
        error("invalid args `state` for command `save_canvas_state`: invalid type: integer `7`, expected a string")},
       // A refused save leaves the last one.
       {"load_canvas_state", Json::object(), Json("")},
+      // A board the page could not apply is set aside before the next save.
+      {"set_aside_canvas_state", Json::object(),
+       Json((data_dir_ / "canvas_state.json.1718000000123.unread").string()), RunOn::main_thread},
+      {"load_canvas_state", Json::object(), Json()},
+      {"set_aside_canvas_state", Json::object(), Json()},
+      {"save_canvas_state", {{"state", board}}, Json()},
+      {"load_canvas_state", Json::object(), Json(board)},
+      // The page's own storage, kept across launches in the data directory.
+      {"page_storage_get", {{"key", "canvas-theme"}}, Json(), RunOn::main_thread},
+      {"page_storage_set", {{"key", "canvas-theme"}, {"value", "midnight"}}, Json(), RunOn::main_thread},
+      {"page_storage_get", {{"key", "canvas-theme"}}, Json("midnight")},
       {"set_window_movable", {{"movable", true}}, Json(), RunOn::main_thread},
       {"set_window_movable", {{"movable", false}}, Json()},
       {"set_window_movable", Json::object(),
@@ -164,6 +176,9 @@ TEST_F(CommandsTest, EveryCommandAnswersThroughTheDispatcher) {
       EXPECT_EQ(command->run_on, *s.runs);
     }
   }
+  const auto set_aside = core::files::read_file(data_dir_ / "canvas_state.json.1718000000123.unread");
+  EXPECT_EQ(set_aside.value_or("(unreadable)"), "");
+  EXPECT_TRUE(std::filesystem::exists(data_dir_ / "page_storage.json"));
   // Kept under the canvas's own keyring service, the card's id as the account.
   auto kept = keychain_->get("com.tindleworks.tessaly.chat-token", "dict-2");
   ASSERT_TRUE(kept);
