@@ -1,0 +1,89 @@
+// The frame every card kind sits in: title bar, body, back side, resize handles. It draws the
+// kind's body and back (or empty faces) and turns between them; kinds this build does not know
+// are not drawn at all.
+import type { CSSProperties, ReactNode } from 'react';
+import { kindOf, type CardKind } from '../document/cardKinds.ts';
+import type { CardRecord } from '../document/types.ts';
+import { CardErrorBoundary } from './CardErrorBoundary.tsx';
+import { ResizeHandles } from './ResizeHandles.tsx';
+import { FlipButton, TitleBar } from './TitleBar.tsx';
+import { useFrameGestures, type FrameCallbacks } from './useFrameGestures.ts';
+
+export interface CardFrameProps extends FrameCallbacks {
+  card: CardRecord;
+  focused: boolean;
+  // The view's scale for a card on the board, 1 for a pinned card.
+  scale: number;
+  showClose: boolean;
+  zIndex?: number;
+  // The kind's own title-bar controls.
+  extra?: ReactNode;
+  onFocus(): void;
+  onClose(): void;
+  onFlip(): void;
+  onPin(): void;
+}
+
+export function CardFrame(props: CardFrameProps) {
+  const kind = kindOf(props.card);
+  return kind ? <Frame kind={kind} {...props} /> : null;
+}
+
+function Frame({ kind, card, focused, scale, showClose, zIndex, extra, onFocus, onClose, onFlip, onPin, ...moves }: CardFrameProps & { kind: CardKind }) {
+  const { frame, beginMove, beginResize } = useFrameGestures(card, kind, scale, moves);
+  const flipped = card.flipped;
+  const style: CSSProperties = {
+    transform: `translate(${frame.x}px, ${frame.y}px)`,
+    width: frame.width,
+    height: frame.height,
+    zIndex,
+  };
+  const { body: Body, back: Back } = kind;
+  return (
+    <div
+      className={['card', focused && 'focused', flipped && 'flipped'].filter(Boolean).join(' ')}
+      data-card-id={card.id}
+      style={style}
+      onPointerDownCapture={() => {
+        if (!focused) onFocus();
+      }}
+    >
+      <div className="card-turn">
+        <section className="card-face card-front" inert={flipped} aria-hidden={flipped}>
+          <TitleBar
+            title={card.name}
+            pinned={card.pinned === true}
+            showClose={showClose}
+            extra={extra}
+            onClose={onClose}
+            onPin={onPin}
+            onFlip={onFlip}
+            onPressTitle={beginMove}
+          />
+          <div className="card-body">
+            {Body && (
+              <CardErrorBoundary>
+                <Body card={card} focused={focused} />
+              </CardErrorBoundary>
+            )}
+          </div>
+        </section>
+        <section className="card-face card-back" inert={!flipped} aria-hidden={!flipped}>
+          {Back ? (
+            <CardErrorBoundary>
+              <Back card={card} focused={focused} />
+            </CardErrorBoundary>
+          ) : (
+            <div className="retro-plastic card-empty-back">
+              <header className="retro-label card-back-header" onPointerDown={beginMove}>
+                <span className="card-title">{card.name}</span>
+                <FlipButton onFlip={onFlip} />
+              </header>
+            </div>
+          )}
+        </section>
+      </div>
+      <ResizeHandles variant={kind.resize} onPress={beginResize} />
+    </div>
+  );
+}
