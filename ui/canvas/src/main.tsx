@@ -1,10 +1,16 @@
+import { invoke, listen } from '@belmorix/bridge';
+import '@xyflow/react/dist/base.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App } from './App.tsx';
+import { installSkins } from './look/skins.ts';
 import './canvas.css';
 
-// The frame the board is drawn into; the board itself comes with the card model.
+// The skins' variables are in place before the first frame is drawn.
+installSkins(document);
+
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <main className="board" />
+    <App invoke={invoke} listen={listen} />
   </StrictMode>,
 );

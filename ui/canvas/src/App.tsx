@@ -1,0 +1,77 @@
+// The canvas window: the top bar, the board area with its toolbar and settings drawer, and the
+// status bar. The window can be dragged by its top bar only, so the back end is told whenever the
+// pointer enters or leaves it and whenever the board is pressed.
+import type { Invoke } from '@belmorix/bridge';
+import { useEffect, useRef, useState } from 'react';
+import { Board } from './board/Board.tsx';
+import type { Listen } from './document/backEnd.ts';
+import { logFailure } from './document/log.ts';
+import type { Size } from './document/types.ts';
+import { useCanvasDocument } from './document/useCanvasDocument.ts';
+import { applyLook } from './look/applyLook.ts';
+import { SettingsDrawer } from './settings/SettingsDrawer.tsx';
+import { Toolbar } from './toolbar/Toolbar.tsx';
+
+export interface AppProps {
+  invoke: Invoke;
+  listen: Listen;
+}
+
+export function App({ invoke, listen }: AppProps) {
+  const area = useRef<HTMLDivElement>(null);
+  const box = () => area.current?.getBoundingClientRect();
+  const { doc, ops, loaded, viewRevision } = useCanvasDocument({
+    invoke,
+    listen,
+    boardArea: (): Size | null => {
+      const b = box();
+      return b && b.width > 0 && b.height > 0 ? { width: b.width, height: b.height } : null;
+    },
+    boardOffset: () => ({ x: box()?.left ?? 0, y: box()?.top ?? 0 }),
+    windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
+  });
+  const [settingsOpen, setSettingsOpen] = useState(false);
+
+  const { themeId, skinId, terminalAlpha, customColors } = doc;
+  useEffect(() => {
+    applyLook(document.documentElement, { themeId, skinId, terminalAlpha, customColors });
+  }, [themeId, skinId, terminalAlpha, customColors]);
+
+  const movable = (value: boolean) => {
+    invoke('set_window_movable', { movable: value }).catch((e: unknown) => logFailure('set_window_movable', e));
+  };
+  const terminals = doc.cards.filter((c) => c.type === 'terminal').length;
+
+  return (
+    <div className="app">
+      <header className="top-bar glass" onPointerEnter={() => movable(true)} onPointerLeave={() => movable(false)}>
+        <span className="top-bar-counts">
+          {terminals} terminals · {doc.cards.length} cards
+        </span>
+        <div className="hub-link-slot" />
+      </header>
+      <main className="board-area" ref={area} onPointerDown={() => movable(false)}>
+        {loaded && <Board doc={doc} ops={ops} viewRevision={viewRevision} />}
+        <Toolbar
+          settingsOpen={settingsOpen}
+          onAdd={ops.addCard}
+          onArrangeGrid={ops.arrangeGrid}
+          onArrangeHorizontal={ops.arrangeHorizontal}
+          onToggleSettings={() => setSettingsOpen(!settingsOpen)}
+        />
+        <SettingsDrawer
+          open={settingsOpen}
+          look={doc}
+          invoke={invoke}
+          onClose={() => setSettingsOpen(false)}
+          setLook={ops.setLook}
+        />
+      </main>
+      <footer className="status-bar glass">
+        <strong className="status-brand">Termvale</strong>
+        <span>{terminals} sessions</span>
+        <span className="status-hint">drag title · corner to resize · trackpad to pan/zoom</span>
+      </footer>
+    </div>
+  );
+}
