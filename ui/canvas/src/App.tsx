@@ -2,8 +2,9 @@
 // status bar. The window can be dragged by its top bar only, so the back end is told whenever the
 // pointer enters or leaves it and whenever the board is pressed.
 import type { Invoke } from '@belmorix/bridge';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Board } from './board/Board.tsx';
+import { CanvasProvider } from './board/canvasContext.tsx';
 import type { Listen } from './document/backEnd.ts';
 import { logFailure } from './document/log.ts';
 import type { Size } from './document/types.ts';
@@ -31,6 +32,7 @@ export function App({ invoke, listen }: AppProps) {
     windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
   });
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const services = useMemo(() => ({ invoke, listen, ops }), [invoke, listen, ops]);
 
   const { themeId, skinId, terminalAlpha, customColors } = doc;
   useEffect(() => {
@@ -51,7 +53,11 @@ export function App({ invoke, listen }: AppProps) {
         <div className="hub-link-slot" />
       </header>
       <main className="board-area" ref={area} onPointerDown={() => movable(false)}>
-        {loaded && <Board doc={doc} ops={ops} viewRevision={viewRevision} />}
+        {loaded && (
+          <CanvasProvider services={services} doc={doc}>
+            <Board doc={doc} ops={ops} viewRevision={viewRevision} />
+          </CanvasProvider>
+        )}
         <Toolbar
           settingsOpen={settingsOpen}
           onAdd={ops.addCard}

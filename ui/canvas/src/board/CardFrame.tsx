@@ -1,8 +1,8 @@
 // The frame every card kind sits in: title bar, body, back side, resize handles. It draws the
 // kind's body and back (or empty faces) and turns between them; kinds this build does not know
 // are not drawn at all.
-import type { CSSProperties, ReactNode } from 'react';
-import { kindOf, type CardKind } from '../document/cardKinds.ts';
+import type { CSSProperties } from 'react';
+import { kindOf, type CardBodyProps, type CardKind } from '../document/cardKinds.ts';
 import type { CardRecord } from '../document/types.ts';
 import { CardErrorBoundary } from './CardErrorBoundary.tsx';
 import { ResizeHandles } from './ResizeHandles.tsx';
@@ -16,8 +16,6 @@ export interface CardFrameProps extends FrameCallbacks {
   scale: number;
   showClose: boolean;
   zIndex?: number;
-  // The kind's own title-bar controls.
-  extra?: ReactNode;
   onFocus(): void;
   onClose(): void;
   onFlip(): void;
@@ -29,7 +27,7 @@ export function CardFrame(props: CardFrameProps) {
   return kind ? <Frame kind={kind} {...props} /> : null;
 }
 
-function Frame({ kind, card, focused, scale, showClose, zIndex, extra, onFocus, onClose, onFlip, onPin, ...moves }: CardFrameProps & { kind: CardKind }) {
+function Frame({ kind, card, focused, scale, showClose, zIndex, onFocus, onClose, onFlip, onPin, ...moves }: CardFrameProps & { kind: CardKind }) {
   const { frame, beginMove, beginResize } = useFrameGestures(card, kind, scale, moves);
   const flipped = card.flipped;
   const style: CSSProperties = {
@@ -38,7 +36,8 @@ function Frame({ kind, card, focused, scale, showClose, zIndex, extra, onFocus, 
     height: frame.height,
     zIndex,
   };
-  const { body: Body, back: Back } = kind;
+  const { body: Body, back: Back, title: Title, extra: Extra } = kind;
+  const faceProps: CardBodyProps = { card, focused, scale, flip: onFlip, beginMove };
   return (
     <div
       className={['card', focused && 'focused', flipped && 'flipped'].filter(Boolean).join(' ')}
@@ -51,19 +50,19 @@ function Frame({ kind, card, focused, scale, showClose, zIndex, extra, onFocus, 
       <div className="card-turn">
         <section className="card-face card-front" inert={flipped} aria-hidden={flipped}>
           <TitleBar
-            title={card.name}
+            title={Title ? <Title {...faceProps} /> : card.name}
             pinned={card.pinned === true}
             showClose={showClose}
-            extra={extra}
+            extra={Extra && <Extra {...faceProps} />}
             onClose={onClose}
             onPin={onPin}
-            onFlip={onFlip}
+            onFlip={kind.flippable ? onFlip : undefined}
             onPressTitle={beginMove}
           />
           <div className="card-body">
             {Body && (
               <CardErrorBoundary>
-                <Body card={card} focused={focused} />
+                <Body {...faceProps} />
               </CardErrorBoundary>
             )}
           </div>
@@ -71,7 +70,7 @@ function Frame({ kind, card, focused, scale, showClose, zIndex, extra, onFocus, 
         <section className="card-face card-back" inert={!flipped} aria-hidden={!flipped}>
           {Back ? (
             <CardErrorBoundary>
-              <Back card={card} focused={focused} />
+              <Back {...faceProps} />
             </CardErrorBoundary>
           ) : (
             <div className="retro-plastic card-empty-back">

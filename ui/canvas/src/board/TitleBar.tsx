@@ -4,13 +4,14 @@ import { FlipHorizontal2, Pin } from 'lucide-react';
 import type { PointerEvent, ReactNode } from 'react';
 
 export interface TitleBarProps {
-  title: string;
+  title: ReactNode;
   pinned: boolean;
   showClose: boolean;
   extra?: ReactNode;
   onClose(): void;
   onPin(): void;
-  onFlip(): void;
+  // Left out for a kind without a back side: no flip button.
+  onFlip?: () => void;
   onPressTitle(e: PointerEvent): void;
 }
 
@@ -20,7 +21,7 @@ export function TitleBar({ title, pinned, showClose, extra, onClose, onPin, onFl
     <header className="card-title-bar" onPointerDown={onPressTitle}>
       {showClose && <button type="button" className="card-close" title="Close" aria-label="Close" onClick={onClose} />}
       <span className="card-title">{title}</span>
-      {extra !== undefined && <div className="card-extra">{extra}</div>}
+      {extra !== undefined && extra !== null && <div className="card-extra">{extra}</div>}
       <button
         type="button"
         className={pinned ? 'card-button card-pin pinned' : 'card-button card-pin'}
@@ -31,7 +32,7 @@ export function TitleBar({ title, pinned, showClose, extra, onClose, onPin, onFl
       >
         <Pin size={12} />
       </button>
-      <FlipButton onFlip={onFlip} />
+      {onFlip && <FlipButton onFlip={onFlip} />}
     </header>
   );
 }

@@ -1,7 +1,7 @@
 // Every card kind the board knows: what a new card of it gets, how its frame moves and resizes,
 // its ports and its colour in the navigator. A kind's body is added here by the part of the page
 // that draws it; a kind without one shows an empty frame.
-import type { ComponentType } from 'react';
+import type { ComponentType, PointerEvent } from 'react';
 import type { CardRecord, CardType } from './types.ts';
 
 export type ResizeVariant = 'handles' | 'corner' | 'none';
@@ -15,17 +15,23 @@ export interface Port {
   direction: 'output' | 'input';
 }
 
-// What the frame hands a kind's body and back side.
+// What the frame hands a kind's body, back side, title and title-bar controls. The back end, the
+// document operations and the whole document come from the canvas context (board/canvasContext).
 export interface CardBodyProps {
   card: CardRecord;
   focused: boolean;
+  // The view's scale for a card on the board, 1 for a pinned one.
+  scale: number;
+  flip(): void;
+  // Starts moving the card, as a press on the front title bar does (for a back side's header).
+  beginMove(e: PointerEvent): void;
 }
 
 export interface CardKind {
   width: number;
   height: number;
   // The title of a new card; a terminal's counts the terminals already there.
-  title: (existing: readonly CardRecord[]) => string;
+  newTitle: (existing: readonly CardRecord[]) => string;
   // Subtracted from the centre of the visible board to place a new card.
   offset: { x: number; y: number };
   minWidth: number;
@@ -37,9 +43,18 @@ export interface CardKind {
   navigatorColor: string;
   body?: ComponentType<CardBodyProps>;
   back?: ComponentType<CardBodyProps>;
+  // Drawn in place of the plain title text (a title that can be edited, say).
+  title?: ComponentType<CardBodyProps>;
+  // The kind's own controls in the title bar, before pin and flip.
+  extra?: ComponentType<CardBodyProps>;
+  // Kinds without a back side show no flip button.
+  flippable: boolean;
 }
 
 const named = (title: string) => () => title;
+
+// A kind with no back side.
+const frontOnly = (k: CardKind): CardKind => ({ ...k, flippable: false });
 
 const terminalPorts: readonly Port[] = [
   { id: 'stdout', label: 'stdout', color: '#22d3ee', direction: 'output' },
@@ -60,7 +75,7 @@ const blueprintPorts: readonly Port[] = [
 
 function kind(
   size: [number, number],
-  title: CardKind['title'],
+  title: CardKind['newTitle'],
   offset: [number, number],
   min: [number, number] | 'fixed',
   resize: ResizeVariant,
@@ -72,7 +87,7 @@ function kind(
   return {
     width: size[0],
     height: size[1],
-    title,
+    newTitle: title,
     offset: { x: offset[0], y: offset[1] },
     minWidth,
     minHeight,
@@ -80,6 +95,7 @@ function kind(
     drag,
     ports,
     navigatorColor,
+    flippable: true,
   };
 }
 
@@ -96,7 +112,7 @@ export const cardKinds: Record<CardType, CardKind> = {
   ),
   mux: kind([1024, 640], named('Mux'), [512, 320], [400, 300], 'handles', 'release', '--text-muted'),
   blueprint: kind([400, 520], named('Blueprint'), [200, 260], [360, 400], 'handles', 'live', '--text-muted', blueprintPorts),
-  'markdown-pad': kind([400, 360], named('notes'), [200, 180], [280, 200], 'corner', 'release', '--color-chart-1'),
+  'markdown-pad': frontOnly(kind([400, 360], named('notes'), [200, 180], [280, 200], 'corner', 'release', '--color-chart-1')),
   'gwk-pulse': kind([1320, 400], named('gwk pulse'), [200, 160], [360, 280], 'handles', 'release', '--color-break'),
   'gwk-metrics': kind([160, 320], named('gwk metrics'), [80, 160], [160, 240], 'handles', 'release', '--color-break'),
   'gwk-events': kind([360, 480], named('gwk events'), [180, 240], [360, 280], 'handles', 'release', '--color-break'),
@@ -106,8 +122,8 @@ export const cardKinds: Record<CardType, CardKind> = {
   'agent-thinkrel': kind([280, 400], named('thinkrel'), [140, 200], [200, 280], 'handles', 'release', '--accent'),
   drovel: kind([360, 400], named('drovel'), [200, 160], [320, 320], 'handles', 'live', '--text-muted'),
   'kanban-board': kind([800, 500], named('Drovel Board'), [400, 250], [600, 320], 'handles', 'live', '--text-muted'),
-  timer: kind([160, 280], named('timer'), [80, 140], 'fixed', 'none', 'release', '--color-orange'),
-  todo: kind([240, 360], named('todos'), [120, 180], [200, 240], 'corner', 'release', '--warning'),
+  timer: frontOnly(kind([160, 280], named('timer'), [80, 140], 'fixed', 'none', 'release', '--color-orange')),
+  todo: frontOnly(kind([240, 360], named('todos'), [120, 180], [200, 240], 'corner', 'release', '--warning')),
   projectbrowser: kind(
     [200, 400],
     named('projects'),

@@ -92,7 +92,7 @@ export function newCard(
 ): { card: CardRecord; counters: Counters } {
   const kind = cardKinds[type];
   const frame = { ...addPosition(view, area, kind.offset), width: kind.width, height: kind.height };
-  const name = kind.title(existing);
+  const name = kind.newTitle(existing);
   if (type === 'blueprint') return { card: { ...record(crypto.randomUUID(), type, frame, name, ''), recipe: '' }, counters };
   const card = counters.card + 1;
   return { card: record(`p${card}`, type, frame, name, ''), counters: { ...counters, card } };

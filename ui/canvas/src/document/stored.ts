@@ -51,7 +51,7 @@ export function readCard(value: unknown): CardRecord | null {
     y: numberOr(value.y, 0),
     width: size(value.width, kind?.width ?? 0),
     height: size(value.height, kind?.height ?? 0),
-    name: textOr(value.name, kind ? kind.title([]) : value.type),
+    name: textOr(value.name, kind ? kind.newTitle([]) : value.type),
     projectId: textOr(value.projectId, ''),
     tags: Array.isArray(value.tags) ? value.tags.filter((tag): tag is string => typeof tag === 'string') : [],
     flipped: booleanOr(value.flipped, false),
