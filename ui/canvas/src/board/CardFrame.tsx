@@ -2,7 +2,9 @@
 // kind's body and back (or empty faces) and turns between them; kinds this build does not know
 // are not drawn at all.
 import type { CSSProperties } from 'react';
+import { cardFaces } from '../cards/faces.ts';
 import { kindOf, type CardBodyProps, type CardKind } from '../document/cardKinds.ts';
+import type { CardType } from '../document/types.ts';
 import type { CardRecord } from '../document/types.ts';
 import { CardErrorBoundary } from './CardErrorBoundary.tsx';
 import { ResizeHandles } from './ResizeHandles.tsx';
@@ -36,7 +38,7 @@ function Frame({ kind, card, focused, scale, showClose, zIndex, onFocus, onClose
     height: frame.height,
     zIndex,
   };
-  const { body: Body, back: Back, title: Title, extra: Extra } = kind;
+  const { body: Body, back: Back, title: Title, extra: Extra } = cardFaces[card.type as CardType] ?? {};
   const faceProps: CardBodyProps = { card, focused, scale, flip: onFlip, beginMove };
   return (
     <div

@@ -1,6 +1,6 @@
 // Every card kind the board knows: what a new card of it gets, how its frame moves and resizes,
-// its ports and its colour in the navigator. A kind's body is added here by the part of the page
-// that draws it; a kind without one shows an empty frame.
+// its ports and its colour in the navigator. What a kind draws inside its frame is in the faces
+// table (cards/faces.ts), kept apart so the document's logic does not load the cards' libraries.
 import type { ComponentType, PointerEvent } from 'react';
 import type { CardRecord, CardType } from './types.ts';
 
@@ -41,14 +41,18 @@ export interface CardKind {
   ports: readonly Port[];
   // A style variable of the look.
   navigatorColor: string;
+  // Kinds without a back side show no flip button.
+  flippable: boolean;
+}
+
+// What a kind draws; a kind without a body shows an empty frame, one without a back an empty back.
+export interface CardFaces {
   body?: ComponentType<CardBodyProps>;
   back?: ComponentType<CardBodyProps>;
   // Drawn in place of the plain title text (a title that can be edited, say).
   title?: ComponentType<CardBodyProps>;
   // The kind's own controls in the title bar, before pin and flip.
   extra?: ComponentType<CardBodyProps>;
-  // Kinds without a back side show no flip button.
-  flippable: boolean;
 }
 
 const named = (title: string) => () => title;

@@ -1,0 +1,17 @@
+// The faces of every kind that draws something of its own; the others show an empty frame.
+import type { CardFaces } from '../document/cardKinds.ts';
+import type { CardType } from '../document/types.ts';
+import { blueprintFaces } from './blueprint/faces.ts';
+import { muxFaces } from './mux/faces.ts';
+import { notesFaces, projectBrowserFaces, timerFaces, todoFaces } from './small/faces.ts';
+import { terminalFaces } from './terminal/faces.ts';
+
+export const cardFaces: Partial<Record<CardType, CardFaces>> = {
+  terminal: terminalFaces,
+  mux: muxFaces,
+  blueprint: blueprintFaces,
+  'markdown-pad': notesFaces,
+  timer: timerFaces,
+  todo: todoFaces,
+  projectbrowser: projectBrowserFaces,
+};
