@@ -1,0 +1,35 @@
+// How every emulator on the board looks: transparent, so the background layer behind it shows.
+import type { ITerminalOptions } from '@xterm/xterm';
+
+export const terminalOptions: ITerminalOptions = {
+  cursorBlink: true,
+  fontSize: 14,
+  fontFamily: "'JetBrains Mono', 'Fira Code', 'Cascadia Code', monospace",
+  scrollback: 5000,
+  allowTransparency: true,
+  theme: {
+    background: 'transparent',
+    foreground: '#e2e8f0',
+    cursor: '#00d4ff',
+    selectionBackground: '#2d4a6b',
+    black: '#1a1a2e',
+    red: '#ff6b6b',
+    green: '#51cf66',
+    yellow: '#ffd43b',
+    blue: '#74c0fc',
+    magenta: '#cc5de8',
+    cyan: '#22d3ee',
+    white: '#e2e8f0',
+    brightBlack: '#4a4a6a',
+    brightRed: '#ff8787',
+    brightGreen: '#69db7c',
+    brightYellow: '#ffe066',
+    brightBlue: '#91d0fa',
+    brightMagenta: '#da77f2',
+    brightCyan: '#38bdf8',
+    brightWhite: '#f8fafc',
+    scrollbarSliderBackground: '#ffffff4d',
+    scrollbarSliderHoverBackground: '#ffffff8c',
+    scrollbarSliderActiveBackground: '#ffffff8c',
+  },
+};
