@@ -31,6 +31,8 @@ packages=(
   xvfb x11-apps xauth imagemagick
   # files dragged onto a window under test
   xdotool
+  # a Secret Service of its own for keyring tests: a private D-Bus session, the keyring, secret-tool
+  dbus dbus-daemon gnome-keyring libsecret-tools
   # benchmarks
   wrk keepassxc tmux
   # fuzzing: libFuzzer, and a clang new enough for C++23 <expected>
