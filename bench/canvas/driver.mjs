@@ -55,10 +55,11 @@ async function measure(browser, side) {
         lastSave = Date.now();
       }
     });
-    // Until nothing has been saved for a while: the load's own save and the pan's are not the drag's.
+    // Until nothing has been saved for a while: the load's own save and the pan's are not the
+    // drag's. A page that never stops saving goes on after 10 s; its drag then shows it.
     const quiet = async () => {
       const from = Date.now();
-      while (Date.now() - Math.max(from, lastSave) < 1500) await sleep(100);
+      while (Date.now() - Math.max(from, lastSave) < 1500 && Date.now() - from < 10000) await sleep(100);
     };
 
     await page.goto(side.url, { waitUntil: 'commit' });
