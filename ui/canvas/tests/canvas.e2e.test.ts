@@ -341,6 +341,23 @@ it('zooms by presets and steps within 20 % to 200 %, always about the middle of 
   expect(saved().canvasView.panY).toBeCloseTo(40, 6);
 });
 
+it('pans with a left drag under the pan tool, and with the middle button only under the select tool', async () => {
+  // An empty place of the board.
+  const empty = { x: 1200, y: 600 };
+  const start = saved().canvasView;
+  await dragBy(empty, 60, 30);
+  await expect.poll(() => saved().canvasView.panX).toBeCloseTo(start.panX + 60, 6);
+  await button('Select (V)').click();
+  await dragBy(empty, 60, 30);
+  await page.mouse.move(empty.x, empty.y);
+  await page.mouse.down({ button: 'middle' });
+  await page.mouse.move(empty.x - 40, empty.y, { steps: 6 });
+  await page.mouse.up({ button: 'middle' });
+  await expect.poll(() => saved().canvasView.panX).toBeCloseTo(start.panX + 20, 6);
+  expect(saved().canvasView).toMatchObject({ panY: expect.closeTo(start.panY + 30, 6), scale: start.scale });
+  await button('Pan (H)').click();
+});
+
 it('draws a wire from an output port to an input port, arranges the cards along it, and removes it with a click', async () => {
   await button('Show wires').click();
   expect(await button('Hide wires').count()).toBe(1);
