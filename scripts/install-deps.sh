@@ -29,8 +29,8 @@ packages=(
   chromium
   # windows under test: a virtual X server, window listing and screenshots
   xvfb x11-apps xauth imagemagick
-  # files dragged onto a window under test
-  xdotool
+  # files dragged onto a window under test, and the clipboard its terminal menu copies and pastes
+  xdotool xclip
   # a Secret Service of its own for keyring tests: a private D-Bus session, the keyring, secret-tool
   dbus dbus-daemon gnome-keyring libsecret-tools
   # benchmarks

@@ -12,6 +12,7 @@ import { logFailure } from '../../document/log.ts';
 import { base64Bytes, utf8Bytes } from './bytes.ts';
 import { filterKey } from './keyFilter.ts';
 import { createPasteSequence } from './pasteSequence.ts';
+import { subscribe } from './subscribe.ts';
 import { terminalOptions } from './terminalOptions.ts';
 import './terminal.css';
 
@@ -91,15 +92,10 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
     return false;
   });
 
-  let unlisten: (() => void) | undefined;
-  listen(`pty-output-${id}`, (e) => {
-    if (disposed) return;
-    terminal.write(base64Bytes(e.payload));
+  const stopOutput = subscribe(listen, `pty-output-${id}`, (payload) => {
+    terminal.write(base64Bytes(payload));
     output();
-  }).then(
-    (stop) => (disposed ? stop() : (unlisten = stop)),
-    (e: unknown) => logFailure(`listening to pty-output-${id}`, e),
-  );
+  });
 
   // Once the container has its size: the pane that already printed something runs and its output
   // is shown again; otherwise (or when its buffer cannot be read) it is created at the fitted size.
@@ -126,7 +122,7 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
     dispose() {
       disposed = true;
       cancelAnimationFrame(frame);
-      unlisten?.();
+      stopOutput();
       observer.disconnect();
       element.removeEventListener('paste', onPaste, true);
       terminal.dispose();

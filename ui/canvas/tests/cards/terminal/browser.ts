@@ -1,0 +1,48 @@
+// What the emulator needs of a browser and jsdom lacks: media queries, a resize observer (this one
+// reports when the test says the container changed) and 2D canvases (none: the emulator then draws
+// with the DOM).
+import { vi } from 'vitest';
+
+const observers = new Set<ResizeObserverStandIn>();
+
+class ResizeObserverStandIn {
+  private readonly targets = new Set<Element>();
+  constructor(private readonly callback: ResizeObserverCallback) {}
+  observe(target: Element) {
+    this.targets.add(target);
+    observers.add(this);
+  }
+  unobserve(target: Element) {
+    this.targets.delete(target);
+  }
+  disconnect() {
+    this.targets.clear();
+    observers.delete(this);
+  }
+  report() {
+    const entries = [...this.targets].map((target) => ({ target }) as ResizeObserverEntry);
+    if (entries.length > 0) this.callback(entries, this as unknown as ResizeObserver);
+  }
+}
+
+export function installBrowserStandIns(): void {
+  vi.stubGlobal('ResizeObserver', ResizeObserverStandIn);
+  vi.stubGlobal('matchMedia', (media: string) => ({
+    matches: false,
+    media,
+    onchange: null,
+    addListener() {},
+    removeListener() {},
+    addEventListener() {},
+    removeEventListener() {},
+    dispatchEvent: () => false,
+  }));
+  HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
+}
+
+// Every observed container changed size.
+export function resizeAll(): void {
+  for (const observer of [...observers]) observer.report();
+}
+
+export const observing = () => observers.size;
