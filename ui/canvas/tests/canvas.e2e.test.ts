@@ -566,8 +566,7 @@ it('finds the custom theme again after a relaunch, and moves a chat token from t
   await start(join(fixtures, 'keyring-session.sh'), { KEYRING_PROGRAM: process.env.TESSALY!, KEYRING_BUS_FILE: bus });
   await page.goto(address);
 
-  await expect.poll(() => savedCard('p8')).toBeDefined();
-  await expect.poll(() => Object.keys(savedCard('p8') ?? {})).not.toContain('matrixToken');
+  await expect.poll(() => Object.keys(savedCard('p8')!)).not.toContain('matrixToken');
   expect(savedCard('p8')).toMatchObject({ matrixHost: '127.0.0.1', matrixApiPort: 8008 });
   const { stdout } = await run('secret-tool', ['lookup', 'service', chatTokenService, 'account', 'p8'], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: readFileSync(bus, 'utf8') },
