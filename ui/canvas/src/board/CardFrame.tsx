@@ -31,7 +31,8 @@ export function CardFrame(props: CardFrameProps) {
 
 function Frame({ kind, card, focused, scale, showClose, zIndex, onFocus, onClose, onFlip, onPin, ...moves }: CardFrameProps & { kind: CardKind }) {
   const { frame, beginMove, beginResize } = useFrameGestures(card, kind, scale, moves);
-  const flipped = card.flipped;
+  // A kind without a back side keeps its front whatever the record's flag says.
+  const flipped = kind.flippable && card.flipped;
   const style: CSSProperties = {
     transform: `translate(${frame.x}px, ${frame.y}px)`,
     width: frame.width,
