@@ -1,7 +1,8 @@
 // What the notes, timer, to-do and project-browser cards draw inside their frames.
 import type { CardFaces } from '../../document/cardKinds.ts';
+import { NotesBody, NotesExtra } from './notes/NotesCard.tsx';
 
-export const notesFaces: CardFaces = {};
+export const notesFaces: CardFaces = { body: NotesBody, extra: NotesExtra };
 export const timerFaces: CardFaces = {};
 export const todoFaces: CardFaces = {};
 export const projectBrowserFaces: CardFaces = {};
