@@ -1,8 +1,9 @@
 // What the notes, timer, to-do and project-browser cards draw inside their frames.
 import type { CardFaces } from '../../document/cardKinds.ts';
 import { NotesBody, NotesExtra } from './notes/NotesCard.tsx';
+import { TimerBody } from './timer/TimerCard.tsx';
 
 export const notesFaces: CardFaces = { body: NotesBody, extra: NotesExtra };
-export const timerFaces: CardFaces = {};
+export const timerFaces: CardFaces = { body: TimerBody };
 export const todoFaces: CardFaces = {};
 export const projectBrowserFaces: CardFaces = {};
