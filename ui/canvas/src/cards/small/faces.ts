@@ -2,8 +2,9 @@
 import type { CardFaces } from '../../document/cardKinds.ts';
 import { NotesBody, NotesExtra } from './notes/NotesCard.tsx';
 import { TimerBody } from './timer/TimerCard.tsx';
+import { TodoBody, TodoExtra } from './todo/TodoCard.tsx';
 
 export const notesFaces: CardFaces = { body: NotesBody, extra: NotesExtra };
 export const timerFaces: CardFaces = { body: TimerBody };
-export const todoFaces: CardFaces = {};
+export const todoFaces: CardFaces = { body: TodoBody, extra: TodoExtra };
 export const projectBrowserFaces: CardFaces = {};
