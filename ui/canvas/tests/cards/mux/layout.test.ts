@@ -39,7 +39,8 @@ describe('remove', () => {
 
   it('keeps the splits that stay, ids and all', () => {
     const kept = tree('h(c,d)');
-    const node = { type: 'split', id: 'top', dir: 'horizontal', children: [leaf('a'), { type: 'split', id: 'mid', dir: 'vertical', children: [leaf('b'), kept] }] } as const;
+    const middle = { type: 'split', id: 'mid', dir: 'vertical', children: [leaf('b'), kept] } as const;
+    const node = { type: 'split', id: 'top', dir: 'horizontal', children: [leaf('a'), middle] } as const;
     const removed = removeLeaf(node, 'b');
     expect(removed).toEqual({ ...node, children: [leaf('a'), kept] });
     expect(removed.type === 'split' && removed.children[1]).toBe(kept);

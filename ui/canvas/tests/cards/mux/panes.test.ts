@@ -38,7 +38,14 @@ describe('split', () => {
 
 describe('close', () => {
   it.each([
-    ['the focused pane: the first pane left takes the focus and loses its dot', 'h(v(c,a),b)', 'b', ['c'], 'b', { layout: 'v(c,a)', focused: 'c', panes: 'a,c', dots: '' }],
+    [
+      'the focused pane: the first pane left takes the focus and loses its dot',
+      'h(v(c,a),b)',
+      'b',
+      ['c'],
+      'b',
+      { layout: 'v(c,a)', focused: 'c', panes: 'a,c', dots: '' },
+    ],
     ['another pane: the focus stays', 'h(a,b)', 'b', [], 'a', { layout: 'b', focused: 'b', panes: 'b', dots: '' }],
     ['a pane with a dot: the dot goes with it', 'h(a,v(b,c))', 'a', ['c'], 'c', { layout: 'h(a,b)', focused: 'a', panes: 'a,b', dots: '' }],
   ])('%s', (_, layout, focused, dots, target, expected) => {
