@@ -52,7 +52,7 @@ const napping = [
   '    run: echo first',
   '  - id: nap',
   '    name: Nap',
-  '    run: echo napping; sleep 30; echo woke',
+  '    run: seq 1 30; echo napping; sleep 30; echo woke',
   '    depends_on: [first]',
   '  - id: last',
   '    name: Last',
@@ -174,7 +174,10 @@ it('stops a run in the middle of a sleeping step and shows it cancelled once the
   await expect.poll(stripStatus).toEqual(['success', 'running', 'pending']);
   // The running step's tab is brought forward with its output.
   await expect.poll(() => front().getByRole('tab', { selected: true }).textContent()).toBe('Nap');
-  await expect.poll(() => front().getByRole('tabpanel').textContent()).toBe('napping');
+  const panel = front().getByRole('tabpanel');
+  await expect.poll(() => panel.locator('div').last().textContent()).toBe('napping');
+  // More lines than the panel shows: it keeps its end in sight.
+  expect(await panel.evaluate((e) => e.scrollHeight > e.clientHeight && e.scrollTop + e.clientHeight >= e.scrollHeight - 1)).toBe(true);
   expect(await runDot().getAttribute('data-status')).toBe('running');
 
   const stop = button('■ Stop');
@@ -184,7 +187,7 @@ it('stops a run in the middle of a sleeping step and shows it cancelled once the
   await expect.poll(() => runDot().getAttribute('data-status')).toBe('cancelled');
   expect(Date.now() - stoppedAt).toBeLessThan(10000);
   expect(await stripStatus()).toEqual(['success', 'failed', 'pending']);
-  expect(await logOf('Nap')).toEqual(['napping', '[cancelled]']);
+  expect(await logOf('Nap')).toEqual([...Array.from({ length: 30 }, (_, i) => String(i + 1)), 'napping', '[cancelled]']);
   expect(await button('▶ Run').isEnabled()).toBe(true);
   expect(consoleLines).toEqual([]);
 });
