@@ -1,9 +1,13 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { CardFrame } from '../../src/board/CardFrame.tsx';
+import { CanvasProvider } from '../../src/board/canvasContext.tsx';
 import { livePositions } from '../../src/board/livePositions.ts';
 import type { Edge } from '../../src/board/resizeFrame.ts';
 import type { CardRecord } from '../../src/document/types.ts';
+import type { CanvasOps } from '../../src/document/useCanvasDocument.ts';
+import { fakeBackEnd } from '../document/backEnd.ts';
+import { board } from '../document/fixtures.ts';
 import { cardOf } from './cards.ts';
 import { drag, moveTo, press, release } from './pointer.ts';
 
@@ -11,7 +15,14 @@ afterEach(cleanup);
 
 function frame(card: CardRecord, scale = 1, showClose = true) {
   const calls = { onMove: vi.fn(), onResize: vi.fn(), onFlip: vi.fn(), onFocus: vi.fn(), onClose: vi.fn(), onPin: vi.fn() };
-  const { container } = render(<CardFrame card={card} focused={false} scale={scale} showClose={showClose} {...calls} />);
+  // A kind's faces reach the back end and the document through the canvas context.
+  const backEnd = fakeBackEnd();
+  const services = { invoke: backEnd.invoke, listen: backEnd.listen, ops: {} as CanvasOps };
+  const { container } = render(
+    <CanvasProvider services={services} doc={board([card])}>
+      <CardFrame card={card} focused={false} scale={scale} showClose={showClose} {...calls} />
+    </CanvasProvider>,
+  );
   const element = () => container.querySelector<HTMLElement>(`[data-card-id="${card.id}"]`);
   const handle = (edge: Edge) => container.querySelector(`[data-edge="${edge}"]`);
   return { calls, element, handle, titleBar: () => container.querySelector('.card-title-bar')! };
