@@ -1,33 +1,34 @@
 // The terminal card's title: its name, renamed in place by a double-click.
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useRef, useState, type KeyboardEvent } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
+import type { CardRecord } from '../../document/types.ts';
 import { stopPress } from './stopPress.ts';
 import { committedName } from './titleEdit.ts';
 
 export function TerminalTitle({ card }: CardBodyProps) {
-  const { ops } = useCanvasServices();
   const [editing, setEditing] = useState(false);
+  if (editing) return <TitleField card={card} onDone={() => setEditing(false)} />;
+  return (
+    <span className="terminal-title" title="Double-click to rename" onDoubleClick={() => setEditing(true)}>
+      {card.name}
+    </span>
+  );
+}
+
+// Starts from the current name; Enter or leaving the field renames, Escape keeps the name.
+function TitleField({ card, onDone }: { card: CardRecord; onDone(): void }) {
+  const { ops } = useCanvasServices();
   const [text, setText] = useState(card.name);
   // Enter and Escape end editing before the field's blur arrives; that blur must not commit again.
-  const open = useRef(false);
+  const open = useRef(true);
 
-  useEffect(() => {
-    if (!editing) setText(card.name);
-  }, [card.name, editing]);
-
-  const begin = () => {
-    open.current = true;
-    setText(card.name);
-    setEditing(true);
-  };
   const leave = (commit: boolean) => {
     if (!open.current) return;
     open.current = false;
     const name = commit ? committedName(text, card.name) : null;
     if (name !== null) ops.renameCard(card.id, name);
-    else setText(card.name);
-    setEditing(false);
+    onDone();
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
     e.stopPropagation();
@@ -35,13 +36,6 @@ export function TerminalTitle({ card }: CardBodyProps) {
     else if (e.key === 'Escape') leave(false);
   };
 
-  if (!editing) {
-    return (
-      <span className="terminal-title" title="Double-click to rename" onDoubleClick={begin}>
-        {card.name}
-      </span>
-    );
-  }
   return (
     <input
       className="terminal-title-field"
