@@ -3,6 +3,7 @@ import '@xyflow/react/dist/base.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App.tsx';
+import { withOrderedPaneWrites } from './document/orderedPaneWrites.ts';
 import { installSkins } from './look/skins.ts';
 import './canvas.css';
 
@@ -11,6 +12,6 @@ installSkins(document);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App invoke={invoke} listen={listen} />
+    <App invoke={withOrderedPaneWrites(invoke)} listen={listen} />
   </StrictMode>,
 );
