@@ -1,11 +1,10 @@
 // The canvas window: the top bar, the board area with its toolbar and settings drawer, and the
 // status bar. The window can be dragged by its top bar only, so the back end is told whenever the
 // pointer enters or leaves it and whenever the board is pressed.
-import type { Invoke } from '@belmorix/bridge';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Board } from './board/Board.tsx';
 import { CanvasProvider } from './board/canvasContext.tsx';
-import type { Listen } from './document/backEnd.ts';
+import type { Invoke, Listen } from './document/backEnd.ts';
 import { logFailure } from './document/log.ts';
 import type { Size } from './document/types.ts';
 import { useCanvasDocument } from './document/useCanvasDocument.ts';

@@ -8,7 +8,7 @@
 // export function saveCustomTheme(invoke, name, colors): Promise<StoreResult>
 // export function deleteCustomTheme(invoke, name): Promise<StoreResult>
 //   Both answer the list as it is kept afterwards, and a text when it could not be changed.
-import type { Invoke } from '@belmorix/bridge';
+import type { Invoke } from '../document/backEnd.ts';
 import type { CustomColors } from '../document/types.ts';
 import { isHex } from './color.ts';
 

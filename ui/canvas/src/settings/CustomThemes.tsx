@@ -2,7 +2,7 @@
 // back to the default colours. The list is read when the drawer is first drawn and again after
 // every save or delete.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
-import type { Invoke } from '@belmorix/bridge';
+import type { Invoke } from '../document/backEnd.ts';
 import type { CustomColors } from '../document/types.ts';
 import { deleteCustomTheme, readCustomThemes, saveCustomTheme, type CustomTheme, type StoreResult } from '../look/customThemes.ts';
 

@@ -2,7 +2,7 @@
 // colours and opacities, the terminals' transparency and the saved colour sets. Closed, it rests
 // outside the board and takes no pointer; open, a clear layer over the board closes it on a click.
 import type { ReactNode } from 'react';
-import type { Invoke } from '@belmorix/bridge';
+import type { Invoke } from '../document/backEnd.ts';
 import type { LookChange } from '../document/operations.ts';
 import type { CanvasDocument, CustomColors } from '../document/types.ts';
 import { chooseSkin, chooseTheme, resetColors } from '../look/lookChanges.ts';
