@@ -8,7 +8,14 @@ function(belmorix_test)
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} core_testing GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 30)
+  # Tests of a whole application's window (*_window_test) run one at a time: each starts a web
+  # view on a virtual display and the program on its fixed ports, and several at once starve
+  # one another of the time their pages need to come up.
+  set(lock)
+  if(T_NAME MATCHES "_window_test$")
+    set(lock RESOURCE_LOCK application_window)
+  endif()
+  gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES PROPERTIES LABELS ${T_LABEL} ${lock} DISCOVERY_TIMEOUT 30)
 endfunction()
 
 # One test executable per <dir>/<name>_test.cpp, so a folder's suites build
