@@ -8,36 +8,10 @@
 # Goals: loading takes at most 1.5 x the plain page, panning and dragging at
 # most 1.25 x its frame time, and each drag saves the board exactly once.
 set -euo pipefail
-build=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
-tessaly=$build/bin/tessaly
-for need in "$tessaly" /usr/bin/chromium "$root/ui/node_modules/playwright-core" "$root/ui/node_modules/vite"; do
-  [ -e "$need" ] || { echo "missing $need (build tessaly; npm ci in ui)" >&2; exit 1; }
-done
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-
-# The plain page is built for this run only, with the workspace's Vite.
-if ! log=$(node "$root/ui/node_modules/vite/bin/vite.js" build --config "$root/bench/canvas/plain/vite.config.mjs" \
-  --outDir "$dir/plain" --emptyOutDir 2>&1); then
-  printf 'building the plain page failed:\n%s\n' "$log" >&2
-  exit 1
-fi
-
-# tessaly binds its fixed ports: a private network namespace, with the
-# browser inside it to reach its loopback. Its own home and XDG folders too,
-# so it never hands over to a tessaly the user runs.
-home=$dir/home
-mkdir -p -m 700 "$home" "$home/data" "$home/config" "$home/cache" "$home/state" "$home/run"
-out=$(HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-  XDG_STATE_HOME=$home/state XDG_RUNTIME_DIR=$home/run \
-  "$root/ui/testing/netns.sh" node "$root/bench/canvas/driver.mjs" "$tessaly" "$dir/plain")
+source "$(dirname "$0")/canvas/common.sh" "$1"
+build_page "$root/bench/canvas/plain/vite.config.mjs" "$dir/plain"
+out=$(run_driver "$root/bench/canvas/board_driver.mjs" "$tessaly" "$dir/plain")
 grep '^turn ' <<< "$out"
-value() { awk -v k="$1" '$1 == k {print $2}' <<< "$out"; }
-ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
-goal() {
-  if awk "BEGIN { exit !($2) }"; then echo "goal: $1: met"; else echo "goal: $1: not met"; fi
-}
 figure() {
   local canvas plain
   canvas=$(value "canvas_$2") plain=$(value "plain_$2")

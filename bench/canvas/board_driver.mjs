@@ -4,15 +4,15 @@
 // dragging one card by its title bar, and (canvas only) the saves the drag caused. Prints
 // "name value" lines: a "turn" line per page and turn, then the medians.
 //
-//   HOME=... XDG_DATA_HOME=... XDG_RUNTIME_DIR=... node driver.mjs <tessaly> <built plain page folder>
+//   HOME=... XDG_DATA_HOME=... XDG_RUNTIME_DIR=... node board_driver.mjs <tessaly> <built plain page folder>
 //
 // tessaly runs with the HOME and XDG folders it is given, which are the benchmark's own.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { board, cardCount, emptyBand, view } from './board.mjs';
-import { openBrowser } from './browser.mjs';
 import { framesWhileDragging, installProbe, loadTime, middleOf } from './probe.mjs';
-import { startProgram } from './processes.mjs';
+import { canvasStateFile, runBeside } from './session.mjs';
+import { median, sleep } from './stats.mjs';
 
 const turns = 3;
 const viewport = { width: 1400, height: 900 };
@@ -22,7 +22,7 @@ const navigatorId = 'minimap-persistent';
 
 const [tessaly, plainDir] = process.argv.slice(2);
 if (!tessaly || !plainDir || !process.env.XDG_DATA_HOME) {
-  console.error('usage: XDG_DATA_HOME=<folder> driver.mjs <tessaly> <built plain page folder>');
+  console.error('usage: XDG_DATA_HOME=<folder> board_driver.mjs <tessaly> <built plain page folder>');
   process.exit(2);
 }
 
@@ -30,9 +30,6 @@ const saved = board();
 const text = JSON.stringify(saved);
 // The card dragged: the first notes card, which moves on release.
 const dragged = saved.cards.find((c) => c.type === 'markdown-pad');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 // A point on the empty band left of the cards, inside the board area of both pages.
 // The pan's ellipse reaches panRadius to either side.
@@ -86,26 +83,13 @@ async function measure(browser, side) {
   }
 }
 
-const closers = [];
-try {
-  const dataDir = join(process.env.XDG_DATA_HOME, 'com.tindleworks.tessaly');
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  const stateFile = join(dataDir, 'canvas_state.json');
+await runBeside(tessaly, plainDir, async ({ appUrl, pageUrl, browser }) => {
+  const stateFile = canvasStateFile();
   writeFileSync(join(plainDir, 'board.json'), text);
-
-  const app = await startProgram(tessaly, ['--headless'], { pattern: /^ui main (http:\/\/\S+)$/ });
-  closers.push(app.close);
-  const server = await startProgram(process.execPath, [new URL('./static_server.mjs', import.meta.url).pathname, plainDir], {
-    pattern: /^listening (\d+)$/,
-  });
-  closers.push(server.close);
-  const browser = await openBrowser();
-  closers.push(() => browser.close());
-
   const sides = [
     {
       name: 'canvas',
-      url: app.match[1],
+      url: appUrl,
       // Every turn loads the same board: the earlier turn's drag was saved over it.
       prepare: () => writeFileSync(stateFile, text),
       probe: { selector: '[data-card-id]', cardAttr: 'data-card-id', expected: cardCount, ignored: [navigatorId] },
@@ -113,7 +97,7 @@ try {
     },
     {
       name: 'plain',
-      url: `http://127.0.0.1:${server.match[1]}/`,
+      url: pageUrl,
       prepare: () => {},
       probe: { selector: '.react-flow__node', cardAttr: 'data-id', expected: cardCount, ignored: [] },
       titleOf: (id) => `.react-flow__node[data-id="${id}"] .card-title`,
@@ -138,9 +122,4 @@ try {
   figure('pan_p95_ms', (r) => r.pan.p95);
   figure('drag_p95_ms', (r) => r.drag.p95);
   console.log(`saves_per_drag ${results.canvas.map((r) => r.saves).join(',')}`);
-} catch (error) {
-  console.error(error instanceof Error ? error.message : String(error));
-  process.exitCode = 1;
-} finally {
-  for (const close of closers.reverse()) await close().catch(() => {});
-}
+});

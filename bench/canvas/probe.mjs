@@ -2,6 +2,7 @@
 // notes the first frame in which every card is in the document and not hidden, and that records
 // the time between frames while asked to; and the two gestures, a pan of the empty board and a
 // drag of one card by its title bar.
+import { p95, sleep } from './stats.mjs';
 
 // Runs in the page before its own scripts. `selector` matches one element per card, `cardAttr`
 // names the attribute that holds the card's id; cards whose id is in `ignored` do not count.
@@ -38,14 +39,6 @@ export async function loadTime(page, expected, timeoutMs = 60000) {
     throw new Error(`${shown ?? 'no'} of ${expected} cards showed in ${timeoutMs} ms`);
   }
   return page.evaluate(() => window.__probe.shownAt);
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-export function p95(values) {
-  if (values.length === 0) return NaN;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.ceil(sorted.length * 0.95) - 1];
 }
 
 // Presses at `from`, moves the pointer round an ellipse through it for `ms` milliseconds, releases
