@@ -26,7 +26,11 @@ const server = createServer(async (request, response) => {
   const file = join(folder, normalize(path === '/' ? '/index.html' : path));
   try {
     const body = await readFile(file);
-    response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+    // Any origin may load it: the canvas page takes the bridge client from here as a module.
+    response.writeHead(200, {
+      'Content-Type': types[extname(file)] ?? 'application/octet-stream',
+      'Access-Control-Allow-Origin': '*',
+    });
     response.end(body);
   } catch {
     response.writeHead(404, { 'Content-Type': 'text/plain' });
