@@ -28,7 +28,8 @@ export interface LaunchOptions {
 const uiLine = /^ui (\S+) (http:\/\/\S+)$/;
 const stopGraceMs = 5000;
 
-function isolatedHome(): { home: string; env: Record<string, string> } {
+// A fresh home with the XDG directories below it, each private, and the environment that names them.
+export function isolatedHome(): { home: string; env: Record<string, string> } {
   const home = mkdtempSync(join(tmpdir(), 'belmorix-app-'));
   const env: Record<string, string> = { HOME: home };
   for (const [key, dir] of [
