@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
+import { bridgeWindow, callFromPage, launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
 
 let app: RunningApp;
 let tools: string;
@@ -27,10 +27,9 @@ beforeAll(async () => {
   tools = mkdtempSync(join(tmpdir(), 'hub-tools-'));
   writeFileSync(join(tools, 'gemini'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
   app = await launchApp(exe, [], { PATH: `${tools}:${process.env.PATH ?? ''}` });
-  const main = app.windows.find((w) => w.label === 'main');
-  if (!main) throw new Error(`no main window in:\n${app.output()}`);
+  const main = bridgeWindow(app);
   address = new URL(main.url);
-  token = new URLSearchParams(address.hash.slice(1)).get('token') ?? '';
+  token = main.token;
   browser = await openBrowser();
   page = await browser.context.newPage();
   await page.setViewportSize({ width: 680, height: 580 });
@@ -45,20 +44,8 @@ afterAll(async () => {
 
 const settingsFile = () => join(app.home, '.local/share/pellmoor/settings.json');
 
-// A command called from the page's own origin, as its bridge calls it: the token the hub printed
-// for the window, on a same-origin request, and the answer's status and body as they came.
-const call = (command: string, args: Record<string, unknown>) =>
-  page.evaluate(
-    async ({ command, args, token }) => {
-      const response = await fetch(`/ipc/${encodeURIComponent(command)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-        body: JSON.stringify(args),
-      });
-      return { status: response.status, body: (await response.json()) as unknown };
-    },
-    { command, args, token },
-  );
+// A command called from the page's own origin with the token the hub printed for the window.
+const call = (command: string, args: Record<string, unknown>) => callFromPage(page, token, command, args);
 
 it('loads the page with its title and the version, and takes the token out of the address', async () => {
   expect(await page.title()).toBe('Pellmoor');
