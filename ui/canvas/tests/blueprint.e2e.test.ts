@@ -2,15 +2,11 @@
 // the back end's own reader, run to its end through the real runner with each step's output in
 // its tab, edited through the steps view and the back face, and a second blueprint stopped while
 // one of its steps sleeps.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
-import type { CanvasDocument } from '../src/document/types.ts';
+import { Canvas, cardFrame } from './e2e/canvasPage.ts';
 
 // A board with the blueprint card alone (the navigator joins it on load).
-const modules = { neurovel: false, murmelle: false, lockmere: false, gwk: false, tasperune: false, quillomar: false };
 const blueprintRecord = {
   id: 'bp',
   type: 'blueprint',
@@ -20,9 +16,7 @@ const blueprintRecord = {
   height: 640,
   name: 'Blueprint',
   projectId: '',
-  tags: [],
-  flipped: false,
-  modules,
+  ...cardFrame,
   recipe: '',
 };
 
@@ -61,39 +55,23 @@ const napping = [
   '',
 ].join('\n');
 
-let app: RunningApp | undefined;
-let boardFile = '';
-let browser: Browser;
+let canvas: Canvas;
 let page: Page;
-const consoleLines: string[] = [];
 
 beforeAll(async () => {
-  const exe = process.env.TESSALY;
-  if (!exe) throw new Error('TESSALY must name the tessaly executable');
-  // A home of its own; the runner starts every step with this shell.
-  app = await launchApp(exe, [], { SHELL: '/bin/bash' });
-  const main = app.windows.find((w) => w.label === 'main');
-  if (!main) throw new Error(`no main window in:\n${app.output()}`);
-  // The board is read when the page asks for it.
-  const dataDir = join(app.env.XDG_DATA_HOME!, 'com.tindleworks.tessaly');
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  boardFile = join(dataDir, 'canvas_state.json');
-  writeFileSync(boardFile, JSON.stringify({ version: 1, cards: [blueprintRecord], wires: [], canvasView: { panX: 40, panY: 40, scale: 1 } }));
-  browser = await openBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(10000);
-  // The page's own failure lines; a failed check shows in the console as a 400 answer too.
-  page.on('console', (m) => {
-    if (/^\[(canvas|CardErrorBoundary)\]/.test(m.text())) consoleLines.push(m.text());
+  // The runner starts every step with this shell. The page's own failure lines are kept; a failed
+  // check shows in the console as a 400 answer too.
+  canvas = await Canvas.open({
+    shell: '/bin/bash',
+    board: { version: 1, cards: [blueprintRecord], wires: [], canvasView: { panX: 40, panY: 40, scale: 1 } },
+    console: /^\[(canvas|CardErrorBoundary)\]/,
   });
-  page.on('pageerror', (e) => consoleLines.push(e.message));
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(main.url);
+  page = canvas.page;
+  await page.goto(canvas.address);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
+  await canvas?.close();
 });
 
 const card = () => page.locator('[data-card-id="bp"]');
@@ -108,7 +86,7 @@ const logOf = async (name: string) => {
   await tab(name).click();
   return front().getByRole('tabpanel').locator('div').allTextContents();
 };
-const savedRecipe = () => (JSON.parse(readFileSync(boardFile, 'utf8')) as CanvasDocument).cards.find((c) => c.id === 'bp')?.recipe;
+const savedRecipe = () => canvas.saved().cards.find((c) => c.id === 'bp')?.recipe;
 
 // Key by key for a short text; a long one arrives as one typed insertion, as a paste would.
 async function typeOver(area: Locator, text: string) {
@@ -189,5 +167,5 @@ it('stops a run in the middle of a sleeping step and shows it cancelled once the
   expect(await stripStatus()).toEqual(['success', 'failed', 'pending']);
   expect(await logOf('Nap')).toEqual([...Array.from({ length: 30 }, (_, i) => String(i + 1)), 'napping', '[cancelled]']);
   expect(await button('▶ Run').isEnabled()).toBe(true);
-  expect(consoleLines).toEqual([]);
+  expect(canvas.consoleLines).toEqual([]);
 });

@@ -5,108 +5,52 @@
 // the home; then the program is started again on the same home in a D-Bus session with a Secret
 // Service, where the custom theme is still there and a chat token leaves the board for the keyring.
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
 import type { CanvasDocument as Board, CardRecord as Card } from '../src/document/types.ts';
+import { Canvas, windowSize } from './e2e/canvasPage.ts';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
 const fixtures = join(here, 'fixtures');
 const screenshots = process.env.CANVAS_SCREENSHOTS ?? resolve(here, '../../../build/ui-canvas-screenshots');
-const windowSize = { width: 1400, height: 900 };
 const chatTokenService = 'com.tindleworks.tessaly.chat-token';
 
 // One home for both launches, so the second finds what the first left.
-const home = mkdtempSync(join(tmpdir(), 'canvas-e2e-'));
-const env: Record<string, string> = {
-  HOME: home,
-  XDG_DATA_HOME: join(home, '.local/share'),
-  XDG_CONFIG_HOME: join(home, '.config'),
-  XDG_CACHE_HOME: join(home, '.cache'),
-  XDG_STATE_HOME: join(home, '.local/state'),
-  XDG_RUNTIME_DIR: join(home, 'run'),
-  // Quick and plain shells in the panes.
-  SHELL: '/bin/sh',
-  // No session bus: no Secret Service, until the relaunch brings its own.
-  DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus')}`,
-};
-const dataDir = join(env.XDG_DATA_HOME, 'com.tindleworks.tessaly');
-const boardFile = join(dataDir, 'canvas_state.json');
-
-let app: RunningApp | undefined;
-let browser: Browser;
+let canvas: Canvas;
 let page: Page;
-let address = '';
-let token = '';
-const consoleLines: string[] = [];
-
-async function start(exe: string, extra: Record<string, string> = {}): Promise<void> {
-  app = await launchApp(exe, [], { ...env, ...extra });
-  const main = app.windows.find((w) => w.label === 'main');
-  if (!main) throw new Error(`no main window in:\n${app.output()}`);
-  address = main.url;
-  token = new URLSearchParams(new URL(address).hash.slice(1)).get('token') ?? '';
-}
 
 beforeAll(async () => {
-  const exe = process.env.TESSALY;
-  if (!exe) throw new Error('TESSALY must name the tessaly executable');
-  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_RUNTIME_DIR'])
-    mkdirSync(env[key], { recursive: true, mode: 0o700 });
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  await start(exe);
-  browser = await openBrowser();
-  page = await browser.context.newPage();
-  // An action that cannot happen fails with what it waited for, well inside the test's time.
-  page.setDefaultTimeout(10000);
-  page.on('console', (m) => consoleLines.push(m.text()));
-  page.on('pageerror', (e) => consoleLines.push(e.message));
-  await page.setViewportSize(windowSize);
+  // Quick and plain shells in the panes.
+  canvas = await Canvas.open({ shell: '/bin/sh' });
+  page = canvas.page;
   mkdirSync(screenshots, { recursive: true });
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  rmSync(home, { recursive: true, force: true });
+  await canvas?.close();
 });
 
 const fixture = (name: string) => readFileSync(join(fixtures, name), 'utf8');
 // The board of a first launch in a window of this size.
 const firstLaunch = JSON.parse(fixture('first-launch.json')) as Board;
-const savedText = () => (existsSync(boardFile) ? readFileSync(boardFile, 'utf8') : null);
-const saved = (): Board => JSON.parse(savedText() ?? 'null') as Board;
+const savedText = () => canvas.savedText();
+const saved = (): Board => canvas.saved();
 const savedCard = (id: string) => saved().cards.find((c) => c.id === id);
 const snap = (name: string) => page.screenshot({ path: join(screenshots, `${name}.png`) });
 const button = (name: string) => page.getByRole('button', { name, exact: true });
 const cardIds = () => page.locator('[data-card-id]').evaluateAll((els) => els.map((e) => e.getAttribute('data-card-id')));
 
-// A command called from the page's origin with the window's token, as the page's bridge calls it.
-const call = (command: string, args: Record<string, unknown>) =>
-  page.evaluate(
-    async ({ command, args, token }) => {
-      const response = await fetch(`/ipc/${encodeURIComponent(command)}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-        body: JSON.stringify(args),
-      });
-      return { status: response.status, body: (await response.json()) as unknown };
-    },
-    { command, args, token },
-  );
-
 // The page started afresh on a stored board, once its cards are drawn.
 async function openOn(text: string): Promise<void> {
   await page.goto('about:blank');
-  consoleLines.length = 0;
-  writeFileSync(boardFile, text);
-  await page.goto(address);
+  canvas.consoleLines.length = 0;
+  canvas.writeBoard(text);
+  await page.goto(canvas.address);
   await page.locator('[data-card-id]').first().waitFor();
 }
 
@@ -184,7 +128,7 @@ it('loads an older board without its retired kinds and bad records, writes it ba
   });
   // The kind this build does not know is kept but not drawn; each record dropped is told.
   expect((await cardIds()).sort()).toEqual(['minimap-persistent', 'p12', 'p7']);
-  expect(consoleLines.filter((line) => line.includes('dropped'))).toHaveLength(3);
+  expect(canvas.consoleLines.filter((line) => line.includes('dropped'))).toHaveLength(3);
 
   // Ids 7 and 12 were taken: the next card is 13, a terminal of the first open project, placed
   // about the middle of the visible board.
@@ -234,7 +178,7 @@ it.each([
   ['a text cut short', 'cut-short.json'],
 ])('shows the first-launch board over %s, which the first save sets aside unread', async (_, name) => {
   const text = fixture(name);
-  const before = new Set(readdirSync(dataDir));
+  const before = new Set(readdirSync(canvas.dataDir));
   const since = Date.now();
   await openOn(text);
   expect((await cardIds()).sort()).toEqual(firstLaunch.cards.map((c) => c.id).sort());
@@ -242,19 +186,19 @@ it.each([
   await page.locator('[data-card-id="preset-1003"] .card-body').click();
   await expect.poll(() => [null, text].includes(savedText())).toBe(false);
   expect(saved()).toEqual({ ...firstLaunch, focusedId: 'preset-1003' });
-  const aside = readdirSync(dataDir).filter((f) => !before.has(f));
+  const aside = readdirSync(canvas.dataDir).filter((f) => !before.has(f));
   expect(aside).toHaveLength(1);
   const ms = Number(/^canvas_state\.json\.(\d+)\.unread$/.exec(aside[0])?.[1]);
   expect(ms).toBeGreaterThanOrEqual(since);
   expect(ms).toBeLessThanOrEqual(Date.now());
-  expect(readFileSync(join(dataDir, aside[0]), 'utf8')).toBe(text);
+  expect(readFileSync(join(canvas.dataDir, aside[0]), 'utf8')).toBe(text);
 });
 
 it('keeps a chat token in the board while no Secret Service can take it', async () => {
   const written = await openAndResave(fixture('chat-token.json'));
   expect(written.cards.find((c) => c.id === 'p8')).toMatchObject({ matrixHost: '127.0.0.1', matrixToken: 'syt_ZTJl_chat_token' });
   // The keyring refused it, so the record keeps it.
-  await expect.poll(() => consoleLines.some((line) => line.startsWith('[canvas] set_chat_token p8 failed'))).toBe(true);
+  await expect.poll(() => canvas.consoleLines.some((line) => line.startsWith('[canvas] set_chat_token p8 failed'))).toBe(true);
   await page.locator('[data-card-id="p8"] .card-body').click();
   await expect.poll(() => saved().focusedId).toBe('p8');
   expect(savedCard('p8')?.matrixToken).toBe('syt_ZTJl_chat_token');
@@ -479,7 +423,7 @@ it('saves the colours as a custom theme in the page storage, and resets to the d
   await drawer().getByPlaceholder('Theme name…', { exact: true }).fill('  Night shift ');
   await drawer().getByPlaceholder('Theme name…', { exact: true }).press('Enter');
   await expect.poll(() => drawer().getByRole('button', { name: 'Night shift', exact: true }).count()).toBe(1);
-  const stored = JSON.parse(readFileSync(join(dataDir, 'page_storage.json'), 'utf8')) as Record<string, string>;
+  const stored = JSON.parse(readFileSync(join(canvas.dataDir, 'page_storage.json'), 'utf8')) as Record<string, string>;
   expect(JSON.parse(stored.tessaly_custom_themes)).toEqual([
     { name: 'Night shift', colors: { ...slateColors, canvasBg: '#2a2f3b' } },
   ]);
@@ -494,25 +438,17 @@ it('saves the colours as a custom theme in the page storage, and resets to the d
 // The listeners, with real panes: terminals p1 and p5, blueprints bp-a and bp-b that wait for p1
 // and bp-c that waits for p5.
 
-const paneText = async (id: string) => {
-  const answer = await call('get_pane_buffer', { id });
-  expect(answer.status).toBe(200);
-  return Buffer.from(answer.body as string, 'base64').toString('utf8');
-};
+const paneText = (id: string) => canvas.paneText(id);
 const bytes = (text: string) => [...Buffer.from(text, 'utf8')];
 
 it('opens the listeners board with a shell in each terminal', async () => {
+  // Each terminal's body opens its own pane.
   await openAndResave(fixture('listeners.json'));
-  // A terminal whose body is drawn opens its own pane; one drawn without a body gets one here.
-  for (const id of ['p1', 'p5']) {
-    if ((await page.locator(`[data-card-id="${id}"] [data-pane-id]`).count()) > 0) continue;
-    expect(await call('create_pane', { id, rows: 24, cols: 100 })).toEqual({ status: 200, body: null });
-  }
   await expect.poll(() => paneText('p1')).toMatch(/[$#] $/);
 });
 
 it('types text dictated to the canvas endpoint into the focused terminal, then Enter', async () => {
-  const tls = join(dataDir, 'tls');
+  const tls = join(canvas.dataDir, 'tls');
   const { token: dictateToken } = JSON.parse(readFileSync(join(tls, 'client_config.json'), 'utf8')) as { token: string };
   const { stdout } = await run('curl', [
     '-s', '-o', '/dev/null', '-w', '%{http_code}', '--cacert', join(tls, 'server.crt'),
@@ -530,7 +466,7 @@ it('types text dictated to the canvas endpoint into the focused terminal, then E
 // position taken from the wrong origin misses its card.
 it('types the paths of image files dropped on a terminal into its pane and focuses it', async () => {
   const drop = (paths: string[], position: { x: number; y: number }) =>
-    call('plugin:event|emit', { event: 'window:file-drop', payload: { paths, position } });
+    canvas.call('plugin:event|emit', { event: 'window:file-drop', payload: { paths, position } });
   const right = (await page.locator('[data-card-id="p5"]').boundingBox())!;
   expect(await drop(['/tmp/e2e/board.PNG', '/tmp/e2e/notes.txt', '/tmp/e2e/photo.jpeg'], { x: right.x + 5, y: right.y + 5 }))
     .toEqual({ status: 200, body: null });
@@ -548,23 +484,23 @@ it('types the paths of image files dropped on a terminal into its pane and focus
 
 it('runs the blueprints that wait for a terminal when its shell exits', async () => {
   // The dropped path is still on its command line: the line is erased first (^U).
-  expect((await call('write_pane', { id: 'p1', data: bytes('\x15exit\r') })).status).toBe(200);
-  await expect.poll(() => ['ran-a', 'ran-b'].filter((f) => existsSync(join(home, f)))).toEqual(['ran-a', 'ran-b']);
-  expect(readFileSync(join(home, 'ran-a'), 'utf8')).toBe('a\n');
-  expect(existsSync(join(home, 'ran-c'))).toBe(false);
+  expect((await canvas.call('write_pane', { id: 'p1', data: bytes('\x15exit\r') })).status).toBe(200);
+  await expect.poll(() => ['ran-a', 'ran-b'].filter((f) => existsSync(join(canvas.home, f)))).toEqual(['ran-a', 'ran-b']);
+  expect(readFileSync(join(canvas.home, 'ran-a'), 'utf8')).toBe('a\n');
+  expect(existsSync(join(canvas.home, 'ran-c'))).toBe(false);
 });
 
 // ---------------------------------------------------------------------------------------------
 // The program started again on the same home, in a D-Bus session with a Secret Service.
 
 it('finds the custom theme again after a relaunch, and moves a chat token from the board to the keyring', async () => {
-  await page.goto('about:blank');
-  await app!.close();
-  app = undefined;
-  writeFileSync(boardFile, fixture('chat-token.json'));
-  const bus = join(home, 'bus');
-  await start(join(fixtures, 'keyring-session.sh'), { KEYRING_PROGRAM: process.env.TESSALY!, KEYRING_BUS_FILE: bus });
-  await page.goto(address);
+  const bus = join(canvas.home, 'bus');
+  await canvas.relaunch({
+    exe: join(fixtures, 'keyring-session.sh'),
+    env: { KEYRING_PROGRAM: canvas.exe, KEYRING_BUS_FILE: bus },
+    board: fixture('chat-token.json'),
+  });
+  await page.goto(canvas.address);
 
   await expect.poll(() => Object.keys(savedCard('p8')!)).not.toContain('matrixToken');
   expect(savedCard('p8')).toMatchObject({ matrixHost: '127.0.0.1', matrixApiPort: 8008 });

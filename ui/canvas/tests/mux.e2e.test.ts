@@ -2,16 +2,13 @@
 // shells. Typed commands print in their pane; splits, closes and workspaces change the panes the
 // back end holds; a workspace drawn again replays its panes; a view made again (the card pinned)
 // starts over; and once the card is closed none of its panes is left in the back end.
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
+import { Canvas, cardFrame } from './e2e/canvasPage.ts';
 
-const modules = { neurovel: false, murmelle: false, lockmere: false, gwk: false, tasperune: false, quillomar: false };
 const board = {
   version: 1,
-  cards: [{ id: 'm1', type: 'mux', x: 80, y: 40, width: 1160, height: 640, name: 'Mux', projectId: '', tags: [], flipped: false, modules }],
+  cards: [{ id: 'm1', type: 'mux', x: 80, y: 40, width: 1160, height: 640, name: 'Mux', projectId: '', ...cardFrame }],
   wires: [],
   canvasView: { panX: 0, panY: 0, scale: 1 },
   projects: [{ id: 'proj1', name: 'default', collapsed: false, color: 'cyan' }],
@@ -19,56 +16,21 @@ const board = {
   showNavigator: false,
 };
 
-let app: RunningApp | undefined;
-let browser: Browser;
+let canvas: Canvas;
 let page: Page;
-let token = '';
-const consoleLines: string[] = [];
 
 beforeAll(async () => {
-  const exe = process.env.TESSALY;
-  if (!exe) throw new Error('TESSALY must name the tessaly executable');
-  app = await launchApp(exe, [], { SHELL: '/bin/bash' });
-  const main = app.windows.find((w) => w.label === 'main');
-  if (!main) throw new Error(`no main window in:\n${app.output()}`);
-  token = new URLSearchParams(new URL(main.url).hash.slice(1)).get('token') ?? '';
-  // The page asks for its board, and the panes start their shells, only once it is opened.
-  const dataDir = join(app.env.XDG_DATA_HOME!, 'com.tindleworks.tessaly');
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  writeFileSync(join(dataDir, 'canvas_state.json'), JSON.stringify(board));
   // The login shells' own prompt, whatever the machine's profile sets.
-  writeFileSync(join(app.home, '.bash_profile'), "PS1='mux$ '\n");
-  browser = await openBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(10000);
-  page.on('console', (m) => consoleLines.push(m.text()));
-  page.on('pageerror', (e) => consoleLines.push(e.message));
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(main.url);
+  canvas = await Canvas.open({ shell: '/bin/bash', board, files: { '.bash_profile': "PS1='mux$ '\n" } });
+  page = canvas.page;
+  await page.goto(canvas.address);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
+  await canvas?.close();
 });
 
-// What the back end holds for a pane: its output so far, empty once there is no such pane.
-async function paneText(id: string): Promise<string> {
-  const answer = await page.evaluate(
-    async ({ id, token }) => {
-      const response = await fetch('/ipc/get_pane_buffer', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-        body: JSON.stringify({ id }),
-      });
-      return { status: response.status, body: (await response.json()) as unknown };
-    },
-    { id, token },
-  );
-  expect(answer.status).toBe(200);
-  return Buffer.from(answer.body as string, 'base64').toString('utf8');
-}
-
+const paneText = (id: string) => canvas.paneText(id);
 const card = () => page.locator('[data-card-id="m1"]');
 const panes = () => card().locator('[data-mux-pane]');
 const paneIds = () => panes().evaluateAll((els) => els.map((e) => e.getAttribute('data-mux-pane')!));
@@ -207,5 +169,5 @@ it('leaves no pane in the back end once the card is closed', async () => {
   await card().getByRole('button', { name: 'Close', exact: true }).click();
   await expect.poll(() => card().count()).toBe(0);
   for (const id of main) await expect.poll(() => paneText(id)).toBe('');
-  expect(consoleLines.filter((line) => /failed|error/i.test(line))).toEqual([]);
+  expect(canvas.consoleLines.filter((line) => /failed|error/i.test(line))).toEqual([]);
 });

@@ -2,30 +2,12 @@
 // headless on a home of its own: the notes' rendering and what it refuses to run, a to-do list
 // and project changes made with the mouse and keyboard, then the program started again on the
 // same home, where the list and the projects are still there.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
-import type { CanvasDocument } from '../src/document/types.ts';
+import { Canvas, cardFrame as frame } from './e2e/canvasPage.ts';
 
-const home = mkdtempSync(join(tmpdir(), 'small-cards-e2e-'));
-const env: Record<string, string> = {
-  HOME: home,
-  XDG_DATA_HOME: join(home, '.local/share'),
-  XDG_CONFIG_HOME: join(home, '.config'),
-  XDG_CACHE_HOME: join(home, '.cache'),
-  XDG_STATE_HOME: join(home, '.local/state'),
-  XDG_RUNTIME_DIR: join(home, 'run'),
-  SHELL: '/bin/sh',
-  DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus')}`,
-};
-const dataDir = join(env.XDG_DATA_HOME, 'com.tindleworks.tessaly');
-const boardFile = join(dataDir, 'canvas_state.json');
-const storageFile = join(dataDir, 'page_storage.json');
-
-const frame = { tags: [], flipped: false, modules: { neurovel: false, murmelle: false, lockmere: false, gwk: false, tasperune: false, quillomar: false } };
 // Side by side under a view that keeps them clear of the toolbar.
 const board = {
   version: 1,
@@ -41,39 +23,29 @@ const board = {
   focusedId: 'p1',
 };
 
-let app: RunningApp | undefined;
-let browser: Browser;
+let canvas: Canvas;
 let page: Page;
+let storageFile = '';
 
-async function open(launchEnv: Record<string, string>): Promise<void> {
-  app = await launchApp(process.env.TESSALY!, [], launchEnv);
-  const main = app.windows.find((w) => w.label === 'main');
-  if (!main) throw new Error(`no main window in:\n${app.output()}`);
-  await page.goto(main.url);
+// The page of the running launch, once its to-do list takes items.
+async function open(): Promise<void> {
+  await page.goto(canvas.address);
   await page.locator('[data-card-id="p3"] .todo-composer input:not([disabled])').first().waitFor();
 }
 
 beforeAll(async () => {
-  if (!process.env.TESSALY) throw new Error('TESSALY must name the tessaly executable');
-  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_RUNTIME_DIR'])
-    mkdirSync(env[key], { recursive: true, mode: 0o700 });
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
-  writeFileSync(boardFile, JSON.stringify(board));
-  browser = await openBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(10000);
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await open(env);
+  canvas = await Canvas.open({ shell: '/bin/sh', board });
+  page = canvas.page;
+  storageFile = join(canvas.dataDir, 'page_storage.json');
+  await open();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  rmSync(home, { recursive: true, force: true });
+  await canvas?.close();
 });
 
 const card = (id: string) => page.locator(`[data-card-id="${id}"]`);
-const saved = () => JSON.parse(readFileSync(boardFile, 'utf8')) as CanvasDocument;
+const saved = () => canvas.saved();
 const storedTodos = () => {
   if (!existsSync(storageFile)) return null;
   const kept = JSON.parse(readFileSync(storageFile, 'utf8')) as Record<string, string>;
@@ -157,11 +129,8 @@ it('renames a project, adds one and moves the terminal to it from the project br
 });
 
 it('finds the to-do list and the projects again after a relaunch on the same home, and numbers new items past the stored ones', async () => {
-  const shared = app!.env;
-  await page.goto('about:blank');
-  await app!.close();
-  app = undefined;
-  await open(shared);
+  await canvas.relaunch();
+  await open();
 
   const todo = card('p3');
   expect(await todo.locator('.todo-text').allTextContents()).toEqual(['write the report', 'call the bank']);

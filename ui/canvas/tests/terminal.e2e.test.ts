@@ -2,30 +2,13 @@
 // bash. Its first display creates the pane at the size the emulator fits, a reload replays the
 // pane instead of starting a second shell, a pasted multi-line text waits for Enter, and the
 // menu's paste event types into this card only.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
+import { Canvas, cardFrame } from './e2e/canvasPage.ts';
 
-const home = mkdtempSync(join(tmpdir(), 'terminal-e2e-'));
-const env: Record<string, string> = {
-  HOME: home,
-  XDG_DATA_HOME: join(home, '.local/share'),
-  XDG_CONFIG_HOME: join(home, '.config'),
-  XDG_CACHE_HOME: join(home, '.cache'),
-  XDG_STATE_HOME: join(home, '.local/state'),
-  XDG_RUNTIME_DIR: join(home, 'run'),
-  SHELL: '/bin/bash',
-  DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus')}`,
-};
-const dataDir = join(env.XDG_DATA_HOME, 'com.tindleworks.tessaly');
-
-const modules = { neurovel: false, murmelle: false, lockmere: false, gwk: false, tasperune: false, quillomar: false };
 const board = {
   version: 1,
-  cards: [{ id: 't1', type: 'terminal', x: 40, y: 40, width: 640, height: 480, name: 'shell 1', projectId: 'proj1', tags: [], flipped: false, modules }],
+  cards: [{ id: 't1', type: 'terminal', x: 40, y: 40, width: 640, height: 480, name: 'shell 1', projectId: 'proj1', ...cardFrame }],
   wires: [],
   canvasView: { panX: 0, panY: 0, scale: 1 },
   projects: [{ id: 'proj1', name: 'default', collapsed: false, color: 'cyan' }],
@@ -33,64 +16,26 @@ const board = {
   showNavigator: false,
 };
 
-let app: RunningApp | undefined;
-let browser: Browser;
+let canvas: Canvas;
 let page: Page;
-let token = '';
-let address = '';
 const creates: unknown[] = [];
-const consoleLines: string[] = [];
 
 beforeAll(async () => {
-  const exe = process.env.TESSALY;
-  if (!exe) throw new Error('TESSALY must name the tessaly executable');
-  for (const key of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME', 'XDG_RUNTIME_DIR'])
-    mkdirSync(env[key], { recursive: true, mode: 0o700 });
-  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   // A prompt of our own, whatever the machine's profile sets.
-  writeFileSync(join(home, '.bash_profile'), "PS1='term$ '\n");
-  writeFileSync(join(dataDir, 'canvas_state.json'), JSON.stringify(board));
-  app = await launchApp(exe, [], env);
-  const main = app.windows.find((w) => w.label === 'main');
-  if (!main) throw new Error(`no main window in:\n${app.output()}`);
-  address = main.url;
-  token = new URLSearchParams(new URL(address).hash.slice(1)).get('token') ?? '';
-  browser = await openBrowser();
-  page = await browser.context.newPage();
-  page.setDefaultTimeout(10000);
-  page.on('console', (m) => consoleLines.push(m.text()));
-  page.on('pageerror', (e) => consoleLines.push(e.message));
+  canvas = await Canvas.open({ shell: '/bin/bash', board, files: { '.bash_profile': "PS1='term$ '\n" } });
+  page = canvas.page;
   page.on('request', (r) => {
     if (new URL(r.url()).pathname === '/ipc/create_pane') creates.push(r.postDataJSON());
   });
-  await page.setViewportSize({ width: 1400, height: 900 });
-  await page.goto(address);
+  await page.goto(canvas.address);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  rmSync(home, { recursive: true, force: true });
+  await canvas?.close();
 });
 
-async function ipc(command: string, args: Record<string, unknown>): Promise<unknown> {
-  const answer = await page.evaluate(
-    async ({ command, args, token }) => {
-      const response = await fetch(`/ipc/${command}`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-        body: JSON.stringify(args),
-      });
-      return { status: response.status, body: (await response.json()) as unknown };
-    },
-    { command, args, token },
-  );
-  expect(answer.status, JSON.stringify(answer.body)).toBe(200);
-  return answer.body;
-}
-
 // What the pane has printed, as the back end keeps it.
-const paneText = async () => Buffer.from((await ipc('get_pane_buffer', { id: 't1' })) as string, 'base64').toString('utf8');
+const paneText = () => canvas.paneText('t1');
 const screenText = () => page.locator('[data-card-id="t1"] .xterm-rows').innerText();
 const screenRows = () => page.locator('[data-card-id="t1"] .xterm-rows > div').count();
 const prompts = async () => (await paneText()).split('term$ ').length - 1;
@@ -112,7 +57,7 @@ it('creates the pane at the fitted size on first display and draws a typed comma
 it('replays the running pane after a reload and starts no second shell', async () => {
   // The page drops the token from its address once read, so it is opened anew at the printed one.
   await page.goto('about:blank');
-  await page.goto(address);
+  await page.goto(canvas.address);
   await expect.poll(screenText).toMatch(/stty size\s+\d+ \d+/);
   await page.locator('[data-card-id="t1"] .terminal-card-body').click();
   await page.keyboard.type('echo after-$((40+2))');
@@ -135,7 +80,7 @@ it('runs a pasted multi-line text only when Enter is pressed', async () => {
 });
 
 it('types the menu’s paste into its own pane only, and takes the keyboard', async () => {
-  const emit = (payload: unknown) => ipc('plugin:event|emit', { event: 'terminal:paste', payload });
+  const emit = (payload: unknown) => canvas.invoke('plugin:event|emit', { event: 'terminal:paste', payload });
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   await emit({ pane_id: 'elsewhere', text: 'echo not-this-$((3))' });
   await emit({ pane_id: 't1', text: 'echo this-$((4))' });
@@ -145,5 +90,5 @@ it('types the menu’s paste into its own pane only, and takes the keyboard', as
   await expect.poll(focusedPane).toBe('t1');
   await page.keyboard.press('Enter');
   await expect.poll(paneText).toContain('this-4\r\n');
-  expect(consoleLines.filter((l) => /failed/.test(l))).toEqual([]);
+  expect(canvas.consoleLines.filter((l) => /failed/.test(l))).toEqual([]);
 });
