@@ -1,7 +1,7 @@
 // The board: the library's viewport with its dot background, the cards over it in layers, the
 // pinned cards, and the control bar. The tool and the ports' visibility live only here.
-import { useRef, useState } from 'react';
-import type { CanvasDocument, Size } from '../document/types.ts';
+import { useCallback, useRef, useState } from 'react';
+import type { CanvasDocument, CanvasView, Size } from '../document/types.ts';
 import { controlLayer } from '../geometry/layers.ts';
 import { zoomBy, zoomStep, zoomTo } from '../geometry/zoom.ts';
 import type { BoardOps } from './boardOps.ts';
@@ -26,16 +26,21 @@ export function Board({ doc, ops, viewRevision }: BoardProps) {
     const box = area.current?.getBoundingClientRect();
     return box && box.width > 0 && box.height > 0 ? { width: box.width, height: box.height } : null;
   };
-  const toBoard = (clientX: number, clientY: number) => {
+  // Stable, reading the latest view, so that what takes them is not drawn again at every pan.
+  const latestView = useRef(view);
+  latestView.current = view;
+  const toBoard = useCallback((clientX: number, clientY: number) => {
     const box = area.current!.getBoundingClientRect();
-    return { x: (clientX - box.left - view.panX) / view.scale, y: (clientY - box.top - view.panY) / view.scale };
-  };
+    const { panX, panY, scale } = latestView.current;
+    return { x: (clientX - box.left - panX) / scale, y: (clientY - box.top - panY) / scale };
+  }, []);
+  const onGesture = useCallback((v: CanvasView) => ops.setView(v, true), [ops]);
   const focused = doc.cards.find((c) => c.id === doc.focusedId);
   const layer = controlLayer(focused);
 
   return (
     <div className="board" ref={area}>
-      <BoardViewport view={view} viewRevision={viewRevision} tool={tool} cards={doc.cards} onGesture={(v) => ops.setView(v, true)} />
+      <BoardViewport view={view} viewRevision={viewRevision} tool={tool} cards={doc.cards} onGesture={onGesture} />
       <CardOverlay doc={doc} ops={ops} portsShown={portsShown} toBoard={toBoard} />
       <PinnedLayer doc={doc} ops={ops} />
       <ControlBar

@@ -9,7 +9,7 @@ import {
   type Node,
   type Viewport,
 } from '@xyflow/react';
-import { useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
 import type { CanvasView, CardRecord } from '../document/types.ts';
 import { grid } from '../geometry/grid.ts';
 import { gestureView, gestureZoom } from '../geometry/zoom.ts';
@@ -28,18 +28,23 @@ const nodeTypes = { point: () => null };
 const panButtons: Record<Tool, number[]> = { pan: [0, 1], select: [1] };
 const noContextMenu = (e: MouseEvent | ReactMouseEvent) => e.preventDefault();
 
-export function BoardViewport(props: BoardViewportProps) {
+export function BoardViewport({ view, ...props }: BoardViewportProps) {
+  const latest = useRef(view);
+  latest.current = view;
   return (
     <ReactFlowProvider>
-      <Flow {...props} />
+      <Flow latest={latest} {...props} />
     </ReactFlowProvider>
   );
 }
 
-function Flow({ view, viewRevision, tool, cards, onGesture }: BoardViewportProps) {
+type FlowProps = Omit<BoardViewportProps, 'view'> & { latest: RefObject<CanvasView> };
+
+// The library already follows its own gestures: a view it reported itself gives it nothing to
+// draw, so the view reaches it by reference, and only a new revision makes it take one.
+const Flow = memo(function Flow({ latest, viewRevision, tool, cards, onGesture }: FlowProps) {
   const flow = useReactFlow();
-  const latest = useRef(view);
-  latest.current = view;
+  const view = latest.current;
   // The zoom the stored scale was last taken from; a gesture counts as zooming only once the
   // library's zoom has moved away from it.
   const takenZoom = useRef(view.scale);
@@ -48,7 +53,7 @@ function Flow({ view, viewRevision, tool, cards, onGesture }: BoardViewportProps
     const { panX, panY, scale } = latest.current;
     takenZoom.current = scale;
     void flow.setViewport({ x: panX, y: panY, zoom: scale });
-  }, [flow, viewRevision]);
+  }, [flow, latest, viewRevision]);
 
   const nodes = useMemo<Node[]>(
     () =>
@@ -112,4 +117,4 @@ function Flow({ view, viewRevision, tool, cards, onGesture }: BoardViewportProps
       <Background variant={BackgroundVariant.Dots} gap={grid} size={3} color="var(--canvas-dot)" />
     </ReactFlow>
   );
-}
+});

@@ -1,6 +1,6 @@
 // The ports of the cards on the board, drawn over them while wires are being edited. Output
 // ports can be pressed to start a wire.
-import type { PointerEvent } from 'react';
+import { memo, type PointerEvent } from 'react';
 import type { CardRecord } from '../document/types.ts';
 import { portPoints } from '../geometry/ports.ts';
 import type { Point } from '../geometry/wires.ts';
@@ -12,7 +12,13 @@ export interface WireStart {
   from: Point;
 }
 
-export function PortsLayer({ cards, onStartWire }: { cards: readonly CardRecord[]; onStartWire(start: WireStart, e: PointerEvent): void }) {
+export const PortsLayer = memo(function PortsLayer({
+  cards,
+  onStartWire,
+}: {
+  cards: readonly CardRecord[];
+  onStartWire(start: WireStart, e: PointerEvent): void;
+}) {
   return (
     <div className="ports-layer">
       {cards.flatMap((card) =>
@@ -39,4 +45,4 @@ export function PortsLayer({ cards, onStartWire }: { cards: readonly CardRecord[
       )}
     </div>
   );
-}
+});

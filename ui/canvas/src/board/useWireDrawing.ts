@@ -1,6 +1,6 @@
 // Drawing a wire: from a pressed output port to the pointer, connected on release to the input
 // port it was let go on, if any.
-import { useRef, useState, type PointerEvent } from 'react';
+import { useCallback, useRef, useState, type PointerEvent } from 'react';
 import type { CanvasDocument } from '../document/types.ts';
 import { wireTarget, type Point } from '../geometry/wires.ts';
 import type { BoardOps } from './boardOps.ts';
@@ -15,7 +15,8 @@ export function useWireDrawing(doc: CanvasDocument, ops: Pick<BoardOps, 'addWire
   const latest = useRef(doc);
   latest.current = doc;
 
-  const startWire = (start: WireStart, e: PointerEvent) => {
+  // Stable while the operations and toBoard are, so the ports are not drawn again at every pan.
+  const startWire = useCallback((start: WireStart, e: PointerEvent) => {
     if (e.button !== 0) return;
     e.preventDefault();
     e.stopPropagation();
@@ -30,7 +31,7 @@ export function useWireDrawing(doc: CanvasDocument, ops: Pick<BoardOps, 'addWire
         if (target) ops.addWire(start.cardId, start.portId, target.cardId, target.portId);
       },
     });
-  };
+  }, [ops, startDrag, toBoard]);
 
   return { ghost, startWire };
 }
