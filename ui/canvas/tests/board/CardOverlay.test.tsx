@@ -42,8 +42,35 @@ it('only output ports start a wire', () => {
 it('a click on a wire removes it', () => {
   const wire = { id: 'a-stdout-b-project-in', fromCardId: 'a', fromPort: 'stdout', toCardId: 'b', toPort: 'project-in' };
   const { ops, container } = overlay([wire]);
-  fireEvent.click(container.querySelector(`[data-wire-id="${wire.id}"] .wire-hit`)!);
+  fireEvent.click(container.querySelector(`.wire-hit[data-wire-id="${wire.id}"]`)!);
   expect(ops.removeWire.mock.calls).toEqual([[wire.id]]);
+});
+
+// The glow is drawn through a region of the wires' box, curve handles included: a straight wire
+// has no height of its own, and a wire that runs backwards bulges past both of its ends.
+const region = (filter: Element) => ['x', 'y', 'width', 'height'].map((k) => Number(filter.getAttribute(k)));
+const wire = { id: 'w', fromCardId: 'a', fromPort: 'stdout', toCardId: 'b', toPort: 'project-in' };
+
+it.each([
+  ['straight, to the right', b, [630, 131, 180, 20]],
+  ['backwards, to the left', cardOf('terminal', { id: 'b', x: -800, y: 0 }), [-1530, 131, 2900, 20]],
+])('a wire drawn %s glows over its whole curve', (_, to, box) => {
+  const { container } = overlay([wire], [a, to]);
+  expect(container.querySelector('[filter="url(#wire-glow)"] .wire-line')).not.toBeNull();
+  expect(region(container.querySelector('filter#wire-glow')!)).toEqual(box);
+});
+
+it('a hovered wire is drawn thicker over the others, with a glow of its own, until the pointer leaves', () => {
+  const far = cardOf('terminal', { id: 'c', x: 0, y: 1000 });
+  const other = { id: 'v', fromCardId: 'a', fromPort: 'otel-out', toCardId: 'c', toPort: 'otel-in' };
+  const { container } = overlay([wire, other], [a, b, far]);
+  const lit = () => container.querySelector('[filter="url(#wire-glow-hovered)"]');
+  fireEvent.pointerEnter(container.querySelector('.wire-hit[data-wire-id="w"]')!);
+  expect(lit()?.getAttribute('stroke-width')).toBe('3.5');
+  expect(lit()?.getAttribute('d')).toBe(container.querySelector('.wire-hit[data-wire-id="w"]')!.getAttribute('d'));
+  expect(region(container.querySelector('filter#wire-glow-hovered')!)).toEqual([630, 131, 180, 20]);
+  fireEvent.pointerLeave(container.querySelector('.wire-hit[data-wire-id="w"]')!);
+  expect(lit()).toBeNull();
 });
 
 it('stacks one container per layer up to the highest in use, the focused card raised without moving it', () => {
