@@ -10,6 +10,7 @@ import { CardErrorBoundary } from './CardErrorBoundary.tsx';
 import { ResizeHandles } from './ResizeHandles.tsx';
 import { FlipButton, TitleBar } from './TitleBar.tsx';
 import { useFrameGestures, type FrameCallbacks } from './useFrameGestures.ts';
+import { useTurning } from './useTurning.ts';
 
 export interface CardFrameProps extends FrameCallbacks {
   card: CardRecord;
@@ -24,33 +25,50 @@ export interface CardFrameProps extends FrameCallbacks {
   onPin(): void;
 }
 
+// Over the focused card (1) of its layer.
+const movingStack = 2;
+
 export function CardFrame(props: CardFrameProps) {
   const kind = kindOf(props.card);
   return kind ? <Frame kind={kind} {...props} /> : null;
 }
 
-function Frame({ kind, card, focused, scale, showClose, zIndex, onFocus, onClose, onFlip, onPin, ...moves }: CardFrameProps & { kind: CardKind }) {
-  const { frame, beginMove, beginResize } = useFrameGestures(card, kind, scale, moves);
+function Frame({ kind, card, focused, scale, showClose, zIndex, onFocus, onClose, onFlip, onPin, onMove, onResize }: CardFrameProps & { kind: CardKind }) {
+  // A move or resize focuses the card with its result, in the same change of the document.
+  const focusing =
+    <A extends unknown[]>(change: (...args: A) => void) =>
+    (...args: A) => {
+      if (!focused) onFocus();
+      change(...args);
+    };
+  const { frame, active, beginMove, beginResize } = useFrameGestures(card, kind, scale, {
+    onMove: focusing(onMove),
+    onResize: focusing(onResize),
+  });
   // A kind without a back side keeps its front whatever the record's flag says.
   const flipped = kind.flippable && card.flipped;
+  const { turning, onTransitionEnd } = useTurning(flipped);
   const style: CSSProperties = {
     transform: `translate(${frame.x}px, ${frame.y}px)`,
     width: frame.width,
     height: frame.height,
-    zIndex,
+    // A card on the board stands over the others of its layer while it moves, as it will once
+    // focused.
+    zIndex: active && zIndex !== undefined ? movingStack : zIndex,
   };
   const { body: Body, back: Back, title: Title, extra: Extra } = cardFaces[card.type as CardType] ?? {};
   const faceProps: CardBodyProps = { card, focused, scale, flip: onFlip, beginMove };
   return (
     <div
-      className={['card', focused && 'focused', flipped && 'flipped'].filter(Boolean).join(' ')}
+      className={['card', focused && 'focused', flipped && 'flipped', turning && 'turning', active && 'moving'].filter(Boolean).join(' ')}
       data-card-id={card.id}
       style={style}
-      onPointerDownCapture={() => {
+      // On the click, not the press: a drag changes the document once, when it ends.
+      onClickCapture={() => {
         if (!focused) onFocus();
       }}
     >
-      <div className="card-turn">
+      <div className="card-turn" onTransitionEnd={onTransitionEnd}>
         <section className="card-face card-front" inert={flipped} aria-hidden={flipped}>
           <TitleBar
             title={Title ? <Title {...faceProps} /> : card.name}

@@ -16,6 +16,8 @@ export interface FrameCallbacks {
 
 export interface FrameGestures {
   frame: Frame;
+  // A move or resize is under way.
+  active: boolean;
   beginMove(e: ReactPointerEvent): void;
   beginResize(edge: Edge, e: ReactPointerEvent): void;
 }
@@ -76,5 +78,5 @@ export function useFrameGestures(card: CardRecord, kind: CardKind, scale: number
     });
   };
 
-  return { frame: shown ?? stored, beginMove, beginResize };
+  return { frame: shown ?? stored, active: shown !== null, beginMove, beginResize };
 }

@@ -10,6 +10,7 @@ import { fakeBackEnd } from '../document/backEnd.ts';
 import { board } from '../document/fixtures.ts';
 import { cardOf } from './cards.ts';
 import { drag, moveTo, press, release } from './pointer.ts';
+import './transition.ts';
 
 afterEach(cleanup);
 
@@ -18,14 +19,17 @@ function frame(card: CardRecord, scale = 1, showClose = true) {
   // A kind's faces reach the back end and the document through the canvas context.
   const backEnd = fakeBackEnd();
   const services = { invoke: backEnd.invoke, listen: backEnd.listen, ops: {} as CanvasOps };
-  const { container } = render(
-    <CanvasProvider services={services} doc={board([card])}>
-      <CardFrame card={card} focused={false} scale={scale} showClose={showClose} {...calls} />
-    </CanvasProvider>,
+  const drawn = (shown: CardRecord) => (
+    <CanvasProvider services={services} doc={board([shown])}>
+      <CardFrame card={shown} focused={false} scale={scale} showClose={showClose} {...calls} />
+    </CanvasProvider>
   );
+  const { container, rerender } = render(drawn(card));
   const element = () => container.querySelector<HTMLElement>(`[data-card-id="${card.id}"]`);
   const handle = (edge: Edge) => container.querySelector(`[data-edge="${edge}"]`);
-  return { calls, element, handle, titleBar: () => container.querySelector('.card-title-bar')! };
+  // The same frame with its record changed.
+  const redraw = (change: Partial<CardRecord>) => rerender(drawn({ ...card, ...change }));
+  return { calls, element, handle, redraw, titleBar: () => container.querySelector('.card-title-bar')! };
 }
 
 // A terminal at (100, 200), 640 × 480, at least 280 × 200.
@@ -128,4 +132,23 @@ it('turned over, a kind without a back side shows the empty back, which turns it
   // Only the face in view is offered.
   fireEvent.click(screen.getByRole('button', { name: 'Flip card' }));
   expect(calls.onFlip).toHaveBeenCalledOnce();
+});
+
+it('stands in 3D from the turn to the back until the turn back to the front has ended', () => {
+  const { element, redraw } = frame(cardOf('gwk-metrics'));
+  const classes = () => element()!.className;
+  const turn = () => element()!.querySelector('.card-turn')!;
+  expect(classes()).toBe('card');
+  redraw({ flipped: true });
+  expect(classes()).toBe('card flipped turning');
+  fireEvent.transitionEnd(turn(), { propertyName: 'transform' });
+  expect(classes()).toBe('card flipped');
+  redraw({ flipped: false });
+  expect(classes()).toBe('card turning');
+  // The end of another transition, or of one inside the card, is not the turn's.
+  fireEvent.transitionEnd(turn(), { propertyName: 'opacity' });
+  fireEvent.transitionEnd(element()!.querySelector('.card-body')!, { propertyName: 'transform' });
+  expect(classes()).toBe('card turning');
+  fireEvent.transitionEnd(turn(), { propertyName: 'transform' });
+  expect(classes()).toBe('card');
 });
