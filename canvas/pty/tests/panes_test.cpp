@@ -368,17 +368,21 @@ void PrintTo(const Attack& a, std::ostream* os) { *os << a.name; }
 
 class SecretsTypedIntoAPane : public Panes, public ::testing::WithParamInterface<Attack> {
  protected:
-  // What the flusher would post for all that was audited, once the quiet
-  // time passed.
+  // What the flusher would post for all that was audited so far, once the
+  // quiet time passed. The audit's chunks travel apart from the pane's
+  // output events: what the pane shows may not have reached the audit yet.
   std::string posted() {
-    terminal_audit::AuditBuffers buffers;
-    while (auto popped = audit_.receiver->try_pop().item) terminal_audit::process_chunk_sync(*popped, buffers);
+    while (auto popped = audit_.receiver->try_pop().item) terminal_audit::process_chunk_sync(*popped, received_);
+    terminal_audit::AuditBuffers buffers = received_;
     terminal_audit::settle_input(buffers);
     Json all = Json::array();
     for (const auto& e : buffers.pending) all.push_back({{"event_type", e.event_type}, {"payload", e.payload}});
     for (const auto& [session, text] : buffers.output) all.push_back({{"output", text}});
     return all.dump();
   }
+
+ private:
+  terminal_audit::AuditBuffers received_;
 };
 
 // A prompt in raw mode that reads the secret key by key and shows nothing,
@@ -417,9 +421,10 @@ TEST_P(SecretsTypedIntoAPane, LeaveNothingSecretInTheAudit) {
       ASSERT_TRUE(eventually([&] { return echo_of("p") == *step.then_echo; }));
     }
   }
-  const std::string all = posted();
+  std::string all = posted();
+  for (const auto& audited : GetParam().posted)
+    EXPECT_TRUE(eventually([&] { return (all = posted()).find(audited) != std::string::npos; })) << audited << all;
   for (const auto& secret : GetParam().never_posted) EXPECT_EQ(all.find(secret), std::string::npos) << secret;
-  for (const auto& audited : GetParam().posted) EXPECT_NE(all.find(audited), std::string::npos) << audited;
 }
 
 INSTANTIATE_TEST_SUITE_P(
