@@ -3,7 +3,7 @@
 // card's view: every new view starts from the default text.
 import { useCallback, useMemo, useState } from 'react';
 import type { CardBodyProps } from '../../../document/cardKinds.ts';
-import { createViewChannel } from '../viewChannel.ts';
+import { createViewChannel } from '../../viewChannel.ts';
 import { renderMarkdown } from './markdown.ts';
 import './notes.css';
 

@@ -3,7 +3,7 @@
 import { useMemo, useState, type PointerEvent } from 'react';
 import { useCanvasDocumentContext, useCanvasServices } from '../../../board/canvasContext.tsx';
 import type { CardBodyProps } from '../../../document/cardKinds.ts';
-import { createViewChannel } from '../viewChannel.ts';
+import { createViewChannel } from '../../viewChannel.ts';
 import { keepsMenu } from './ProjectMenu.tsx';
 import { TodoComposer } from './TodoComposer.tsx';
 import * as list from './todoList.ts';

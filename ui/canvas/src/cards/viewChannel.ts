@@ -5,6 +5,8 @@
 import { useEffect, useSyncExternalStore } from 'react';
 
 export interface ViewChannel<T> {
+  // Publishes outside React; the answer withdraws it.
+  publish(cardId: string, value: T): () => void;
   usePublish(cardId: string, value: T): void;
   // The latest value published for the card, or undefined while none is.
   useValue(cardId: string): T | undefined;
@@ -21,18 +23,21 @@ export function createViewChannel<T>(): ViewChannel<T> {
     return () => listeners.delete(listener);
   };
 
+  const publish = (cardId: string, value: T) => {
+    const entry = { value };
+    entries.set(cardId, entry);
+    notify();
+    return () => {
+      if (entries.get(cardId) !== entry) return;
+      entries.delete(cardId);
+      notify();
+    };
+  };
+
   return {
+    publish,
     usePublish(cardId, value) {
-      useEffect(() => {
-        const entry = { value };
-        entries.set(cardId, entry);
-        notify();
-        return () => {
-          if (entries.get(cardId) !== entry) return;
-          entries.delete(cardId);
-          notify();
-        };
-      }, [cardId, value]);
+      useEffect(() => publish(cardId, value), [cardId, value]);
     },
     useValue(cardId) {
       return useSyncExternalStore(subscribe, () => entries.get(cardId)?.value);

@@ -1,6 +1,6 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, expect, it } from 'vitest';
-import { createViewChannel } from '../../../src/cards/small/viewChannel.ts';
+import { createViewChannel } from '../../src/cards/viewChannel.ts';
 
 afterEach(cleanup);
 
