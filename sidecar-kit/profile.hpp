@@ -1,0 +1,32 @@
+#pragma once
+// What sets one sidecar app apart from the other: the knowledge app runs
+// thinkrel-server, the memory app neurovel-server, with their own places,
+// names, defaults and messages. Every module of the kit takes its
+// differences from here rather than testing which app it is.
+
+#include <cstdint>
+#include <string>
+
+namespace sidecar_kit {
+
+struct Profile {
+  // Names.
+  std::string app;           // "thinkrel", "neurovel": MCP entry name, log prefix "[<app>] "
+  std::string display_name;  // "Thinkrel", "Neurovel"
+  std::string server_program;  // "thinkrel-server", "neurovel-server", beside the executable
+  // Places under core::paths::app_support_dir().
+  std::string config_dir;  // "Thinkrel", "Neurovel": holds config.json
+  std::string tls_app_dir;  // "com.thinkrel.app", "com.neurovel.app": holds tls/
+  // Identity.
+  std::string common_name;     // the certificate's subject
+  std::string token_variable;  // THINKREL_BEARER_TOKEN, NEUROVEL_BEARER_TOKEN
+  std::string client_config_variable;  // THINKREL_CLIENT_CONFIG_PATH, NEUROVEL_CLIENT_CONFIG_PATH
+  std::uint16_t default_port = 0;  // 8002, 8076
+  // Each module adds the members for its own differences below, in a block
+  // of its own (tls, config, sidecar, mcp_config, hub link, api client).
+};
+
+const Profile& thinkrel_profile();
+const Profile& neurovel_profile();
+
+}  // namespace sidecar_kit
