@@ -24,6 +24,19 @@ struct Profile {
   std::uint16_t default_port = 0;  // 8002, 8076
   // Each module adds the members for its own differences below, in a block
   // of its own (tls, config, sidecar, mcp_config, hub link, api client).
+
+  // config: the directory setting. Thinkrel's `server_dir` falls back to
+  // $THINKREL_SERVER_DIR, then ~/Source/Thinkrel; Neurovel's `data_dir` has
+  // no variable and falls back to ~/Neurovel.
+  std::string dir_setting_key;       // "server_dir", "data_dir"
+  std::string dir_setting_variable;  // "THINKREL_SERVER_DIR", "" for none
+  std::string dir_setting_default;   // relative to the home directory: "Source/Thinkrel", "Neurovel"
+  // Where a hub certificate taken from the hub's file is kept: Thinkrel's
+  // TLS directory holds "pellmoor.crt", Neurovel's data directory "pellmoor-auto.crt".
+  bool hub_cert_in_data_dir = false;
+  std::string stored_hub_cert_name;  // "pellmoor.crt", "pellmoor-auto.crt"
+  // mcp_config: the bridge's port when client_config.json names none.
+  std::uint16_t bridge_fallback_port = 0;  // 8002, 8076
 };
 
 const Profile& thinkrel_profile();
