@@ -42,6 +42,12 @@ struct Options {
   LineSink on_out_line;
   LineSink on_err_line;
 
+  // Killed (SIGKILL) when this process ends, even by SIGKILL or a crash, so
+  // a server never outlives the app that runs it on its port. The kernel
+  // sends that signal when the thread that forked the child ends, so such
+  // children are forked from one thread that lives as long as the process.
+  bool die_with_parent = false;
+
   // After this long the whole group gets SIGTERM, then SIGKILL after `grace`.
   std::optional<std::chrono::milliseconds> time_limit;
   std::chrono::milliseconds grace{500};

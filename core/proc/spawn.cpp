@@ -7,34 +7,11 @@
 
 #include <cstring>
 
-extern char** environ;
+#include "core/proc/launcher.hpp"
+#include "core/proc/spawn_env.hpp"
 
 namespace core::proc {
 namespace {
-
-void drop_variable(std::vector<std::string>& env, const std::string& name) {
-  std::erase_if(env, [prefix = name + "="](const std::string& entry) { return entry.starts_with(prefix); });
-}
-
-std::vector<std::string> environment_of(const Options& options) {
-  std::vector<std::string> env;
-  if (options.environment) env = *options.environment;
-  else
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const auto& name : options.env_remove) drop_variable(env, name);
-  for (const auto& [name, value] : options.env_add) {
-    drop_variable(env, name);
-    env.push_back(name + "=" + value);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (auto& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 class Setup {
  public:
@@ -83,6 +60,7 @@ Result<Child> spawn(const Options& options, const StdFds& fds, const std::string
     if (::stat(options.working_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail("cannot start " + program + ": working directory " + options.working_dir + " is not a directory");
   }
+  if (options.die_with_parent && terminal.empty()) return spawn_from_launcher(options, fds);
   Setup setup;
   if (terminal.empty()) {
     setup.plain_signals(POSIX_SPAWN_SETPGROUP);
