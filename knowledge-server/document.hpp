@@ -1,0 +1,70 @@
+#pragma once
+// The knowledge base's records as the routes and the MCP tools see them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/json.hpp"
+
+namespace thinkrel::knowledge {
+
+// A document about to be stored. `project` is empty for none.
+struct NewDocument {
+  std::string title;
+  std::string content;
+  std::string doc_type;
+  std::string source_type;  // "upload", "git", "inbox"
+  std::string source_path;
+  std::string source_url;   // empty for none
+  std::string scope = "global";
+  std::string project;
+  std::string language;     // empty for none
+  std::vector<std::string> tags;
+};
+
+struct Document {
+  std::string id;
+  std::string title;
+  std::string content;  // empty in summaries
+  std::string doc_type;
+  std::string source_type;
+  std::string source_path;
+  std::string source_url;
+  std::string scope;
+  std::string project;
+  std::string language;
+  std::vector<std::string> tags;
+  std::string created_at;  // ISO 8601, UTC, with "Z"
+  std::string snippet;     // search results only
+};
+
+// The list's row: id, title, doc_type, source_type, scope, project, language,
+// tags, created_at (empty project and language as null).
+core::json::Json summary_json(const Document& doc);
+// The row and its content, source path and URL.
+core::json::Json full_json(const Document& doc);
+// The row and its snippet.
+core::json::Json result_json(const Document& doc);
+
+// What became of one document handed to the store.
+struct AddOutcome {
+  bool imported = false;
+  std::string id;      // the new document's, or the one that already holds the text
+  std::string reason;  // why it was not imported
+  std::string title;
+};
+
+struct DocumentFilter {
+  std::optional<std::string> source_type, tag, project, doc_type, scope;
+  std::int64_t limit = 50;
+  std::int64_t offset = 0;
+};
+
+struct Stats {
+  std::int64_t total = 0;
+  std::vector<std::pair<std::string, std::int64_t>> by_doc_type, by_source_type;
+};
+
+}  // namespace thinkrel::knowledge

@@ -1,0 +1,84 @@
+#pragma once
+// The knowledge base: knowledge.db, SQLite in WAL mode with an FTS5 index
+// over title and content. Every write goes through the store's one writer
+// and is answered only after the commit that holds it, so a document once
+// acknowledged survives a kill; reads run on read-only connections of their
+// own and never wait for the writer.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "core/base/error.hpp"
+#include "core/sqlite/reader_pool.hpp"
+#include "core/sqlite/writer.hpp"
+#include "knowledge-server/document.hpp"
+
+namespace thinkrel::knowledge {
+
+// The tables, also for tools that fill a file of the same layout.
+extern const std::string_view kSchema;
+// The search: ?1 the match expression, ?2 the project ('' for none), ?3 the
+// limit. Shared with the benchmark that runs it on the file directly.
+extern const std::string_view kSearchSql;
+
+// The most a search or a list answers at once.
+inline constexpr std::int64_t kMaxRows = 1000;
+
+class KnowledgeStore {
+ public:
+  // Opens or creates the file (0600, and its side files) and its schema.
+  static core::Result<std::shared_ptr<KnowledgeStore>> open(const std::filesystem::path& file,
+                                                            const core::Clock& clock = core::SystemClock::instance());
+  ~KnowledgeStore() { close(); }
+  KnowledgeStore(const KnowledgeStore&) = delete;
+  KnowledgeStore& operator=(const KnowledgeStore&) = delete;
+
+  // Commits what is queued; later writes fail.
+  void close() {
+    if (writer_) writer_->close();
+  }
+
+  // Stores the documents in one commit, each unless its text is in its
+  // project already: the outcomes come back in order.
+  core::Result<std::vector<AddOutcome>> add_all(std::vector<NewDocument> docs);
+  core::Result<AddOutcome> add(NewDocument doc);
+  // False when there was no such document.
+  core::Result<bool> remove(std::string_view id);
+
+  core::Result<std::optional<Document>> get(std::string_view id);
+  // The page of documents that pass the filter, newest first, and how many pass.
+  core::Result<std::pair<std::vector<Document>, std::int64_t>> list(const DocumentFilter& filter);
+  // The best `limit` matches of the text's words: global documents, and with
+  // a project that project's isolated ones too.
+  core::Result<std::vector<Document>> search(std::string_view text, std::int64_t limit,
+                                             const std::optional<std::string>& project);
+  core::Result<std::vector<std::string>> tags();
+  core::Result<std::vector<std::string>> projects();
+  core::Result<Stats> stats();
+  // The number of documents, kept by the writer: no query.
+  std::int64_t count() const { return count_.load(); }
+
+ private:
+  KnowledgeStore(core::sqlite::StoreOptions readers, const core::Clock& clock)
+      : readers_(std::move(readers)), clock_(clock) {}
+
+  template <class Use>
+  auto read(Use use) -> decltype(use(std::declval<core::sqlite::Database&>()));
+
+  std::unique_ptr<core::sqlite::Writer> writer_;
+  core::sqlite::ReaderPool readers_;
+  const core::Clock& clock_;
+  std::atomic<std::int64_t> count_{0};
+};
+
+// Unix milliseconds as "2026-03-07T09:30:00.000Z".
+std::string iso_time(std::int64_t unix_ms);
+
+}  // namespace thinkrel::knowledge
