@@ -103,7 +103,13 @@ Result<Document> read_result(const Statement& stmt) {
   if (!doc) return doc;
   auto snippet = stmt.column_text(12);
   if (!snippet) return std::unexpected(snippet.error());
-  doc->snippet = std::move(*snippet);
+  // One line of plain text: the document's own line breaks and runs of blanks become one blank.
+  for (const char c : *snippet) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank) doc->snippet += c;
+    else if (!doc->snippet.empty() && doc->snippet.back() != ' ') doc->snippet += ' ';
+  }
+  while (!doc->snippet.empty() && doc->snippet.back() == ' ') doc->snippet.pop_back();
   return doc;
 }
 

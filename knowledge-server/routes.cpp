@@ -1,0 +1,277 @@
+#include "knowledge-server/routes.hpp"
+
+#include <utility>
+
+#include "core/base/json_reader.hpp"
+#include "core/companion/answers.hpp"
+#include "core/net/request_reading.hpp"
+#include "knowledge-server/classify.hpp"
+#include "knowledge-server/upload.hpp"
+
+namespace thinkrel::knowledge {
+
+using core::json::field;
+using core::json::Json;
+using core::json::RecordSchema;
+using core::net::Request;
+using core::net::Response;
+
+namespace {
+
+Response json_answer(int status, const Json& body) { return Response::json(status, core::json::compact(body)); }
+Response error_answer(int status, const std::string& text) { return json_answer(status, Json{{"error", text}}); }
+Response store_failure(const core::Error& e) { return error_answer(500, e.chain()); }
+
+void report(const Services& s, std::string type, Json payload) {
+  if (s.report) s.report(std::move(type), std::move(payload));
+}
+
+struct ListQuery {
+  std::optional<std::string> source_type, tag, project, doc_type, scope;
+  std::optional<std::int64_t> limit, offset;
+
+  static const RecordSchema<ListQuery>& schema() {
+    using T = ListQuery;
+    static const RecordSchema<T> s{"ListQuery",
+                                   {field("source_type", &T::source_type), field("tag", &T::tag),
+                                    field("project", &T::project), field("doc_type", &T::doc_type),
+                                    field("scope", &T::scope), field<std::uint32_t>("limit", &T::limit),
+                                    field<std::uint32_t>("offset", &T::offset)}};
+    return s;
+  }
+};
+
+struct SearchQuery {
+  std::optional<std::string> q, project;
+  std::optional<std::int64_t> limit;
+
+  static const RecordSchema<SearchQuery>& schema() {
+    using T = SearchQuery;
+    static const RecordSchema<T> s{
+        "SearchQuery", {field("q", &T::q), field<std::uint32_t>("limit", &T::limit), field("project", &T::project)}};
+    return s;
+  }
+};
+
+// `tags` of a git request: a list of texts, or one comma-separated text.
+core::Result<std::vector<std::string>> read_tags(const Json& value) {
+  if (value.is_null()) return std::vector<std::string>{};
+  if (value.is_string()) return parse_tags(value.get<std::string>());
+  if (!value.is_array()) return core::fail("expected a list of texts or one text");
+  std::vector<std::string> tags;
+  for (const auto& t : value) {
+    if (!t.is_string()) return core::fail("expected a list of texts");
+    tags.push_back(t.get<std::string>());
+  }
+  return clean_tags(tags);
+}
+
+struct GitBody {
+  std::string url, branch, glob_pattern, project, scope;
+  std::vector<std::string> tags;
+
+  GitRequest request() const {
+    return GitRequest{.url = url, .branch = branch, .glob_pattern = glob_pattern, .project = project, .scope = scope,
+                      .tags = tags};
+  }
+
+  static const RecordSchema<GitBody>& schema() {
+    using T = GitBody;
+    static const RecordSchema<T> s{"GitImport",
+                                   {field("url", &T::url), field("branch", &T::branch).or_default("main"),
+                                    field("glob_pattern", &T::glob_pattern).or_default("**/*.md"),
+                                    field("project", &T::project).or_default(""),
+                                    field("scope", &T::scope).or_default("global"),
+                                    field("tags", &T::tags, read_tags).or_default(Json::array())}};
+    return s;
+  }
+};
+
+Json errors_json(const std::vector<FileError>& errors) {
+  Json out = Json::array();
+  for (const auto& e : errors) out.push_back({{"file", e.file}, {"error", e.error}});
+  return out;
+}
+
+Json search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
+                   const std::optional<std::string>& project, core::Result<std::vector<Document>>& found) {
+  found = store.search(text, limit, project);
+  Json results = Json::array();
+  if (found)
+    for (const auto& d : *found) results.push_back(result_json(d));
+  return Json{{"results", std::move(results)}, {"query", std::string(text)}};
+}
+
+std::optional<std::string> non_empty(std::optional<std::string> text) {
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+Response list_documents(Services& s, Request& req) {
+  auto q = core::net::read_query<ListQuery>(req);
+  if (!q) return std::move(q.error());
+  DocumentFilter f{.source_type = q->source_type, .tag = q->tag, .project = q->project, .doc_type = q->doc_type,
+                   .scope = q->scope, .limit = std::min(q->limit.value_or(50), kMaxRows), .offset = q->offset.value_or(0)};
+  auto page = s.store.list(f);
+  if (!page) return store_failure(page.error());
+  Json docs = Json::array();
+  for (const auto& d : page->first) docs.push_back(summary_json(d));
+  return json_answer(200, Json{{"documents", std::move(docs)}, {"total", page->second}, {"limit", f.limit},
+                               {"offset", f.offset}});
+}
+
+Response get_document(Services& s, Request& req) {
+  auto id = core::net::path_text(req, "id");
+  if (!id) return std::move(id.error());
+  auto doc = s.store.get(*id);
+  if (!doc) return store_failure(doc.error());
+  if (!*doc) return error_answer(404, "no document with id " + *id);
+  return json_answer(200, full_json(**doc));
+}
+
+Response delete_document(Services& s, Request& req) {
+  auto id = core::net::path_text(req, "id");
+  if (!id) return std::move(id.error());
+  auto removed = s.store.remove(*id);
+  if (!removed) return store_failure(removed.error());
+  if (!*removed) return error_answer(404, "no document with id " + *id);
+  report(s, "DocumentDeleted", Json{{"id", *id}});
+  return json_answer(200, Json{{"deleted", true}, {"id", *id}});
+}
+
+Response upload(Services& s, Request& req) {
+  auto doc = read_upload(req);
+  if (!doc) return json_answer(422, Json{{"error", doc.error().message()}, {"imported", false},
+                                         {"reason", doc.error().message()}});
+  const std::string file = doc->source_path;
+  auto added = s.store.add(std::move(*doc));
+  if (!added) return store_failure(added.error());
+  if (!added->imported)
+    return json_answer(200, Json{{"imported", false}, {"reason", added->reason}, {"id", added->id}, {"file", file}});
+  report(s, "DocumentUploaded", Json{{"id", added->id}, {"title", added->title}, {"file", file}});
+  return json_answer(200, Json{{"imported", true}, {"id", added->id}, {"title", added->title}, {"file", file}});
+}
+
+Response git(Services& s, Request& req) {
+  auto read = core::net::read_json<GitBody>(req);
+  if (!read) return std::move(read.error());
+  const GitRequest body = read->request();
+  if (auto ok = check_git_request(body); !ok) return error_answer(422, ok.error().message());
+  auto done = import_git(s.store, body, s.git_limit);
+  if (!done) return error_answer(422, done.error().message());
+  report(s, "GitImport", Json{{"url", body.url}, {"branch", body.branch}, {"imported", done->imported}});
+  return json_answer(200, Json{{"imported", done->imported}, {"skipped", done->skipped}, {"url", body.url},
+                               {"branch", body.branch}, {"errors", errors_json(done->errors)}});
+}
+
+Response scan_inbox(Services& s, Request&) {
+  auto done = s.inbox.scan();
+  if (!done) return store_failure(done.error());
+  return json_answer(200, Json{{"scanned", done->scanned}, {"imported", done->imported}, {"skipped", done->skipped},
+                               {"errors", errors_json(done->errors)}, {"inbox", s.inbox.dir().string()}});
+}
+
+Response search(Services& s, Request& req) {
+  auto q = core::net::read_query<SearchQuery>(req);
+  if (!q) return std::move(q.error());
+  core::Result<std::vector<Document>> found;
+  Json answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project), found);
+  if (!found) return store_failure(found.error());
+  return json_answer(200, answer);
+}
+
+Json counts_json(const std::vector<std::pair<std::string, std::int64_t>>& counts) {
+  Json out = Json::object();
+  for (const auto& [key, n] : counts) out[key] = n;
+  return out;
+}
+
+Response stats(Services& s, Request&) {
+  auto st = s.store.stats();
+  if (!st) return store_failure(st.error());
+  return json_answer(200, Json{{"total_documents", st->total}, {"by_doc_type", counts_json(st->by_doc_type)},
+                               {"by_source_type", counts_json(st->by_source_type)}});
+}
+
+template <class List>
+Response names(List list, const char* key) {
+  auto found = list();
+  if (!found) return store_failure(found.error());
+  return json_answer(200, Json{{key, *found}});
+}
+
+}  // namespace
+
+core::net::Router make_router(Services& s, core::companion::Workers& workers) {
+  using core::companion::offload;
+  const auto on = [&](auto handler) {
+    return offload(workers, [&s, handler](Request& req) { return handler(s, req); });
+  };
+  core::net::RouteSet api;
+  api.route_async("GET", "/api/documents", on(list_documents))
+      .route_async("GET", "/api/documents/{id}", on(get_document))
+      .route_async("DELETE", "/api/documents/{id}", on(delete_document))
+      .route_async("POST", "/api/git", on(git))
+      .route_async("POST", "/api/scan-inbox", on(scan_inbox))
+      .route_async("GET", "/api/search", on(search))
+      .route_async("GET", "/api/tags", on([](Services& s, Request&) { return names([&] { return s.store.tags(); }, "tags"); }))
+      .route_async("GET", "/api/stats", on(stats))
+      .route_async("GET", "/api/projects",
+                   on([](Services& s, Request&) { return names([&] { return s.store.projects(); }, "projects"); }))
+      .layer(core::companion::body_cap(core::net::kBodyLimit));
+  core::net::RouteSet uploads;
+  uploads.route_async("POST", "/api/upload", on(upload)).layer(core::companion::body_cap(kUploadLimit));
+  core::net::RouteSet health;
+  // Answered on the I/O thread: the count is the writer's, no query.
+  health.route("GET", "/health", [&s](Request&) {
+    return json_answer(200, Json{{"status", "ok"}, {"documents", s.store.count()}});
+  });
+  core::net::RouteSet mcp;
+  core::companion::add_mcp_routes(mcp, workers, {.name = "thinkrel", .version = "0.1.0", .instructions =
+      "Search the user's knowledge base (documents, notes, imported repositories) with search_knowledge; read one "
+      "whole with get_document."}, mcp_tools(s));
+  mcp.layer(core::companion::body_cap(core::net::kBodyLimit));
+  core::net::Router router;
+  router.join(std::move(health)).join(std::move(uploads)).join(std::move(api)).join(std::move(mcp));
+  return router;
+}
+
+std::vector<core::companion::McpTool> mcp_tools(Services& s) {
+  core::companion::McpTool search_tool{
+      .name = "search_knowledge",
+      .description = "Full-text search of the knowledge base. Every word is a plain term; results hold a snippet. "
+                     "With a project, that project's isolated documents are searched too.",
+      .input_schema = Json::parse(R"({"type":"object","properties":{
+          "query":{"type":"string","description":"words to find"},
+          "limit":{"type":"integer","minimum":1,"maximum":1000,"description":"most results, 10 by default"},
+          "project":{"type":"string","description":"the project searched from"}},
+          "required":["query"]})"),
+      .call = [&s](const Json& args) -> core::Result<Json> {
+        const auto query = core::json::string_member(args, "query");
+        if (!query) return core::fail("query must be a text");
+        std::int64_t limit = 10;
+        if (args.contains("limit")) {
+          if (!args["limit"].is_number_integer()) return core::fail("limit must be an integer");
+          limit = args["limit"].get<std::int64_t>();
+        }
+        core::Result<std::vector<Document>> found;
+        Json answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")), found);
+        if (!found) return std::unexpected(found.error());
+        return answer;
+      }};
+  core::companion::McpTool get_tool{
+      .name = "get_document",
+      .description = "One document of the knowledge base, whole, by its id (from search_knowledge).",
+      .input_schema = Json::parse(R"({"type":"object","properties":{"id":{"type":"string"}},"required":["id"]})"),
+      .call = [&s](const Json& args) -> core::Result<Json> {
+        const auto id = core::json::string_member(args, "id");
+        if (!id) return core::fail("id must be a text");
+        auto doc = s.store.get(*id);
+        if (!doc) return std::unexpected(doc.error());
+        if (!*doc) return core::fail("no document with id " + *id);
+        return full_json(**doc);
+      }};
+  return {std::move(search_tool), std::move(get_tool)};
+}
+
+}  // namespace thinkrel::knowledge

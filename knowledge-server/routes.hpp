@@ -1,0 +1,37 @@
+#pragma once
+// The knowledge server's routes: documents, upload, git, inbox scan,
+// search, tags, statistics, projects and health, each run on the worker
+// pool; and its two MCP tools.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/json.hpp"
+#include "core/companion/mcp_endpoint.hpp"
+#include "core/companion/workers.hpp"
+#include "core/net/router.hpp"
+#include "knowledge-server/inbox.hpp"
+#include "knowledge-server/store.hpp"
+
+namespace thinkrel::knowledge {
+
+// The upload's body cap; every other route takes at most core::net::kBodyLimit.
+inline constexpr std::size_t kUploadLimit = 16 * 1024 * 1024;
+
+struct Services {
+  KnowledgeStore& store;
+  Inbox& inbox;
+  // One event per write (hook event type, payload); may be empty.
+  std::function<void(std::string, core::json::Json)> report;
+  std::chrono::milliseconds git_limit = std::chrono::minutes(5);
+};
+
+// The routes, with their body caps; the caller adds the outer layers.
+core::net::Router make_router(Services& services, core::companion::Workers& workers);
+
+// search_knowledge {query, limit, project} and get_document {id}.
+std::vector<core::companion::McpTool> mcp_tools(Services& services);
+
+}  // namespace thinkrel::knowledge
