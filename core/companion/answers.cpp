@@ -37,6 +37,9 @@ core::net::Response as_json(core::net::Response r) {
   // Handlers that say JSON give JSON; checking again would parse every
   // document twice.
   if (!r.body.empty() && declares_json(r)) return r;
+  // An MCP reply as an event stream holds JSON-RPC messages on its "data:" lines.
+  if (const std::string* type = r.headers.first("content-type"); type != nullptr && type->starts_with("text/event-stream"))
+    return r;
   if (r.status >= 400) {
     std::string text = r.body.empty() ? default_text(r.status) : std::move(r.body);
     r.body = core::json::compact(core::json::Json{{"error", std::move(text)}});

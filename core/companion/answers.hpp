@@ -11,7 +11,9 @@ namespace core::companion {
 // (the router's own 404, 405 and 500, the guard's 401, a 413 for a body over
 // the cap) becomes {"error": <text>} with its status kept, e.g. "not found",
 // "method not allowed", "unauthorized", "request body too large",
-// "internal error". Only a 202 keeps its empty body (an MCP notification).
+// "internal error"; a non-JSON text of a status under 400 becomes a JSON
+// string. Only a 202 keeps its empty body (an MCP notification), and an MCP
+// event stream keeps its "data:" lines.
 core::net::Layer json_answers();
 
 // The bearer guard on everything but GET (and HEAD) /health.
