@@ -22,6 +22,8 @@ const Profile& thinkrel_profile() {
     p.stored_hub_cert_name = "pellmoor.crt";
     // mcp_config
     p.bridge_fallback_port = 8002;
+    p.bridge_retry_pause_ms = 500;
+    p.bridge_whole_body_reply = true;
     return p;
   }();
   return profile;
@@ -47,6 +49,8 @@ const Profile& neurovel_profile() {
     p.stored_hub_cert_name = "pellmoor-auto.crt";
     // mcp_config
     p.bridge_fallback_port = 8076;
+    p.bridge_retry_pause_ms = 1000;
+    p.bridge_whole_body_reply = false;
     return p;
   }();
   return profile;

@@ -35,8 +35,10 @@ struct Profile {
   // TLS directory holds "pellmoor.crt", Neurovel's data directory "pellmoor-auto.crt".
   bool hub_cert_in_data_dir = false;
   std::string stored_hub_cert_name;  // "pellmoor.crt", "pellmoor-auto.crt"
-  // mcp_config: the bridge's port when client_config.json names none.
-  std::uint16_t bridge_fallback_port = 0;  // 8002, 8076
+  // mcp_config: what the bridge does differently.
+  std::uint16_t bridge_fallback_port = 0;  // when client_config.json names no port: 8002, 8076
+  int bridge_retry_pause_ms = 0;           // before posting again: 500, 1000
+  bool bridge_whole_body_reply = false;    // a body without "data: " lines is one reply: yes, no
 };
 
 const Profile& thinkrel_profile();

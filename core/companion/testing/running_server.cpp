@@ -11,10 +11,8 @@
 #include "core/tls/identity_files.hpp"
 
 namespace core::companion::testing {
-namespace {
 
-// A port nothing listens on right now: the kernel's pick for a socket bound
-// to port 0, released again.
+// The kernel's pick for a socket bound to port 0, released again.
 std::uint16_t free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return 0;
@@ -29,8 +27,6 @@ std::uint16_t free_port() {
   ::close(fd);
   return port;
 }
-
-}  // namespace
 
 ServerIdentity make_identity(const std::filesystem::path& dir) {
   auto files = core::tls::load_or_create_identity(dir, [] { return std::vector<std::string>{"localhost", "127.0.0.1"}; });

@@ -24,7 +24,10 @@ struct ServerIdentity {
   std::string token;  // 32 lowercase hex digits
 };
 
-// Writes server.crt, server.key (0600) into `dir`.
+// A loopback port nothing listens on at the moment of the call.
+std::uint16_t free_port();
+
+// Writes server.crt, server.key and token (0600) into `dir`.
 ServerIdentity make_identity(const std::filesystem::path& dir);
 
 struct ServerSpec {
