@@ -4,15 +4,14 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <functional>
+
 #include "core/tls/openssl_util.hpp"
 
 namespace core::tls {
 namespace {
 
 using namespace detail;
-
-// Nobody reads the subject: clients pin the certificate and skip host names.
-constexpr const char* kCommonName = "belmorix self-signed";
 
 Status set_serial(X509* cert) {
   // A random positive serial of up to 127 bits, as RFC 5280 allows (at most 20 octets).
@@ -23,18 +22,19 @@ Status set_serial(X509* cert) {
   return {};
 }
 
-Status set_validity(X509* cert) {
-  // UTCTime for 1975, GeneralizedTime for 4096, as the ASN.1 rules for X.509 require.
-  if (ASN1_TIME_set_string_X509(X509_getm_notBefore(cert), "19750101000000Z") != 1 ||
-      ASN1_TIME_set_string_X509(X509_getm_notAfter(cert), "40960101000000Z") != 1)
+Status set_validity(X509* cert, const CertificateRequest& request) {
+  if (ASN1_TIME_set_string_X509(X509_getm_notBefore(cert), request.not_before.c_str()) != 1 ||
+      ASN1_TIME_set_string_X509(X509_getm_notAfter(cert), request.not_after.c_str()) != 1)
     return std::unexpected(openssl_error("certificate validity"));
   return {};
 }
 
-Status set_subject(X509* cert) {
+Status set_subject(X509* cert, const CertificateRequest& request) {
   X509_NAME* name = X509_get_subject_name(cert);
-  if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(kCommonName),
-                                 -1, -1, 0) != 1 ||
+  // MBSTRING_UTF8 alone lets OpenSSL pick the narrowest string type; V_ASN1_UTF8STRING keeps UTF8String.
+  if (X509_NAME_add_entry_by_txt(name, "CN", V_ASN1_UTF8STRING,
+                                 reinterpret_cast<const unsigned char*>(request.common_name.data()),
+                                 static_cast<int>(request.common_name.size()), -1, 0) != 1 ||
       X509_set_issuer_name(cert, name) != 1)
     return std::unexpected(openssl_error("certificate subject"));
   return {};
@@ -81,16 +81,21 @@ Result<std::string> pem_of(const auto& write) {
   return bio_text(bio.get());
 }
 
-Result<SelfSigned> generate(const std::vector<std::string>& subject_alt_names) {
+Result<SelfSigned> generate(const CertificateRequest& request) {
   PkeyPtr key(EVP_EC_gen("P-256"));
   if (!key) return std::unexpected(openssl_error("generate P-256 key"));
 
   X509Ptr cert(X509_new());
   if (!cert || X509_set_version(cert.get(), X509_VERSION_3) != 1)
     return std::unexpected(openssl_error("new certificate"));
-  for (auto step : {set_serial, set_validity, set_subject})
-    if (auto done = step(cert.get()); !done) return std::unexpected(done.error());
-  if (auto done = set_alt_names(cert.get(), subject_alt_names); !done) return std::unexpected(done.error());
+  const std::function<Status()> steps[] = {
+      [&] { return set_serial(cert.get()); },
+      [&] { return set_validity(cert.get(), request); },
+      [&] { return set_subject(cert.get(), request); },
+      [&] { return set_alt_names(cert.get(), request.subject_alt_names); },
+  };
+  for (const auto& step : steps)
+    if (auto done = step(); !done) return std::unexpected(done.error());
   if (X509_set_pubkey(cert.get(), key.get()) != 1 || X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
     return std::unexpected(openssl_error("sign certificate"));
 
@@ -105,8 +110,22 @@ Result<SelfSigned> generate(const std::vector<std::string>& subject_alt_names) {
 
 }  // namespace
 
+Result<SelfSigned> generate_self_signed(const CertificateRequest& request) {
+  return with_context(generate(request), "generate self-signed certificate");
+}
+
 Result<SelfSigned> generate_self_signed(const std::vector<std::string>& subject_alt_names) {
-  return with_context(generate(subject_alt_names), "generate self-signed certificate");
+  return generate_self_signed(CertificateRequest{.subject_alt_names = subject_alt_names});
+}
+
+bool key_matches_certificate(std::string_view cert_pem, std::string_view key_pem) {
+  BioPtr cert_bio = read_bio(cert_pem);
+  BioPtr key_bio = read_bio(key_pem);
+  X509Ptr cert(cert_bio ? PEM_read_bio_X509(cert_bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  PkeyPtr key(key_bio ? PEM_read_bio_PrivateKey(key_bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  const bool matches = cert && key && X509_check_private_key(cert.get(), key.get()) == 1;
+  ERR_clear_error();
+  return matches;
 }
 
 }  // namespace core::tls
