@@ -24,6 +24,22 @@ const Profile& thinkrel_profile() {
     p.bridge_fallback_port = 8002;
     p.bridge_retry_pause_ms = 500;
     p.bridge_whole_body_reply = true;
+    // sidecar
+    using V = Profile::ServerValue;
+    p.server_environment = {{"PYTHONIOENCODING", V::utf8},
+                            {"PORT", V::port},
+                            {"TLS_CERT_FILE", V::cert_file},
+                            {"TLS_KEY_FILE", V::key_file},
+                            {"THINKREL_BEARER_TOKEN", V::token},
+                            {"THINKREL_NO_BROWSER", V::no_browser},
+                            {"THINKREL_CLIENT_CONFIG_PATH", V::client_config_path},
+                            {"PELLMOOR_HOST", V::hub_host},
+                            {"PELLMOOR_CERT_PATH", V::hub_cert_path},
+                            {"PELLMOOR_TOKEN", V::hub_token}};
+    p.echo_prefix = "[thinkrel-server] ";
+    p.restart_scheduled = "server exited, scheduling restart in";
+    // settings
+    p.dir_argument = "serverDir";
     return p;
   }();
   return profile;
@@ -51,6 +67,38 @@ const Profile& neurovel_profile() {
     p.bridge_fallback_port = 8076;
     p.bridge_retry_pause_ms = 1000;
     p.bridge_whole_body_reply = false;
+    // sidecar
+    using V = Profile::ServerValue;
+    p.server_environment = {{"PYTHONIOENCODING", V::utf8},
+                            {"HF_ENDPOINT", V::hf_endpoint},
+                            {"NEUROVEL_CLIENT_CONFIG_PATH", V::client_config_path},
+                            {"PORT", V::port},
+                            {"DB_BACKEND", V::postgres},
+                            {"DATABASE_URL", V::database_url},
+                            {"EMBEDDING_BACKEND", V::fastembed},
+                            {"DATA_DIR", V::data_dir},
+                            {"TLS_CERT_FILE", V::cert_file},
+                            {"TLS_KEY_FILE", V::key_file},
+                            {"NEUROVEL_BEARER_TOKEN", V::token},
+                            {"GRAPHWICK_HOST", V::graphwick_host},
+                            {"GRAPHWICK_CERT_PATH", V::graphwick_cert_path},
+                            {"GRAPHWICK_TOKEN", V::graphwick_token},
+                            {"PELLMOOR_HOST", V::hub_host},
+                            {"PELLMOOR_CERT_PATH", V::hub_cert_path},
+                            {"PELLMOOR_TOKEN", V::hub_token}};
+    p.default_hf_endpoint = "https://huggingface.co";
+    p.echo_prefix = "[neurovel] ";
+    p.echo_stdout = false;
+    p.echo_replaces_invalid = true;
+    p.echo_adds_line_break = true;
+    p.announce_start = false;
+    p.report_termination = true;
+    p.restart_scheduled = "scheduling auto-restart in";
+    p.kill_strays_before_start = true;
+    // settings
+    p.dir_argument = "dataDir";
+    p.port_required = true;
+    p.dir_before_registration = true;
     return p;
   }();
   return profile;

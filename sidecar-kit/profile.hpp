@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sidecar_kit {
 
@@ -39,6 +41,54 @@ struct Profile {
   std::uint16_t bridge_fallback_port = 0;  // when client_config.json names no port: 8002, 8076
   int bridge_retry_pause_ms = 0;           // before posting again: 500, 1000
   bool bridge_whole_body_reply = false;    // a body without "data: " lines is one reply: yes, no
+
+  // sidecar: the server's environment, its echoed output and its restarts.
+  // What each variable of the server's environment holds; every variable is
+  // set at every start, as an empty text when its value is missing.
+  enum class ServerValue {
+    utf8,                // "utf-8"
+    port,                // config::get_port, in decimal
+    cert_file,           // tls::get_cert_path
+    key_file,            // server.key in the TLS directory
+    token,               // tls::get_token
+    no_browser,          // "1"
+    client_config_path,  // tls::get_client_config_path
+    hub_host,            // the hub link: configured, else detected, else empty
+    hub_cert_path,
+    hub_token,
+    hf_endpoint,  // config::get_hf_endpoint, else default_hf_endpoint
+    postgres,     // "postgres"
+    database_url,  // the app's own database address (its start context)
+    fastembed,     // "fastembed"
+    data_dir,      // config::get_data_dir
+    graphwick_host,
+    graphwick_cert_path,
+    graphwick_token,
+  };
+  std::vector<std::pair<std::string, ServerValue>> server_environment;  // in order
+  std::string default_hf_endpoint;  // Neurovel: the public model hub
+  // Echo of the server's output on the app's standard error. Thinkrel: both
+  // streams, each line as received after "[thinkrel-server] ", a line that
+  // is not UTF-8 dropped. Neurovel: standard error only, after "[neurovel] ",
+  // invalid sequences as U+FFFD, a line break after each line.
+  std::string echo_prefix;
+  bool echo_stdout = true;
+  bool echo_replaces_invalid = false;
+  bool echo_adds_line_break = false;
+  // Lines of the supervision, each after "[<app>] ".
+  bool announce_start = true;       // "server sidecar started"
+  bool report_termination = false;  // "server process terminated (exit code: <code>)", stop or not
+  std::string restart_scheduled;    // "server exited, scheduling restart in", "scheduling auto-restart in"
+  // Neurovel's own start ends every process whose command line names its
+  // server (`pkill -f neurovel-server`) first; its automatic restarts do not.
+  bool kill_strays_before_start = false;
+  // settings: save_config's directory argument, and its order. Thinkrel's
+  // port is optional and only a given one rewrites client_config.json and
+  // the registration, before the directory is stored; Neurovel's port is
+  // required and the directory is stored first.
+  std::string dir_argument;  // "serverDir", "dataDir"
+  bool port_required = false;
+  bool dir_before_registration = false;
 };
 
 const Profile& thinkrel_profile();
