@@ -76,8 +76,11 @@ core::Result<ScanOutcome> Inbox::import_names(const std::vector<std::string>& na
     return {};
   };
   for (const auto& name : names) {
-    ++outcome.scanned;
     auto text = read_text_file(dir_ / name);
+    std::error_code ec;
+    // Gone again: a writer's temporary file, renamed before it was read.
+    if (!text && !fs::exists(fs::symlink_status(dir_ / name, ec))) continue;
+    ++outcome.scanned;
     if (!text) {
       outcome.errors.push_back({name, text.error().message()});
       continue;

@@ -1,0 +1,235 @@
+// thinkrel-server's routes over HTTPS, against curl, the suite's client and
+// Python: the token on every route but /health, listing, uploads, searches
+// of hostile texts, and MCP.
+#include <gtest/gtest.h>
+
+#include "core/testing/private_network.hpp"
+#include "knowledge-server/tests/knowledge_server.hpp"
+
+namespace thinkrel::knowledge::testing {
+namespace {
+
+class ServerRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.started()); }
+  KnowledgeServer server_;
+};
+
+TEST_F(ServerRoutes, EveryRouteButHealthNeedsTheToken) {
+  struct Route {
+    const char* method;
+    const char* path;
+    int with_token;
+  } routes[] = {
+      {"GET", "/api/documents", 200},   {"GET", "/api/documents/nope", 404}, {"DELETE", "/api/documents/nope", 404},
+      {"POST", "/api/upload", 422},     {"POST", "/api/git", 415},           {"POST", "/api/scan-inbox", 200},
+      {"GET", "/api/search?q=x", 200},  {"GET", "/api/tags", 200},           {"GET", "/api/stats", 200},
+      {"GET", "/api/projects", 200},    {"POST", "/mcp/", 400},              {"GET", "/api/elsewhere", 404},
+  };
+  for (const auto& r : routes) {
+    for (const std::string token : {"", "wrong-token"}) {
+      auto a = server_.send(r.method, r.path, std::nullopt, token);
+      EXPECT_EQ(a.status, 401) << r.method << " " << r.path << " token '" << token << "'";
+      EXPECT_TRUE(a.body.is_object() && a.body.contains("error")) << a.text;
+    }
+    auto a = server_.send(r.method, r.path);
+    EXPECT_EQ(a.status, r.with_token) << r.method << " " << r.path << ": " << a.text;
+    EXPECT_FALSE(a.body.is_null()) << r.method << " " << r.path << " answered no JSON: " << a.text;
+  }
+  for (const std::string token : {"", "wrong-token"}) {
+    auto health = server_.send("GET", "/health", std::nullopt, token);
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, (Json{{"status", "ok"}, {"documents", 0}}));
+  }
+  EXPECT_EQ(server_.send("PUT", "/api/stats").status, 405);
+}
+
+TEST_F(ServerRoutes, ListFiltersAndPages) {
+  for (int i = 0; i < 4; ++i) server_.upload("p" + std::to_string(i) + ".md", "# P" + std::to_string(i) + "\n", "alpha", "isolated", "red");
+  server_.upload("g.csv", "a,b\n1,2\n", "", "global", R"(["blue", "red"])");
+  server_.upload("tool.py", "print('x')\n", "beta");
+  struct Case {
+    const char* query;
+    std::vector<std::string> titles;
+    int total;
+  } cases[] = {
+      {"", {"tool.py", "g.csv", "P3", "P2", "P1", "P0"}, 6},
+      {"?tag=red&limit=2", {"g.csv", "P3"}, 5},
+      {"?tag=red&limit=2&offset=4", {"P0"}, 5},
+      {"?project=alpha&scope=isolated&doc_type=markdown", {"P3", "P2", "P1", "P0"}, 4},
+      {"?doc_type=code", {"tool.py"}, 1},
+      {"?source_type=git", {}, 0},
+      {"?tag=blue&scope=global", {"g.csv"}, 1},
+  };
+  for (const auto& c : cases) {
+    auto a = server_.get(std::string("/api/documents") + c.query);
+    ASSERT_EQ(a.status, 200) << c.query << ": " << a.text;
+    std::vector<std::string> titles;
+    for (const auto& d : a.body["documents"]) titles.push_back(d["title"]);
+    EXPECT_EQ(titles, c.titles) << c.query;
+    EXPECT_EQ(a.body["total"], c.total) << c.query;
+  }
+  const auto first = server_.get("/api/documents?doc_type=code").body["documents"][0];
+  for (const char* key : {"id", "title", "doc_type", "scope", "project", "language", "tags", "created_at"})
+    EXPECT_TRUE(first.contains(key)) << key;
+  EXPECT_TRUE(first["id"].is_string());
+  EXPECT_EQ(first["language"], "python");
+  EXPECT_EQ(server_.get("/api/documents?limit=-1").status, 400);
+  EXPECT_EQ(server_.get("/api/projects").body, (Json{{"projects", {"alpha", "beta"}}}));
+  EXPECT_EQ(server_.get("/api/tags").body, (Json{{"tags", {"blue", "red"}}}));
+  auto stats = server_.get("/api/stats").body;
+  EXPECT_EQ(stats["total_documents"], 6);
+  EXPECT_EQ(stats["by_doc_type"], (Json{{"code", 1}, {"csv", 1}, {"markdown", 4}}));
+  EXPECT_EQ(stats["by_source_type"], (Json{{"upload", 6}}));
+  EXPECT_EQ(server_.get("/health").body["documents"], 6);
+
+  const std::string id = first["id"];
+  auto doc = server_.get("/api/documents/" + id);
+  EXPECT_EQ(doc.body["content"], "print('x')\n");
+  EXPECT_EQ(doc.body["source_type"], "upload");
+  EXPECT_EQ(doc.body["source_path"], "tool.py");
+  EXPECT_EQ(server_.send("DELETE", "/api/documents/" + id).status, 200);
+  EXPECT_EQ(server_.get("/api/documents/" + id).status, 404);
+  EXPECT_EQ(server_.get("/health").body["documents"], 5);
+}
+
+TEST_F(ServerRoutes, UploadsWithCurl) {
+  const auto dir = server_.scratch();
+  core::files::write_atomic(dir / "note.md", "# Note\nbody\n", 0600);
+  std::string binary = "text then \xff\xfe bytes";
+  core::files::write_atomic(dir / "blob.bin", binary, 0600);
+  core::files::write_atomic(dir / "big.md", std::string(17 * 1024 * 1024, 'a'), 0600);
+  const std::string note = "file=@" + (dir / "note.md").string();
+  struct Case {
+    std::vector<std::string> form;
+    int status;
+    std::optional<bool> imported;
+    const char* says;
+  } cases[] = {
+      {{"-F", note, "-F", "project=p", "-F", "scope=global", "-F", "tags=a, b"}, 200, true, ""},
+      {{"-F", note, "-F", "project=p", "-F", "scope=global"}, 200, false, "already"},
+      {{"-F", note, "-F", "project=q"}, 200, true, ""},
+      {{"-F", "file=@" + (dir / "blob.bin").string()}, 422, false, "UTF-8"},
+      {{"-F", note + ";filename=../evil.md", "-F", "project=r"}, 422, false, "path"},
+      {{"-F", note + ";filename=..", "-F", "project=r"}, 422, false, "file name"},
+      {{"-F", note, "-F", "project=r", "-F", "scope=everywhere"}, 422, false, "scope"},
+      {{"-F", note, "-F", "scope=isolated"}, 422, false, "project"},
+      {{"-F", "project=r"}, 422, false, "no file"},
+      {{"-F", "file=@" + (dir / "big.md").string()}, 413, std::nullopt, "large"},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> args = c.form;
+    args.push_back("/api/upload");
+    auto a = server_.curl(args);
+    EXPECT_EQ(a.status, c.status) << a.text;
+    ASSERT_TRUE(a.body.is_object()) << a.text;
+    if (c.imported) EXPECT_EQ(a.body["imported"], *c.imported) << a.text;
+    const std::string said = a.body.value("reason", a.body.value("error", ""));
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+  auto stored = server_.get("/api/documents?project=p").body["documents"];
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]["title"], "Note");
+  EXPECT_EQ(stored[0]["tags"], (Json{"a", "b"}));
+  EXPECT_EQ(server_.get("/health").body["documents"], 2);
+}
+
+TEST_F(ServerRoutes, UploadsBuiltByHandInPython) {
+  // A body made byte by byte, as a client other than curl writes it.
+  const auto script = server_.scratch() / "upload.py";
+  core::files::write_atomic(script, R"PY(
+import http.client, json, ssl, sys
+port, ca, token = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+def upload(filename, data, fields):
+    b = "----pyform7"
+    parts = [("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+              "Content-Type: application/octet-stream\r\n\r\n" % (b, filename)).encode() + data + b"\r\n"]
+    for k, v in fields.items():
+        parts.append(("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n" % (b, k, v)).encode())
+    body = b"".join(parts) + ("--%s--\r\n" % b).encode()
+    c = http.client.HTTPSConnection("localhost", port, context=ssl.create_default_context(cafile=ca))
+    c.request("POST", "/api/upload", body, {"Authorization": "Bearer " + token,
+                                            "Content-Type": "multipart/form-data; boundary=" + b})
+    r = c.getresponse()
+    return [r.status, json.loads(r.read())]
+print(json.dumps([
+    upload("Straße.md", "# Grüße\nüber alles\n".encode(), {"project": "de", "scope": "isolated", "tags": "x"}),
+    upload("again.md", "# Grüße\nüber alles\n".encode(), {"project": "de", "scope": "global", "tags": ""}),
+    upload("nul.txt", b"a\x00b", {}),
+    upload("/etc/passwd", b"x", {}),
+]))
+)PY",
+                            0600);
+  auto run = core::testing::run_command({"/usr/bin/python3", script.string(), std::to_string(server_.server().port()),
+                                         server_.server().identity().cert_file.string(), server_.token()});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  auto answers = Json::parse(run.out);
+  EXPECT_EQ(answers[0][0], 200);
+  EXPECT_EQ(answers[0][1]["imported"], true);
+  EXPECT_EQ(answers[0][1]["title"], "Grüße");
+  EXPECT_EQ(answers[1][1]["imported"], false);
+  EXPECT_EQ(answers[2][0], 422);
+  EXPECT_EQ(answers[3][0], 422);
+  EXPECT_EQ(server_.titles("q=uber&project=de"), std::vector<std::string>{"Grüße"});
+  EXPECT_TRUE(server_.titles("q=uber").empty());  // isolated: found only from its project
+}
+
+TEST_F(ServerRoutes, HostileSearchTextsAnswerWithResultsOrNone) {
+  server_.upload("k.md", "# Kettle\nthe kettle AND the cup NEAR a title x\n");
+  const char* texts[] = {"\"kettle",      "kettle\"",  "\"\"",       "kettle AND",  "OR kettle", "NOT",
+                         "NEAR(kettle)", "kett*",     "*",          "^kettle",     "(kettle",   "kettle))",
+                         "title:x",      "content:k", "{title}: x", "kettle -cup", "'; DROP TABLE documents; --",
+                         "%00",          "\\",        "+"};
+  for (const char* text : texts) {
+    std::string q;
+    for (unsigned char c : std::string(text)) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      q += hex;
+    }
+    auto a = server_.get("/api/search?q=" + q);
+    EXPECT_EQ(a.status, 200) << text << ": " << a.text;
+    EXPECT_TRUE(a.body.contains("results")) << text;
+  }
+  EXPECT_EQ(server_.titles("q=kettle%20AND"), std::vector<std::string>{"Kettle"});
+  EXPECT_EQ(server_.titles("q=title%3Ax"), std::vector<std::string>{"Kettle"});
+  EXPECT_TRUE(server_.titles("q=kett*").empty());
+  EXPECT_EQ(server_.get("/health").body["documents"], 1);  // the DROP did nothing
+}
+
+TEST_F(ServerRoutes, McpToolsOverCurl) {
+  server_.upload("m.md", "# Marmalade\norange peel and sugar\n");
+  const auto rpc = [&](const Json& message) {
+    return server_.curl({"-H", "Content-Type: application/json", "-H", "Accept: application/json, text/event-stream",
+                         "--data-binary", core::json::compact(message), "/mcp/"});
+  };
+  const auto data_line = [](const std::string& text) {
+    const auto at = text.find("data: ");
+    return at == std::string::npos ? Json() : Json::parse(text.substr(at + 6, text.find('\n', at) - at - 6));
+  };
+  auto listed = rpc({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}});
+  ASSERT_EQ(listed.status, 200) << listed.text;
+  std::vector<std::string> names;
+  const Json tools = data_line(listed.text)["result"]["tools"];
+  for (const auto& t : tools) names.push_back(t["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"search_knowledge", "get_document"}));
+
+  auto called = rpc({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                     {"params", {{"name", "search_knowledge"}, {"arguments", {{"query", "orange \"peel"}, {"limit", 5}}}}}});
+  const Json reply = data_line(called.text);
+  ASSERT_TRUE(reply.contains("result")) << called.text;
+  const Json found = Json::parse(reply["result"]["content"][0]["text"].get<std::string>());
+  ASSERT_EQ(found["results"].size(), 1u);
+  const std::string id = found["results"][0]["id"];
+
+  auto got = rpc({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/call"},
+                  {"params", {{"name", "get_document"}, {"arguments", {{"id", id}}}}}});
+  const Json doc = Json::parse(data_line(got.text)["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(doc["content"], "# Marmalade\norange peel and sugar\n");
+  auto missing = rpc({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"},
+                      {"params", {{"name", "get_document"}, {"arguments", {{"id", "nope"}}}}}});
+  EXPECT_EQ(data_line(missing.text)["result"]["isError"], true) << missing.text;
+}
+
+}  // namespace
+}  // namespace thinkrel::knowledge::testing
