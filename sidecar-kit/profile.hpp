@@ -4,6 +4,7 @@
 // names, defaults and messages. Every module of the kit takes its
 // differences from here rather than testing which app it is.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -41,6 +42,13 @@ struct Profile {
   std::uint16_t bridge_fallback_port = 0;  // when client_config.json names no port: 8002, 8076
   int bridge_retry_pause_ms = 0;           // before posting again: 500, 1000
   bool bridge_whole_body_reply = false;    // a body without "data: " lines is one reply: yes, no
+  // hub link and api client: the time limit of each request, so that a
+  // peer that accepts and never answers cannot hold a command for ever.
+  std::chrono::milliseconds hub_timeout{5000};       // Neurovel's hub test: 3 s
+  std::chrono::milliseconds health_timeout{5000};    // get_health
+  std::chrono::milliseconds read_timeout{30000};     // lists, documents, search
+  std::chrono::milliseconds upload_timeout{120000};  // each file of upload_files
+  std::chrono::milliseconds import_timeout{std::chrono::minutes(15)};  // import_git, scan_inbox
 
   // sidecar: the server's environment, its echoed output and its restarts.
   // What each variable of the server's environment holds; every variable is

@@ -10,6 +10,33 @@ int hex_value(char c) {
   return -1;
 }
 
+// Letters, digits and "-._": left as they are by both encodings.
+bool unreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_';
+}
+
+// Every byte that `keep` does not accept as "%XX", a blank as "+" in form data.
+template <class Keep>
+std::string escaped(std::string_view text, Keep keep, bool blank_as_plus) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (keep(c)) {
+      out += c;
+    } else if (blank_as_plus && c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string percent_decode(std::string_view text, bool plus_is_blank) {
@@ -32,20 +59,18 @@ std::string percent_decode(std::string_view text, bool plus_is_blank) {
 }
 
 std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  return escaped(text, [](char c) { return unreserved(c) || c == '~'; }, false);
+}
+
+std::string form_encode(std::string_view text) {
+  return escaped(text, [](char c) { return unreserved(c) || c == '*'; }, true);
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
+  for (const auto& [name, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += form_encode(name) + '=' + form_encode(value);
   }
   return out;
 }

@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 using core::json::Json;
 using core::shell::CommandResult;
 
-constexpr std::string_view kBullet = "\u2022";
-
-std::string bullets(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += kBullet;
-  return out;
-}
-
 fs::path tls_dir(const HubState& state) { return state.data_dir / "tls"; }
 
 // Sets the top-level `host` of a client configuration file, keeping its
@@ -58,11 +50,6 @@ std::optional<std::string> client_config_host(const fs::path& data_dir) {
 }
 
 }  // namespace
-
-std::string token_preview(std::string_view token) {
-  if (token.size() < 8) return bullets(8);
-  return std::string(token.substr(0, 8)) + bullets(24);
-}
 
 std::string resolve_advertised_host(const fs::path& data_dir) {
   if (auto host = load_settings(data_dir).advertised_host) return *host;

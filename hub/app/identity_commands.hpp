@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/token_preview.hpp"
 #include "core/shell/commands.hpp"
 #include "hub/app/hub_state.hpp"
 
@@ -14,7 +15,7 @@ namespace pellmoor::commands {
 
 // The first 8 characters of `token` and 24 bullets; 8 bullets alone for a
 // shorter token.
-std::string token_preview(std::string_view token);
+using core::token_preview;
 
 // Where clients are told to reach the hub: the settings' advertised host,
 // else client_config.json's `host`, else "127.0.0.1".

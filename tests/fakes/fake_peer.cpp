@@ -12,7 +12,8 @@ using core::net::Request;
 using core::net::Responder;
 using core::net::Response;
 
-core::Result<std::unique_ptr<FakePeer>> FakePeer::start(std::vector<FakeRoute> routes, Scheme scheme) {
+core::Result<std::unique_ptr<FakePeer>> FakePeer::start(std::vector<FakeRoute> routes, Scheme scheme,
+                                                        std::uint16_t port) {
   std::unique_ptr<FakePeer> peer(new FakePeer());
   peer->routes_ = std::move(routes);
   peer->scheme_ = scheme;
@@ -37,7 +38,7 @@ core::Result<std::unique_ptr<FakePeer>> FakePeer::start(std::vector<FakeRoute> r
 
   peer->runtime_ = std::make_unique<core::net::Runtime>(2);
   peer->timer_ = std::thread([raw = peer.get()] { raw->answer_later(); });
-  auto listener = core::net::Listener::start(*peer->runtime_, {.address = "127.0.0.1", .port = 0, .label = "fake peer"},
+  auto listener = core::net::Listener::start(*peer->runtime_, {.address = "127.0.0.1", .port = port, .label = "fake peer"},
                                              tls, router);
   if (!listener) return std::unexpected(listener.error().context("start fake peer"));
   peer->port_ = listener->port();

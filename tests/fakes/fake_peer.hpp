@@ -46,8 +46,11 @@ enum class Scheme { http, https };
 
 class FakePeer {
  public:
-  // Requests that no route matches get 404 with an empty body.
-  static core::Result<std::unique_ptr<FakePeer>> start(std::vector<FakeRoute> routes, Scheme scheme = Scheme::http);
+  // Requests that no route matches get 404 with an empty body. Port 0 is a
+  // free one; a fixed one stands in for a peer on its well-known port (in a
+  // private network namespace).
+  static core::Result<std::unique_ptr<FakePeer>> start(std::vector<FakeRoute> routes, Scheme scheme = Scheme::http,
+                                                       std::uint16_t port = 0);
   ~FakePeer();
   FakePeer(const FakePeer&) = delete;
   FakePeer& operator=(const FakePeer&) = delete;

@@ -12,8 +12,6 @@ namespace {
 
 using core::json::OrderedJson;
 
-constexpr std::string_view kBullet = "\xE2\x80\xA2";
-
 void log(const std::string& line) { mcp::log_line("[lockmere/hub] " + line); }
 
 OrderedJson registration_body(const VaultIdentity& identity) {
@@ -50,17 +48,6 @@ void keep_certificate_copy(const std::string& cert_pem) {
 }
 
 }  // namespace
-
-std::string token_preview(std::string_view token) {
-  std::string preview;
-  std::size_t bullets = 8;
-  if (token.size() >= 8) {
-    preview = token.substr(0, 8);
-    bullets = 24;
-  }
-  for (std::size_t i = 0; i < bullets; ++i) preview += kBullet;
-  return preview;
-}
 
 std::optional<HubClient> HubClient::connect(std::shared_ptr<const HubContext> context) {
   if (!context || !context->runtime) {

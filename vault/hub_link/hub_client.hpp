@@ -16,6 +16,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
+#include "core/base/token_preview.hpp"
 #include "core/net/client.hpp"
 #include "core/net/runtime.hpp"
 #include "core/shell/events.hpp"
@@ -53,9 +54,9 @@ struct HubContext {
   const core::Clock* clock = &core::SystemClock::instance();
 };
 
-// Eight bullets for a token shorter than 8 bytes, else its first eight
+// Eight bullets for a token shorter than 8 characters, else its first eight
 // characters and 24 bullets.
-std::string token_preview(std::string_view token);
+using core::token_preview;
 
 class HubClient {
  public:

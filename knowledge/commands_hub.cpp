@@ -1,0 +1,47 @@
+// The hub panel's commands.
+
+#include "knowledge/command_answer.hpp"
+#include "knowledge/commands.hpp"
+
+namespace thinkrel {
+namespace {
+
+namespace hub = sidecar_kit::hub_link;
+
+CommandResult done(core::Status status) {
+  if (!status) return std::unexpected(status.error().message());
+  return OrderedJson(nullptr);
+}
+
+CommandResult save(const Profile& profile, const hub::Restart& restart, const Args& args) {
+  std::string values[3];
+  const char* keys[] = {"host", "certPath", "token"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto value = args.required<std::string>(keys[i]);
+    if (!value) return std::unexpected(value.error());
+    values[i] = std::move(*value);
+  }
+  return done(hub::save_pellmoor_config(profile, restart, values[0], values[1], values[2]));
+}
+
+}  // namespace
+
+core::Status register_hub_commands(core::shell::CommandRegistry& registry, const Profile& profile,
+                                   hub::Restart restart) {
+  return add_tasks(
+      registry,
+      {{"check_pellmoor_health", [&profile](const Args&) -> CommandResult { return hub::check_pellmoor_health(profile); }},
+       {"get_hub_recent_events",
+        [&profile](const Args& args) -> CommandResult {
+          auto limit = args.optional<std::uint32_t>("limit");
+          if (!limit) return std::unexpected(limit.error());
+          return answer(hub::get_hub_recent_events(profile, *limit));
+        }},
+       {"save_pellmoor_config", [&profile, restart](const Args& args) { return save(profile, restart, args); }},
+       {"clear_pellmoor_config",
+        [&profile, restart](const Args&) { return done(hub::clear_pellmoor_config(profile, restart)); }},
+       {"reimport_pellmoor_config",
+        [&profile, restart](const Args&) { return answer(hub::reimport_pellmoor_config(profile, restart)); }}});
+}
+
+}  // namespace thinkrel
