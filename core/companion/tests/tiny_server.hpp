@@ -9,12 +9,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/base/files.hpp"
 #include "core/companion/answers.hpp"
 #include "core/companion/mcp_endpoint.hpp"
 #include "core/companion/serve.hpp"
 #include "core/companion/testing/running_server.hpp"
 #include "core/companion/workers.hpp"
 #include "core/net/tests/server_harness.hpp"
+#include "core/testing/temp_env.hpp"
+#include "core/tls/server_context.hpp"
 
 namespace core::companion::testing {
 
@@ -42,7 +45,7 @@ inline std::vector<McpTool> tiny_tools() {
 
 class TinyServer {
  public:
-  TinyServer() : runtime_(2), workers_(2) {
+  TinyServer() : identity_(make_identity(dir_.path())), runtime_(2), workers_(2) {
     core::net::RouteSet api;
     api.route("GET", "/health", [](Request&) { return Response::json(200, R"({"documents":0})"); });
     api.route("GET", "/api/thing", [](Request&) { return Response::json(200, R"({"thing":1})"); });
@@ -61,7 +64,9 @@ class TinyServer {
     core::net::Router router;
     router.join(std::move(api)).join(std::move(upload));
 
-    ServerStart start{free_port(), core::net::testing::test_tls_context(), kToken};
+    auto tls = core::tls::server_context(identity_.cert_pem, *core::files::read_file(identity_.key_file));
+    if (!tls) throw std::runtime_error(tls.error().chain());
+    ServerStart start{free_port(), *tls, kToken};
     auto listener = serve(runtime_, start, std::move(router), "tiny-server");
     if (!listener) throw std::runtime_error(listener.error().chain());
     listener_.emplace(std::move(*listener));
@@ -71,8 +76,11 @@ class TinyServer {
     runtime_.stop();
   }
   std::uint16_t port() const { return listener_->port(); }
+  const ServerIdentity& identity() const { return identity_; }
 
  private:
+  core::testing::TempDir dir_;
+  ServerIdentity identity_;
   core::net::Runtime runtime_;
   Workers workers_;
   std::optional<core::net::Listener> listener_;
