@@ -1,0 +1,13 @@
+#pragma once
+// The memory server's tables, made when the server first reaches its
+// database: every statement IF NOT EXISTS, all in one transaction, so a
+// start that fails half-way leaves nothing half made.
+
+#include "core/base/error.hpp"
+#include "core/pg/connection.hpp"
+
+namespace neurovel {
+
+core::Status make_schema(core::pg::Connection& db);
+
+}  // namespace neurovel

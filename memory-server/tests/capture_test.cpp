@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/pg/connection.hpp"
+#include "core/testing/eventually.hpp"
+#include "memory-server/tests/memory_server.hpp"
+
+namespace {
+
+using core::json::Json;
+using core::testing::eventually;
+using core::testing::PostgresEnvironment;
+using neurovel::testing::MemoryServer;
+
+core::pg::Connection database() { return *core::pg::Connection::open(PostgresEnvironment::server().database_url()); }
+
+std::int64_t count(const std::string& sql, const std::vector<core::pg::Param>& params = {}) {
+  auto db = database();
+  auto rows = db.query(sql, params);
+  EXPECT_TRUE(rows) << rows.error().message();
+  return rows ? std::stoll(rows->text(0, 0)) : -1;
+}
+
+TEST(Capture, EachKindOfToolCallBecomesItsMemory) {
+  MemoryServer s;
+  ASSERT_TRUE(s.started());
+  Json calls[] = {
+      {{"tool_name", "Edit"}, {"tool_input", {{"file_path", "/w/kinds/a.cpp"}, {"new_string", "x"}}}, {"cwd", "/w/kinds"}},
+      {{"tool_name", "Write"}, {"tool_input", {{"file_path", "/w/kinds/b.md"}, {"content", "y"}}}, {"cwd", "/w/kinds"}},
+      {{"tool_name", "MultiEdit"}, {"tool_input", {{"file_path", "/w/kinds/c.h"}, {"edits", Json::array()}}}, {"cwd", "/w/kinds/"}},
+      {{"tool_name", "Bash"}, {"tool_input", {{"command", "false"}}}, {"tool_response", {{"error", "exit 1"}}}, {"cwd", "/w/kinds"}},
+      {{"tool_name", "Grep"}, {"tool_input", {{"pattern", "z"}}}, {"session_id", "sess-k"}, {"cwd", "/w/kinds"}},
+  };
+  for (const auto& call : calls) {
+    auto r = s.call("POST", "/capture", call);
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(r.body["queued"], true);
+  }
+  ASSERT_TRUE(eventually([&] { return s.call("GET", "/pipeline/status").body["pending_bronze"] == 0; }));
+  auto status = s.call("GET", "/pipeline/status").body;
+  EXPECT_EQ(status["pipeline"], "running");
+  EXPECT_GE(status["processed_today"].get<int>(), 5);
+
+  auto items = s.call("GET", "/memories?project=kinds&limit=50&offset=0").body["items"];
+  ASSERT_EQ(items.size(), 5u) << items.dump();
+  std::map<std::string, std::pair<std::string, Json>> by_tool;  // tool → type, source_file
+  for (const auto& m : items) by_tool[m["tags"][0]] = {m["type"], m["source_file"]};
+  EXPECT_EQ(by_tool["Edit"], std::make_pair(std::string("file_edit"), Json("/w/kinds/a.cpp")));
+  EXPECT_EQ(by_tool["Write"], std::make_pair(std::string("file_edit"), Json("/w/kinds/b.md")));
+  EXPECT_EQ(by_tool["MultiEdit"], std::make_pair(std::string("file_edit"), Json("/w/kinds/c.h")));
+  EXPECT_EQ(by_tool["Bash"], std::make_pair(std::string("error"), Json(nullptr)));
+  EXPECT_EQ(by_tool["Grep"], std::make_pair(std::string("tool_call"), Json(nullptr)));
+  EXPECT_GE(s.call("GET", "/stats").body["total_sessions"].get<int>(), 1);
+}
+
+TEST(Capture, NoAcknowledgedCaptureIsLostToKillNine) {
+  MemoryServer s;
+  ASSERT_TRUE(s.started());
+  std::mutex mutex;
+  std::set<std::int64_t> acknowledged;
+  for (int round = 0; round < 20; ++round) {
+    if (round > 0) ASSERT_TRUE(s.server().start()) << "round " << round;
+    std::atomic<bool> stop{false};
+    std::atomic<int> this_round{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t)
+      senders.emplace_back([&, t] {
+        while (!stop) {
+          auto r = s.call("POST", "/capture",
+                          Json{{"tool_name", "Bash"}, {"tool_input", {{"command", "echo " + std::to_string(t)}}},
+                               {"cwd", "/w/killed"}});
+          if (r.status != 200) continue;
+          std::lock_guard lock(mutex);
+          acknowledged.insert(r.body["id"].get<std::int64_t>());
+          ++this_round;
+        }
+      });
+    EXPECT_TRUE(eventually([&] { return this_round >= 5 + round % 7; }));
+    s.server().kill();
+    stop = true;
+    for (auto& t : senders) t.join();
+  }
+  std::string ids = "{";
+  for (auto id : acknowledged) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+  ids += "}";
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE id = ANY ($1::bigint[])", {ids}),
+            static_cast<std::int64_t>(acknowledged.size()));
+
+  // What was left pending is taken up by the next run.
+  ASSERT_TRUE(s.server().start());
+  EXPECT_TRUE(eventually([&] {
+    return count("SELECT count(*) FROM captures WHERE processed_at IS NULL AND id = ANY ($1::bigint[])", {ids}) == 0;
+  }));
+  EXPECT_EQ(count("SELECT count(*) FROM memories m JOIN captures c ON c.memory_id = m.id WHERE c.id = ANY ($1::bigint[])",
+                  {ids}),
+            static_cast<std::int64_t>(acknowledged.size()));
+}
+
+TEST(Capture, ADatabaseUpAfterTheServerIsServedWithoutARestart) {
+  auto& postgres = PostgresEnvironment::server();
+  ASSERT_TRUE(postgres.stop());
+  MemoryServer s;
+  ASSERT_TRUE(s.started());
+  for (const char* path : {"/memories", "/stats", "/pipeline/status", "/specs?project="}) {
+    auto r = s.call("GET", path);
+    EXPECT_EQ(r.status, 503) << path;
+    EXPECT_TRUE(r.body["error"].is_string()) << r.text;
+  }
+  EXPECT_EQ(s.call("POST", "/capture", Json{{"tool_name", "Read"}}).status, 503);
+  EXPECT_EQ(s.call("GET", "/health").body["database"], "not reached");
+
+  ASSERT_TRUE(postgres.start());
+  auto r = s.call("GET", "/memories");
+  EXPECT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(s.call("GET", "/health").body["database"], "reached");
+  EXPECT_FALSE(s.server().process().wait(std::chrono::milliseconds(0)));  // the same process throughout
+}
+
+}  // namespace
