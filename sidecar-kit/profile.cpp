@@ -97,7 +97,6 @@ const Profile& neurovel_profile() {
     p.kill_strays_before_start = true;
     // settings
     p.dir_argument = "dataDir";
-    p.port_required = true;
     p.dir_before_registration = true;
     return p;
   }();

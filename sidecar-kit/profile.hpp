@@ -90,12 +90,11 @@ struct Profile {
   // Neurovel's own start ends every process whose command line names its
   // server (`pkill -f neurovel-server`) first; its automatic restarts do not.
   bool kill_strays_before_start = false;
-  // settings: save_config's directory argument, and its order. Thinkrel's
-  // port is optional and only a given one rewrites client_config.json and
-  // the registration, before the directory is stored; Neurovel's port is
-  // required and the directory is stored first.
+  // settings: save_config's directory argument, and its order. Thinkrel
+  // rewrites client_config.json and registers the bridge only for a given
+  // port, before the directory is stored; Neurovel (whose port is required)
+  // stores the directory first.
   std::string dir_argument;  // "serverDir", "dataDir"
-  bool port_required = false;
   bool dir_before_registration = false;
 };
 
