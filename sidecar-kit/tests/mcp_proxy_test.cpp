@@ -1,0 +1,244 @@
+// The bridge as Claude Code runs it: /usr/bin/python3 mcp_proxy.py, JSON-RPC
+// lines in and out, against an HTTPS server on the identity the kit made.
+// Which replies come out, what the server is sent, and when a message is
+// posted again.
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <future>
+#include <mutex>
+
+#include "core/base/files.hpp"
+#include "core/base/unique_fd.hpp"
+#include "core/net/listener.hpp"
+#include "core/proc/process.hpp"
+#include "core/testing/temp_env.hpp"
+#include "core/tls/server_context.hpp"
+#include "sidecar-kit/config.hpp"
+#include "sidecar-kit/mcp_config.hpp"
+#include "sidecar-kit/tls.hpp"
+
+namespace sidecar_kit {
+namespace {
+
+using namespace core::net;
+using namespace std::chrono_literals;
+
+struct Seen {
+  std::string target, authorization, content_type, accept, body;
+};
+
+struct Bridged {
+  int code = -1;
+  std::string out, err;
+};
+
+class McpProxyTest : public ::testing::Test {
+ protected:
+  // The profile's identity, made once, and its bridge, with client_config.json naming `port`.
+  std::string install(const Profile& profile, std::uint16_t port) {
+    const tls::Environment quiet{.lan_ip = [] { return std::nullopt; }, .print_line = [](std::string_view) {}};
+    if (!std::filesystem::exists(tls::cert_path(profile))) EXPECT_TRUE(tls::generate_credentials(profile, quiet));
+    EXPECT_TRUE(config::write_config(profile, {{"port", port}}));
+    EXPECT_TRUE(tls::write_client_config(profile, quiet));
+    EXPECT_TRUE(mcp_config::ensure_registered(profile, [](std::string_view) {}));
+    return mcp_config::proxy_path(profile).string();
+  }
+
+  // A server on the profile's certificate whose /mcp/ answers through `answer_`.
+  std::uint16_t serve(const Profile& profile, std::uint16_t port = 0) {
+    install(profile, 1);
+    auto context = core::tls::server_context(core::files::read_file(tls::cert_path(profile)).value(),
+                                             core::files::read_file(tls::key_path(profile)).value());
+    RouteSet set;
+    set.route_async("POST", "/mcp/", [this](Request request, Responder respond) {
+      auto header = [&](const char* name) { return request.headers.has(name) ? *request.headers.first(name) : ""; };
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({request.path, header("Authorization"), header("Content-Type"), header("Accept"), request.body});
+      }
+      answer_(request, std::move(respond));
+    });
+    Router router;
+    router.join(std::move(set));
+    ListenerOptions options{.address = "127.0.0.1", .port = port, .label = "mcp test"};
+    auto started = Listener::start(runtime_, options, *context, std::make_shared<const Router>(std::move(router)));
+    EXPECT_TRUE(started) << (started ? "" : started.error().message());
+    listener_.emplace(std::move(*started));
+    return listener_->port();
+  }
+
+  static Bridged run(const std::string& script, const std::string& input, std::vector<std::pair<std::string, std::string>> env = {}) {
+    auto done = core::proc::run({.argv = {"/usr/bin/python3", script},
+                                 .env_add = std::move(env),
+                                 .input = core::proc::Input::text,
+                                 .input_text = input,
+                                 .time_limit = 20s});
+    if (!done) return {};
+    return {done->status.code, done->out, done->err};
+  }
+
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+  core::testing::IsolatedEnv isolated_;
+  std::function<void(Request&, Responder)> answer_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  Runtime runtime_{2};
+  std::optional<Listener> listener_;
+};
+
+Response with_type(Response r, std::string type) {
+  r.headers.set("Content-Type", std::move(type));
+  return r;
+}
+
+TEST_F(McpProxyTest, RepliesAsTheServerGivesThem) {
+  struct Case {
+    const char* name;
+    const Profile* profile;
+    std::string input;
+    Response response;
+    std::string out;
+    std::string err;
+  };
+  const std::string sse = "event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"a\":\"\xC3\xA9\"}}\r\n\r\n"
+                          "data: not json\n\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n\n";
+  const Case cases[] = {
+      {"notification", &thinkrel_profile(), R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n",
+       Response::empty(202), "", ""},
+      {"event stream of two", &thinkrel_profile(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n",
+       with_type(Response::text(200, sse), "text/event-stream"),
+       "{\"jsonrpc\": \"2.0\", \"id\": 1, \"result\": {\"a\": \"\\u00e9\"}}\n"
+       "{\"jsonrpc\": \"2.0\", \"method\": \"notifications/progress\"}\n",
+       ""},
+      {"error status with a JSON body", &thinkrel_profile(), R"({"jsonrpc":"2.0","id":"a","method":"x"})" "\n",
+       Response::json(401, R"({"error":"unauthorized"})"), "{\"error\": \"unauthorized\"}\n", ""},
+      {"error status without JSON", &thinkrel_profile(), R"({"jsonrpc":"2.0","id":2,"method":"x"})" "\n",
+       Response::text(500, "oops"), "", ""},
+      // Neurovel's bridge takes replies from event lines only.
+      {"whole body, Neurovel", &neurovel_profile(), R"({"jsonrpc":"2.0","id":3,"method":"x"})" "\n",
+       Response::json(200, R"({"jsonrpc":"2.0","id":3,"result":{}})"), "", ""},
+      // Lines that are not JSON are reported and answered by nothing; the next one goes on.
+      {"bad lines", &thinkrel_profile(), "not json\n\n   \n\xFF\n" R"({"jsonrpc":"2.0","id":4,"method":"x"})" "\n",
+       Response::json(200, R"({"jsonrpc":"2.0","id":4,"result":{}})"), "{\"jsonrpc\": \"2.0\", \"id\": 4, \"result\": {}}\n",
+       "[thinkrel-proxy] error: Expecting value: line 1 column 1 (char 0)\n"
+       "[thinkrel-proxy] error: 'utf-8' codec can't decode byte 0xff in position 0: invalid start byte\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer_ = [&](Request&, Responder respond) { respond(c.response); };
+    const std::uint16_t port = serve(*c.profile);
+    const auto bridged = run(install(*c.profile, port), c.input);
+    EXPECT_EQ(bridged.code, 0);
+    EXPECT_EQ(bridged.out, c.out);
+    EXPECT_EQ(bridged.err, c.err);
+    listener_->stop();
+  }
+}
+
+TEST_F(McpProxyTest, PostsTheMessageWithTheToken) {
+  answer_ = [](Request&, Responder respond) { respond(Response::empty(202)); };
+  const std::string script = install(thinkrel_profile(), serve(thinkrel_profile()));
+  ASSERT_EQ(run(script, "  {\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"t\":\"\xE2\x82\xAC\"}}  \n").code, 0);
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/mcp/");
+  EXPECT_EQ(requests[0].authorization, "Bearer " + tls::get_token(thinkrel_profile()));
+  EXPECT_EQ(requests[0].content_type, "application/json");
+  EXPECT_EQ(requests[0].accept, "application/json, text/event-stream");
+  EXPECT_EQ(requests[0].body, R"({"jsonrpc": "2.0", "method": "n", "params": {"t": "\u20ac"}})");
+}
+
+// The server restarting: the first connection is reset before the request
+// goes out, so the message is posted again and the client sees one reply.
+TEST_F(McpProxyTest, PostsAgainWhenTheServerWasNotReached) {
+  std::optional<core::UniqueFd> listening(std::in_place, ::socket(AF_INET, SOCK_STREAM, 0));
+  const int raw = listening->get();
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(raw, 4), 0);
+  ASSERT_EQ(::getsockname(raw, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::uint16_t port = ntohs(address.sin_port);
+  const std::string script = install(thinkrel_profile(), port);
+
+  auto bridged = std::async(std::launch::async, [&] { return run(script, R"({"jsonrpc":"2.0","id":7,"method":"x"})" "\n"); });
+  pollfd ready{.fd = raw, .events = POLLIN};
+  ASSERT_EQ(::poll(&ready, 1, 10'000), 1);
+  {
+    core::UniqueFd first(::accept(raw, nullptr, nullptr));
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(first.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  listening.reset();  // the port is free for the real server
+  answer_ = [](Request&, Responder respond) { respond(Response::json(200, R"({"jsonrpc":"2.0","id":7,"result":{}})")); };
+  serve(thinkrel_profile(), port);
+
+  const auto result = bridged.get();
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.out, "{\"jsonrpc\": \"2.0\", \"id\": 7, \"result\": {}}\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(seen().size(), 1u);
+}
+
+// Nobody on the port on either try: the client gets the error reply, id 0 kept.
+TEST_F(McpProxyTest, AnswersWhenTheServerStaysAway) {
+  const std::uint16_t port = serve(thinkrel_profile());
+  listener_->stop();
+  const auto result = run(install(thinkrel_profile(), port), R"({"jsonrpc":"2.0","id":0,"method":"x"})" "\n");
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(result.out.starts_with(R"({"jsonrpc": "2.0", "id": 0, "error": {"code": -32603, "message": "[Errno 111] Connection refused"}})"))
+      << result.out;
+  EXPECT_EQ(result.err, "[thinkrel-proxy] error: [Errno 111] Connection refused\n");
+}
+
+// A server that got the call and does not answer in time may be running it:
+// the call is answered with the time-out and never posted twice.
+TEST_F(McpProxyTest, TimeOutAfterSendingIsAnsweredNotRetried) {
+  std::vector<Responder> held;
+  std::mutex held_mutex;
+  answer_ = [&](Request&, Responder respond) {
+    std::lock_guard lock(held_mutex);
+    held.push_back(std::move(respond));
+  };
+  const std::string script = install(thinkrel_profile(), serve(thinkrel_profile()));
+  const auto result = run(script, R"({"jsonrpc":"2.0","id":5,"method":"tools/call"})" "\n", {{"THINKREL_PROXY_TIMEOUT", "0.3"}});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.out, R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32603, "message": "The read operation timed out"}})" "\n");
+  EXPECT_EQ(result.err, "[thinkrel-proxy] error: The read operation timed out\n");
+  EXPECT_EQ(seen().size(), 1u);
+  listener_->stop();
+}
+
+TEST_F(McpProxyTest, UnusableConfigEndsTheBridge) {
+  const std::string script = install(thinkrel_profile(), 1);
+  struct Case {
+    std::optional<std::string> file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {std::nullopt, "[thinkrel-proxy] cannot read config: [Errno 2] No such file or directory: '" +
+                         tls::client_config_path(thinkrel_profile()).string() + "'\n"},
+      {"{", "[thinkrel-proxy] cannot read config: Expecting property name enclosed in double quotes: line 1 column 2 (char 1)\n"},
+      {R"({"cert_pem": "x"})", "[thinkrel-proxy] cannot use config: KeyError('token')\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(tls::client_config_path(thinkrel_profile()));
+    if (c.file) ASSERT_TRUE(core::files::write_secret_file(tls::client_config_path(thinkrel_profile()), *c.file));
+    const auto result = run(script, R"({"jsonrpc":"2.0","id":1,"method":"x"})" "\n");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace sidecar_kit
