@@ -7,7 +7,7 @@
 #include "core/base/utf8.hpp"
 #include "core/net/percent.hpp"
 #include "knowledge/command_answer.hpp"
-#include "knowledge/commands.hpp"
+#include "knowledge/knowledge_commands.hpp"
 #include "sidecar-kit/api_client.hpp"
 #include "sidecar-kit/json_answer.hpp"
 #include "sidecar-kit/os_text.hpp"
@@ -104,13 +104,13 @@ CommandResult upload_files(const Profile& profile, const Args& args) {
 
 }  // namespace
 
-core::Status register_document_commands(core::shell::CommandRegistry& registry, const Profile& profile) {
-  return add_tasks(registry,
-                   {{"list_documents", [&profile](const Args& args) { return list_documents(profile, args); }},
-                    {"get_document", [&profile](const Args& args) { return one_document(profile, args, "GET"); }},
-                    {"delete_document",
-                     [&profile](const Args& args) { return one_document(profile, args, "DELETE"); }},
-                    {"upload_files", [&profile](const Args& args) { return upload_files(profile, args); }}});
+std::vector<core::shell::CommandEntry> document_commands(const Profile& profile) {
+  using core::shell::RunOn;
+  return {{"list_documents", RunOn::task, [&profile](const Args& args) { return list_documents(profile, args); }},
+          {"get_document", RunOn::task, [&profile](const Args& args) { return one_document(profile, args, "GET"); }},
+          {"delete_document", RunOn::task,
+           [&profile](const Args& args) { return one_document(profile, args, "DELETE"); }},
+          {"upload_files", RunOn::task, [&profile](const Args& args) { return upload_files(profile, args); }}};
 }
 
 }  // namespace thinkrel

@@ -1,7 +1,7 @@
 // The hub panel's commands.
 
 #include "knowledge/command_answer.hpp"
-#include "knowledge/commands.hpp"
+#include "knowledge/knowledge_commands.hpp"
 
 namespace thinkrel {
 namespace {
@@ -26,22 +26,23 @@ CommandResult save(const Profile& profile, const hub::Restart& restart, const Ar
 
 }  // namespace
 
-core::Status register_hub_commands(core::shell::CommandRegistry& registry, const Profile& profile,
-                                   hub::Restart restart) {
-  return add_tasks(
-      registry,
-      {{"check_pellmoor_health", [&profile](const Args&) -> CommandResult { return hub::check_pellmoor_health(profile); }},
-       {"get_hub_recent_events",
-        [&profile](const Args& args) -> CommandResult {
-          auto limit = args.optional<std::uint32_t>("limit");
-          if (!limit) return std::unexpected(limit.error());
-          return answer(hub::get_hub_recent_events(profile, *limit));
-        }},
-       {"save_pellmoor_config", [&profile, restart](const Args& args) { return save(profile, restart, args); }},
-       {"clear_pellmoor_config",
-        [&profile, restart](const Args&) { return done(hub::clear_pellmoor_config(profile, restart)); }},
-       {"reimport_pellmoor_config",
-        [&profile, restart](const Args&) { return answer(hub::reimport_pellmoor_config(profile, restart)); }}});
+std::vector<core::shell::CommandEntry> hub_commands(const Profile& profile, hub::Restart restart) {
+  using core::shell::RunOn;
+  return {
+      {"check_pellmoor_health", RunOn::task,
+       [&profile](const Args&) -> CommandResult { return hub::check_pellmoor_health(profile); }},
+      {"get_hub_recent_events", RunOn::task,
+       [&profile](const Args& args) -> CommandResult {
+         auto limit = args.optional<std::uint32_t>("limit");
+         if (!limit) return std::unexpected(limit.error());
+         return answer(hub::get_hub_recent_events(profile, *limit));
+       }},
+      {"save_pellmoor_config", RunOn::task,
+       [&profile, restart](const Args& args) { return save(profile, restart, args); }},
+      {"clear_pellmoor_config", RunOn::task,
+       [&profile, restart](const Args&) { return done(hub::clear_pellmoor_config(profile, restart)); }},
+      {"reimport_pellmoor_config", RunOn::task,
+       [&profile, restart](const Args&) { return answer(hub::reimport_pellmoor_config(profile, restart)); }}};
 }
 
 }  // namespace thinkrel

@@ -5,7 +5,7 @@
 
 #include "core/net/percent.hpp"
 #include "knowledge/command_answer.hpp"
-#include "knowledge/commands.hpp"
+#include "knowledge/knowledge_commands.hpp"
 #include "sidecar-kit/api_client.hpp"
 #include "sidecar-kit/json_answer.hpp"
 
@@ -69,15 +69,16 @@ core::shell::Handler plain(const Profile& profile, const char* method, const cha
 
 }  // namespace
 
-core::Status register_library_commands(core::shell::CommandRegistry& registry, const Profile& profile) {
-  return add_tasks(registry,
-                   {{"import_git", [&profile](const Args& args) { return import_git(profile, args); }},
-                    {"scan_inbox", plain(profile, "POST", "/api/scan-inbox", &Profile::import_timeout)},
-                    {"search_knowledge", [&profile](const Args& args) { return search_knowledge(profile, args); }},
-                    {"get_tags", plain(profile, "GET", "/api/tags", &Profile::read_timeout)},
-                    {"get_stats", plain(profile, "GET", "/api/stats", &Profile::read_timeout)},
-                    {"get_projects", plain(profile, "GET", "/api/projects", &Profile::read_timeout)},
-                    {"get_health", [&profile](const Args&) { return get_health(profile); }}});
+std::vector<core::shell::CommandEntry> library_commands(const Profile& profile) {
+  using core::shell::RunOn;
+  return {{"import_git", RunOn::task, [&profile](const Args& args) { return import_git(profile, args); }},
+          {"scan_inbox", RunOn::task, plain(profile, "POST", "/api/scan-inbox", &Profile::import_timeout)},
+          {"search_knowledge", RunOn::task,
+           [&profile](const Args& args) { return search_knowledge(profile, args); }},
+          {"get_tags", RunOn::task, plain(profile, "GET", "/api/tags", &Profile::read_timeout)},
+          {"get_stats", RunOn::task, plain(profile, "GET", "/api/stats", &Profile::read_timeout)},
+          {"get_projects", RunOn::task, plain(profile, "GET", "/api/projects", &Profile::read_timeout)},
+          {"get_health", RunOn::task, [&profile](const Args&) { return get_health(profile); }}};
 }
 
 }  // namespace thinkrel

@@ -14,7 +14,7 @@
 #include "core/base/json.hpp"
 #include "core/shell/commands.hpp"
 #include "core/testing/temp_env.hpp"
-#include "knowledge/commands.hpp"
+#include "knowledge/knowledge_commands.hpp"
 #include "sidecar-kit/config.hpp"
 #include "sidecar-kit/tls.hpp"
 #include "tests/fakes/fake_peer.hpp"
@@ -39,8 +39,8 @@ inline const std::string kToken = "0123456789abcdef0123456789abcdef";
 class CommandFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(thinkrel::register_document_commands(registry, profile));
-    ASSERT_TRUE(thinkrel::register_library_commands(registry, profile));
+    ASSERT_TRUE(core::shell::add_all(registry, thinkrel::document_commands(profile)));
+    ASSERT_TRUE(core::shell::add_all(registry, thinkrel::library_commands(profile)));
   }
 
   // Starts the stand-in and points the app's files at it.

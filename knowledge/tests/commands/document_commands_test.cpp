@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/net/multipart.hpp"
-#include "knowledge/tests/command_fixture.hpp"
+#include "knowledge/tests/commands/command_fixture.hpp"
 
 namespace thinkrel::testing {
 namespace {

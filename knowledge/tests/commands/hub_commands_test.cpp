@@ -7,7 +7,7 @@
 #include "core/base/paths.hpp"
 #include "core/testing/private_network.hpp"
 #include "core/tls/self_signed.hpp"
-#include "knowledge/tests/command_fixture.hpp"
+#include "knowledge/tests/commands/command_fixture.hpp"
 
 namespace thinkrel::testing {
 namespace {
@@ -23,11 +23,11 @@ std::string bullets(int n) {
 class HubCommands : public CommandFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(thinkrel::register_hub_commands(registry, profile, [this]() -> core::Status {
+    ASSERT_TRUE(core::shell::add_all(registry, thinkrel::hub_commands(profile, [this]() -> core::Status {
       ++restarts;
       if (restart_error) return core::fail(*restart_error);
       return {};
-    }));
+    })));
     auto started = fakes::FakePeer::start({{"GET", "/health", 200, {}, R"({"status":"ok"})"},
                                            {"GET", "/events/recent", 200, {}, R"([{"id":1,"source_app":"Thinkrel"}])"}},
                                           fakes::Scheme::https, sidecar_kit::hub_link::kEventsPort);

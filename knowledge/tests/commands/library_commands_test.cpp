@@ -3,7 +3,7 @@
 // what the app expects.
 
 #include "core/tls/self_signed.hpp"
-#include "knowledge/tests/command_fixture.hpp"
+#include "knowledge/tests/commands/command_fixture.hpp"
 
 namespace thinkrel::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/companion/testing/running_server.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/private_network.hpp"
-#include "knowledge/tests/command_fixture.hpp"
+#include "knowledge/tests/commands/command_fixture.hpp"
 
 namespace thinkrel::testing {
 namespace {
