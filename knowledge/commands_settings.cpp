@@ -1,0 +1,46 @@
+// The settings commands as the page calls them: arguments decoded by the
+// shell's rules, the bodies in the kit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "knowledge/commands.hpp"
+#include "sidecar-kit/settings.hpp"
+
+namespace thinkrel {
+namespace {
+
+using core::shell::Args;
+using core::shell::CommandResult;
+using core::shell::RunOn;
+
+CommandResult answer(const core::Status& done) {
+  if (!done) return std::unexpected(done.error().message());
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<core::shell::CommandEntry> settings_commands(const App& app) {
+  return {
+      {"save_config", RunOn::task,
+       [&app](const Args& args) -> CommandResult {
+         auto port = args.optional<std::uint16_t>("port");
+         if (!port) return std::unexpected(port.error());
+         // No server can listen on port 0; the page never sends it.
+         if (*port == 0)
+           return std::unexpected(
+               "invalid args `port` for command `save_config`: invalid value: integer `0`, expected a port from 1 to "
+               "65535");
+         auto dir = args.optional<std::string>(app.profile.dir_argument);
+         if (!dir) return std::unexpected(dir.error());
+         return answer(sidecar_kit::settings::save_config(app.settings(), *port, *dir));
+       }},
+      {"rotate_credentials", RunOn::task,
+       [&app](const Args&) { return answer(sidecar_kit::settings::rotate_credentials(app.settings())); }},
+      {"restart_server", RunOn::task, [&app](const Args&) { return answer(app.sidecar.restart()); }},
+  };
+}
+
+}  // namespace thinkrel

@@ -1,0 +1,46 @@
+#include "knowledge/lib.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/shell/desktop/application.hpp"
+#include "core/shell/start_failure.hpp"
+#include "knowledge/app.hpp"
+#include "knowledge/app_context.hpp"
+#include "knowledge/commands.hpp"
+#include "knowledge/startup.hpp"
+#include "sidecar-kit/sidecar.hpp"
+
+namespace thinkrel {
+namespace {
+
+using core::shell::fatal;
+
+// thinkrel-server ships beside the executable.
+std::filesystem::path program_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const auto& profile = sidecar_kit::thinkrel_profile();
+  sidecar_kit::sidecar::Sidecar sidecar({.profile = &profile, .program_dir = program_dir()});
+  const App app{profile, sidecar};
+  core::shell::CommandRegistry registry;
+  if (auto added = register_commands(registry, app); !added) return fatal("error building Thinkrel: " + added.error().message());
+  core::shell::Application application(app_context(), std::move(registry));
+  application.on_setup([&app](core::shell::Application&) -> core::Status {
+    start_up(app);
+    return {};
+  });
+  auto status = application.run(argc, argv);
+  // The application's end, however it came: the server goes with it.
+  sidecar.stop();
+  if (!status) return fatal("error building Thinkrel: " + status.error().message());
+  return *status;
+}
+
+}  // namespace thinkrel

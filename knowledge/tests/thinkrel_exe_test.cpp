@@ -1,0 +1,169 @@
+// The thinkrel program, copied beside a stand-in server as it ships beside
+// the real one, started headless on a home of its own and driven through
+// its bridge as the page drives it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/base/files.hpp"
+#include "core/base/json.hpp"
+#include "core/testing/child_process.hpp"
+#include "core/testing/eventually.hpp"
+#include "core/testing/ipc_call.hpp"
+#include "core/testing/process_state.hpp"
+#include "core/testing/temp_env.hpp"
+#include "sidecar-kit/tests/stand_in_server.hpp"
+
+namespace {
+
+using core::json::Json;
+using core::testing::eventually;
+using namespace std::chrono_literals;
+
+struct Reply {
+  int status;
+  Json body;
+};
+
+class RunningThinkrel {
+ public:
+  explicit RunningThinkrel(const std::filesystem::path& exe)
+      : child_({exe.string(), "--headless"}, core::testing::Stdin::inherit, core::testing::Stderr::merge) {
+    const std::string prefix = "ui main ";
+    for (auto line = child_.line(); line; line = child_.line()) {
+      lines_.push_back(*line);
+      if (!line->starts_with(prefix)) continue;
+      const std::string url = line->substr(prefix.size());
+      base_ = url.substr(0, url.find('/', url.find("//") + 2));
+      token_ = url.substr(url.find("#token=") + 7);
+      break;
+    }
+  }
+  // Reads the output until `line` has come.
+  bool printed(const std::string& line) {
+    if (std::ranges::count(lines_, line) > 0) return true;
+    for (auto next = child_.line(15s); next; next = child_.line(15s)) {
+      lines_.push_back(*next);
+      if (*next == line) return true;
+    }
+    return false;
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  Reply call(const std::string& command, const Json& args = Json::object()) const {
+    auto r = core::testing::post_ipc(base_, token_, command, core::json::compact(args));
+    return {r.status, core::json::try_parse(r.body).value_or(Json(r.body))};
+  }
+  void signal(int sig) const { child_.signal(sig); }
+  std::optional<int> wait() { return child_.wait(); }
+
+ private:
+  core::testing::ChildProcess child_;
+  std::vector<std::string> lines_;
+  std::string base_, token_;
+};
+
+class ThinkrelExe : public ::testing::Test {
+ protected:
+  ThinkrelExe() {
+    std::filesystem::copy_file(THINKREL_EXE, exe());
+    server_.set_mode("env");
+  }
+  std::filesystem::path exe() const { return server_.dir() / "thinkrel"; }
+  std::filesystem::path tls() const { return env_.data_home() / "com.thinkrel.app/tls"; }
+  // The server started last, once it is up.
+  pid_t server_pid() const {
+    EXPECT_TRUE(eventually([&] { return !server_.alive().empty(); }));
+    return server_.pids().back();
+  }
+
+  core::testing::IsolatedEnv env_;
+  core::testing::ScopedEnvVar no_port_{"PORT", std::nullopt};
+  sidecar_kit::testing::StandInServer server_{"thinkrel-server"};
+};
+
+TEST_F(ThinkrelExe, StartsWithANewIdentityItsServerAndItsRegistration) {
+  {
+    RunningThinkrel app(exe());
+    EXPECT_TRUE(app.printed("[tls] generating new credentials\xE2\x80\xA6"));
+    EXPECT_TRUE(app.printed("[tls] credentials generated at " + tls().string()));
+    EXPECT_TRUE(app.printed("[thinkrel] server sidecar started"));
+    const pid_t server = server_pid();
+    EXPECT_TRUE(std::ranges::count(server_.environment_of(server), "PORT=8002") == 1);
+    for (const char* file : {"server.crt", "server.key", "token", "client_config.json"})
+      EXPECT_EQ(core::testing::file_mode(tls() / file), 0600u) << file;
+    auto claude = core::json::try_parse(core::files::read_file(env_.home() / ".claude.json").value_or(""));
+    ASSERT_TRUE(claude.has_value());
+    EXPECT_EQ((*claude)["mcpServers"]["thinkrel"]["command"], "/usr/bin/python3");
+    // SIGTERM ends the app and its server.
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0);
+    EXPECT_TRUE(core::testing::dies(server));
+  }
+  RunningThinkrel again(exe());
+  EXPECT_TRUE(again.printed("[tls] credentials already present, skipping generation"));
+  EXPECT_TRUE(again.printed("[thinkrel] server sidecar started"));
+}
+
+TEST_F(ThinkrelExe, TheSettingsCommandsAnswerThePageWithTheirArgumentTexts) {
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
+  const pid_t first = server_pid();
+  struct Case {
+    std::string command;
+    Json args;
+    int status;
+    Json body;
+  } cases[] = {
+      {"save_config", {{"port", 0}}, 0,
+       "invalid args `port` for command `save_config`: invalid value: integer `0`, expected a port from 1 to 65535"},
+      {"save_config", {{"port", 70000}}, 0, nullptr},
+      {"save_config", {{"port", "8100"}}, 0, nullptr},
+      {"save_config", {{"port", 8100}, {"serverDir", "/srv/knowledge"}}, 200, nullptr},
+      {"restart_server", Json::object(), 200, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Reply r = app.call(c.command, c.args);
+    SCOPED_TRACE(c.command + " " + core::json::compact(c.args) + " -> " + core::json::compact(r.body));
+    if (c.status == 200) {
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.body, c.body);
+    } else {
+      // A refusal before any step: its text, and nothing written.
+      EXPECT_NE(r.status, 200);
+      EXPECT_TRUE(r.body.is_object() && r.body["error"].get<std::string>().starts_with("invalid args `port`"));
+      if (!c.body.is_null()) {
+        EXPECT_EQ(r.body["error"], c.body);
+      }
+      EXPECT_FALSE(std::filesystem::exists(env_.data_home() / "Thinkrel/config.json"));
+    }
+  }
+  const auto config = core::json::try_parse(core::files::read_file(env_.data_home() / "Thinkrel/config.json").value_or(""));
+  EXPECT_EQ(config, (Json{{"port", 8100}, {"server_dir", "/srv/knowledge"}}));
+  EXPECT_TRUE(core::testing::dies(first));
+  // Two restarts, each leaving its one server, which has the new port.
+  ASSERT_TRUE(eventually([&] { return server_.pids().size() == 3 && server_.alive().size() == 1; }));
+  EXPECT_TRUE(std::ranges::count(server_.environment_of(server_.alive()[0]), "PORT=8100") == 1);
+}
+
+TEST_F(ThinkrelExe, AServerOutlivesNoAppKilledWithSigkill) {
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
+  const pid_t server = server_pid();
+  app.signal(SIGKILL);
+  EXPECT_TRUE(core::testing::dies(server));
+}
+
+TEST_F(ThinkrelExe, WithoutItsServerTheAppRunsOnAndSaysWhy) {
+  server_.remove_program();
+  RunningThinkrel app(exe());
+  EXPECT_TRUE(app.printed("[sidecar] start error: No such file or directory (os error 2)"));
+  const Reply r = app.call("restart_server");
+  EXPECT_NE(r.status, 200);
+  EXPECT_EQ(r.body, (Json{{"error", "No such file or directory (os error 2)"}}));
+}
+
+}  // namespace
