@@ -8,6 +8,7 @@
 #include "core/base/log_throttle.hpp"
 #include "core/crypto/random.hpp"
 #include "core/net/client.hpp"
+#include "core/net/http.hpp"
 
 namespace core::companion {
 namespace {
@@ -25,12 +26,6 @@ std::string variable(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 // "host" gets the hub's port; "host:port" and "[v6]:port" keep theirs.
 std::string base_url(const std::string& host) {
   const bool has_port = host.starts_with('[') ? host.find("]:") != std::string::npos
@@ -43,7 +38,7 @@ std::string base_url(const std::string& host) {
 struct HubReporter::Impl {
   Impl(std::string app, core::net::HttpClient c, std::string url, std::string tok, std::string session)
       : source_app(std::move(app)),
-        log(lower(source_app) + "-server"),
+        log(core::net::ascii_lower(source_app) + "-server"),
         client(std::move(c)),
         base(std::move(url)),
         token(std::move(tok)),
@@ -86,7 +81,7 @@ struct HubReporter::Impl {
 std::shared_ptr<HubReporter> HubReporter::from_environment(std::string source_app) {
   const std::string host = variable("PELLMOOR_HOST");
   if (host.empty()) return nullptr;
-  core::log::Logger log(lower(source_app) + "-server");
+  core::log::Logger log(core::net::ascii_lower(source_app) + "-server");
   const std::string cert_path = variable("PELLMOOR_CERT_PATH");
   auto cert = cert_path.empty() ? fail("PELLMOOR_CERT_PATH is not set") : core::files::read_file(cert_path);
   if (!cert) {

@@ -9,34 +9,21 @@ namespace {
 // parts cannot make the reader build a huge list.
 constexpr std::size_t kMaxParts = 1000;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
 // The parameters after a header's first value: `; key=value` or
 // `; key="quoted \" value"`. None when they do not read that way.
 std::optional<std::vector<std::pair<std::string, std::string>>> parameters(std::string_view rest) {
   std::vector<std::pair<std::string, std::string>> out;
   while (true) {
-    rest = trim(rest);
+    rest = trim_blanks(rest);
     if (rest.empty()) return out;
     if (rest.front() != ';') return std::nullopt;
-    rest = trim(rest.substr(1));
+    rest = trim_blanks(rest.substr(1));
     if (rest.empty()) return out;  // a trailing ";"
     auto eq = rest.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string key = lower(trim(rest.substr(0, eq)));
+    std::string key = ascii_lower(trim_blanks(rest.substr(0, eq)));
     if (key.empty()) return std::nullopt;
-    rest = trim(rest.substr(eq + 1));
+    rest = trim_blanks(rest.substr(eq + 1));
     std::string value;
     if (!rest.empty() && rest.front() == '"') {
       std::size_t i = 1;
@@ -48,7 +35,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parameters(std::
       rest.remove_prefix(i + 1);
     } else {
       auto end = rest.find(';');
-      value = std::string(trim(rest.substr(0, end)));
+      value = std::string(trim_blanks(rest.substr(0, end)));
       if (value.empty()) return std::nullopt;
       rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     }
@@ -73,12 +60,12 @@ bool read_headers(std::string_view block, MultipartPart& part) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0 || line.front() == ' ' || line.front() == '\t') return false;
     std::string_view name = line.substr(0, colon);
-    std::string_view value = trim(line.substr(colon + 1));
+    std::string_view value = trim_blanks(line.substr(colon + 1));
     if (iequals(name, "content-disposition")) {
       if (disposition) return false;
       disposition = true;
       auto semi = value.find(';');
-      if (!iequals(trim(value.substr(0, semi)), "form-data")) return false;
+      if (!iequals(trim_blanks(value.substr(0, semi)), "form-data")) return false;
       auto params = parameters(semi == std::string_view::npos ? std::string_view{} : value.substr(semi));
       if (!params) return false;
       if (const std::string* n = find(*params, "name")) part.name = *n;
@@ -95,7 +82,7 @@ bool read_headers(std::string_view block, MultipartPart& part) {
 
 Result<std::vector<MultipartPart>> read_multipart(std::string_view content_type, std::string_view body) {
   auto semi = content_type.find(';');
-  if (lower(trim(content_type.substr(0, semi))) != "multipart/form-data") return fail("not multipart/form-data");
+  if (ascii_lower(trim_blanks(content_type.substr(0, semi))) != "multipart/form-data") return fail("not multipart/form-data");
   auto params = parameters(semi == std::string_view::npos ? std::string_view{} : content_type.substr(semi));
   const std::string* boundary = params ? find(*params, "boundary") : nullptr;
   if (boundary == nullptr || boundary->empty() || boundary->size() > 70) return fail("no boundary");

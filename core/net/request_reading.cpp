@@ -5,25 +5,8 @@
 #include "core/net/percent.hpp"
 
 namespace core::net {
-namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
-
-}  // namespace
-
 bool is_json_content_type(std::string_view content_type) {
-  std::string media = lower(trim(content_type.substr(0, content_type.find(';'))));
+  std::string media = ascii_lower(trim_blanks(content_type.substr(0, content_type.find(';'))));
   if (media == "application/json") return true;
   std::string_view m = media;
   return m.starts_with("application/") && m.size() > std::string_view("application/+json").size() &&
