@@ -1,7 +1,5 @@
 #include "core/testing/postgres.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "core/pg/connection.hpp"
 #include "core/proc/process.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/reexec.hpp"
 
 namespace core::testing {
 
@@ -28,31 +27,6 @@ Status run_tool(std::vector<std::string> argv) {
   if (!done) return std::unexpected(done.error());
   if (!done->status.success()) return fail(argv[0] + " failed: " + done->out);
   return {};
-}
-
-// The test binary again, with the same arguments, under `unshare`.
-void reexec_in_namespaces() {
-  auto cmdline = core::files::read_file("/proc/self/cmdline");
-  char exe[4096];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_TRUE(cmdline && n > 0);
-  exe[n] = '\0';
-  // --keep-caps: `nobody` inside still holds the namespace's capabilities,
-  // which bringing loopback up needs.
-  std::vector<std::string> args = {"unshare", "--map-user=nobody", "--map-group=nogroup", "--keep-caps",
-                                   "-n", "-p", "-f", "--kill-child", exe};
-  for (std::size_t start = cmdline->find('\0') + 1; start < cmdline->size();) {
-    std::size_t end = cmdline->find('\0', start);
-    args.push_back(cmdline->substr(start, end - start));
-    start = end + 1;
-  }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ::setenv("BELMORIX_TEST_PGNS", "1", 1);
-  std::fflush(stdout);
-  ::execvp("unshare", argv.data());
-  FAIL() << "cannot run unshare";
 }
 
 // The memory app's role statement: the password only as a quoted literal,
@@ -129,9 +103,13 @@ PostgresServer* shared_server = nullptr;
 }
 
 void PostgresEnvironment::SetUp() {
-  if (std::getenv("BELMORIX_TEST_PGNS") == nullptr) {
-    reexec_in_namespaces();
-    return;
+  if (!reexecuted("BELMORIX_TEST_PGNS")) {
+    // --keep-caps: `nobody` inside still holds the namespace's capabilities,
+    // which bringing loopback up needs.
+    reexec_under({"unshare", "--map-user=nobody", "--map-group=nogroup", "--keep-caps", "-n", "-p", "-f",
+                  "--kill-child"},
+                 "BELMORIX_TEST_PGNS");
+    FAIL() << "cannot run unshare";
   }
   auto up = run_command({"ip", "link", "set", "lo", "up"}, {}, Stderr::merge);
   ASSERT_EQ(up.exit_code, 0) << up.out;
