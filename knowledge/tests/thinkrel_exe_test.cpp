@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,12 +47,10 @@ class RunningThinkrel {
   }
   // Reads the output until `line` has come.
   bool printed(const std::string& line) {
-    if (std::ranges::count(lines_, line) > 0) return true;
-    for (auto next = child_.line(15s); next; next = child_.line(15s)) {
-      lines_.push_back(*next);
-      if (*next == line) return true;
-    }
-    return false;
+    return printed_with([&](const std::string& l) { return l == line; });
+  }
+  bool printed_starting(const std::string& prefix) {
+    return printed_with([&](const std::string& l) { return l.starts_with(prefix); });
   }
   const std::vector<std::string>& lines() const { return lines_; }
   Reply call(const std::string& command, const Json& args = Json::object()) const {
@@ -61,6 +61,15 @@ class RunningThinkrel {
   std::optional<int> wait() { return child_.wait(); }
 
  private:
+  bool printed_with(const std::function<bool(const std::string&)>& match) {
+    if (std::ranges::any_of(lines_, match)) return true;
+    for (auto next = child_.line(15s); next; next = child_.line(15s)) {
+      lines_.push_back(*next);
+      if (match(*next)) return true;
+    }
+    return false;
+  }
+
   core::testing::ChildProcess child_;
   std::vector<std::string> lines_;
   std::string base_, token_;
@@ -79,6 +88,11 @@ class ThinkrelExe : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return !server_.alive().empty(); }));
     return server_.pids().back();
   }
+  // Whether server `pid` was started with `entry` in its environment.
+  bool started_with(pid_t pid, const std::string& entry) const {
+    EXPECT_TRUE(eventually([&] { return !server_.environment_of(pid).empty(); }));
+    return std::ranges::count(server_.environment_of(pid), entry) == 1;
+  }
 
   core::testing::IsolatedEnv env_;
   core::testing::ScopedEnvVar no_port_{"PORT", std::nullopt};
@@ -91,8 +105,9 @@ TEST_F(ThinkrelExe, StartsWithANewIdentityItsServerAndItsRegistration) {
     EXPECT_TRUE(app.printed("[tls] generating new credentials\xE2\x80\xA6"));
     EXPECT_TRUE(app.printed("[tls] credentials generated at " + tls().string()));
     EXPECT_TRUE(app.printed("[thinkrel] server sidecar started"));
+    EXPECT_TRUE(app.printed_starting("Registered Thinkrel MCP server (stdio proxy at "));
     const pid_t server = server_pid();
-    EXPECT_TRUE(std::ranges::count(server_.environment_of(server), "PORT=8002") == 1);
+    EXPECT_TRUE(started_with(server, "PORT=8002"));
     for (const char* file : {"server.crt", "server.key", "token", "client_config.json"})
       EXPECT_EQ(core::testing::file_mode(tls() / file), 0600u) << file;
     auto claude = core::json::try_parse(core::files::read_file(env_.home() / ".claude.json").value_or(""));
@@ -146,7 +161,7 @@ TEST_F(ThinkrelExe, TheSettingsCommandsAnswerThePageWithTheirArgumentTexts) {
   EXPECT_TRUE(core::testing::dies(first));
   // Two restarts, each leaving its one server, which has the new port.
   ASSERT_TRUE(eventually([&] { return server_.pids().size() == 3 && server_.alive().size() == 1; }));
-  EXPECT_TRUE(std::ranges::count(server_.environment_of(server_.alive()[0]), "PORT=8100") == 1);
+  EXPECT_TRUE(started_with(server_.alive()[0], "PORT=8100"));
 }
 
 TEST_F(ThinkrelExe, AServerOutlivesNoAppKilledWithSigkill) {
