@@ -20,7 +20,7 @@ std::string bullets(int n) {
   return out;
 }
 
-class HubCommands : public CommandFixture {
+class KnowledgeHubCommands : public CommandFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(core::shell::add_all(registry, thinkrel::hub_commands(profile, [this]() -> core::Status {
@@ -58,7 +58,7 @@ class HubCommands : public CommandFixture {
   std::optional<std::string> restart_error;
 };
 
-TEST_F(HubCommands, NothingConfigured) {
+TEST_F(KnowledgeHubCommands, NothingConfigured) {
   core::testing::ScopedEnvVar data_home("XDG_DATA_HOME", std::nullopt);
   EXPECT_EQ(outcome("check_pellmoor_health"), "false");
   EXPECT_EQ(outcome("get_hub_recent_events"), "error: Pellmoor not configured");
@@ -75,7 +75,7 @@ TEST_F(HubCommands, NothingConfigured) {
   EXPECT_EQ(restarts, 0);
 }
 
-TEST_F(HubCommands, DetectedLinkPinsTheHubsCertificate) {
+TEST_F(KnowledgeHubCommands, DetectedLinkPinsTheHubsCertificate) {
   write_hub_file(hub_doc());
   EXPECT_EQ(outcome("check_pellmoor_health"), "true");
   EXPECT_EQ(outcome("get_hub_recent_events"), R"([{"id":1,"source_app":"Thinkrel"}])");
@@ -104,7 +104,7 @@ TEST_F(HubCommands, DetectedLinkPinsTheHubsCertificate) {
   EXPECT_EQ(hub->requests().size(), 3u);
 }
 
-TEST_F(HubCommands, HubAnswersThatAreNotJson) {
+TEST_F(KnowledgeHubCommands, HubAnswersThatAreNotJson) {
   hub.reset();
   auto started = fakes::FakePeer::start({{"GET", "/health", 503, {}, ""}, {"GET", "/events/recent", 401, {}, ""}},
                                    fakes::Scheme::https, sidecar_kit::hub_link::kEventsPort);
@@ -120,7 +120,7 @@ TEST_F(HubCommands, HubAnswersThatAreNotJson) {
             "error: error sending request for url (https://127.0.0.1:4001:4001/events/recent?source_app=Thinkrel&limit=10)");
 }
 
-TEST_F(HubCommands, StoredLinkWinsOverTheDetectedOne) {
+TEST_F(KnowledgeHubCommands, StoredLinkWinsOverTheDetectedOne) {
   write_hub_file(hub_doc());
   ASSERT_TRUE(sidecar_kit::config::write_config(profile, Json{{"port", 8100}, {"extra", {1, 2}}}));
   const std::string cert = cert_file().string();
@@ -162,7 +162,7 @@ TEST_F(HubCommands, StoredLinkWinsOverTheDetectedOne) {
   EXPECT_FALSE(run("save_pellmoor_config", {{"host", "h"}, {"token", "t"}}));
 }
 
-TEST_F(HubCommands, ClearLeavesOtherKeysAndRestarts) {
+TEST_F(KnowledgeHubCommands, ClearLeavesOtherKeysAndRestarts) {
   ASSERT_TRUE(sidecar_kit::config::write_config(
       profile, Json{{"port", 8100}, {"pellmoor_host", "h"}, {"pellmoor_cert_path", "c"}, {"pellmoor_token", "t"}}));
   EXPECT_EQ(outcome("clear_pellmoor_config"), "null");
@@ -177,7 +177,7 @@ TEST_F(HubCommands, ClearLeavesOtherKeysAndRestarts) {
   EXPECT_EQ(restarts, 3);
 }
 
-TEST_F(HubCommands, ReimportStoresTheDetectedLink) {
+TEST_F(KnowledgeHubCommands, ReimportStoresTheDetectedLink) {
   write_hub_file(hub_doc());
   const auto stored = sidecar_kit::config::pellmoor_stored_cert_path(profile);
   const std::string preview = "fedcba98" + bullets(24);

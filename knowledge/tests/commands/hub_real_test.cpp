@@ -15,7 +15,7 @@
 namespace thinkrel::testing {
 namespace {
 
-class RealHubCommands : public CommandFixture {
+class KnowledgeRealHubCommands : public CommandFixture {
  protected:
   void SetUp() override {
     CommandFixture::SetUp();
@@ -68,7 +68,7 @@ std::vector<std::string> types_of(const std::string& events) {
   return types;
 }
 
-TEST_F(RealHubCommands, DetectReadReimportSpoilClear) {
+TEST_F(KnowledgeRealHubCommands, DetectReadReimportSpoilClear) {
   EXPECT_EQ(outcome("check_pellmoor_health"), "true");
   for (const char* type : {"First", "Second", "Third"}) post_event("Thinkrel", type);
   post_event("Neurovel", "Other");
