@@ -164,6 +164,24 @@ TEST_F(ThinkrelExe, TheSettingsCommandsAnswerThePageWithTheirArgumentTexts) {
   EXPECT_TRUE(started_with(server_.alive()[0], "PORT=8100"));
 }
 
+// The one run on the real clock: a server that dies at once is started
+// again a second later, and SIGTERM during the next back-off ends the app
+// without waiting it out.
+TEST_F(ThinkrelExe, ADeadServerIsStartedAgainAfterASecondAndAStopCutsTheNextWaitShort) {
+  server_.set_mode("exit");
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server exited, scheduling restart in 1000ms (attempt #1)"));
+  const auto first_wait = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app.printed("[thinkrel] server exited, scheduling restart in 2000ms (attempt #2)"));
+  EXPECT_GE(std::chrono::steady_clock::now() - first_wait, 900ms);
+  EXPECT_EQ(server_.pids().size(), 2u);
+  const auto stopping = std::chrono::steady_clock::now();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 1500ms);
+  EXPECT_EQ(server_.pids().size(), 2u);
+}
+
 TEST_F(ThinkrelExe, AServerOutlivesNoAppKilledWithSigkill) {
   RunningThinkrel app(exe());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
