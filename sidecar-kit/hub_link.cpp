@@ -26,7 +26,7 @@ core::Result<Link> resolve(const Profile& profile) {
     std::optional<std::string> pem;
     if (auto path = config::get_pellmoor_cert_path(profile)) {
       auto text = read_whole_file(*path);
-      if (!text) return core::fail("cannot read Pellmoor certificate at " + *path + ": " + text.error().message());
+      if (!text) return core::fail("cannot read Pellmoor certificate at " + *path + ": " + text.error().root_message());
       pem = std::move(*text);
     }
     auto token = config::get_pellmoor_token(profile);

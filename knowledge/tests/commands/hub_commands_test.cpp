@@ -143,7 +143,7 @@ TEST_F(KnowledgeHubCommands, StoredLinkWinsOverTheDetectedOne) {
       {"no certificate text: only the system's roots", {"127.0.0.1", "", "t"}, "false",
        "error: error sending request for url (https://127.0.0.1:4001/events/recent?source_app=Thinkrel&limit=10)"},
       {"unreadable certificate", {"127.0.0.1", "/nonexistent/hub.crt", "t"}, "false",
-       "error: cannot read Pellmoor certificate at /nonexistent/hub.crt: No such file or directory (os error 2)"},
+       "error: cannot read Pellmoor certificate at /nonexistent/hub.crt: No such file or directory"},
       {"empty host: the detected link", {"", "", ""}, "true", R"([{"id":1,"source_app":"Thinkrel"}])"},
   };
   for (const auto& c : cases) {
