@@ -139,7 +139,8 @@ TEST_F(KnowledgeHubCommands, StoredLinkWinsOverTheDetectedOne) {
     const char* health;
     std::string recent;     // the answer, or the error after "error: "
   } const cases[] = {
-      {"no stored token: the stored host still wins", {"127.0.0.1", cert, ""}, "false", "error: Pellmoor not configured"},
+      {"no stored token: the stored host still wins", {"127.0.0.1", cert, ""}, "false",
+       "error: Pellmoor not configured"},
       {"no certificate text: only the system's roots", {"127.0.0.1", "", "t"}, "false",
        "error: error sending request for url (https://127.0.0.1:4001/events/recent?source_app=Thinkrel&limit=10)"},
       {"unreadable certificate", {"127.0.0.1", "/nonexistent/hub.crt", "t"}, "false",
@@ -148,8 +149,8 @@ TEST_F(KnowledgeHubCommands, StoredLinkWinsOverTheDetectedOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(outcome("save_pellmoor_config", {{"host", c.stored[0]}, {"certPath", c.stored[1]}, {"token", c.stored[2]}}),
-              "null");
+    const Json saved = {{"host", c.stored[0]}, {"certPath", c.stored[1]}, {"token", c.stored[2]}};
+    ASSERT_EQ(outcome("save_pellmoor_config", saved), "null");
     EXPECT_EQ(outcome("check_pellmoor_health"), c.health);
     EXPECT_EQ(outcome("get_hub_recent_events"), c.recent);
   }

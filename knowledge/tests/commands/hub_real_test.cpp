@@ -50,7 +50,8 @@ class KnowledgeRealHubCommands : public CommandFixture {
 
   void post_event(const std::string& source_app, const std::string& type) const {
     core::net::HttpRequest r{.method = "POST", .url = "https://127.0.0.1:4001/events"};
-    r.json(Json{{"source_app", source_app}, {"session_id", "s"}, {"hook_event_type", type}, {"payload", Json::object()}});
+    r.json(Json{
+        {"source_app", source_app}, {"session_id", "s"}, {"hook_event_type", type}, {"payload", Json::object()}});
     r.bearer(detected->token);
     auto answer = api->send(r);
     ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->status_line() : answer.error().message());
@@ -86,7 +87,8 @@ TEST_F(KnowledgeRealHubCommands, DetectReadReimportSpoilClear) {
 
   // A stored token the hub refuses: its empty 401 is no JSON.
   const std::string cert = sidecar_kit::config::pellmoor_stored_cert_path(profile).string();
-  ASSERT_EQ(outcome("save_pellmoor_config", {{"host", detected->host}, {"certPath", cert}, {"token", "wrong"}}), "null");
+  const Json spoiled = {{"host", detected->host}, {"certPath", cert}, {"token", "wrong"}};
+  ASSERT_EQ(outcome("save_pellmoor_config", spoiled), "null");
   EXPECT_EQ(outcome("check_pellmoor_health"), "true");
   EXPECT_EQ(outcome("get_hub_recent_events"), "error: error decoding response body");
 
