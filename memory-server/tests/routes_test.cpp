@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/testing/command.hpp"
 #include "memory-server/tests/memory_server.hpp"
 
 namespace {
@@ -231,6 +232,29 @@ TEST_F(Routes, BodiesOverTwoMebibytesAre413) {
   EXPECT_TRUE(r.body["error"].is_string()) << r.text;
   auto not_object = server().call("POST", "/capture", Json::array({1}));
   EXPECT_EQ(not_object.status, 422);
+}
+
+TEST(Start, AnUnusableDatabaseSettingEndsTheStartNamingIt) {
+  core::testing::TempDir dir;
+  auto id = core::companion::testing::make_identity(dir.path());
+  std::string url = core::testing::PostgresEnvironment::server().database_url();
+  struct Case {
+    const char* backend;
+    std::string url;
+    const char* says;
+  } cases[] = {{"", url, "DB_BACKEND must be \"postgres\""},
+               {"sqlite", url, "DB_BACKEND must be \"postgres\", not \"sqlite\""},
+               {"postgres", "", "DATABASE_URL is empty"},
+               {"postgres", "postgresql://x@localhost/db?nosuch=1", "DATABASE_URL: invalid database address"}};
+  for (const auto& c : cases) {
+    auto r = core::testing::run_command({"env", "PORT=18076", "TLS_CERT_FILE=" + id.cert_file.string(),
+                                         "TLS_KEY_FILE=" + id.key_file.string(), "NEUROVEL_BEARER_TOKEN=" + id.token,
+                                         std::string("DB_BACKEND=") + c.backend, "DATABASE_URL=" + c.url,
+                                         NEUROVEL_SERVER_EXE},
+                                        {}, core::testing::Stderr::merge);
+    EXPECT_EQ(r.exit_code, 1) << c.says;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
