@@ -56,10 +56,12 @@ int main() {
     if (hub) hub->post_event(type, payload);
   };
 
+  // One connection more than workers, for the pipeline.
   // The pipeline is woken when the schema is first made, so captures left
   // pending by an earlier run are taken up as soon as the database is there.
   Pipeline* pipeline_ref = nullptr;
-  Database db(url, 4, [&pipeline_ref] {
+  // Five connections: one for each worker and one for the pipeline.
+  Database db(url, 5, [&pipeline_ref] {
     if (pipeline_ref) pipeline_ref->wake();
   });
   Pipeline pipeline(db, [wrote](const core::json::Json& record) { wrote("MemoryAdded", record); });

@@ -1,14 +1,18 @@
 #include "memory-server/pipeline.hpp"
 
-#include <cstdio>
-
+#include "core/base/log.hpp"
 #include "memory-server/captures.hpp"
 
 namespace neurovel {
 
 namespace {
 constexpr std::size_t kBatch = 100;
+
+const core::log::Logger& pipeline_log() {
+  static const core::log::Logger log("neurovel-server");
+  return log;
 }
+}  // namespace
 
 Pipeline::Pipeline(Database& db, std::function<void(const core::json::Json&)> made)
     : db_(db), made_(std::move(made)), thread_([this] { run(); }) {}
@@ -40,7 +44,8 @@ void Pipeline::run() {
     while (true) {
       auto batch = db_.run([](Connection& c) { return process_pending(c, kBatch); });
       if (!batch) {
-        std::fprintf(stderr, "[neurovel-server] pipeline: %s\n", batch.error().message.c_str());
+        if (auto held = failures_.admit())
+          pipeline_log().warn("[pipeline] {}{}", batch.error().message, core::log::Throttle::held_text(*held));
         break;
       }
       for (const auto& record : *batch) made_(record);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/base/json.hpp"
+#include "core/base/log_throttle.hpp"
 #include "memory-server/database.hpp"
 
 namespace neurovel {
@@ -33,6 +34,7 @@ class Pipeline {
   std::condition_variable woken_;
   bool pending_ = false;
   bool stopping_ = false;
+  core::log::Throttle failures_;  // a database that stays away is told once a minute
   std::thread thread_;
 };
 
