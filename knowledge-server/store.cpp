@@ -47,9 +47,6 @@ CREATE TABLE IF NOT EXISTS document_tags (
 CREATE INDEX IF NOT EXISTS document_tags_document ON document_tags (document);
 CREATE VIRTUAL TABLE IF NOT EXISTS documents_fts USING fts5(
   title, content, content='documents', content_rowid='seq', tokenize='unicode61 remove_diacritics 2');
-CREATE TRIGGER IF NOT EXISTS documents_added AFTER INSERT ON documents BEGIN
-  INSERT INTO documents_fts (rowid, title, content) VALUES (new.seq, new.title, new.content);
-END;
 CREATE TRIGGER IF NOT EXISTS documents_removed AFTER DELETE ON documents BEGIN
   INSERT INTO documents_fts (documents_fts, rowid, title, content) VALUES ('delete', old.seq, old.title, old.content);
   DELETE FROM document_tags WHERE document = old.seq;
@@ -162,6 +159,12 @@ Result<AddOutcome> insert(Database& db, const NewDocument& doc, const std::strin
       doc.project, doc.language, tags, hash, created_at);
   if (!inserted) return std::unexpected(inserted.error());
   const std::int64_t seq = db.last_insert_rowid();
+  // Not by a trigger: a trigger's statement opens a savepoint, at which
+  // FTS5 writes out its pending terms, one small segment per document.
+  if (auto indexed = db.run_cached("INSERT INTO documents_fts (rowid, title, content) VALUES (?1, ?2, ?3)", seq,
+                                   doc.title, doc.content);
+      !indexed)
+    return std::unexpected(indexed.error());
   for (const auto& tag : doc.tags)
     if (auto added = db.run_cached("INSERT OR IGNORE INTO document_tags (tag, document) VALUES (?1, ?2)", tag, seq);
         !added)
@@ -194,7 +197,7 @@ Result<std::shared_ptr<KnowledgeStore>> KnowledgeStore::open(const std::filesyst
   });
   if (!db) return std::unexpected(db.error());
   // Savepoint journals of large documents stay in memory.
-  if (auto in_memory = db->exec("PRAGMA temp_store=MEMORY"); !in_memory)
+  if (auto in_memory = db->exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-8192"); !in_memory)
     return core::fail(open_failure, std::move(in_memory.error()));
   auto count = db->first_row(core::sqlite::only_int64, "SELECT count(*) FROM documents");
   if (!count) return core::fail(open_failure, std::move(count.error()));

@@ -1,0 +1,226 @@
+// The knowledge server's benchmark tool, used by knowledge_bench.sh.
+//   fill <db> <count>               documents of a made-up vocabulary, through the server's own store code
+//   words <count>                   words of that vocabulary, of middling frequency: the queries
+//   sqlite <db> <rounds> <word>...  the server's search statement on the file directly: p50 and p99 in µs
+//   http <port> <ca> <token> <rounds> <word>...
+//                                   GET /api/search and GET /health in turns on one kept-alive connection
+//   files <dir> <count>             inbox files of the same vocabulary
+//   fts <dir> <db>                  the files' texts into FTS5 in one transaction: files per second
+//   inbox <port> <ca> <from> <inbox> <count>
+//                                   the files moved into the inbox, until /health counts them: files per second
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/base/files.hpp"
+#include "core/net/client.hpp"
+#include "core/sqlite/database.hpp"
+#include "core/sqlite/store.hpp"
+#include "core/sqlite/transaction.hpp"
+#include "knowledge-server/fts_query.hpp"
+#include "knowledge-server/store.hpp"
+#include "knowledge-server/text_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using thinkrel::knowledge::NewDocument;
+
+int die(const std::string& why) {
+  std::fprintf(stderr, "knowledge_tool: %s\n", why.c_str());
+  return 1;
+}
+
+// 20 000 made-up words, drawn with a Zipf-like skew, as the words of real text are.
+class Vocabulary {
+ public:
+  Vocabulary() : rng_(7) {
+    const char* syllables[] = {"ka", "lo", "mi", "ren", "tu", "sa", "vel", "dor", "in", "qua", "bri", "on", "ex", "ly", "pha", "zu"};
+    for (int i = 0; words_.size() < 20000; ++i) {
+      std::string w;
+      for (int n = i; ; n /= 16) {
+        w += syllables[n % 16];
+        if (n < 16) break;
+      }
+      words_.push_back(w);
+    }
+    std::vector<double> weights;
+    for (std::size_t i = 0; i < words_.size(); ++i) weights.push_back(1.0 / static_cast<double>(i + 1));
+    pick_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+  }
+  std::string text(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      if (i) out += (i % 12 == 0) ? ".\n" : " ";
+      out += words_[pick_(rng_)];
+    }
+    return out;
+  }
+  const std::string& word(std::size_t rank) const { return words_[rank]; }
+
+ private:
+  std::mt19937_64 rng_;
+  std::vector<std::string> words_;
+  std::discrete_distribution<std::size_t> pick_;
+};
+
+std::string body(Vocabulary& v, int i) { return "# " + v.text(4) + " " + std::to_string(i) + "\n\n" + v.text(90) + "\n"; }
+
+void percentiles(const char* label, std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  std::printf("%s %.1f %.1f\n", label, us[us.size() / 2], us[us.size() * 99 / 100]);
+}
+
+int fill(const fs::path& db, int count) {
+  auto store = thinkrel::knowledge::KnowledgeStore::open(db);
+  if (!store) return die(store.error().chain());
+  Vocabulary v;
+  for (int i = 0; i < count;) {
+    std::vector<NewDocument> batch;
+    for (int n = 0; n < 5000 && i < count; ++n, ++i) {
+      NewDocument d = thinkrel::knowledge::document_for("doc" + std::to_string(i) + ".md", body(v, i), "upload");
+      d.tags = {"t" + std::to_string(i % 10)};
+      batch.push_back(std::move(d));
+    }
+    if (auto added = (*store)->add_all(std::move(batch)); !added) return die(added.error().chain());
+  }
+  return 0;
+}
+
+int sqlite_search(const fs::path& db, int rounds, const std::vector<std::string>& words) {
+  auto conn = core::sqlite::open_store({.path = db, .mode = core::sqlite::OpenMode::read_only, .journal_mode = std::nullopt});
+  if (!conn) return die(conn.error().chain());
+  std::vector<double> us;
+  for (int r = 0; r < rounds; ++r) {
+    const auto& w = words[static_cast<std::size_t>(r) % words.size()];
+    const auto t0 = Clock::now();
+    // The rows read whole, as the server reads them.
+    auto rows = conn->rows(
+        [](const core::sqlite::Statement& s) -> core::Result<std::string> {
+          std::string all;
+          for (int c = 0; c < 13; ++c) all += s.column_optional_text(c).value_or(std::nullopt).value_or("");
+          return all;
+        },
+        thinkrel::knowledge::kSearchSql, thinkrel::knowledge::match_expression(w), std::string(), std::int64_t{50});
+    if (!rows) return die(rows.error().chain());
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  percentiles("sqlite", us);
+  return 0;
+}
+
+int store_search(const fs::path& db, int rounds, const std::vector<std::string>& words) {
+  auto store = thinkrel::knowledge::KnowledgeStore::open(db);
+  if (!store) return die(store.error().chain());
+  std::vector<double> us;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    auto found = (*store)->search(words[static_cast<std::size_t>(r) % words.size()], 50, std::nullopt);
+    if (!found) return die(found.error().chain());
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  percentiles("store", us);
+  return 0;
+}
+
+core::Result<core::net::HttpClient> client_for(const std::string& ca) {
+  auto pem = core::files::read_file(ca);
+  if (!pem) return std::unexpected(pem.error());
+  return core::net::HttpClient::create(core::net::Trust::pinned(*pem), 1);
+}
+
+int http_search(int port, const std::string& ca, const std::string& token, int rounds,
+                const std::vector<std::string>& words) {
+  auto client = client_for(ca);
+  if (!client) return die(client.error().message());
+  const std::string base = "https://localhost:" + std::to_string(port);
+  std::vector<double> search_us, health_us;
+  for (int r = 0; r < rounds; ++r) {
+    core::net::HttpRequest search{.url = base + "/api/search?limit=50&q=" + words[static_cast<std::size_t>(r) % words.size()]};
+    search.bearer(token);
+    core::net::HttpRequest health{.url = base + "/health"};
+    auto t0 = Clock::now();
+    auto a = client->send(search);
+    auto t1 = Clock::now();
+    auto h = client->send(health);
+    auto t2 = Clock::now();
+    if (!a || a->status != 200 || !h || h->status != 200) return die("a request failed");
+    search_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    health_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  percentiles("search", search_us);
+  percentiles("health", health_us);
+  return 0;
+}
+
+int files(const fs::path& dir, int count) {
+  Vocabulary v;
+  fs::create_directories(dir);
+  for (int i = 0; i < count; ++i)
+    if (auto w = core::files::write_atomic(dir / ("note" + std::to_string(i) + ".md"), body(v, i), 0644); !w)
+      return die(w.error().chain());
+  return 0;
+}
+
+int fts(const fs::path& dir, const fs::path& db) {
+  auto conn = core::sqlite::open_store({.path = db, .synchronous = "NORMAL",
+                                        .schema = "CREATE VIRTUAL TABLE IF NOT EXISTS t USING fts5(title, content, "
+                                                  "tokenize='unicode61 remove_diacritics 2')"});
+  if (!conn) return die(conn.error().chain());
+  const auto t0 = Clock::now();
+  int n = 0;
+  auto done = core::sqlite::transaction(*conn, [&]() -> core::Status {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      auto text = core::files::read_file(entry.path());
+      if (!text) return std::unexpected(text.error());
+      if (auto ran = conn->run_cached("INSERT INTO t (title, content) VALUES (?1, ?2)", entry.path().filename().string(), *text); !ran)
+        return ran;
+      ++n;
+    }
+    return {};
+  });
+  if (!done) return die(done.error().chain());
+  std::printf("%.0f\n", n / std::chrono::duration<double>(Clock::now() - t0).count());
+  return 0;
+}
+
+int inbox(int port, const std::string& ca, const fs::path& from, const fs::path& to, int count) {
+  auto client = client_for(ca);
+  if (!client) return die(client.error().message());
+  const core::net::HttpRequest health{.url = "https://localhost:" + std::to_string(port) + "/health"};
+  const auto t0 = Clock::now();
+  for (const auto& entry : fs::directory_iterator(from)) fs::rename(entry.path(), to / entry.path().filename());
+  for (;;) {
+    auto h = client->send(health);
+    if (h && h->status == 200 && h->json().value_or(core::json::Json::object()).value("documents", 0) >= count) break;
+    if (Clock::now() - t0 > std::chrono::minutes(2)) return die("the inbox did not import every file within 2 minutes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::printf("%.0f\n", count / std::chrono::duration<double>(Clock::now() - t0).count());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  const auto rest = [&](std::size_t from) { return std::vector<std::string>(a.begin() + static_cast<long>(from), a.end()); };
+  if (a.size() == 3 && a[0] == "fill") return fill(a[1], std::stoi(a[2]));
+  if (a.size() == 2 && a[0] == "words") {
+    Vocabulary v;
+    for (int i = 0; i < std::stoi(a[1]); ++i) std::printf("%s\n", v.word(static_cast<std::size_t>(200 + i * 37)).c_str());
+    return 0;
+  }
+  if (a.size() >= 4 && a[0] == "sqlite") return sqlite_search(a[1], std::stoi(a[2]), rest(3));
+  if (a.size() >= 4 && a[0] == "store") return store_search(a[1], std::stoi(a[2]), rest(3));
+  if (a.size() >= 6 && a[0] == "http") return http_search(std::stoi(a[1]), a[2], a[3], std::stoi(a[4]), rest(5));
+  if (a.size() == 3 && a[0] == "files") return files(a[1], std::stoi(a[2]));
+  if (a.size() == 3 && a[0] == "fts") return fts(a[1], a[2]);
+  if (a.size() == 6 && a[0] == "inbox") return inbox(std::stoi(a[1]), a[2], a[3], a[4], std::stoi(a[5]));
+  return die("unknown command; see the head of bench/knowledge_tool.cpp");
+}
