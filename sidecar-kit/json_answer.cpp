@@ -36,7 +36,7 @@ std::string send_error_text(std::string_view url, const core::Error& error) {
 core::Result<core::json::OrderedJson> json_answer(const core::net::HttpClient& client,
                                                   const core::net::HttpRequest& request) {
   if (!request.url.starts_with("https://"))
-    return core::fail(send_error_text(request.url, core::Error("")), core::Error("URL scheme is not allowed"));
+    return core::fail("error sending request for url (" + request.url + ")", core::Error("URL scheme is not allowed"));
   auto answer = client.send(request);
   if (!answer) {
     // The client's own words stay behind the interface's, for chain().
