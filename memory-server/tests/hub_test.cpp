@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
 
 #include "core/base/files.hpp"
-#include "core/base/paths.hpp"
-#include "core/proc/process.hpp"
 #include "core/sqlite/database.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/pellmoor_hub.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory-server/tests/memory_server.hpp"
 
@@ -23,41 +21,7 @@ using neurovel::testing::MemoryServer;
 
 class HubLink : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto started = core::proc::Process::start(
-        {.argv = {PELLMOOR_EXE, "--headless"}, .out = core::proc::Output::discard, .err = core::proc::Output::discard});
-    ASSERT_TRUE(started) << started.error().chain();
-    hub_.emplace(std::move(*started));
-    const auto config = *core::paths::app_support_dir() / "pellmoor" / "tls" / "client_config.json";
-    ASSERT_TRUE(eventually([&] {
-      auto text = core::files::read_file(config);
-      auto doc = text ? core::json::try_parse(*text) : std::nullopt;
-      if (!doc || !doc->is_object() || doc->value("cert_pem", "").empty()) return false;
-      hub_cert_ = (*doc)["cert_pem"];
-      hub_token_ = (*doc)["token"];
-      return true;
-    })) << "the hub wrote no client configuration";
-    ASSERT_TRUE(core::files::write_atomic(cert_file_, hub_cert_, 0644));
-    api_.emplace(*core::net::HttpClient::create(core::net::Trust::pinned(hub_cert_)));
-    ASSERT_TRUE(eventually([&] {
-      auto r = api_->send({.url = "https://127.0.0.1:4001/health"});
-      return r && r->ok();
-    })) << "the hub's events API never answered";
-  }
-  void TearDown() override {
-    if (hub_) {
-      (void)hub_->signal(SIGTERM);
-      hub_->wait(std::chrono::seconds(10));
-    }
-  }
-
-  Json recent() const {
-    core::net::HttpRequest req{.url = "https://127.0.0.1:4001/events/recent?limit=100&source_app=Neurovel"};
-    req.bearer(hub_token_);
-    auto r = api_->send(req);
-    auto body = r && r->ok() ? r->json() : core::fail("no answer");
-    return body ? *body : Json::array();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(hub_.start(cert_file_)); }
 
   bool registered() const {
     auto db = core::sqlite::Database::open(env_.data_home() / "pellmoor" / "gwk_events.db",
@@ -70,11 +34,7 @@ class HubLink : public ::testing::Test {
 
   core::testing::IsolatedEnv env_;
   std::filesystem::path cert_file_ = env_.root() / "pellmoor.crt";
-  std::string hub_cert_, hub_token_;
-  std::optional<core::net::HttpClient> api_;
-
- private:
-  std::optional<core::proc::Process> hub_;
+  core::testing::PellmoorHub hub_;
 };
 
 TEST_F(HubLink, RegistersAtStartAndReportsEachWrite) {
@@ -85,7 +45,7 @@ TEST_F(HubLink, RegistersAtStartAndReportsEachWrite) {
   ASSERT_TRUE(core::files::write_secret_file(client_config, core::json::compact(config)));
   MemoryServer s({{"PELLMOOR_HOST", "localhost"},
                   {"PELLMOOR_CERT_PATH", cert_file_.string()},
-                  {"PELLMOOR_TOKEN", hub_token_},
+                  {"PELLMOOR_TOKEN", hub_.token},
                   {"NEUROVEL_CLIENT_CONFIG_PATH", client_config.string()}});
   ASSERT_TRUE(s.started());
   EXPECT_TRUE(eventually([&] { return registered(); }));
@@ -96,9 +56,9 @@ TEST_F(HubLink, RegistersAtStartAndReportsEachWrite) {
   ASSERT_EQ(s.call("DELETE", "/memories/" + id).status, 200);
   ASSERT_EQ(s.call("GET", "/memories").status, 200);  // reads report nothing
 
-  ASSERT_TRUE(eventually([&] { return recent().size() == 4; })) << recent().dump();
+  ASSERT_TRUE(eventually([&] { return hub_.recent("Neurovel").size() == 4; })) << hub_.recent("Neurovel").dump();
   std::multiset<std::string> types;
-  for (const auto& e : recent()) types.insert(e["hook_event_type"].get<std::string>());
+  for (const auto& e : hub_.recent("Neurovel")) types.insert(e["hook_event_type"].get<std::string>());
   EXPECT_EQ(types, (std::multiset<std::string>{"MemoryAdded", "MemoryAdded", "MemoryDeleted", "SpecCreated"}));
 }
 
