@@ -66,7 +66,7 @@ struct Request {
   HeaderMap headers;
   std::string body;
   // The most of the body its route takes. A layer may change it before the
-  // body is read; HTTP/2 buffers bodies as they arrive and keeps kBodyLimit.
+  // body is read (HTTP/2 holds what arrives before then under kBodyLimit).
   std::size_t body_limit = kBodyLimit;
   // The body went past its limit: what was kept is incomplete.
   bool body_too_large = false;

@@ -59,7 +59,7 @@ int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* 
     if (n == "content-length") {
       std::uint64_t length = 0;
       auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), length);
-      if (ec == std::errc() && end == v.data() + v.size() && length > kBodyLimit) s->too_large = true;
+      if (ec == std::errc() && end == v.data() + v.size()) s->declared = length;
     }
     req.headers.add(std::string(n), std::string(v));
   }
@@ -123,10 +123,10 @@ nghttp2_nv header(const std::string& name, const std::string& value) {
 class PendingHttp2Body final : public PendingBody {
  public:
   PendingHttp2Body(std::weak_ptr<Http2Session> session, std::int32_t id) : session_(std::move(session)), id_(id) {}
-  // The stream's body is buffered as it arrives, under kBodyLimit whatever
-  // the route's limit.
-  void read(std::size_t, std::function<void(std::string, bool)> done) override {
-    if (auto session = session_.lock()) session->want_body(id_, std::move(done));
+  // The stream's body is buffered as it arrives: under kBodyLimit until its
+  // route asks for it, then under the route's limit.
+  void read(std::size_t limit, std::function<void(std::string, bool)> done) override {
+    if (auto session = session_.lock()) session->want_body(id_, limit, std::move(done));
   }
 
  private:
@@ -265,20 +265,24 @@ void Http2Session::on_body_bytes(std::int32_t id, std::string_view data) {
   Stream* s = find(id);
   // Nobody will read what comes for an answered stream or past the limit.
   if (s == nullptr || s->answered || s->handling || s->too_large) return;
-  if (s->body.size() + data.size() > kBodyLimit) {
-    s->too_large = true;
-    buffered_ -= s->body.size();
-    std::string().swap(s->body);
-    if (s->body_wanted) hand_body(*s);
-    return;
-  }
-  if (buffered_ + data.size() > ctx().limits.http2_buffered_max) {
+  if (s->body.size() + data.size() > (s->body_wanted ? s->limit : kBodyLimit)) return refuse_body(*s);
+  // One body its route asked for may pass the connection's cap while no
+  // other stream holds any: a large upload goes through as on HTTP/1.1.
+  const bool alone = s->body_wanted && s->body.size() == buffered_;
+  if (!alone && buffered_ + data.size() > ctx().limits.http2_buffered_max) {
     // The client may send this one again once others are through.
     nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, id, NGHTTP2_REFUSED_STREAM);
     return;
   }
   s->body.append(data);
   buffered_ += data.size();
+}
+
+void Http2Session::refuse_body(Stream& s) {
+  s.too_large = true;
+  buffered_ -= s.body.size();
+  std::string().swap(s.body);
+  if (s.body_wanted) hand_body(s);
 }
 
 void Http2Session::on_reply_sent(std::int32_t id) {
@@ -310,11 +314,14 @@ void Http2Session::route(std::int32_t id) {
   ctx().router->handle(std::move(req), std::move(respond));
 }
 
-void Http2Session::want_body(std::int32_t id, std::function<void(std::string, bool)> done) {
-  asio::post(stream_.get_executor(), [self = shared_from_this(), id, done = std::move(done)]() mutable {
+void Http2Session::want_body(std::int32_t id, std::size_t limit, std::function<void(std::string, bool)> done) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), id, limit, done = std::move(done)]() mutable {
     Stream* s = self->ended_ ? nullptr : self->find(id);
     if (s == nullptr || s->answered || s->handling || s->body_wanted) return;
     s->body_wanted = std::move(done);
+    s->limit = limit;
+    // A declared length past the limit is refused before the rest arrives.
+    if (!s->too_large && (s->body.size() > limit || (s->declared && *s->declared > limit))) return self->refuse_body(*s);
     if (s->complete || s->too_large) self->hand_body(*s);
   });
 }

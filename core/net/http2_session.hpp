@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/net/serve_context.hpp"
@@ -26,7 +27,8 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   ~Http2Session();
   void run();
   // For the request's pending body.
-  void want_body(std::int32_t id, std::function<void(std::string, bool)> done);
+  // The route takes the stream's body, up to `limit` bytes.
+  void want_body(std::int32_t id, std::size_t limit, std::function<void(std::string, bool)> done);
 
   // For the nghttp2 callbacks.
   struct Stream {
@@ -34,6 +36,8 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     std::size_t header_bytes = 0;
     bool complete = false;  // the client ended the stream
     bool too_large = false;  // its body goes past the server's limit
+    std::optional<std::uint64_t> declared;  // its content-length
+    std::size_t limit = kBodyLimit;  // the route's, once it wants the body
     bool routed = false;
     bool handling = false;  // the whole request is with its handler
     bool answered = false;
@@ -59,6 +63,8 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
   void end();
   void route(std::int32_t id);
   void hand_body(Stream& s);
+  // The body went past its limit: what came is dropped, the rest ignored.
+  void refuse_body(Stream& s);
   void respond(std::int32_t id, Response response);
   void progress();
   void watch();

@@ -79,13 +79,17 @@ TEST_P(Serve, AnswersEveryRequestWithOneJsonValue) {
 INSTANTIATE_TEST_SUITE_P(Protocols, Serve, ::testing::Values(Protocol::http1, Protocol::http2),
                          [](const auto& info) { return info.param == Protocol::http1 ? "Http1" : "Http2"; });
 
-// The upload cap is above what the other routes take.
-TEST(ServeUpload, TakesAnUploadOverTheOrdinaryCap) {
+// The upload cap is above what the other routes take, on both protocols.
+TEST(ServeUpload, TakesAnUploadUpToItsCap) {
   TinyServer server;
-  auto reply = core::net::testing::call(
-      Protocol::http1, server.port(), {.method = "POST", .path = "/api/upload", .headers = {kBearer}, .body_size = kCap + 1});
-  EXPECT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(core::json::try_parse(reply.body).value_or(Json()), (Json{{"bytes", kCap + 1}}));
+  for (auto protocol : {Protocol::http1, Protocol::http2})
+    for (bool unsized : {false, true}) {
+      auto reply = core::net::testing::call(protocol, server.port(),
+                                            {.method = "POST", .path = "/api/upload", .headers = {kBearer},
+                                             .body_size = kUploadCap, .unsized = unsized});
+      EXPECT_EQ(reply.status, 200) << name(protocol) << unsized << reply.body;
+      EXPECT_EQ(core::json::try_parse(reply.body).value_or(Json()), (Json{{"bytes", kUploadCap}})) << name(protocol);
+    }
 }
 
 }  // namespace
