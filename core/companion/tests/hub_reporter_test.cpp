@@ -8,19 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <optional>
 #include <set>
 
 #include "core/base/files.hpp"
 #include "core/base/log.hpp"
-#include "core/base/paths.hpp"
 #include "core/companion/hub_reporter.hpp"
 #include "core/net/client.hpp"
-#include "core/proc/process.hpp"
 #include "core/sqlite/database.hpp"
 #include "core/testing/captured_output.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/pellmoor_hub.hpp"
 #include "core/testing/private_network.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/tls/self_signed.hpp"
@@ -36,42 +34,11 @@ class HubReporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(core::log::init("thinkrel-server"));
-    auto started = core::proc::Process::start(
-        {.argv = {PELLMOOR_EXE, "--headless"}, .out = core::proc::Output::discard, .err = core::proc::Output::discard});
-    ASSERT_TRUE(started) << started.error().chain();
-    hub_.emplace(std::move(*started));
-    const auto config_path = *core::paths::app_support_dir() / "pellmoor" / "tls" / "client_config.json";
-    ASSERT_TRUE(eventually([&] {
-      auto text = core::files::read_file(config_path);
-      auto doc = text ? core::json::try_parse(*text) : std::nullopt;
-      if (!doc || !doc->is_object() || doc->value("cert_pem", "").empty()) return false;
-      hub_cert = (*doc)["cert_pem"];
-      hub_token = (*doc)["token"];
-      return true;
-    })) << "the hub wrote no client configuration";
-    ASSERT_TRUE(core::files::write_atomic(cert_file, hub_cert, 0644));
-    auto client = core::net::HttpClient::create(core::net::Trust::pinned(hub_cert));
-    ASSERT_TRUE(client);
-    api.emplace(std::move(*client));
-    ASSERT_TRUE(eventually([&] {
-      auto r = api->send({.url = "https://127.0.0.1:4001/health"});
-      return r && r->ok();
-    })) << "the hub's events API never answered";
-  }
-  void TearDown() override {
-    if (hub_) {
-      (void)hub_->signal(SIGTERM);
-      hub_->wait(std::chrono::seconds(10));
-    }
+    ASSERT_NO_FATAL_FAILURE(hub.start(cert_file));
+    hub_token = hub.token;
   }
 
-  Json recent(std::string_view source_app) const {
-    core::net::HttpRequest req{.url = "https://127.0.0.1:4001/events/recent?limit=100&source_app=" + std::string(source_app)};
-    req.bearer(hub_token);
-    auto r = api->send(req);
-    auto body = r && r->ok() ? r->json() : fail("no answer");
-    return body ? *body : Json::array();
-  }
+  Json recent(std::string_view source_app) const { return hub.recent(source_app); }
   std::optional<std::string> registered_ports(std::string_view app) const {
     auto db = core::sqlite::Database::open(env.data_home() / "pellmoor" / "gwk_events.db",
                                            core::sqlite::OpenMode::read_only);
@@ -84,11 +51,8 @@ class HubReporterTest : public ::testing::Test {
 
   core::testing::IsolatedEnv env;
   std::filesystem::path cert_file = env.root() / "pellmoor.crt";
-  std::string hub_cert, hub_token;
-  std::optional<core::net::HttpClient> api;
-
- private:
-  std::optional<core::proc::Process> hub_;
+  core::testing::PellmoorHub hub;
+  std::string hub_token;
 };
 
 TEST_F(HubReporterTest, RegistersAndPostsEventsToTheRealHub) {
