@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "core/net/client.hpp"
@@ -41,6 +42,13 @@ RunningServer::RunningServer(ServerSpec spec, const std::filesystem::path& ident
   start(ready);
 }
 
+RunningServer::~RunningServer() { kill(); }
+
+std::string RunningServer::output() const {
+  std::lock_guard lock(output_mutex_);
+  return output_;
+}
+
 std::string RunningServer::base_url() const { return "https://localhost:" + std::to_string(port_); }
 
 void RunningServer::kill() {
@@ -48,6 +56,8 @@ void RunningServer::kill() {
     child_->signal(SIGKILL);
     (void)child_->wait(std::chrono::seconds(10));
   }
+  // The group is gone, so its output ends.
+  if (reader_.joinable()) reader_.join();
   started_ = false;
 }
 
@@ -61,9 +71,20 @@ bool RunningServer::start(std::chrono::milliseconds ready) {
                                    spec_.token_variable + "=" + identity_.token};
   for (const auto& [name, value] : spec_.env) argv.push_back(name + "=" + value);
   argv.push_back(spec_.program.string());
-  child_ = std::make_unique<core::testing::ChildProcess>(argv);
-  started_ = false;
+  kill();
+  exit_code_.reset();
+  child_ = std::make_unique<core::testing::ChildProcess>(argv, core::testing::Stdin::inherit,
+                                                         core::testing::Stderr::merge);
   if (!child_->started()) return false;
+  reader_ = std::thread([this, child = child_.get()] {
+    // None at the end of the output (or after a day without a line).
+    while (auto line = child->line(std::chrono::hours(24))) {
+      std::fprintf(stderr, "%s\n", line->c_str());
+      std::lock_guard lock(output_mutex_);
+      output_ += *line;
+      output_ += '\n';
+    }
+  });
 
   auto client = core::net::HttpClient::create(core::net::Trust::pinned(identity_.cert_pem));
   if (!client) return false;
@@ -72,7 +93,7 @@ bool RunningServer::start(std::chrono::milliseconds ready) {
   for (auto until = std::chrono::steady_clock::now() + ready; std::chrono::steady_clock::now() < until;) {
     auto answer = client->send(health);
     if (answer && answer->status == 200) return started_ = true;
-    if (child_->wait(std::chrono::milliseconds(0))) return false;  // it ended before it served
+    if ((exit_code_ = child_->wait(std::chrono::milliseconds(0)))) return false;  // it ended before it served
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/testing/child_process.hpp"
@@ -43,12 +45,23 @@ class RunningServer {
   // 200; started() is false when it did not.
   RunningServer(ServerSpec spec, const std::filesystem::path& identity_dir,
                 std::chrono::milliseconds ready = std::chrono::seconds(20));
+  // Kills the program.
+  ~RunningServer();
+  RunningServer(const RunningServer&) = delete;
+  RunningServer& operator=(const RunningServer&) = delete;
 
   bool started() const { return started_; }
+  // Its exit status when it ended before it served.
+  std::optional<int> exit_code() const { return exit_code_; }
   std::uint16_t port() const { return port_; }
   std::string base_url() const;  // "https://localhost:<port>"
   const ServerIdentity& identity() const { return identity_; }
+  // For signals and waits; its output is read by the server object.
   core::testing::ChildProcess& process() { return *child_; }
+  // All the program wrote so far, standard output and error, in lines; each
+  // line is also passed on to the test's standard error. Read as it comes,
+  // so a program that logs much never blocks on a full pipe.
+  std::string output() const;
 
   // SIGKILL, reaped; then start() again on the same port and identity.
   void kill();
@@ -60,6 +73,10 @@ class RunningServer {
   std::uint16_t port_ = 0;
   std::unique_ptr<core::testing::ChildProcess> child_;
   bool started_ = false;
+  std::optional<int> exit_code_;
+  std::thread reader_;
+  mutable std::mutex output_mutex_;
+  std::string output_;
 };
 
 }  // namespace core::companion::testing
