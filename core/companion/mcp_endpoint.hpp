@@ -32,10 +32,12 @@ struct McpServerInfo {
 };
 
 // Adds POST /mcp/ (and /mcp) to `routes`: initialize, ping, tools/list,
-// tools/call, notifications (202, no body), JSON-RPC errors (-32700 parse,
-// -32600 invalid request, -32601 unknown method, -32602 bad params). The
-// reply is one "data: " line of text/event-stream when Accept names it,
-// else one JSON body. GET answers 405.
+// tools/call, notifications and client responses (202, no body), batches,
+// JSON-RPC errors (-32700 parse and -32600 invalid request with status 400,
+// -32601 unknown method, -32602 bad params). The reply is one "data: " line
+// of text/event-stream per message when Accept names it, else one JSON body.
+// GET answers 405 (the router's own). Tool calls run on `workers`, which
+// must outlive the routes.
 void add_mcp_routes(core::net::RouteSet& routes, Workers& workers, McpServerInfo info, std::vector<McpTool> tools);
 
 }  // namespace core::companion
