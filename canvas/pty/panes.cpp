@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/pty/ready_output.hpp"
 #include "core/base/base64.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/utf8.hpp"
@@ -21,10 +22,11 @@
 namespace tessaly::pty {
 namespace {
 
-// The most a pane's terminal may hand over per read, and so per output
-// event: the kernel's terminal layer rarely has more than 4 KiB ready, but
-// whatever it has is taken at once.
-constexpr std::size_t kReadChunk = 65536;
+// The most one output event carries: the kernel's terminal layer hands over
+// a few KiB per read while a program prints fast, and what it holds beyond
+// that is taken up to this, so a burst reaches the page in few events. A
+// chunk for the audit is no larger than before.
+constexpr std::size_t kEventMax = 65536;
 
 // The shell starts where a login would: HOME, else the account's home.
 std::string start_dir() {
@@ -52,12 +54,12 @@ void read_pane(std::string id, core::proc::Fd terminal, core::proc::Fd stop, std
                std::shared_ptr<core::shell::EventEmitter> events) {
   const std::string event = std::string(kOutputEventPrefix) + id;
   // Kept from read to read; the ring and the audit queue copy what they keep.
-  std::vector<char> buffer(kReadChunk);
+  std::vector<char> buffer(kEventMax);
   for (;;) {
     auto got = core::proc::read_terminal(terminal.get(), std::nullopt, buffer, stop.get());
     if (!got) break;
     if (*got == 0) continue;
-    const std::string_view chunk(buffer.data(), *got);
+    const std::string_view chunk(buffer.data(), take_ready(terminal.get(), buffer, *got));
     ring->append(chunk);
     audit.push(id, terminal_audit::kOutput, chunk);
     events->emit(event, core::base64::encode(chunk));

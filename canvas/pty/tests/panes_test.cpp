@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -178,6 +179,28 @@ TEST_F(Panes, RingReplaysExactlyTheLast65536Bytes) {
   ASSERT_EQ(replay.size(), Ring::kCapacity);
   EXPECT_TRUE(replay == all.substr(all.size() - Ring::kCapacity));
   EXPECT_NE(replay.find(printed.substr(printed.size() - 60'000)), std::string::npos);
+}
+
+// A program that prints fast reaches the page in events far larger than
+// what the terminal hands over per read (4 KiB), every byte in order.
+TEST_F(Panes, ABurstLeavesInFewEventsEveryByteInOrder) {
+  std::string text;
+  for (int line = 0; text.size() < (1u << 20); ++line) {
+    char numbered[80];
+    std::snprintf(numbered, sizeof numbered, "%07d the quick brown fox jumps over the lazy dog %07d\n", line, line);
+    text += numbered;
+  }
+  const auto file = env_.root() / "burst";
+  std::ofstream(file) << text;
+  create("p");
+  ASSERT_TRUE(shows("p", "[42] "));
+  const std::size_t before = events_->emitted().size();
+  type("p", "cat " + file.string() + "; echo done$((6*7))\r");
+  ASSERT_TRUE(shows("p", "done42"));
+  std::string shown;
+  for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_NE(output("p").find(shown), std::string::npos);
+  EXPECT_LT(events_->emitted().size() - before, text.size() / 8192);
 }
 
 TEST_F(Panes, ResizedPaneReportsItsNewSize) {
