@@ -10,7 +10,9 @@ import { useCanvasServices } from '../../board/canvasContext.tsx';
 import type { Invoke, Listen } from '../../document/backEnd.ts';
 import { logFailure } from '../../document/log.ts';
 import { base64Bytes, utf8Bytes } from './bytes.ts';
+import { blinkCursor } from './cursorBlink.ts';
 import { filterKey } from './keyFilter.ts';
+import { createOutputQueue } from './outputQueue.ts';
 import { createPasteSequence } from './pasteSequence.ts';
 import { subscribe } from './subscribe.ts';
 import { terminalOptions } from './terminalOptions.ts';
@@ -52,7 +54,8 @@ export function TerminalView({ paneId, className, onOutput, onHandle }: Terminal
 }
 
 function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: Listen, output: () => void): { handle: TerminalHandle; dispose(): void } {
-  const terminal = new Terminal(terminalOptions);
+  // The cursor blinks by cursorBlink.ts, not by the emulator's CSS animation.
+  const terminal = new Terminal({ ...terminalOptions, cursorBlink: false });
   const fit = new FitAddon();
   terminal.loadAddon(fit);
   terminal.loadAddon(new WebLinksAddon());
@@ -92,8 +95,15 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
     return false;
   });
 
+  const blink = blinkCursor(element);
+  const queue = createOutputQueue((bytes, written) =>
+    terminal.write(bytes, () => {
+      blink.restart();
+      written();
+    }),
+  );
   const stopOutput = subscribe(listen, `pty-output-${id}`, (payload) => {
-    terminal.write(base64Bytes(payload));
+    queue.push(base64Bytes(payload));
     output();
   });
 
@@ -123,6 +133,8 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
       disposed = true;
       cancelAnimationFrame(frame);
       stopOutput();
+      queue.stop();
+      blink.dispose();
       observer.disconnect();
       element.removeEventListener('paste', onPaste, true);
       terminal.dispose();

@@ -1,6 +1,6 @@
 // What the emulator needs of a browser and jsdom lacks: media queries, a resize observer (this one
-// reports when the test says the container changed) and 2D canvases (none: the emulator then draws
-// with the DOM).
+// reports when the test says the container changed), 2D canvases (none: the emulator then draws
+// with the DOM), and the page's task scheduler (on the timers, which the tests fake).
 import { vi } from 'vitest';
 
 const observers = new Set<ResizeObserverStandIn>();
@@ -37,6 +37,9 @@ export function installBrowserStandIns(): void {
     removeEventListener() {},
     dispatchEvent: () => false,
   }));
+  vi.stubGlobal('scheduler', {
+    postTask: (work: () => void) => new Promise((resolve) => setTimeout(() => resolve(work()), 0)),
+  });
   HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;
 }
 
