@@ -50,12 +50,12 @@ sleep 2
 kb=$(awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status")
 goal "idle thinkrel-server resident <= 25 MB at 100 000 documents ($(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }'))" "$kb <= 25 * 1024"
 rounds=2000
-"$tool" http $port "$work/cert.pem" "$token" 200 "${words[@]}" > /dev/null  # warm both sides
-read -r _ sq50 sq99 < <("$tool" sqlite "$db" $rounds "${words[@]}")
-http=$("$tool" http $port "$work/cert.pem" "$token" $rounds "${words[@]}")
-read -r _ s50 s99 < <(grep '^search' <<< "$http")
-read -r _ h50 _ < <(grep '^health' <<< "$http")
-echo "search: SQLite directly p50 ${sq50} µs p99 ${sq99} µs; GET /api/search p50 ${s50} µs p99 ${s99} µs, /health p50 ${h50} µs"
+"$tool" compare $port "$work/cert.pem" "$token" "$db" 200 "${words[@]}" > /dev/null  # warm both sides
+times=$("$tool" compare $port "$work/cert.pem" "$token" "$db" $rounds "${words[@]}")
+read -r _ sq50 sq99 < <(grep '^sqlite' <<< "$times")
+read -r _ s50 s99 < <(grep '^search' <<< "$times")
+read -r _ h50 _ < <(grep '^health' <<< "$times")
+echo "search, in turns: SQLite directly p50 ${sq50} µs p99 ${sq99} µs; GET /api/search p50 ${s50} µs p99 ${s99} µs, /health p50 ${h50} µs"
 goal "search p50 less /health <= 1.5x SQLite's ($(awk -v s="$s50" -v h="$h50" -v q="$sq50" 'BEGIN { printf "%.2fx", (s - h) / q }'))" "($s50 - $h50) <= 1.5 * $sq50"
 goal "search p99 less /health <= 1.5x SQLite's ($(awk -v s="$s99" -v h="$h50" -v q="$sq99" 'BEGIN { printf "%.2fx", (s - h) / q }'))" "($s99 - $h50) <= 1.5 * $sq99"
 stop_server

@@ -1,9 +1,9 @@
 // The knowledge server's benchmark tool, used by knowledge_bench.sh.
 //   fill <db> <count>               documents of a made-up vocabulary, through the server's own store code
 //   words <count>                   words of that vocabulary, of middling frequency: the queries
-//   sqlite <db> <rounds> <word>...  the server's search statement on the file directly: p50 and p99 in µs
-//   http <port> <ca> <token> <rounds> <word>...
-//                                   GET /api/search and GET /health in turns on one kept-alive connection
+//   compare <port> <ca> <token> <db> <rounds> <word>...
+//                                   in turns: the server's search statement on the file directly, and GET
+//                                   /api/search and GET /health on one kept-alive connection: p50 and p99 in µs
 //   files <dir> <count>             inbox files of the same vocabulary
 //   fts <dir> <db>                  the files' texts into FTS5 in one transaction: files per second
 //   inbox <port> <ca> <from> <inbox> <count>
@@ -92,13 +92,28 @@ int fill(const fs::path& db, int count) {
   return 0;
 }
 
-int sqlite_search(const fs::path& db, int rounds, const std::vector<std::string>& words) {
+core::Result<core::net::HttpClient> client_for(const std::string& ca) {
+  auto pem = core::files::read_file(ca);
+  if (!pem) return std::unexpected(pem.error());
+  return core::net::HttpClient::create(core::net::Trust::pinned(*pem), 1);
+}
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+
+// In turns, so that whatever else the machine does weighs on all three alike:
+// the statement on the file, then GET /api/search and GET /health on one
+// kept-alive connection.
+int compare(int port, const std::string& ca, const std::string& token, const fs::path& db, int rounds,
+            const std::vector<std::string>& words) {
   auto conn = core::sqlite::open_store({.path = db, .mode = core::sqlite::OpenMode::read_only, .journal_mode = std::nullopt});
   if (!conn) return die(conn.error().chain());
-  std::vector<double> us;
+  auto client = client_for(ca);
+  if (!client) return die(client.error().message());
+  const std::string base = "https://localhost:" + std::to_string(port);
+  std::vector<double> sqlite_us, search_us, health_us;
   for (int r = 0; r < rounds; ++r) {
     const auto& w = words[static_cast<std::size_t>(r) % words.size()];
-    const auto t0 = Clock::now();
+    auto t0 = Clock::now();
     // The rows read whole, as the server reads them.
     auto rows = conn->rows(
         [](const core::sqlite::Statement& s) -> core::Result<std::string> {
@@ -108,51 +123,18 @@ int sqlite_search(const fs::path& db, int rounds, const std::vector<std::string>
         },
         thinkrel::knowledge::kSearchSql, thinkrel::knowledge::match_expression(w), std::string(), std::int64_t{50});
     if (!rows) return die(rows.error().chain());
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
-  percentiles("sqlite", us);
-  return 0;
-}
-
-int store_search(const fs::path& db, int rounds, const std::vector<std::string>& words) {
-  auto store = thinkrel::knowledge::KnowledgeStore::open(db);
-  if (!store) return die(store.error().chain());
-  std::vector<double> us;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = Clock::now();
-    auto found = (*store)->search(words[static_cast<std::size_t>(r) % words.size()], 50, std::nullopt);
-    if (!found) return die(found.error().chain());
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-  }
-  percentiles("store", us);
-  return 0;
-}
-
-core::Result<core::net::HttpClient> client_for(const std::string& ca) {
-  auto pem = core::files::read_file(ca);
-  if (!pem) return std::unexpected(pem.error());
-  return core::net::HttpClient::create(core::net::Trust::pinned(*pem), 1);
-}
-
-int http_search(int port, const std::string& ca, const std::string& token, int rounds,
-                const std::vector<std::string>& words) {
-  auto client = client_for(ca);
-  if (!client) return die(client.error().message());
-  const std::string base = "https://localhost:" + std::to_string(port);
-  std::vector<double> search_us, health_us;
-  for (int r = 0; r < rounds; ++r) {
-    core::net::HttpRequest search{.url = base + "/api/search?limit=50&q=" + words[static_cast<std::size_t>(r) % words.size()]};
+    sqlite_us.push_back(since(t0));
+    core::net::HttpRequest search{.url = base + "/api/search?limit=50&q=" + w};
     search.bearer(token);
-    core::net::HttpRequest health{.url = base + "/health"};
-    auto t0 = Clock::now();
+    t0 = Clock::now();
     auto a = client->send(search);
-    auto t1 = Clock::now();
-    auto h = client->send(health);
-    auto t2 = Clock::now();
+    search_us.push_back(since(t0));
+    t0 = Clock::now();
+    auto h = client->send(core::net::HttpRequest{.url = base + "/health"});
+    health_us.push_back(since(t0));
     if (!a || a->status != 200 || !h || h->status != 200) return die("a request failed");
-    search_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    health_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
   }
+  percentiles("sqlite", sqlite_us);
   percentiles("search", search_us);
   percentiles("health", health_us);
   return 0;
@@ -216,9 +198,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < std::stoi(a[1]); ++i) std::printf("%s\n", v.word(static_cast<std::size_t>(200 + i * 37)).c_str());
     return 0;
   }
-  if (a.size() >= 4 && a[0] == "sqlite") return sqlite_search(a[1], std::stoi(a[2]), rest(3));
-  if (a.size() >= 4 && a[0] == "store") return store_search(a[1], std::stoi(a[2]), rest(3));
-  if (a.size() >= 6 && a[0] == "http") return http_search(std::stoi(a[1]), a[2], a[3], std::stoi(a[4]), rest(5));
+  if (a.size() >= 7 && a[0] == "compare") return compare(std::stoi(a[1]), a[2], a[3], a[4], std::stoi(a[5]), rest(6));
   if (a.size() == 3 && a[0] == "files") return files(a[1], std::stoi(a[2]));
   if (a.size() == 3 && a[0] == "fts") return fts(a[1], a[2]);
   if (a.size() == 6 && a[0] == "inbox") return inbox(std::stoi(a[1]), a[2], a[3], a[4], std::stoi(a[5]));

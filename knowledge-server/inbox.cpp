@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <span>
 #include <system_error>
 #include <unordered_set>
 
@@ -22,7 +24,35 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files read and committed per transaction.
-constexpr std::size_t kInboxBatch = 512;
+constexpr std::size_t kInboxBatch = 1024;
+
+// One batch of files as read: the documents they make and what could not be read.
+struct ReadBatch {
+  std::vector<NewDocument> docs;
+  std::vector<std::string> names;  // of the documents
+  std::vector<FileError> errors;
+  std::int64_t scanned = 0;
+};
+
+ReadBatch read_batch(const fs::path& dir, std::span<const std::string> names) {
+  ReadBatch batch;
+  for (const auto& name : names) {
+    auto text = read_text_file(dir / name);
+    std::error_code ec;
+    // Gone again: a writer's temporary file, renamed before it was read.
+    if (!text && !fs::exists(fs::symlink_status(dir / name, ec))) continue;
+    ++batch.scanned;
+    if (!text) {
+      batch.errors.push_back({name, text.error().message()});
+      continue;
+    }
+    NewDocument doc = document_for(name, std::move(*text), "inbox");
+    doc.source_path = (dir / name).string();
+    batch.docs.push_back(std::move(doc));
+    batch.names.push_back(name);
+  }
+  return batch;
+}
 
 const core::log::Logger& inbox_log() {
   static const core::log::Logger log("thinkrel-server");
@@ -61,38 +91,26 @@ core::Result<ScanOutcome> Inbox::scan() {
 
 core::Result<ScanOutcome> Inbox::import_names(const std::vector<std::string>& names) {
   ScanOutcome outcome;
-  std::vector<NewDocument> batch;
-  std::vector<std::string> batch_names;
-  const auto flush = [&]() -> core::Status {
-    if (batch.empty()) return {};
-    auto added = store_.add_all(std::exchange(batch, {}));
+  const auto read_from = [&](std::size_t at) {
+    return std::async(read_batch, std::cref(dir_), std::span(names).subspan(at, std::min(kInboxBatch, names.size() - at)));
+  };
+  // The next batch is read while the store commits this one.
+  std::future<ReadBatch> next;
+  if (!names.empty()) next = read_from(0);
+  for (std::size_t at = kInboxBatch; next.valid(); at += kInboxBatch) {
+    ReadBatch batch = next.get();
+    if (at < names.size()) next = read_from(at);
+    outcome.scanned += batch.scanned;
+    outcome.errors.insert(outcome.errors.end(), batch.errors.begin(), batch.errors.end());
+    if (batch.docs.empty()) continue;
+    auto added = store_.add_all(std::move(batch.docs));
     if (!added) return std::unexpected(added.error());
     for (std::size_t i = 0; i < added->size(); ++i) {
       const auto& a = (*added)[i];
       ++(a.imported ? outcome.imported : outcome.skipped);
-      if (a.imported && on_import_) on_import_(a, batch_names[i]);
+      if (a.imported && on_import_) on_import_(a, batch.names[i]);
     }
-    batch_names.clear();
-    return {};
-  };
-  for (const auto& name : names) {
-    auto text = read_text_file(dir_ / name);
-    std::error_code ec;
-    // Gone again: a writer's temporary file, renamed before it was read.
-    if (!text && !fs::exists(fs::symlink_status(dir_ / name, ec))) continue;
-    ++outcome.scanned;
-    if (!text) {
-      outcome.errors.push_back({name, text.error().message()});
-      continue;
-    }
-    NewDocument doc = document_for(name, std::move(*text), "inbox");
-    doc.source_path = (dir_ / name).string();
-    batch.push_back(std::move(doc));
-    batch_names.push_back(name);
-    if (batch.size() >= kInboxBatch)
-      if (auto stored = flush(); !stored) return std::unexpected(stored.error());
   }
-  if (auto stored = flush(); !stored) return std::unexpected(stored.error());
   return outcome;
 }
 
