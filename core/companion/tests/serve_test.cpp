@@ -79,17 +79,19 @@ TEST_P(Serve, AnswersEveryRequestWithOneJsonValue) {
 INSTANTIATE_TEST_SUITE_P(Protocols, Serve, ::testing::Values(Protocol::http1, Protocol::http2),
                          [](const auto& info) { return info.param == Protocol::http1 ? "Http1" : "Http2"; });
 
-// The upload cap is above what the other routes take, on both protocols.
+// The upload cap is above what the transport takes by default; on HTTP/2
+// too (core/net's own tests take that further).
 TEST(ServeUpload, TakesAnUploadUpToItsCap) {
   TinyServer server;
-  for (auto protocol : {Protocol::http1, Protocol::http2})
-    for (bool unsized : {false, true}) {
-      auto reply = core::net::testing::call(protocol, server.port(),
-                                            {.method = "POST", .path = "/api/upload", .headers = {kBearer},
-                                             .body_size = kUploadCap, .unsized = unsized});
-      EXPECT_EQ(reply.status, 200) << name(protocol) << unsized << reply.body;
-      EXPECT_EQ(core::json::try_parse(reply.body).value_or(Json()), (Json{{"bytes", kUploadCap}})) << name(protocol);
-    }
+  const Call upload{.method = "POST", .path = "/api/upload", .headers = {kBearer}, .body_size = kUploadCap};
+  Call unsized = upload;
+  unsized.unsized = true;
+  for (const auto& [protocol, call] : {std::pair{Protocol::http1, upload}, std::pair{Protocol::http1, unsized},
+                                       std::pair{Protocol::http2, upload}}) {
+    auto reply = core::net::testing::call(protocol, server.port(), call);
+    EXPECT_EQ(reply.status, 200) << name(protocol) << reply.body;
+    EXPECT_EQ(core::json::try_parse(reply.body).value_or(Json()), (Json{{"bytes", kUploadCap}})) << name(protocol);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A small companion server made of the layer alone, on real TLS: a guarded
-// API set under the 2 MiB cap with the MCP endpoint, an upload set under a
-// 16 MiB cap, and GET /health.
+// API set under one cap with the MCP endpoint, an upload set under a larger
+// one, and GET /health.
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,10 @@ using core::json::Json;
 using core::net::Request;
 using core::net::Response;
 
-inline constexpr std::size_t kCap = 2 * 1024 * 1024;
-inline constexpr std::size_t kUploadCap = 16 * 1024 * 1024;
+// Small caps keep the tests quick; the upload's is above the transport's
+// default limit, which it must lift on both protocols.
+inline constexpr std::size_t kCap = 256 * 1024;
+inline constexpr std::size_t kUploadCap = core::net::kBodyLimit + 1024 * 1024;
 inline const std::string kToken = "0123456789abcdef0123456789abcdef";
 
 inline std::vector<McpTool> tiny_tools() {
