@@ -1,7 +1,6 @@
 #include "core/companion/serve.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 

@@ -45,6 +45,8 @@ TEST_P(Serve, AnswersEveryRequestWithOneJsonValue) {
       {"a handler that throws", {.path = "/api/throws", .headers = {kBearer}}, 500, {{"error", "internal error"}}},
       {"an empty 200", {.path = "/api/empty", .headers = {kBearer}}, 200, Json::object()},
       {"work on a worker thread", {.path = "/api/offloaded", .headers = {kBearer}}, 200, {{"worker", true}}},
+      {"work on a worker thread that throws", {.path = "/api/offloaded-throws", .headers = {kBearer}}, 500,
+       {{"error", "internal error"}}},
       {"a body at the cap", {.method = "POST", .path = "/api/echo", .headers = {kBearer}, .body_size = kCap}, 200,
        {{"bytes", kCap}}},
       {"a body over the cap", {.method = "POST", .path = "/api/echo", .headers = {kBearer}, .body_size = kCap + 1},

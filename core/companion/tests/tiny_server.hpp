@@ -58,6 +58,8 @@ class TinyServer {
     api.route_async("GET", "/api/offloaded", offload(workers_, [](Request&) {
                       return Response::json(200, R"({"worker":true})");
                     }));
+    api.route_async("GET", "/api/offloaded-throws",
+                    offload(workers_, [](Request&) -> Response { throw std::runtime_error("boom"); }));
     add_mcp_routes(api, workers_, {"tiny", "1.2.3", "Use echo."}, tiny_tools());
     api.layer(body_cap(kCap));
     core::net::RouteSet upload;
