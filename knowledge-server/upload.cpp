@@ -29,6 +29,7 @@ core::Result<NewDocument> read_upload(const core::net::Request& req) {
   if (auto ok = check_file_name(name); !ok) return std::unexpected(ok.error());
   if (auto ok = check_text(file->data); !ok) return core::fail(name + ": " + ok.error().message());
   if (auto ok = check_text(project); !ok) return core::fail("project: " + ok.error().message());
+  if (auto ok = check_text(tags); !ok) return core::fail("tags: " + ok.error().message());
   auto checked_scope = check_scope(scope, project);
   if (!checked_scope) return std::unexpected(checked_scope.error());
   NewDocument doc = document_for(name, file->data, "upload");

@@ -9,7 +9,7 @@
 namespace thinkrel::knowledge {
 namespace {
 
-TEST(Glob, MatchesAsGitUsersExpect) {
+TEST(KnowledgeGlob, MatchesAsGitUsersExpect) {
   struct Case {
     const char* pattern;
     const char* path;
@@ -25,7 +25,7 @@ TEST(Glob, MatchesAsGitUsersExpect) {
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
 }
 
-TEST(Classify, TypeAndLanguageByExtension) {
+TEST(KnowledgeClassify, TypeAndLanguageByExtension) {
   struct Case {
     const char* name;
     const char* type;
@@ -41,32 +41,32 @@ TEST(Classify, TypeAndLanguageByExtension) {
   }
 }
 
-TEST(Classify, TitleFromFirstHeadingElseFileName) {
+TEST(KnowledgeClassify, TitleFromFirstHeadingElseFileName) {
   EXPECT_EQ(title_for("intro\n## Setup ##\n# Later\n", "a.md"), "Setup");
   EXPECT_EQ(title_for("```\n# not a heading\n```\n#hashtag\n", "b.md"), "b.md");
   EXPECT_EQ(title_for("", "c.txt"), "c.txt");
 }
 
-TEST(Classify, TagsFromCommasOrJsonArray) {
+TEST(KnowledgeClassify, TagsFromCommasOrJsonArray) {
   EXPECT_EQ(parse_tags(" docs, api ,,docs "), (std::vector<std::string>{"docs", "api"}));
   EXPECT_EQ(parse_tags(R"(["a b", "c", ""])"), (std::vector<std::string>{"a b", "c"}));
   EXPECT_TRUE(parse_tags("  ").empty());
 }
 
-TEST(Classify, FileNamesThatArePathsAreRefused) {
+TEST(KnowledgeClassify, FileNamesThatArePathsAreRefused) {
   for (const char* bad : {"", ".", "..", "../x", "a/b", "/etc/passwd", "a\\b"})
     EXPECT_FALSE(check_file_name(bad)) << bad;
   EXPECT_TRUE(check_file_name("notes..md"));
 }
 
-TEST(Classify, ScopeMustBeKnownAndIsolatedNeedsAProject) {
+TEST(KnowledgeClassify, ScopeMustBeKnownAndIsolatedNeedsAProject) {
   EXPECT_EQ(check_scope("", ""), "global");
   EXPECT_EQ(check_scope("isolated", "p"), "isolated");
   EXPECT_FALSE(check_scope("isolated", " "));
   EXPECT_FALSE(check_scope("Global", ""));
 }
 
-TEST(MatchExpression, EveryWordIsAQuotedTerm) {
+TEST(KnowledgeMatchExpression, EveryWordIsAQuotedTerm) {
   EXPECT_EQ(match_expression("  hello   world "), R"("hello" "world")");
   EXPECT_EQ(match_expression(R"(say "hi" OR title:x*)"), R"("say" """hi""" "OR" "title:x*")");
   EXPECT_EQ(match_expression(" \t\n"), "");

@@ -13,7 +13,7 @@
 namespace thinkrel::knowledge::testing {
 namespace {
 
-TEST(ServerCrash, NoAnsweredUploadIsLostToAKill) {
+TEST(KnowledgeServerCrash, NoAnsweredUploadIsLostToAKill) {
   KnowledgeServer server;
   ASSERT_TRUE(server.started());
   std::mutex mutex;

@@ -16,7 +16,7 @@ namespace {
 
 using core::testing::eventually;
 
-TEST(ServerHub, RegistersAtStartAndReportsEachWrite) {
+TEST(KnowledgeServerHub, RegistersAtStartAndReportsEachWrite) {
   core::testing::IsolatedEnv env;
   const auto cert_file = env.root() / "pellmoor.crt";
   core::testing::PellmoorHub hub;

@@ -23,14 +23,14 @@ void write(const fs::path& file, const std::string& text) {
   ASSERT_TRUE(core::files::write_atomic(file, text, 0644));
 }
 
-class ServerImports : public ::testing::Test {
+class KnowledgeServerImports : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.started()); }
   bool tmp_is_empty() const { return fs::is_empty(server_.tmp()); }
   KnowledgeServer server_;
 };
 
-TEST_F(ServerImports, GitImportsTheBranchsMatchingFilesAndRemovesTheClone) {
+TEST_F(KnowledgeServerImports, GitImportsTheBranchsMatchingFilesAndRemovesTheClone) {
   const fs::path repo = server_.scratch() / "repo";
   fs::create_directories(repo);
   git(repo, {"init", "-q", "-b", "main"});
@@ -79,7 +79,7 @@ TEST_F(ServerImports, GitImportsTheBranchsMatchingFilesAndRemovesTheClone) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
-TEST_F(ServerImports, GitRefusesWhatCouldBeAnOptionAndReportsAFailedClone) {
+TEST_F(KnowledgeServerImports, GitRefusesWhatCouldBeAnOptionAndReportsAFailedClone) {
   struct Case {
     Json body;
     int status;
@@ -102,7 +102,7 @@ TEST_F(ServerImports, GitRefusesWhatCouldBeAnOptionAndReportsAFailedClone) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
-TEST_F(ServerImports, InboxFilesAreImportedAsTheyLandAndScansSkipThem) {
+TEST_F(KnowledgeServerImports, InboxFilesAreImportedAsTheyLandAndScansSkipThem) {
   ASSERT_TRUE(fs::is_directory(server_.inbox()));
   write(server_.scratch() / "staged.md", "# Staged\nquince jelly\n");
   fs::rename(server_.scratch() / "staged.md", server_.inbox() / "staged.md");  // moved in
@@ -127,7 +127,7 @@ TEST_F(ServerImports, InboxFilesAreImportedAsTheyLandAndScansSkipThem) {
   EXPECT_EQ(server_.get("/health").body["documents"], 2);
 }
 
-TEST_F(ServerImports, FilesThatLandedWhileTheServerWasDownAreImportedAtStart) {
+TEST_F(KnowledgeServerImports, FilesThatLandedWhileTheServerWasDownAreImportedAtStart) {
   server_.server().kill();
   write(server_.inbox() / "late.md", "# Late\narrived while down\n");
   ASSERT_TRUE(server_.server().start());

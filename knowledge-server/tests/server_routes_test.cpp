@@ -9,13 +9,13 @@
 namespace thinkrel::knowledge::testing {
 namespace {
 
-class ServerRoutes : public ::testing::Test {
+class KnowledgeServerRoutes : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.started()); }
   KnowledgeServer server_;
 };
 
-TEST_F(ServerRoutes, EveryRouteButHealthNeedsTheToken) {
+TEST_F(KnowledgeServerRoutes, EveryRouteButHealthNeedsTheToken) {
   struct Route {
     const char* method;
     const char* path;
@@ -44,7 +44,7 @@ TEST_F(ServerRoutes, EveryRouteButHealthNeedsTheToken) {
   EXPECT_EQ(server_.send("PUT", "/api/stats").status, 405);
 }
 
-TEST_F(ServerRoutes, ListFiltersAndPages) {
+TEST_F(KnowledgeServerRoutes, ListFiltersAndPages) {
   for (int i = 0; i < 4; ++i) server_.upload("p" + std::to_string(i) + ".md", "# P" + std::to_string(i) + "\n", "alpha", "isolated", "red");
   server_.upload("g.csv", "a,b\n1,2\n", "", "global", R"(["blue", "red"])");
   server_.upload("tool.py", "print('x')\n", "beta");
@@ -93,7 +93,7 @@ TEST_F(ServerRoutes, ListFiltersAndPages) {
   EXPECT_EQ(server_.get("/health").body["documents"], 5);
 }
 
-TEST_F(ServerRoutes, UploadsWithCurl) {
+TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
   const auto dir = server_.scratch();
   core::files::write_atomic(dir / "note.md", "# Note\nbody\n", 0600);
   std::string binary = "text then \xff\xfe bytes";
@@ -134,7 +134,7 @@ TEST_F(ServerRoutes, UploadsWithCurl) {
   EXPECT_EQ(server_.get("/health").body["documents"], 2);
 }
 
-TEST_F(ServerRoutes, UploadsBuiltByHandInPython) {
+TEST_F(KnowledgeServerRoutes, UploadsBuiltByHandInPython) {
   // A body made byte by byte, as a client other than curl writes it.
   const auto script = server_.scratch() / "upload.py";
   core::files::write_atomic(script, R"PY(
@@ -174,7 +174,7 @@ print(json.dumps([
   EXPECT_TRUE(server_.titles("q=uber").empty());  // isolated: found only from its project
 }
 
-TEST_F(ServerRoutes, HostileSearchTextsAnswerWithResultsOrNone) {
+TEST_F(KnowledgeServerRoutes, HostileSearchTextsAnswerWithResultsOrNone) {
   server_.upload("k.md", "# Kettle\nthe kettle AND the cup NEAR a title x\n");
   const char* texts[] = {"\"kettle",      "kettle\"",  "\"\"",       "kettle AND",  "OR kettle", "NOT",
                          "NEAR(kettle)", "kett*",     "*",          "^kettle",     "(kettle",   "kettle))",
@@ -197,7 +197,7 @@ TEST_F(ServerRoutes, HostileSearchTextsAnswerWithResultsOrNone) {
   EXPECT_EQ(server_.get("/health").body["documents"], 1);  // the DROP did nothing
 }
 
-TEST_F(ServerRoutes, McpToolsOverCurl) {
+TEST_F(KnowledgeServerRoutes, McpToolsOverCurl) {
   server_.upload("m.md", "# Marmalade\norange peel and sugar\n");
   const auto rpc = [&](const Json& message) {
     return server_.curl({"-H", "Content-Type: application/json", "-H", "Accept: application/json, text/event-stream",
@@ -229,6 +229,31 @@ TEST_F(ServerRoutes, McpToolsOverCurl) {
   auto missing = rpc({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"},
                       {"params", {{"name", "get_document"}, {"arguments", {{"id", "nope"}}}}}});
   EXPECT_EQ(data_line(missing.text)["result"]["isError"], true) << missing.text;
+}
+
+TEST(KnowledgeServerStart, AnUnusableStartEndsWithALineNamingIt) {
+  core::testing::TempDir dir;
+  const auto identity = core::companion::testing::make_identity(dir.path());
+  const std::string cert = "TLS_CERT_FILE=" + identity.cert_file.string(), key = "TLS_KEY_FILE=" + identity.key_file.string();
+  const std::string home = "HOME=" + dir.path().string();
+  struct Case {
+    std::vector<std::string> env;
+    const char* named;
+  } cases[] = {
+      {{"PORT=http", cert, key, "THINKREL_BEARER_TOKEN=t"}, "PORT"},
+      {{"PORT=70000", cert, key, "THINKREL_BEARER_TOKEN=t"}, "PORT"},
+      {{"PORT=8002", "TLS_CERT_FILE=/nowhere.pem", key, "THINKREL_BEARER_TOKEN=t"}, "TLS_CERT_FILE"},
+      {{"PORT=8002", cert, "TLS_KEY_FILE=" + identity.cert_file.string(), "THINKREL_BEARER_TOKEN=t"}, "TLS_KEY_FILE"},
+      {{"PORT=8002", cert, key, "THINKREL_BEARER_TOKEN="}, "THINKREL_BEARER_TOKEN"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"env", "-i", home};
+    argv.insert(argv.end(), c.env.begin(), c.env.end());
+    argv.push_back(THINKREL_SERVER_EXE);
+    auto run = core::testing::run_command(argv, {}, core::testing::Stderr::merge);
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_NE(run.out.find(c.named), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace thinkrel::knowledge {
 namespace {
 
-class StoreTest : public ::testing::Test {
+class KnowledgeStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = KnowledgeStore::open(dir_.path() / "knowledge.db");
@@ -41,7 +41,7 @@ class StoreTest : public ::testing::Test {
   std::shared_ptr<KnowledgeStore> store_;
 };
 
-TEST_F(StoreTest, TheSameTextInTheSameProjectIsSkippedWithAReason) {
+TEST_F(KnowledgeStoreTest, TheSameTextInTheSameProjectIsSkippedWithAReason) {
   const auto first = add("a.md", "# Alpha\nsome text", "p");
   EXPECT_TRUE(first.imported);
   const auto again = add("other.md", "# Alpha\nsome text", "p");
@@ -52,7 +52,7 @@ TEST_F(StoreTest, TheSameTextInTheSameProjectIsSkippedWithAReason) {
   EXPECT_EQ(store_->count(), 2);
 }
 
-TEST_F(StoreTest, ASearchFindsGlobalDocumentsAndOnlyItsOwnProjectsIsolatedOnes) {
+TEST_F(KnowledgeStoreTest, ASearchFindsGlobalDocumentsAndOnlyItsOwnProjectsIsolatedOnes) {
   add("g.md", "# Global\nshared lantern");
   add("p.md", "# Mine\nprivate lantern", "p", "isolated");
   add("q.md", "# Theirs\nother lantern", "q", "isolated");
@@ -66,7 +66,7 @@ TEST_F(StoreTest, ASearchFindsGlobalDocumentsAndOnlyItsOwnProjectsIsolatedOnes) 
   EXPECT_NE(found->front().snippet.find("café"), std::string::npos);
 }
 
-TEST_F(StoreTest, SearchWordsAreTermsWhateverTheyHold) {
+TEST_F(KnowledgeStoreTest, SearchWordsAreTermsWhateverTheyHold) {
   add("t.md", "# Tea\nAND then the kettle NEAR a cup, its title x");
   const char* texts[] = {R"("kettle)", "kettle OR", "NOT kettle", "NEAR(kettle cup)", "kett*", "^kettle",
                          "(kettle", "kettle)", "title:x", "\"\"\"", "*", "-kettle", "kettle AND"};
@@ -76,7 +76,7 @@ TEST_F(StoreTest, SearchWordsAreTermsWhateverTheyHold) {
   EXPECT_EQ(titles_found("title:x"), (std::vector<std::string>{"Tea"}));  // a phrase of two words, not a column filter
 }
 
-TEST_F(StoreTest, ListFiltersPagesAndCounts) {
+TEST_F(KnowledgeStoreTest, ListFiltersPagesAndCounts) {
   for (int i = 0; i < 5; ++i) add("n" + std::to_string(i) + ".md", "note " + std::to_string(i), "p", "global", {"t"});
   add("c.py", "print(1)", "", "global", {"code"});
   DocumentFilter f;
@@ -98,7 +98,7 @@ TEST_F(StoreTest, ListFiltersPagesAndCounts) {
   EXPECT_EQ(tags.value_or(std::vector<std::string>{}), (std::vector<std::string>{"code", "t"}));
 }
 
-TEST_F(StoreTest, ADeletedDocumentLeavesSearchTagsAndCount) {
+TEST_F(KnowledgeStoreTest, ADeletedDocumentLeavesSearchTagsAndCount) {
   const auto a = add("a.md", "unique zebra", "", "global", {"animal"});
   ASSERT_TRUE(store_->remove(a.id).value_or(false));
   EXPECT_FALSE(store_->remove(a.id).value_or(true));
@@ -108,7 +108,7 @@ TEST_F(StoreTest, ADeletedDocumentLeavesSearchTagsAndCount) {
   EXPECT_TRUE(add("a.md", "unique zebra").imported);  // its text may come again
 }
 
-TEST_F(StoreTest, DocumentsOutliveTheStore) {
+TEST_F(KnowledgeStoreTest, DocumentsOutliveTheStore) {
   const auto a = add("a.md", "# Kept\nbody");
   store_.reset();
   auto reopened = KnowledgeStore::open(dir_.path() / "knowledge.db");
@@ -118,6 +118,8 @@ TEST_F(StoreTest, DocumentsOutliveTheStore) {
   ASSERT_TRUE(doc && *doc);
   EXPECT_EQ((*doc)->content, "# Kept\nbody");
   EXPECT_TRUE((*doc)->created_at.ends_with("Z"));
+  for (const char* file : {"knowledge.db", "knowledge.db-wal"})
+    EXPECT_EQ(core::testing::file_mode(dir_.path() / file), 0600u) << file;
 }
 
 }  // namespace
