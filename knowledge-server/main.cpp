@@ -58,9 +58,11 @@ int main() {
   });
   if (!inbox) return refuse(inbox.error().chain());
 
-  core::companion::Workers workers(4);
-  Services services{.store = **store, .inbox = **inbox, .report = report};
+  // Declared first, so it goes last: the workers' last answers post into it
+  // after runtime.stop() has ended every connection.
   core::net::Runtime runtime(2);
+  Services services{.store = **store, .inbox = **inbox, .report = report};
+  core::companion::Workers workers(4);
   auto listener = core::companion::serve(runtime, *start, make_router(services, workers), "thinkrel-server");
   if (!listener) return refuse(listener.error().message());
   if (auto watching = (*inbox)->watch(); !watching) return refuse(watching.error().message());
@@ -68,6 +70,5 @@ int main() {
   core::companion::wait_for_termination();
   listener->stop();
   runtime.stop();
-  (*store)->close();
   return 0;
 }
