@@ -69,6 +69,9 @@ int main() {
   EmbeddingState embedding(env("HF_ENDPOINT"));
   Services services{db, pipeline, embedding, env("EMBEDDING_BACKEND"), wrote};
 
+  // The runtime outlives the workers: a task still answering at shutdown
+  // hands its response to the runtime's I/O context.
+  core::net::Runtime runtime(2);
   core::companion::Workers workers(4);
   core::net::RouteSet mcp;
   core::companion::add_mcp_routes(mcp, workers, {"neurovel", "1.0.0", "Memories, decisions and notes of your projects."},
@@ -77,7 +80,6 @@ int main() {
   router.join(memory_routes(services, workers).layer(core::companion::body_cap(kBodyCap)));
   router.join(std::move(mcp.layer(core::companion::body_cap(kBodyCap))));
 
-  core::net::Runtime runtime(2);
   auto listener = core::companion::serve(runtime, *start, std::move(router), "neurovel-server");
   if (!listener) return refuse(listener.error().message());
   // The schema at start when the database is up; otherwise the first
