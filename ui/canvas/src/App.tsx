@@ -8,6 +8,7 @@ import type { Invoke, Listen } from './document/backEnd.ts';
 import { logFailure } from './document/log.ts';
 import type { Size } from './document/types.ts';
 import { useCanvasDocument } from './document/useCanvasDocument.ts';
+import { HubEventStoreProvider } from './hub/useHubEvents.tsx';
 import { applyLook } from './look/applyLook.ts';
 import { SettingsDrawer } from './settings/SettingsDrawer.tsx';
 import { Toolbar } from './toolbar/Toolbar.tsx';
@@ -44,39 +45,41 @@ export function App({ invoke, listen }: AppProps) {
   const terminals = doc.cards.filter((c) => c.type === 'terminal').length;
 
   return (
-    <div className="app">
-      <header className="top-bar glass" onPointerEnter={() => movable(true)} onPointerLeave={() => movable(false)}>
-        <span className="top-bar-counts">
-          {terminals} terminals · {doc.cards.length} cards
-        </span>
-        <div className="hub-link-slot" />
-      </header>
-      <main className="board-area" ref={area} onPointerDown={() => movable(false)}>
-        {loaded && (
-          <CanvasProvider services={services} doc={doc}>
-            <Board doc={doc} ops={ops} viewRevision={viewRevision} />
-          </CanvasProvider>
-        )}
-        <Toolbar
-          settingsOpen={settingsOpen}
-          onAdd={ops.addCard}
-          onArrangeGrid={ops.arrangeGrid}
-          onArrangeHorizontal={ops.arrangeHorizontal}
-          onToggleSettings={() => setSettingsOpen(!settingsOpen)}
-        />
-        <SettingsDrawer
-          open={settingsOpen}
-          look={doc}
-          invoke={invoke}
-          onClose={() => setSettingsOpen(false)}
-          setLook={ops.setLook}
-        />
-      </main>
-      <footer className="status-bar glass">
-        <strong className="status-brand">Termvale</strong>
-        <span>{terminals} sessions</span>
-        <span className="status-hint">drag title · corner to resize · trackpad to pan/zoom</span>
-      </footer>
-    </div>
+    <HubEventStoreProvider invoke={invoke} listen={listen}>
+      <div className="app">
+        <header className="top-bar glass" onPointerEnter={() => movable(true)} onPointerLeave={() => movable(false)}>
+          <span className="top-bar-counts">
+            {terminals} terminals · {doc.cards.length} cards
+          </span>
+          <div className="hub-link-slot" />
+        </header>
+        <main className="board-area" ref={area} onPointerDown={() => movable(false)}>
+          {loaded && (
+            <CanvasProvider services={services} doc={doc}>
+              <Board doc={doc} ops={ops} viewRevision={viewRevision} />
+            </CanvasProvider>
+          )}
+          <Toolbar
+            settingsOpen={settingsOpen}
+            onAdd={ops.addCard}
+            onArrangeGrid={ops.arrangeGrid}
+            onArrangeHorizontal={ops.arrangeHorizontal}
+            onToggleSettings={() => setSettingsOpen(!settingsOpen)}
+          />
+          <SettingsDrawer
+            open={settingsOpen}
+            look={doc}
+            invoke={invoke}
+            onClose={() => setSettingsOpen(false)}
+            setLook={ops.setLook}
+          />
+        </main>
+        <footer className="status-bar glass">
+          <strong className="status-brand">Termvale</strong>
+          <span>{terminals} sessions</span>
+          <span className="status-hint">drag title · corner to resize · trackpad to pan/zoom</span>
+        </footer>
+      </div>
+    </HubEventStoreProvider>
   );
 }
