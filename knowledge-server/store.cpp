@@ -47,6 +47,8 @@ CREATE TABLE IF NOT EXISTS document_tags (
 CREATE INDEX IF NOT EXISTS document_tags_document ON document_tags (document);
 CREATE VIRTUAL TABLE IF NOT EXISTS documents_fts USING fts5(
   title, content, content='documents', content_rowid='seq', tokenize='unicode61 remove_diacritics 2');
+-- A word in the title counts twice as much as one in the text.
+INSERT INTO documents_fts (documents_fts, rank) VALUES ('rank', 'bm25(2.0, 1.0)');
 CREATE TRIGGER IF NOT EXISTS documents_removed AFTER DELETE ON documents BEGIN
   INSERT INTO documents_fts (documents_fts, rowid, title, content) VALUES ('delete', old.seq, old.title, old.content);
   DELETE FROM document_tags WHERE document = old.seq;

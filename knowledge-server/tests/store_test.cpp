@@ -66,6 +66,14 @@ TEST_F(KnowledgeStoreTest, ASearchFindsGlobalDocumentsAndOnlyItsOwnProjectsIsola
   EXPECT_NE(found->front().snippet.find("café"), std::string::npos);
 }
 
+TEST_F(KnowledgeStoreTest, AWordInTheTitleRanksFirst) {
+  add("body.md", "# Other\npear pear and more about a pear");
+  add("title.md", "# Pear\nsomething else entirely, said at length");
+  auto found = store_->search("pear", 5, std::nullopt);
+  ASSERT_TRUE(found && found->size() == 2);
+  EXPECT_EQ(found->front().title, "Pear");
+}
+
 TEST_F(KnowledgeStoreTest, SearchWordsAreTermsWhateverTheyHold) {
   add("t.md", "# Tea\nAND then the kettle NEAR a cup, its title x");
   const char* texts[] = {R"("kettle)", "kettle OR", "NOT kettle", "NEAR(kettle cup)", "kett*", "^kettle",
