@@ -1,0 +1,3 @@
+export function LibraryView() {
+  return <div className="library-layout" />;
+}

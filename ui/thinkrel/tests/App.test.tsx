@@ -1,0 +1,39 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { App } from '../src/App.tsx';
+import { answer, fail, resetBridge } from './bridge-double.ts';
+
+vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
+vi.mock('@belmorix/bridge/dialog', async () => (await import('./bridge-double.ts')).dialogDouble);
+
+beforeEach(() => resetBridge({ 'plugin:app|version': answer('1.1.1') }));
+afterEach(cleanup);
+
+const settle = () => act(() => Promise.resolve());
+const tab = (name: string) => screen.getByRole('button', { name });
+
+it.each([
+  { name: 'known', version: answer('1.1.1'), label: 'v1.1.1' },
+  { name: 'not known', version: fail('not allowed'), label: null },
+])('shows the version only when it is $name', async ({ version, label }) => {
+  resetBridge({ 'plugin:app|version': version });
+  const { container } = render(<App />);
+  await settle();
+  expect(container.querySelector('.nav-version')?.textContent ?? null).toBe(label);
+});
+
+it('starts on Library and shows only the view of the tab chosen', async () => {
+  const { container } = render(<App />);
+  expect([...container.querySelectorAll('.nav button')].map((b) => b.textContent)).toEqual([
+    'Library',
+    'Import',
+    'Settings',
+  ]);
+  expect(tab('Library').classList.contains('active')).toBe(true);
+  expect(container.querySelector('.library-layout')).not.toBeNull();
+  fireEvent.click(tab('Import'));
+  expect(tab('Import').classList.contains('active')).toBe(true);
+  expect(tab('Library').classList.contains('active')).toBe(false);
+  expect(container.querySelector('.import-layout')).not.toBeNull();
+  expect(container.querySelector('.library-layout')).toBeNull();
+});

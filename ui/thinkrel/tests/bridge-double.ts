@@ -1,0 +1,37 @@
+// The bridge as the page's tests replace it, at the module boundary: the page's commands by name
+// (one a test leaves out never answers) and the shell's dialogs. Use with
+//   vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
+//   vi.mock('@belmorix/bridge/dialog', async () => (await import('./bridge-double.ts')).dialogDouble);
+import { vi } from 'vitest';
+
+export { pending, type Pending } from '@belmorix/testing/pending';
+
+export type Answer = (args?: Record<string, unknown>) => Promise<unknown>;
+export const commands: Record<string, Answer> = {};
+
+// Every command call in order, with its arguments.
+export const calls: { command: string; args?: Record<string, unknown> }[] = [];
+
+export function invokeDouble(command: string, args?: Record<string, unknown>): Promise<unknown> {
+  calls.push({ command, args });
+  return commands[command]?.(args) ?? new Promise(() => {});
+}
+
+export const dialogDouble = {
+  confirm: vi.fn<(text: string) => Promise<boolean>>(),
+  open: vi.fn<(options?: unknown) => Promise<string | string[] | null>>(),
+};
+
+export const callsOf = (command: string) => calls.filter((call) => call.command === command).map((call) => call.args);
+
+export function resetBridge(answers: Record<string, Answer>) {
+  for (const name of Object.keys(commands)) delete commands[name];
+  Object.assign(commands, answers);
+  calls.length = 0;
+  dialogDouble.confirm.mockReset();
+  dialogDouble.open.mockReset();
+}
+
+// A command answering `value` at once, or failing with `text`.
+export const answer = (value: unknown): Answer => () => Promise.resolve(value);
+export const fail = (text: string): Answer => () => Promise.reject(text);
