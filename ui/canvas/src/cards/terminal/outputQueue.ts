@@ -1,14 +1,30 @@
 // A pane's output on its way into the emulator, one chunk at a time with a turn of the page's
 // event loop between chunks. The emulator parses whatever it holds for up to 12 ms at a stretch,
 // and while it does the page reads nothing from its event socket: a pane that prints fast would
-// then arrive in turns with the parsing instead of during it. Handed over chunk by chunk, each
-// stretch stays short; a chunk that finds nothing ahead of it (a key's echo) is written at once.
+// then arrive in turns with the parsing instead of during it. Handed over chunk by chunk, at a
+// lower priority than the socket's messages, each stretch stays short; a chunk that finds nothing
+// ahead of it (a key's echo) is written at once.
+//
+// While output waits behind the chunk being parsed, the emulator's drawing is held (synchronized
+// output, which it offers to programs that ask for it) and let go every 50 ms: drawing every row
+// at every frame of a flood took as long again as parsing it.
 
 export type Later = (work: () => void) => void;
 export type Write = (bytes: Uint8Array, written: () => void) => void;
 
 // A chunk of the most a pane's output event carries takes the emulator a millisecond or two.
 const largestWrite = 65536;
+const drawEveryMs = 50;
+const holdDrawing = new Uint8Array([0x1b, 0x5b, 0x3f, 0x32, 0x30, 0x32, 0x36, 0x68]); // ESC [ ? 2026 h
+const letDrawingGo = new Uint8Array([0x1b, 0x5b, 0x3f, 0x32, 0x30, 0x32, 0x36, 0x6c]); // ESC [ ? 2026 l
+const nothing = () => {};
+
+export interface QueueOptions {
+  later?: Later;
+  // Whether the drawing may be held now: not while a program holds it itself.
+  mayHold?: () => boolean;
+  now?: () => number;
+}
 
 export interface OutputQueue {
   push(bytes: Uint8Array): void;
@@ -16,14 +32,32 @@ export interface OutputQueue {
   stop(): void;
 }
 
-export function createOutputQueue(write: Write, later: Later = nextTask): OutputQueue {
+export function createOutputQueue(
+  write: Write,
+  { later = nextTask, mayHold = () => true, now = () => performance.now() }: QueueOptions = {},
+): OutputQueue {
   const waiting: Uint8Array[] = [];
   let busy = false;
   let stopped = false;
+  let heldSince: number | null = null;
+  const letGo = () => {
+    if (heldSince === null) return;
+    heldSince = null;
+    write(letDrawingGo, nothing);
+  };
   const next = () => {
     const chunk = stopped ? undefined : waiting.shift();
     busy = chunk !== undefined;
-    if (chunk) write(chunk, () => later(next));
+    if (!chunk) {
+      if (!stopped) letGo();
+      return;
+    }
+    if (heldSince !== null && now() - heldSince >= drawEveryMs) letGo();
+    if (heldSince === null && waiting.length > 0 && mayHold()) {
+      heldSince = now();
+      write(holdDrawing, nothing);
+    }
+    write(chunk, () => later(next));
   };
   return {
     push(bytes) {
@@ -39,7 +73,7 @@ export function createOutputQueue(write: Write, later: Later = nextTask): Output
 }
 
 interface TaskScheduler {
-  postTask(work: () => void): Promise<unknown>;
+  postTask(work: () => void, options?: { priority?: 'user-blocking' | 'user-visible' | 'background' }): Promise<unknown>;
 }
 
 let channel: { port: MessagePort; works: Array<() => void> } | null = null;
@@ -50,7 +84,7 @@ let channel: { port: MessagePort; works: Array<() => void> } | null = null;
 export const nextTask: Later = (work) => {
   const scheduler = (globalThis as { scheduler?: TaskScheduler }).scheduler;
   if (scheduler?.postTask) {
-    void scheduler.postTask(work);
+    void scheduler.postTask(work, { priority: 'background' });
     return;
   }
   if (!channel) {
