@@ -100,6 +100,12 @@ TEST_F(KnowledgeServerImports, GitRefusesWhatCouldBeAnOptionAndReportsAFailedClo
   }
   EXPECT_FALSE(fs::exists("/tmp/pwned"));
   EXPECT_TRUE(tmp_is_empty());
+  // Beyond the upload, bodies stop at 2 MiB.
+  for (const char* path : {"/api/git", "/mcp/"}) {
+    auto big = server_.send("POST", path, Json{{"url", std::string(3 << 20, 'x')}});
+    EXPECT_EQ(big.status, 413) << path;
+    EXPECT_TRUE(big.body.contains("error")) << big.text;
+  }
 }
 
 TEST_F(KnowledgeServerImports, InboxFilesAreImportedAsTheyLandAndScansSkipThem) {
