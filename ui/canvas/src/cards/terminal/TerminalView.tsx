@@ -96,13 +96,11 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
   });
 
   const blink = blinkCursor(element);
-  const queue = createOutputQueue(
-    (bytes, written) =>
-      terminal.write(bytes, () => {
-        blink.restart();
-        written();
-      }),
-    { mayHold: () => !terminal.modes.synchronizedOutputMode },
+  const queue = createOutputQueue((bytes, written) =>
+    terminal.write(bytes, () => {
+      blink.restart();
+      written();
+    }),
   );
   const stopOutput = subscribe(listen, `pty-output-${id}`, (payload) => {
     queue.push(base64Bytes(payload));

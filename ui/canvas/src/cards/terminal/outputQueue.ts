@@ -4,27 +4,12 @@
 // then arrive in turns with the parsing instead of during it. Handed over chunk by chunk, at a
 // lower priority than the socket's messages, each stretch stays short; a chunk that finds nothing
 // ahead of it (a key's echo) is written at once.
-//
-// While output waits behind the chunk being parsed, the emulator's drawing is held (synchronized
-// output, which it offers to programs that ask for it) and let go every 50 ms: drawing every row
-// at every frame of a flood took as long again as parsing it.
 
 export type Later = (work: () => void) => void;
 export type Write = (bytes: Uint8Array, written: () => void) => void;
 
 // A chunk of the most a pane's output event carries takes the emulator a millisecond or two.
 const largestWrite = 65536;
-const drawEveryMs = 50;
-const holdDrawing = new Uint8Array([0x1b, 0x5b, 0x3f, 0x32, 0x30, 0x32, 0x36, 0x68]); // ESC [ ? 2026 h
-const letDrawingGo = new Uint8Array([0x1b, 0x5b, 0x3f, 0x32, 0x30, 0x32, 0x36, 0x6c]); // ESC [ ? 2026 l
-const nothing = () => {};
-
-export interface QueueOptions {
-  later?: Later;
-  // Whether the drawing may be held now: not while a program holds it itself.
-  mayHold?: () => boolean;
-  now?: () => number;
-}
 
 export interface OutputQueue {
   push(bytes: Uint8Array): void;
@@ -32,32 +17,14 @@ export interface OutputQueue {
   stop(): void;
 }
 
-export function createOutputQueue(
-  write: Write,
-  { later = nextTask, mayHold = () => true, now = () => performance.now() }: QueueOptions = {},
-): OutputQueue {
+export function createOutputQueue(write: Write, later: Later = nextTask): OutputQueue {
   const waiting: Uint8Array[] = [];
   let busy = false;
   let stopped = false;
-  let heldSince: number | null = null;
-  const letGo = () => {
-    if (heldSince === null) return;
-    heldSince = null;
-    write(letDrawingGo, nothing);
-  };
   const next = () => {
     const chunk = stopped ? undefined : waiting.shift();
     busy = chunk !== undefined;
-    if (!chunk) {
-      if (!stopped) letGo();
-      return;
-    }
-    if (heldSince !== null && now() - heldSince >= drawEveryMs) letGo();
-    if (heldSince === null && waiting.length > 0 && mayHold()) {
-      heldSince = now();
-      write(holdDrawing, nothing);
-    }
-    write(chunk, () => later(next));
+    if (chunk) write(chunk, () => later(next));
   };
   return {
     push(bytes) {

@@ -1,10 +1,9 @@
 import { expect, it } from 'vitest';
 import { createOutputQueue } from '../../../src/cards/terminal/outputQueue.ts';
 
-// An emulator that records each write and is told by the test when it has parsed it, a turn of
-// the event loop that runs when the test says, and a clock the test sets.
-function harness({ mayHold = false } = {}) {
-  let clock = 0;
+// An emulator that records each write and is told by the test when it has parsed it, and a turn of
+// the event loop that runs when the test says.
+function harness() {
   const writes: number[][] = [];
   const parsed: Array<() => void> = [];
   const turns: Array<() => void> = [];
@@ -13,15 +12,11 @@ function harness({ mayHold = false } = {}) {
       writes.push(Array.from(bytes));
       parsed.push(written);
     },
-    { later: (work) => turns.push(work), mayHold: () => mayHold, now: () => clock },
+    (work) => turns.push(work),
   );
-  // Parses what was written last (markers first), then lets the turn after it run.
-  const parse = () => {
-    while (parsed.length > 0) parsed.shift()!();
-  };
+  const parse = () => parsed.shift()!();
   const turn = () => turns.shift()!();
-  const at = (ms: number) => (clock = ms);
-  return { queue, writes, parse, turn, turns, at };
+  return { queue, writes, parse, turn, turns };
 }
 
 const bytes = (...values: number[]) => new Uint8Array(values);
@@ -94,46 +89,3 @@ it('ignores empty chunks', () => {
   expect(writes).toEqual([]);
 });
 
-const hold = Array.from(new TextEncoder().encode('\x1b[?2026h'));
-const letGo = Array.from(new TextEncoder().encode('\x1b[?2026l'));
-
-it('holds the drawing while output waits, lets it go every 50 ms and once nothing waits', () => {
-  const { queue, writes, parse, turn, at } = harness({ mayHold: true });
-  queue.push(bytes(1));
-  expect(writes).toEqual([[1]]);
-  queue.push(bytes(2));
-  queue.push(bytes(3));
-  queue.push(bytes(4));
-  const step = (ms: number) => {
-    at(ms);
-    parse();
-    turn();
-  };
-  step(10);
-  expect(writes).toEqual([[1], hold, [2]]);
-  step(40);
-  expect(writes.slice(3)).toEqual([[3]]);
-  step(60);
-  expect(writes.slice(4)).toEqual([letGo, [4]]);
-  step(70);
-  expect(writes.slice(6)).toEqual([]);
-  queue.push(bytes(5));
-  queue.push(bytes(6));
-  queue.push(bytes(7));
-  step(80);
-  expect(writes.slice(6)).toEqual([[5], hold, [6]]);
-  step(90);
-  step(100);
-  expect(writes.slice(9)).toEqual([[7], letGo]);
-});
-
-it('never holds the drawing while a program holds it itself', () => {
-  const { queue, writes, parse, turn } = harness({ mayHold: false });
-  queue.push(bytes(1));
-  queue.push(bytes(2));
-  parse();
-  turn();
-  parse();
-  turn();
-  expect(writes).toEqual([[1], [2]]);
-});
