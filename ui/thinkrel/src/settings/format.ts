@@ -1,5 +1,5 @@
 // The Settings tab's texts and readings, apart from the views so they can be checked alone.
-import type { HubEvent } from './commands.ts';
+import type { HubEvent } from '../commands.ts';
 
 export const portRangeText = 'Error: Port must be 1024–65535';
 

@@ -2,7 +2,7 @@
 // 3 s. RX lights when the hub answers its health check, TX when an event newer than any seen
 // shows up and is under 5 s old. Answers of a run that has stopped change nothing.
 import { useEffect, useRef, useState } from 'react';
-import { invoke, type HubEvent } from './commands.ts';
+import { invoke, type HubEvent } from '../commands.ts';
 import { newestFirst } from './format.ts';
 import { useFlash } from './useTabLife.ts';
 

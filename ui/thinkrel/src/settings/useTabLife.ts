@@ -15,6 +15,7 @@ export function useTabLife() {
     };
   }, []);
   const later = useCallback((run: () => void, ms: number) => {
+    if (!alive.current) return;
     const timer = setTimeout(() => {
       timers.current.delete(timer);
       run();

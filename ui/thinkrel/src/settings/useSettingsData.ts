@@ -1,0 +1,78 @@
+// What the Settings tab shows of the server, its health, the hub link and launch at login, and
+// the fields that a reload refills. The reload's four steps run one after another; after the tab
+// has gone an answer changes nothing and no further step is taken.
+import { useCallback, useEffect, useState, type RefObject } from 'react';
+import { isEnabled } from '@belmorix/bridge/autostart';
+import { invoke, type HubLinkInfo, type ServerInfo, type ThinkrelCommands } from '../commands.ts';
+import { errorText } from './format.ts';
+
+export type Health = ThinkrelCommands['get_health']['result'];
+
+export function useSettingsData(alive: RefObject<boolean>) {
+  const [server, setServer] = useState<ServerInfo | null>(null);
+  const [health, setHealth] = useState<Health | null>(null);
+  const [healthError, setHealthError] = useState<string | null>(null);
+  const [link, setLink] = useState<HubLinkInfo | null>(null);
+  const [launchAtLogin, setLaunchAtLogin] = useState<boolean | null>(null);
+  const [portText, setPortText] = useState('');
+  const [dirText, setDirText] = useState('');
+  const [hostText, setHostText] = useState('');
+
+  const reload = useCallback(async () => {
+    try {
+      const info = await invoke('get_server_info');
+      if (!alive.current) return;
+      setServer(info);
+      setPortText(String(info.port));
+      setDirText(info.server_dir);
+    } catch (e) {
+      console.error('[settings] get_server_info:', e);
+    }
+    if (!alive.current) return;
+    try {
+      const answer = await invoke('get_health');
+      setHealth(answer);
+      setHealthError(null);
+    } catch (e) {
+      setHealth(null);
+      setHealthError(errorText(e));
+    }
+    if (!alive.current) return;
+    try {
+      const info = await invoke('get_pellmoor_config');
+      setLink(info);
+      if (info.configured && info.host) setHostText(info.host);
+    } catch (e) {
+      console.error('[settings] get_pellmoor_config:', e);
+    }
+    if (!alive.current) return;
+    try {
+      setLaunchAtLogin(await isEnabled());
+    } catch {
+      setLaunchAtLogin(null);
+    }
+  }, [alive]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  return {
+    server,
+    health,
+    healthError,
+    link,
+    setLink,
+    launchAtLogin,
+    setLaunchAtLogin,
+    portText,
+    setPortText,
+    dirText,
+    setDirText,
+    hostText,
+    setHostText,
+    reload,
+  };
+}
+
+export type SettingsData = ReturnType<typeof useSettingsData>;
