@@ -7,6 +7,8 @@
 #include "canvas/app/canvas_state.hpp"
 #include "canvas/app/chat_token.hpp"
 #include "canvas/blueprint/blueprint_commands.hpp"
+#include "canvas/knowledge/knowledge_commands.hpp"
+#include "core/base/paths.hpp"
 #include "core/shell/command_table.hpp"
 #include "core/shell/page_storage.hpp"
 #include "canvas/lockmere/vault_command_surface.hpp"
@@ -105,6 +107,7 @@ core::Status register_commands(core::shell::CommandRegistry& registry, const Can
   if (auto added = pty::register_pane_commands(registry, context.panes); !added) return added;
   if (auto added = blueprint::register_blueprint_commands(registry, context.blueprints); !added) return added;
   if (auto added = hub::register_hub_link_commands(registry, hub_link); !added) return added;
+  if (auto added = knowledge::register_knowledge_commands(registry, core::paths::app_support_dir); !added) return added;
   auto clipboard = context.clipboard ? context.clipboard : std::make_shared<DesktopClipboard>();
   return lockmere::register_vault_commands(registry, lockmere::default_vault_socket(),
                                            [clipboard](auto use) { clipboard->with(std::move(use)); });
