@@ -8,6 +8,7 @@ import type { Invoke, Listen } from './document/backEnd.ts';
 import { logFailure } from './document/log.ts';
 import type { Size } from './document/types.ts';
 import { useCanvasDocument } from './document/useCanvasDocument.ts';
+import { HubLinkWidget } from './hub/HubLinkWidget.tsx';
 import { HubEventStoreProvider } from './hub/useHubEvents.tsx';
 import { applyLook } from './look/applyLook.ts';
 import { SettingsDrawer } from './settings/SettingsDrawer.tsx';
@@ -51,7 +52,9 @@ export function App({ invoke, listen }: AppProps) {
           <span className="top-bar-counts">
             {terminals} terminals · {doc.cards.length} cards
           </span>
-          <div className="hub-link-slot" />
+          <div className="hub-link-slot">
+            <HubLinkWidget invoke={invoke} />
+          </div>
         </header>
         <main className="board-area" ref={area} onPointerDown={() => movable(false)}>
           {loaded && (

@@ -2,6 +2,7 @@
 import type { CardFaces } from '../document/cardKinds.ts';
 import type { CardType } from '../document/types.ts';
 import { blueprintFaces } from './blueprint/faces.ts';
+import { eventsFaces, metricsFaces, pulseFaces } from './hub/faces.ts';
 import { muxFaces } from './mux/faces.ts';
 import { notesFaces, projectBrowserFaces, timerFaces, todoFaces } from './small/faces.ts';
 import { terminalFaces } from './terminal/faces.ts';
@@ -14,4 +15,8 @@ export const cardFaces: Partial<Record<CardType, CardFaces>> = {
   timer: timerFaces,
   todo: todoFaces,
   projectbrowser: projectBrowserFaces,
+  // The hub's own cards.
+  'gwk-pulse': pulseFaces,
+  'gwk-metrics': metricsFaces,
+  'gwk-events': eventsFaces,
 };
