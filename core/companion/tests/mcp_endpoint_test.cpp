@@ -148,7 +148,7 @@ TEST(McpSdkClient, ListsAndCallsTheTools) {
   const std::string url = "https://localhost:" + std::to_string(server.port()) + "/mcp/";
   auto run = core::testing::run_command(
       {"env", "MCP_TOKEN=" + kToken, "NODE_EXTRA_CA_CERTS=" + server.identity().cert_file.string(), "node",
-       std::string(COMPANION_TESTING_DIR) + "/mcp_http_client.mjs", MCP_CLIENT_DIR, url},
+       std::string(MCP_CLIENT_DIR) + "/http.mjs", url},
       core::json::compact(steps), core::testing::Stderr::merge);
   ASSERT_EQ(run.exit_code, 0) << run.out;
   const Json session = core::json::try_parse(run.out).value_or(Json());
