@@ -1,6 +1,9 @@
 #pragma once
-// Thinkrel as the shell starts it: its identity and its one window, created
-// hidden (the tray shows it).
+// Thinkrel as the shell starts it: its identity, its one window (created
+// hidden: the tray shows it), what its page may call of the shell, and the
+// self-update settings.
+
+#include <vector>
 
 #include "core/shell/app_config.hpp"
 
@@ -8,6 +11,7 @@ namespace thinkrel {
 
 inline constexpr const char* kMainWindow = "main";
 
-core::shell::AppConfig app_context();
+// `assets` are the embedded page's files (none in tests that need no page).
+core::shell::AppConfig app_context(std::vector<core::shell::Asset> assets = {});
 
 }  // namespace thinkrel

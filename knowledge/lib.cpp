@@ -10,6 +10,7 @@
 #include "knowledge/commands.hpp"
 #include "knowledge/startup.hpp"
 #include "sidecar-kit/sidecar.hpp"
+#include "ui_assets/thinkrel.hpp"
 
 namespace thinkrel {
 namespace {
@@ -31,13 +32,16 @@ int run(int argc, char** argv) {
   const App app{profile, sidecar};
   core::shell::CommandRegistry registry;
   if (auto added = register_commands(registry, app); !added) return fatal("error building Thinkrel: " + added.error().message());
-  core::shell::Application application(app_context(), std::move(registry));
-  application.on_setup([&app](core::shell::Application&) -> core::Status {
-    start_up(app);
-    return {};
-  });
+  core::shell::Application application(app_context(ui_assets::thinkrel()), std::move(registry));
+  application.on_setup([&app](core::shell::Application& a) { return setup(a, app); });
+  application.on_second_launch([&application](const core::shell::Launch&) { show_main(application); });
+  application.on_close_requested(hide_on_close);
+  // The loop has ended: the server goes first, so that commands still
+  // waiting on it end at once rather than hold the end.
+  application.on_exit([&sidecar] { sidecar.stop(); });
   auto status = application.run(argc, argv);
-  // The application's end, however it came: the server goes with it.
+  // Once more after the commands have drained: a restart that was under way
+  // has started a server since. Stopping twice is harmless.
   sidecar.stop();
   if (!status) return fatal("error building Thinkrel: " + status.error().message());
   return *status;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "knowledge/app_context.hpp"
+#include "knowledge/tray.hpp"
 #include "sidecar-kit/mcp_config.hpp"
 #include "sidecar-kit/tls.hpp"
 
@@ -15,6 +17,34 @@ void start_up(const App& app) {
   if (auto registered = sidecar_kit::mcp_config::ensure_registered(app.profile); !registered)
     std::fprintf(stderr, "[mcp_config] register error: %s\n", registered.error().message().c_str());
   std::fflush(stdout);
+}
+
+core::Status setup(core::shell::Application& application, const App& app) {
+  auto tray = tray::setup(application.tray(),
+                          {.open = [&application] { show_main(application); },
+                           // A task, so the menu and the window stay live through the restart's
+                           // pause; its failure shows nothing, as the server's own lines tell it.
+                           .restart = [&application, &app] { application.tasks().post([&app] { (void)app.sidecar.restart(); }); },
+                           .quit =
+                               [&application, &app] {
+                                 app.sidecar.stop();
+                                 application.quit(0);
+                               }});
+  if (!tray) return tray;
+  start_up(app);
+  return {};
+}
+
+void show_main(core::shell::Application& application) {
+  auto* window = application.window(kMainWindow);
+  if (!window) return;
+  window->show();
+  window->set_focus();
+}
+
+core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
+  window.hide();
+  return core::shell::CloseVerdict::keep;
 }
 
 }  // namespace thinkrel

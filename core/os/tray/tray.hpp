@@ -23,6 +23,9 @@ class Tray {
   virtual ~Tray() = default;
   // A PNG image.
   virtual Status set_icon(std::string_view png) = 0;
+  // Whether the icons set after this call are template glyphs, which the
+  // panel tints to suit itself (on Linux: symbolic icons). Off by default.
+  virtual void set_icon_as_template(bool is_template) { (void)is_template; }
   virtual void set_tooltip(const std::string& text) = 0;
   virtual void set_menu(std::vector<TrayItem> items) = 0;
   virtual void on_item(OnItem callback) = 0;

@@ -195,6 +195,7 @@ Result<int> Application::run(std::vector<std::string> args) {
       r.toolkit->run();
     else
       r.loop->run();
+    if (exit_hook_) exit_hook_();
   }
 
   // Orderly end: no more signals, then the windows, then no more commands

@@ -39,6 +39,10 @@ class Application {
   using SetupHook = std::function<Status(Application&)>;
   // On the main thread, for each later launch of the program.
   using SecondLaunchHook = std::function<void(const Launch&)>;
+  // On the main thread once the loop has ended, however it came to end (a
+  // quit, SIGINT or SIGTERM), before the windows, the tray and the commands
+  // still running go.
+  using ExitHook = std::function<void()>;
 
   Application(AppConfig config, CommandRegistry commands);
   ~Application();
@@ -48,6 +52,7 @@ class Application {
   // Hooks and settings, before run().
   void on_setup(SetupHook hook) { setup_hook_ = std::move(hook); }
   void on_second_launch(SecondLaunchHook hook) { second_launch_hook_ = std::move(hook); }
+  void on_exit(ExitHook hook) { exit_hook_ = std::move(hook); }
   // Asked on the main thread whenever a window is to close (its close button
   // or the close command); returning `keep` leaves it open (hide it there).
   void on_close_requested(WindowSet::CloseHook hook) { close_hook_ = std::move(hook); }
@@ -94,6 +99,7 @@ class Application {
   CommandRegistry commands_;
   SetupHook setup_hook_;
   SecondLaunchHook second_launch_hook_;
+  ExitHook exit_hook_;
   WindowSet::CloseHook close_hook_;
   const SettingsStore* settings_ = nullptr;
   std::vector<net::RouteSet> routes_;

@@ -14,6 +14,7 @@ namespace core::os {
 class RecordingTray final : public Tray {
  public:
   Status set_icon(std::string_view png) override;
+  void set_icon_as_template(bool is_template) override { icon_is_template_ = is_template; }
   void set_tooltip(const std::string& text) override { tooltip_ = text; }
   void set_menu(std::vector<TrayItem> items) override { items_ = std::move(items); }
   void on_item(OnItem callback) override { on_item_ = std::move(callback); }
@@ -22,11 +23,13 @@ class RecordingTray final : public Tray {
   bool choose(std::string_view id) const;
 
   const std::optional<std::string>& icon() const { return icon_; }
+  bool icon_is_template() const { return icon_is_template_; }
   const std::string& tooltip() const { return tooltip_; }
   const std::vector<TrayItem>& items() const { return items_; }
 
  private:
   std::optional<std::string> icon_;
+  bool icon_is_template_ = false;
   std::string tooltip_;
   std::vector<TrayItem> items_;
   OnItem on_item_;

@@ -33,13 +33,16 @@ class IndicatorTray final : public Tray {
     if (auto made = files::create_dirs(icon_dir_); !made) return fail("tray icon", made.error());
     ::chmod(icon_dir_.c_str(), 0700);
     // A new name for every image: the indicator host caches by file name.
-    auto file = icon_dir_ / ("tray-icon-" + std::to_string(++icon_serial_) + ".png");
+    // Hosts recolour an icon whose name ends in "-symbolic" as the panel's text.
+    auto file = icon_dir_ / ("tray-icon-" + std::to_string(++icon_serial_) + (symbolic_ ? "-symbolic" : "") + ".png");
     if (auto written = files::write_atomic(file, png, 0600); !written) return fail("tray icon", written.error());
     app_indicator_set_icon_full(indicator_, file.c_str(), "");
     if (!last_icon_.empty()) std::filesystem::remove(last_icon_);
     last_icon_ = file;
     return {};
   }
+
+  void set_icon_as_template(bool is_template) override { symbolic_ = is_template; }
 
   // Indicators have no tooltip; their title is what hosts show instead.
   void set_tooltip(const std::string& text) override { app_indicator_set_title(indicator_, text.c_str()); }
@@ -74,6 +77,7 @@ class IndicatorTray final : public Tray {
   std::filesystem::path icon_dir_;
   std::filesystem::path last_icon_;
   unsigned icon_serial_ = 0;
+  bool symbolic_ = false;
   AppIndicator* indicator_;
   GtkMenu* menu_ = nullptr;
   std::vector<TrayItem> items_;
