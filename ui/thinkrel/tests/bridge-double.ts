@@ -2,6 +2,7 @@
 // (one a test leaves out never answers) and the shell's dialogs. Use with
 //   vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
 //   vi.mock('@belmorix/bridge/dialog', async () => (await import('./bridge-double.ts')).dialogDouble);
+//   vi.mock('@belmorix/bridge', async () => (await import('./bridge-double.ts')).eventsDouble);
 import { vi } from 'vitest';
 
 export { pending, type Pending } from '@belmorix/testing/pending';
@@ -22,12 +23,27 @@ export const dialogDouble = {
   open: vi.fn<(options?: unknown) => Promise<string | string[] | null>>(),
 };
 
+// The application's events: what the page listens to, and an event sent to it.
+type Handler = (event: { event: string; payload: unknown }) => void;
+const listeners = new Map<string, Set<Handler>>();
+export const eventsDouble = {
+  listen: (event: string, handler: Handler) => {
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    listeners.get(event)!.add(handler);
+    return Promise.resolve(() => listeners.get(event)?.delete(handler));
+  },
+};
+export const emit = (event: string, payload: unknown) =>
+  [...(listeners.get(event) ?? [])].forEach((handler) => handler({ event, payload }));
+export const listening = () => [...listeners].filter(([, set]) => set.size > 0).map(([event]) => event);
+
 export const callsOf = (command: string) => calls.filter((call) => call.command === command).map((call) => call.args);
 
 export function resetBridge(answers: Record<string, Answer>) {
   for (const name of Object.keys(commands)) delete commands[name];
   Object.assign(commands, answers);
   calls.length = 0;
+  listeners.clear();
   dialogDouble.confirm.mockReset();
   dialogDouble.open.mockReset();
 }
