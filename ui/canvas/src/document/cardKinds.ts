@@ -138,7 +138,7 @@ export const cardKinds: Record<CardType, CardKind> = {
     '--text-muted',
     projectBrowserPorts,
   ),
-  'pixel-agents': kind([500, 360], named('Pixel Agents'), [480, 264], 'fixed', 'none', 'release', '--text-muted'),
+  'pixel-agents': frontOnly(kind([500, 360], named('Pixel Agents'), [480, 264], 'fixed', 'none', 'release', '--text-muted')),
   minimap: kind([250, 180], named('navigator'), [125, 90], 'fixed', 'none', 'live', '--text-muted'),
 };
 
