@@ -8,6 +8,7 @@ import { eventsFaces, metricsFaces, pulseFaces } from './hub/faces.ts';
 import { muxFaces } from './mux/faces.ts';
 import { pixelFaces } from './pixel/faces.ts';
 import { notesFaces, projectBrowserFaces, timerFaces, todoFaces } from './small/faces.ts';
+import { dictationFaces, knowledgeFaces, memoryFaces, vaultFaces } from './suite/faces.ts';
 import { terminalFaces } from './terminal/faces.ts';
 
 export const cardFaces: Partial<Record<CardType, CardFaces>> = {
@@ -26,4 +27,9 @@ export const cardFaces: Partial<Record<CardType, CardFaces>> = {
   'gwk-pulse': pulseFaces,
   'gwk-metrics': metricsFaces,
   'gwk-events': eventsFaces,
+  // The other applications' status cards, the knowledge card and dictation with its chat.
+  'gwk-neurovel': memoryFaces,
+  'agent-lockmere': vaultFaces,
+  'agent-thinkrel': knowledgeFaces,
+  'agent-murmelle': dictationFaces,
 };
