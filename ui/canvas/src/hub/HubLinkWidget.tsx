@@ -2,7 +2,7 @@
 // `hub_host` every 5 s, the import of the hub's client_config.json, and disconnecting.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Invoke } from '../document/backEnd.ts';
-import { failureText, hubLinkArgs } from './hubLinkImport.ts';
+import { failureText, hubLinkArgs, readFileText } from './hubLinkImport.ts';
 import './hubLink.css';
 
 export const linkPollMs = 5000;
@@ -87,7 +87,7 @@ export function HubLinkWidget({ invoke }: { invoke: Invoke }) {
     setError(null);
     setImporting(true);
     try {
-      await invoke('hub_configure', hubLinkArgs(await chosen.text()));
+      await invoke('hub_configure', hubLinkArgs(await readFileText(chosen)));
       await refresh();
     } catch (e) {
       setError(failureText(e));
@@ -111,6 +111,7 @@ export function HubLinkWidget({ invoke }: { invoke: Invoke }) {
         ref={button}
         type="button"
         className="hub-link-button"
+        aria-label="Hub link"
         title={connected ? `Hub: ${host ?? ''}` : 'Hub: disconnected — click to configure'}
         aria-expanded={open}
         onClick={() => setOpen(!open)}

@@ -18,3 +18,12 @@ export function hubLinkArgs(text: string): HubLinkArgs {
 }
 
 export const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function readFileText(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('the file could not be read'));
+    reader.readAsText(file);
+  });
+}
