@@ -8,6 +8,7 @@
 # - the idle server's resident memory (goal <= 25 MB).
 set -euo pipefail
 build=$(cd "$1" && pwd)
+. "$(dirname "$0")/companion/await_health.sh"
 if [ "${IN_NETNS:-}" != 1 ]; then
   IN_NETNS=1 exec unshare -rn bash "$0" "$@"
 fi
@@ -28,13 +29,7 @@ start_server() {
   HOME=$1/home XDG_DATA_HOME=$1/data PORT=$port TLS_CERT_FILE=$work/cert.pem TLS_KEY_FILE=$work/key.pem \
     THINKREL_BEARER_TOKEN=$token "$build/bin/thinkrel-server" >> "$work/out" 2>&1 &
   server_pid=$!
-  for _ in $(seq 400); do
-    curl -sf -o /dev/null --cacert "$work/cert.pem" "https://localhost:$port/health" && return 0
-    sleep 0.05
-  done
-  echo "thinkrel-server did not start:" >&2
-  cat "$work/out" >&2
-  return 1
+  await_health thinkrel-server "$port" "$work/cert.pem" "$work/out"
 }
 stop_server() { kill -TERM "$server_pid" && wait "$server_pid" || true; }
 

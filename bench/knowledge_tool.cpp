@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/companion/percentiles.hpp"
 #include "core/base/files.hpp"
 #include "core/net/client.hpp"
 #include "core/sqlite/database.hpp"
@@ -70,11 +71,6 @@ class Vocabulary {
 };
 
 std::string body(Vocabulary& v, int i) { return "# " + v.text(4) + " " + std::to_string(i) + "\n\n" + v.text(90) + "\n"; }
-
-void percentiles(const char* label, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  std::printf("%s %.1f %.1f\n", label, us[us.size() / 2], us[us.size() * 99 / 100]);
-}
 
 int fill(const fs::path& db, int count) {
   auto store = thinkrel::knowledge::KnowledgeStore::open(db);
@@ -134,9 +130,9 @@ int compare(int port, const std::string& ca, const std::string& token, const fs:
     health_us.push_back(since(t0));
     if (!a || a->status != 200 || !h || h->status != 200) return die("a request failed");
   }
-  percentiles("sqlite", sqlite_us);
-  percentiles("search", search_us);
-  percentiles("health", health_us);
+  bench::print_percentiles("sqlite", sqlite_us);
+  bench::print_percentiles("search", search_us);
+  bench::print_percentiles("health", health_us);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #   listing run through libpq directly (goal <= 1.5x).
 set -euo pipefail
 build=$(cd "$1" && pwd)
+. "$(dirname "$0")/companion/await_health.sh"
 if [ "${IN_NAMESPACES:-}" != 1 ]; then
   IN_NAMESPACES=1 exec unshare --map-user=nobody --map-group=nogroup --keep-caps -n -p -f --mount-proc --kill-child bash "$0" "$@"
 fi
@@ -39,13 +40,7 @@ start_server() {
     DB_BACKEND=postgres DATABASE_URL=$url EMBEDDING_BACKEND=fastembed DATA_DIR=$work \
     "$build/bin/neurovel-server" >> "$work/out" 2>&1 &
   server_pid=$!
-  for _ in $(seq 400); do
-    curl -sf -o /dev/null --cacert "$work/cert.pem" "https://localhost:$port/health" && return 0
-    sleep 0.05
-  done
-  echo "neurovel-server did not start:" >&2
-  cat "$work/out" >&2
-  return 1
+  await_health neurovel-server "$port" "$work/cert.pem" "$work/out"
 }
 
 t0=$(date +%s.%N)

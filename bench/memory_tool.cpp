@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/companion/percentiles.hpp"
 #include "core/base/files.hpp"
 #include "core/net/client.hpp"
 #include "core/pg/connection.hpp"
@@ -50,11 +51,6 @@ std::string text(std::mt19937_64& rng, int words) {
   return out;
 }
 
-void percentiles(const char* label, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  std::printf("%s %.1f %.1f\n", label, us[us.size() / 2], us[us.size() * 99 / 100]);
-}
-
 int fill(const std::string& url, int count) {
   auto db = core::pg::Connection::open(url);
   if (!db) return die(db.error().message());
@@ -86,7 +82,7 @@ int direct(const std::string& url, int rounds, const std::vector<std::string>& w
     if (!page) return die(page.error().message);
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
-  percentiles("direct", us);
+  bench::print_percentiles("direct", us);
   return 0;
 }
 
@@ -111,8 +107,8 @@ int http(int port, const std::string& ca, const std::string& token, int rounds, 
     search_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     health_us.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
   }
-  percentiles("search", search_us);
-  percentiles("health", health_us);
+  bench::print_percentiles("search", search_us);
+  bench::print_percentiles("health", health_us);
   return 0;
 }
 
