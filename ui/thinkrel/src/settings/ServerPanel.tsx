@@ -39,31 +39,22 @@ export function ServerPanel({ server, health, healthError, reloadLater }: Props)
   const [rotating, setRotating] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
 
-  const restart = async () => {
-    setRestarting(true);
+  // Both end in a restart of the server, whose health is read again once it is back.
+  const run = async (command: 'restart_server' | 'rotate_credentials', setBusy: (busy: boolean) => void, done: string) => {
+    setBusy(true);
     setNotice(null);
     try {
-      await invoke('restart_server');
-      setNotice('Server is restarting…');
+      await invoke(command);
+      setNotice(done);
       reloadLater(reloadAfterRestartMs);
     } catch (e) {
       setNotice(`Error: ${errorText(e)}`);
     }
-    setRestarting(false);
+    setBusy(false);
   };
-
+  const restart = () => run('restart_server', setRestarting, 'Server is restarting…');
   const rotate = async () => {
-    if (!(await ask(rotateQuestion))) return;
-    setRotating(true);
-    setNotice(null);
-    try {
-      await invoke('rotate_credentials');
-      setNotice('Credentials rotated — server is restarting.');
-      reloadLater(reloadAfterRestartMs);
-    } catch (e) {
-      setNotice(`Error: ${errorText(e)}`);
-    }
-    setRotating(false);
+    if (await ask(rotateQuestion)) await run('rotate_credentials', setRotating, 'Credentials rotated — server is restarting.');
   };
 
   return (
