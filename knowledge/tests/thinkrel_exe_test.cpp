@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/eventually.hpp"
 #include "core/testing/ipc_call.hpp"
 #include "core/testing/process_state.hpp"
@@ -197,6 +199,68 @@ TEST_F(ThinkrelExe, WithoutItsServerTheAppRunsOnAndSaysWhy) {
   const Reply r = app.call("restart_server");
   EXPECT_NE(r.status, 200);
   EXPECT_EQ(r.body, (Json{{"error", "No such file or directory (os error 2)"}}));
+}
+
+// A second launch hands over and ends with 0; the running app shows its
+// window and starts no second server.
+TEST_F(ThinkrelExe, ASecondLaunchShowsTheWindowAndStartsNoSecondServer) {
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
+  const pid_t server = server_pid();
+  const Json label = {{"label", "main"}};
+  EXPECT_EQ(app.call("plugin:window|is_visible", label).body, false);
+  const auto second = core::testing::run_command({exe().string(), "--headless"});
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_TRUE(eventually([&] { return app.call("plugin:window|is_visible", label).body == true; }));
+  EXPECT_EQ(app.call("plugin:window|is_focused", label).body, true);
+  EXPECT_EQ(server_.pids(), std::vector<pid_t>{server});
+}
+
+// The page gets what its grant holds and an error for the rest; a command
+// name is matched exactly.
+TEST_F(ThinkrelExe, ThePageIsRefusedWhatItsGrantLacksAndNamesOutsideTheTable) {
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
+  struct Case {
+    std::string command;
+    Json args;
+    std::string error;  // empty: answered
+  } cases[] = {
+      {"plugin:app|version", Json::object(), ""},
+      {"plugin:autostart|is_enabled", Json::object(), ""},
+      {"get_config", Json::object(), ""},
+      {"plugin:window|show", {{"label", "main"}}, "Command plugin:window|show not allowed by ACL"},
+      {"plugin:window|set_size", {{"label", "main"}}, "Command plugin:window|set_size not allowed by ACL"},
+      {"plugin:process|exit", {{"code", 3}}, "Command plugin:process|exit not allowed by ACL"},
+      {"Get_Config", Json::object(), "command Get_Config not found"},
+      {"get_configs", Json::object(), "command get_configs not found"},
+  };
+  for (const auto& c : cases) {
+    const Reply r = app.call(c.command, c.args);
+    SCOPED_TRACE(c.command + " -> " + core::json::compact(r.body));
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 200);
+    } else {
+      EXPECT_NE(r.status, 200);
+      EXPECT_EQ(r.body, (Json{{"error", c.error}}));
+    }
+  }
+  EXPECT_EQ(app.call("plugin:app|version").body, "1.1.1");
+}
+
+// SIGTERM while restart_server waits out its pause: the app ends with 0 and
+// the server that the restart then starts does not outlive it.
+TEST_F(ThinkrelExe, SigtermDuringARestartLeavesNoServer) {
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
+  const pid_t first = server_pid();
+  std::thread restart([&] { app.call("restart_server"); });
+  ASSERT_TRUE(core::testing::dies(first));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0);
+  restart.join();
+  EXPECT_TRUE(eventually([&] { return server_.alive().empty(); }));
 }
 
 }  // namespace
