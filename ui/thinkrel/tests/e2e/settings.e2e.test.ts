@@ -3,67 +3,33 @@
 // it, a restart and a rotation of its credentials, and the hub link auto-detected, lit by the hub's
 // answers and by this application's events at the hub, re-imported, tested with the hub stopped
 // and disconnected. A screenshot of the tab is left for people to look at.
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import type { Page } from 'playwright-core';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { bridgeWindow, callFromPage, isolatedHome, launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
+import { startThinkrel, type Thinkrel } from './harness.ts';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const screenshots = process.env.THINKREL_SCREENSHOTS ?? resolve(here, '../../../../build/ui-thinkrel-screenshots');
-
-let home: string;
-let hub: RunningApp | undefined;
-let app: RunningApp;
-let browser: Browser;
-let page: Page;
-let token: string;
-const questions: string[] = [];
+let t: Thinkrel;
 
 beforeAll(async () => {
-  const exe = process.env.THINKREL;
-  const pellmoor = process.env.PELLMOOR;
-  if (!exe || !pellmoor) throw new Error('THINKREL and PELLMOOR must name the thinkrel and pellmoor executables');
-  // One home for both, kept until the end: the hub is stopped halfway while Thinkrel runs on.
-  const isolated = isolatedHome();
-  home = isolated.home;
-  hub = await launchApp(pellmoor, [], isolated.env);
-  const hubConfig = join(isolated.env.XDG_DATA_HOME, 'pellmoor/tls/client_config.json');
-  for (let i = 0; i < 200 && !existsSync(hubConfig); ++i) await new Promise((r) => setTimeout(r, 50));
-  app = await launchApp(exe, [], isolated.env);
-  const main = bridgeWindow(app);
-  token = main.token;
-  browser = await openBrowser();
-  page = await browser.context.newPage();
-  // The shell has no display for dialogs here, so the page asks the browser; every question is
-  // answered OK.
-  page.on('dialog', (dialog) => {
-    questions.push(dialog.message());
-    void dialog.accept();
-  });
-  await page.setViewportSize({ width: 1050, height: 900 });
-  await page.goto(main.url);
-  await page.getByRole('button', { name: 'Settings', exact: true }).click();
+  t = await startThinkrel();
+  await t.page.getByRole('button', { name: 'Settings', exact: true }).click();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await app?.close();
-  await hub?.close();
-  if (home) rmSync(home, { recursive: true, force: true });
+  await t?.close();
 });
 
-const dataFile = (...parts: string[]) => join(home, '.local/share', ...parts);
-const button = (name: string) => page.getByRole('button', { name, exact: true });
-const field = (name: string) => page.getByLabel(name, { exact: true });
-const panel = (title: string) => page.locator('section', { has: page.locator('.panel-title', { hasText: title }) });
-const status = () => page.locator('.server-status').textContent();
+const page = () => t.page;
+const dataFile = (...parts: string[]) => join(t.home, '.local/share', ...parts);
+const button = (name: string) => page().getByRole('button', { name, exact: true });
+const field = (name: string) => page().getByLabel(name, { exact: true });
+const panel = (title: string) => page().locator('section', { has: page().locator('.panel-title', { hasText: title }) });
+const status = () => page().locator('.server-status').textContent();
 const serverNotice = () => panel('Server').locator('.notice').textContent();
-const hubNotice = () => page.locator('.pellmoor-panel .notice').textContent();
-const lamp = (label: string) => page.locator(`[data-lamp="${label}"]`).getAttribute('data-state');
-const infoRows = () => page.locator('.modem-info-row').allTextContents();
-const call = (command: string, args: Record<string, unknown> = {}) => callFromPage(page, token, command, args);
+const hubNotice = () => page().locator('.pellmoor-panel .notice').textContent();
+const lamp = (label: string) => page().locator(`[data-lamp="${label}"]`).getAttribute('data-state');
+const infoRows = () => page().locator('.modem-info-row').allTextContents();
+const call = (command: string, args: Record<string, unknown> = {}) => t.call(command, args);
 
 it('shows the running server with its credentials and the hub link found in the hub\'s file', async () => {
   await expect.poll(status).toMatch(/^Running — \d+ documents$/);
@@ -88,20 +54,19 @@ it('shows the running server with its credentials and the hub link found in the 
 
 it('lists the events the hub holds for Thinkrel, newest first, and lights TX for a fresh one', async () => {
   // A document uploaded through the application: its server reports it to the hub.
-  const file = join(home, 'note.md');
+  const file = join(t.home, 'note.md');
   writeFileSync(file, '# Hub note\nfor the hub panel\n');
   const upload = await call('upload_files', { paths: [file], project: null, scope: 'global', tags: null });
   expect(upload.status).toBe(200);
-  await expect.poll(() => page.locator('.modem-event-type').allTextContents()).toEqual(['DocumentUploaded']);
+  await expect.poll(() => page().locator('.modem-event-type').allTextContents()).toEqual(['DocumentUploaded']);
   await expect.poll(() => lamp('TX'), { interval: 50 }).toBe('blink');
   const listed = await call('list_documents', { tag: null, project: null, docType: null, scope: null, limit: 200, offset: 0 });
   const [doc] = (listed.body as { documents: { id: string }[] }).documents;
   expect((await call('delete_document', { docId: doc.id })).status).toBe(200);
-  await expect.poll(() => page.locator('.modem-event-type').allTextContents()).toEqual(['DocumentDeleted', 'DocumentUploaded']);
-  expect(await page.locator('.modem-events-title').textContent()).toBe('RECENT TX');
-  await expect.poll(() => page.locator('.modem-event-age').first().textContent()).toMatch(/^(just now|\d+s ago)$/);
-  mkdirSync(screenshots, { recursive: true });
-  await page.screenshot({ path: join(screenshots, 'settings.png'), fullPage: true });
+  await expect.poll(() => page().locator('.modem-event-type').allTextContents()).toEqual(['DocumentDeleted', 'DocumentUploaded']);
+  expect(await page().locator('.modem-events-title').textContent()).toBe('RECENT TX');
+  await expect.poll(() => page().locator('.modem-event-age').first().textContent()).toMatch(/^(just now|\d+s ago)$/);
+  await t.snap('settings');
 });
 
 it('Save & Restart refuses a port out of range, then saves one and restarts the server on it', async () => {
@@ -109,11 +74,11 @@ it('Save & Restart refuses a port out of range, then saves one and restarts the 
   await button('Save & Restart').click();
   expect(await panel('Configuration').locator('.notice').textContent()).toBe('Error: Port must be 1024–65535');
   await field('Port').fill('8100');
-  await field('Server Directory').fill(join(home, 'Source/Thinkrel'));
+  await field('Server Directory').fill(join(t.home, 'Source/Thinkrel'));
   await button('Save & Restart').click();
   await expect.poll(() => panel('Configuration').locator('.notice').textContent()).toBe('Saved — server is restarting.');
   const config = JSON.parse(readFileSync(dataFile('Thinkrel/config.json'), 'utf8'));
-  expect(config).toMatchObject({ port: 8100, server_dir: join(home, 'Source/Thinkrel') });
+  expect(config).toMatchObject({ port: 8100, server_dir: join(t.home, 'Source/Thinkrel') });
   const client = JSON.parse(readFileSync(dataFile('com.thinkrel.app/tls/client_config.json'), 'utf8'));
   expect(client.ports.api).toBe(8100);
   await expect.poll(async () => (await call('get_health')).status, { timeout: 20000 }).toBe(200);
@@ -123,7 +88,7 @@ it('Save & Restart refuses a port out of range, then saves one and restarts the 
 it('Restart Server restarts it and reads its health again 2.5 s later', async () => {
   await expect.poll(async () => (await call('get_health')).status, { timeout: 20000 }).toBe(200);
   // A document, which the status row counts only once it reads the health again.
-  const file = join(home, 'kept.md');
+  const file = join(t.home, 'kept.md');
   writeFileSync(file, '# Kept\n');
   expect((await call('upload_files', { paths: [file], project: null, scope: 'global', tags: null })).status).toBe(200);
   expect(await status()).not.toBe('Running — 1 documents');
@@ -138,7 +103,7 @@ it('Rotate Credentials asks first, then shows the new token', async () => {
   const before = readFileSync(dataFile('com.thinkrel.app/tls/token'), 'utf8').trim();
   await button('Rotate Credentials').click();
   await expect.poll(serverNotice).toBe('Credentials rotated — server is restarting.');
-  expect(questions.at(-1)).toBe(
+  expect(t.questions.at(-1)).toBe(
     'Rotate credentials? This generates a new TLS cert and Bearer token. The server will restart.',
   );
   const after = readFileSync(dataFile('com.thinkrel.app/tls/token'), 'utf8').trim();
@@ -165,18 +130,23 @@ it('re-imports the hub\'s file into a stored link with its certificate', async (
 });
 
 it('Test Connection with the hub stopped lights LINK amber and says so, then the next poll sets LINK off', async () => {
-  await hub!.close();
-  hub = undefined;
+  await t.stopHub();
   await button('Test Connection').click();
   await expect.poll(async () => [await hubNotice(), await lamp('LINK')]).toEqual(['Cannot reach Pellmoor.', 'warn']);
   await expect.poll(() => lamp('LINK'), { timeout: 5000 }).toBe('off');
-  await expect.poll(() => page.locator('.pellmoor-panel .notice').count(), { timeout: 5000 }).toBe(0);
+  await expect.poll(() => page().locator('.pellmoor-panel .notice').count(), { timeout: 5000 }).toBe(0);
 });
 
-it('Disconnect asks first and falls back to the link auto-detected from the hub\'s file', async () => {
+it('Disconnect asks first, sends nothing on Cancel, and falls back to the link auto-detected from the hub\'s file', async () => {
+  const asked = t.questions.length;
+  t.answers.push(false);
+  await button('Disconnect').click();
+  await expect.poll(() => t.questions.slice(asked)).toEqual(['Disconnect Pellmoor?']);
+  expect(await infoRows()).toHaveLength(4);
+  expect(await page().locator('.pellmoor-panel .notice').count()).toBe(0);
   await button('Disconnect').click();
   await expect.poll(hubNotice).toBe('Cleared — server is restarting.');
-  expect(questions.at(-1)).toBe('Disconnect Pellmoor?');
+  expect(t.questions.slice(asked)).toEqual(['Disconnect Pellmoor?', 'Disconnect Pellmoor?']);
   await expect.poll(infoRows).toEqual(['HOST127.0.0.1', 'PORT4001AUTO', expect.stringMatching(/^TOKEN/)]);
   const config = JSON.parse(readFileSync(dataFile('Thinkrel/config.json'), 'utf8'));
   expect(Object.keys(config).filter((k) => k.startsWith('pellmoor_'))).toEqual([]);
