@@ -2,7 +2,7 @@
 // a home of its own, with the board it is to load written there first, and its page in Chromium at
 // the window's size, with what the page printed kept for the tests to read.
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { expect } from 'vitest';
 import {
@@ -73,7 +73,10 @@ export class Canvas {
     const canvas = new Canvas(exe, home, env);
     try {
       mkdirSync(canvas.dataDir, { recursive: true, mode: 0o700 });
-      for (const [path, text] of Object.entries(options.files ?? {})) writeFileSync(join(home, path), text);
+      for (const [path, text] of Object.entries(options.files ?? {})) {
+        mkdirSync(dirname(join(home, path)), { recursive: true, mode: 0o700 });
+        writeFileSync(join(home, path), text);
+      }
       if (options.board !== undefined) canvas.writeBoard(options.board);
       // The browser starts while the program does; whichever started is closed if the other failed.
       const [browser, launched] = await Promise.allSettled([openBrowser(), canvas.start(exe, {})]);
@@ -162,6 +165,7 @@ export class Canvas {
       if (!keep || keep.test(m.text())) this.consoleLines.push(m.text());
     });
     page.on('pageerror', (e) => this.consoleLines.push(e.message));
+    page.on('response', async (r) => { if (r.status() === 400) console.log('BAD400', r.url(), r.request().postData(), await r.text().catch(() => '')); });
     await page.setViewportSize(windowSize);
     return page;
   }
