@@ -115,7 +115,8 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
     const buffer = await invoke('get_pane_buffer', { id }).catch((e: unknown) => logFailure('get_pane_buffer', e));
     if (disposed) return;
     const bytes = base64Bytes(buffer);
-    if (bytes.length > 0) return terminal.write(bytes);
+    // Through the queue, so it keeps its place among the output that came before it.
+    if (bytes.length > 0) return queue.push(bytes);
     await invoke('create_pane', { id, rows, cols }).catch((e: unknown) => logFailure('create_pane', e));
   };
   const frame = requestAnimationFrame(() => void replayOrCreate());

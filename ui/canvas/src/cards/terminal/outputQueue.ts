@@ -45,9 +45,10 @@ interface TaskScheduler {
 
 let channel: { port: MessagePort; works: Array<() => void> } | null = null;
 
-// A task of its own, queued behind what is already waiting (the socket's messages among it): the
-// page's scheduler where there is one, else a message to the page itself, never a timer, which
-// browsers slow down to 4 ms once timers have been set from timers a few times over.
+// A task of its own: the page's scheduler at its lowest priority where there is one, so the
+// socket's messages always go first and a flood's parsing never holds its own arrival back; else a
+// message to the page itself; never a timer, which browsers slow down to 4 ms once timers have
+// been set from timers a few times over.
 export const nextTask: Later = (work) => {
   const scheduler = (globalThis as { scheduler?: TaskScheduler }).scheduler;
   if (scheduler?.postTask) {
