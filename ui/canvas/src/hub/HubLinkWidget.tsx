@@ -75,12 +75,13 @@ export function HubLinkWidget({ invoke }: { invoke: Invoke }) {
 
   useEffect(() => {
     if (!open) return;
-    const outside = (e: MouseEvent) => {
+    // Pointer presses, caught before the board's own handlers, which keep mouse events from starting.
+    const outside = (e: PointerEvent) => {
       const target = e.target as Node;
       if (!panel.current?.contains(target) && !button.current?.contains(target)) setOpen(false);
     };
-    document.addEventListener('mousedown', outside);
-    return () => document.removeEventListener('mousedown', outside);
+    document.addEventListener('pointerdown', outside, true);
+    return () => document.removeEventListener('pointerdown', outside, true);
   }, [open]);
 
   const importFile = async (chosen: File) => {

@@ -78,8 +78,8 @@ it('closes on a press outside the panel and the button', async () => {
   widget({});
   await settle();
   fireEvent.click(button());
-  fireEvent.mouseDown(screen.getByRole('dialog'));
+  fireEvent.pointerDown(screen.getByRole('dialog'));
   expect(screen.queryByRole('dialog')).not.toBeNull();
-  fireEvent.mouseDown(document.body);
+  fireEvent.pointerDown(document.body);
   expect(screen.queryByRole('dialog')).toBeNull();
 });
