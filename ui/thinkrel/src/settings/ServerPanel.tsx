@@ -23,7 +23,7 @@ function statusText(health: Health | null, healthError: string | null) {
   return healthError ?? 'Checking…';
 }
 
-export function InfoRow({ label, value, muted = false }: { label: string; value: string | null | undefined; muted?: boolean }) {
+function InfoRow({ label, value, muted = false }: { label: string; value: string | null | undefined; muted?: boolean }) {
   return (
     <div className="setting-row">
       <span className="setting-label">{label}</span>
