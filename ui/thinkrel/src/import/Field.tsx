@@ -1,18 +1,20 @@
 import type { ReactNode } from 'react';
 
-// A labelled field of the import forms.
+// A captioned part of the import forms that is not one text field (a label would name only the
+// first button inside it).
 export function Field({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <label className="field">
+    <div className="field" role="group" aria-label={label}>
       <span className="field-label">{label}</span>
       {children}
-    </label>
+    </div>
   );
 }
 
 export function TextField(props: { label: string; value: string; placeholder?: string; onChange: (text: string) => void }) {
   return (
-    <Field label={props.label}>
+    <label className="field">
+      <span className="field-label">{props.label}</span>
       <input
         className="input"
         type="text"
@@ -20,6 +22,6 @@ export function TextField(props: { label: string; value: string; placeholder?: s
         placeholder={props.placeholder}
         onChange={(e) => props.onChange(e.target.value)}
       />
-    </Field>
+    </label>
   );
 }

@@ -1,7 +1,7 @@
 // A git repository's matching files, imported by the knowledge server.
 import { useState } from 'react';
 import { invoke, type ThinkrelCommands } from '../commands.ts';
-import { TextField, Field } from './Field.tsx';
+import { Field, TextField } from './Field.tsx';
 import { blankToNull, plural } from './queue.ts';
 import { ScopeSelector } from './ScopeSelector.tsx';
 

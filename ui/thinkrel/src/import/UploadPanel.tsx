@@ -2,7 +2,7 @@
 import { useRef, useState } from 'react';
 import { invoke } from '../commands.ts';
 import { chooseFiles } from '../dialogs.ts';
-import { TextField, Field } from './Field.tsx';
+import { Field, TextField } from './Field.tsx';
 import { blankToNull, statusText, uploadLabel, withPaths, type QueueItem, type Status } from './queue.ts';
 import { ScopeSelector } from './ScopeSelector.tsx';
 import { useFileDrop } from './useFileDrop.ts';
@@ -86,7 +86,9 @@ export function UploadPanel() {
               <span className="queue-name" title={item.path}>
                 {item.name}
               </span>
-              <span className={`queue-status ${item.status}`}>{statusText(item)}</span>
+              <span className={`queue-status ${item.status}`} title={statusText(item)}>
+                {statusText(item)}
+              </span>
               {item.status === 'pending' && (
                 <button
                   type="button"
