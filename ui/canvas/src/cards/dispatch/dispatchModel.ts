@@ -92,9 +92,22 @@ export function workerUpdate(state: DispatchState, worker: Worker): DispatchStat
   return { ...state, workers };
 }
 
+// The hub's records replace the card's, but a progress text is the card's own: the hub follows a
+// progress event with an update of the same task, which would otherwise wipe the text at once.
+function keepProgress(next: Task[], previous: readonly Task[]): Task[] {
+  const said = new Map(previous.filter((t) => t.progress !== undefined).map((t) => [t.task_id, t.progress]));
+  return said.size === 0 ? next : next.map((t) => (said.has(t.task_id) && t.progress === undefined ? { ...t, progress: said.get(t.task_id) } : t));
+}
+
+// A poll's answer: both lists replaced.
+export function polled(state: DispatchState, workers: Worker[], tasks: Task[]): DispatchState {
+  return { ...state, workers, tasks: keepProgress(tasks, state.tasks) };
+}
+
 export function taskUpdate(state: DispatchState, task: Task): DispatchState {
   const at = state.tasks.findIndex((t) => t.task_id === task.task_id);
-  const tasks = at < 0 ? [task, ...state.tasks] : state.tasks.map((t, i) => (i === at ? task : t));
+  const replaced = at < 0 ? [task, ...state.tasks] : state.tasks.map((t, i) => (i === at ? task : t));
+  const tasks = keepProgress(replaced, state.tasks);
   const answered = task.status === 'approved' || task.status === 'rejected';
   const approvals = answered ? state.approvals.filter((a) => a.taskId !== task.task_id) : state.approvals;
   return { ...state, tasks, approvals };

@@ -8,6 +8,7 @@ import {
   addGoal,
   emptyDispatch,
   hubEvent,
+  polled,
   removeApproval,
   taskUpdate,
   workerUpdate,
@@ -45,7 +46,7 @@ export function useDispatch() {
     (alive) => {
       Promise.all([invoke('hub_get_drovel_workers', { all: true }), invoke('hub_get_drovel_tasks', {})]).then(
         ([workers, tasks]) => {
-          if (alive()) setState((s) => ({ ...s, workers: listOf<Worker>(workers), tasks: listOf<Task>(tasks) }));
+          if (alive()) setState((s) => polled(s, listOf<Worker>(workers), listOf<Task>(tasks)));
         },
         () => {},
       );

@@ -6,6 +6,7 @@ import {
   emptyDispatch,
   hubEvent,
   poolGroups,
+  polled,
   splitTasks,
   taskUpdate,
   vmList,
@@ -74,6 +75,14 @@ it.each([
 ])('task.progress with %s', (_, payload, progress) => {
   const s = hubEvent(state({ tasks: [task('t1', 'in_progress')] }), { hook_event_type: 'task.progress', payload });
   expect(s.tasks[0].progress).toBe(progress);
+});
+
+it('keeps a task’s progress when the hub’s next update or poll of it replaces the record', () => {
+  let s = hubEvent(state({ tasks: [task('t1', 'claimed'), task('t2', 'claimed')] }), { hook_event_type: 'task.progress', payload: { task_id: 't1', message: 'half' } });
+  s = taskUpdate(s, task('t1', 'in_progress'));
+  expect(s.tasks.map((t) => [t.status, t.progress])).toEqual([['in_progress', 'half'], ['claimed', undefined]]);
+  s = polled(s, [], [task('t2', 'complete'), task('t1', 'complete')]);
+  expect(s.tasks.map((t) => [t.task_id, t.progress])).toEqual([['t2', undefined], ['t1', 'half']]);
 });
 
 it('replaces workers and tasks by id, appending new workers and putting new tasks first', () => {
