@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { App } from '../src/App.tsx';
-import { answer, fail, resetBridge } from './bridge-double.ts';
+import { answer, callsOf, fail, resetBridge } from './bridge-double.ts';
 
 vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
 vi.mock('@belmorix/bridge/dialog', async () => (await import('./bridge-double.ts')).dialogDouble);
@@ -36,4 +36,24 @@ it('starts on Library and shows only the view of the tab chosen', async () => {
   expect(tab('Library').classList.contains('active')).toBe(false);
   expect(container.querySelector('.import-layout')).not.toBeNull();
   expect(container.querySelector('.library-layout')).toBeNull();
+});
+
+it('starts the Library afresh when it is shown again: no filter, no search, loaded anew', async () => {
+  resetBridge({
+    'plugin:app|version': answer('1.1.1'),
+    list_documents: answer({ documents: [{ id: 'a', title: 'Alpha' }] }),
+    get_stats: answer({ total_documents: 1, by_doc_type: {} }),
+    get_tags: answer({ tags: [] }),
+    get_projects: answer({ projects: [] }),
+  });
+  const { container } = render(<App />);
+  await settle();
+  fireEvent.click(screen.getByRole('button', { name: 'Isolated' }));
+  fireEvent.change(screen.getByRole('textbox'), { target: { value: 'alpha' } });
+  fireEvent.click(tab('Import'));
+  fireEvent.click(tab('Library'));
+  await settle();
+  expect(callsOf('list_documents').map((args) => args?.scope)).toEqual([null, 'isolated', null]);
+  expect((screen.getByRole('textbox') as HTMLInputElement).value).toBe('');
+  expect(container.querySelector('.tag-chip.active')).toBeNull();
 });

@@ -78,18 +78,26 @@ it('imports a local git repository into an isolated project', async () => {
   expect(await git.locator('.git-result').getAttribute('class')).toBe('git-result ok');
 });
 
-it('queues the files typed into the prompt and uploads them one by one', async () => {
+it('queues the files typed into the prompt or dropped on the zone, and uploads them one by one', async () => {
   const upload = panel('Upload Files');
   const zone = upload.locator('.drop-zone');
   // A file of another kind, a cancelled prompt and the same path twice add nothing.
-  t.answers.push(join(t.home, 'upload/plan.txt'), join(t.home, 'upload/report.pdf'), false, join(t.home, 'upload/copy.md'), join(t.home, 'upload/plan.txt'));
-  for (let i = 0; i < 5; ++i) await zone.click();
+  t.answers.push(join(t.home, 'upload/plan.txt'), join(t.home, 'upload/report.pdf'), false, join(t.home, 'upload/plan.txt'));
+  for (let i = 0; i < 4; ++i) await zone.click();
   await expect.poll(() => t.answers.length).toBe(0);
-  const rows = () => upload.locator('.queue-item').allInnerTexts();
-  expect((await rows()).map((r) => r.replace(/\s+/g, ' ').trim())).toEqual(['plan.txt pending ✕', 'copy.md pending ✕']);
+  const rows = async () => (await upload.locator('.queue-item').allInnerTexts()).map((r) => r.replace(/\s+/g, ' ').trim());
+  expect(await rows()).toEqual(['plan.txt pending ✕']);
+  // The application's drop event, as the window sends it: only what lands on the zone is taken.
+  const box = (await zone.boundingBox())!;
+  const drop = (paths: string[], x: number, y: number) =>
+    t.call('plugin:event|emit', { event: 'window:file-drop', payload: { paths, position: { x, y } } });
+  // Events arrive in order, so once the second drop shows, the first was passed over.
+  expect(await drop([join(t.home, 'upload/beside.md')], box.x + box.width / 2, box.y + box.height + 200)).toEqual({ status: 200, body: null });
+  await drop([join(t.home, 'upload/picture.png'), join(t.home, 'upload/copy.md')], box.x + box.width / 2, box.y + box.height / 2);
+  await expect.poll(rows).toEqual(['plan.txt pending ✕', 'copy.md pending ✕']);
   await upload.getByLabel('Tags (comma separated)').fill('launch');
   await button('Upload 2 Files').click();
-  await expect.poll(async () => (await rows()).map((r) => r.replace(/\s+/g, ' ').trim())).toEqual([
+  await expect.poll(rows).toEqual([
     'plan.txt ✓ imported',
     'copy.md – the same text is already in the knowledge base, as "Meeting notes"',
   ]);
