@@ -25,6 +25,8 @@ export interface Thinkrel {
   // How the next questions are answered, in order: true is OK, false Cancel, a text a prompt's
   // answer. Once they run out every question is answered OK.
   answers: (boolean | string)[];
+  // What the page wrote to its console, and its uncaught errors.
+  console: string[];
   call(command: string, args?: Record<string, unknown>): Promise<BridgeAnswer>;
   snap(name: string): Promise<void>;
   stopHub(): Promise<void>;
@@ -58,7 +60,7 @@ export async function startThinkrel(prepare: (home: string) => void = () => {}):
   const pellmoor = process.env.PELLMOOR;
   if (!exe || !pellmoor) throw new Error('THINKREL and PELLMOOR must name the thinkrel and pellmoor executables');
   const { home, env } = isolatedHome();
-  const t = { home, questions: [], answers: [] } as unknown as Thinkrel;
+  const t = { home, questions: [], answers: [], console: [] } as unknown as Thinkrel;
   t.close = async () => {
     await t.browser?.close();
     await t.app?.close();
@@ -75,6 +77,8 @@ export async function startThinkrel(prepare: (home: string) => void = () => {}):
     t.token = main.token;
     t.browser = await openBrowser();
     t.page = await t.browser.context.newPage();
+    t.page.on('console', (message) => t.console.push(message.text()));
+    t.page.on('pageerror', (error) => t.console.push(error.message));
     t.page.on('dialog', (dialog) => {
       t.questions.push(dialog.message());
       void answer(dialog, t.answers.shift());

@@ -167,3 +167,10 @@ it('deletes a document only once the question is answered OK', async () => {
   await expect.poll(() => stat('Total')).toBe('4');
   expect(t.questions.filter((q) => q === 'Delete this document?')).toHaveLength(2);
 });
+
+it('told the console of no failure on the way', () => {
+  // Chromium logs each of the shell's 400 answers, "dialogs need a display": one per question.
+  const refused = t.console.filter((line) => line.endsWith('status of 400 (Bad Request)'));
+  expect(refused).toHaveLength(t.questions.length);
+  expect(t.console.filter((line) => !refused.includes(line))).toEqual([]);
+});
