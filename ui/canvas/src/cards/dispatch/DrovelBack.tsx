@@ -2,12 +2,13 @@
 // a spawn button per role and a kill button per machine.
 import { useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
+import { FlipButton } from '../../board/TitleBar.tsx';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { roleColor, roleGlyph, spawnRoles, vmList, vmStatusColor, type Vm } from './dispatchModel.ts';
 import { useHubPoll } from './useHubPoll.ts';
+import { failureText } from './failureText.ts';
 
 const listPeriod = 5000;
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function DrovelBack({ card, flip, beginMove }: CardBodyProps) {
   const { invoke, listen } = useCanvasServices();
@@ -29,37 +30,32 @@ export function DrovelBack({ card, flip, beginMove }: CardBodyProps) {
     );
   useHubPoll(card.flipped ? listPeriod : null, (alive) => void reload(alive), listen);
 
-  const spawn = async (role: string) => {
-    setSpawning(role);
+  // A spawn or a kill, then the list again; a failure of the command itself is shown.
+  const machineAction = async (failure: string, call: () => Promise<unknown>, done: () => void) => {
     try {
-      await invoke('hub_drovel_vm_spawn', { role });
+      await call();
       await reload();
     } catch (e) {
-      setError(`Spawn failed: ${errorText(e)}`);
+      setError(`${failure}: ${failureText(e)}`);
     } finally {
-      setSpawning(null);
+      done();
     }
   };
-  const kill = async (vmId: string) => {
+  const spawn = (role: string) => {
+    setSpawning(role);
+    void machineAction('Spawn failed', () => invoke('hub_drovel_vm_spawn', { role }), () => setSpawning(null));
+  };
+  const kill = (vmId: string) => {
     setKilling(vmId);
-    try {
-      await invoke('hub_drovel_vm_kill', { vmId });
-      await reload();
-    } catch (e) {
-      setError(`Kill failed: ${errorText(e)}`);
-    } finally {
-      setKilling(null);
-    }
+    void machineAction('Kill failed', () => invoke('hub_drovel_vm_kill', { vmId }), () => setKilling(null));
   };
 
   return (
-    <div className="drovel-back">
-      <header className="drovel-back-header" onPointerDown={beginMove}>
+    <div className="retro-plastic drovel-back" onPointerDown={beginMove}>
+      <header className="retro-label card-back-header drovel-back-header">
         <span className="drovel-back-title">VM CONTROLS</span>
         {error && <span className="drovel-back-error">{error}</span>}
-        <button type="button" className="card-button" title="Flip card" aria-label="Flip card" onClick={flip}>
-          ⟲
-        </button>
+        <FlipButton onFlip={flip} />
       </header>
       <div className="drovel-spawn">
         {spawnRoles.map((role) => (
@@ -69,7 +65,7 @@ export function DrovelBack({ card, flip, beginMove }: CardBodyProps) {
             title={`Spawn ${role}`}
             disabled={spawning !== null}
             style={{ color: roleColor(role), background: `${roleColor(role)}18`, opacity: spawning !== null && spawning !== role ? 0.4 : 1 }}
-            onClick={() => void spawn(role)}
+            onClick={() => spawn(role)}
           >
             {spawning === role ? '…' : roleGlyph(role)}
           </button>
@@ -83,7 +79,7 @@ export function DrovelBack({ card, flip, beginMove }: CardBodyProps) {
             <span className="drovel-vm-id">{String(vm.id).slice(0, 12)}</span>
             {vm.ip && <span className="drovel-vm-ip">{vm.ip}</span>}
             <span className="drovel-dot" title={vm.status} style={{ background: vmStatusColor(vm.status ?? '') }} />
-            <button type="button" disabled={killing === vm.id} onClick={() => void kill(vm.id)}>
+            <button type="button" disabled={killing === vm.id} onClick={() => kill(vm.id)}>
               {killing === vm.id ? '…' : 'kill'}
             </button>
           </div>

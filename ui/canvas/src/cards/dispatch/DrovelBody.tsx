@@ -143,7 +143,7 @@ function Pool({ workers, now }: { workers: readonly Worker[]; now: number }) {
   );
 }
 
-export function DrovelBody({ card }: CardBodyProps) {
+export function DrovelBody({ card, beginMove }: CardBodyProps) {
   const { state, submitting, notice, submit, answer } = useDispatch();
   const [text, setText] = useState('');
   const [design, setDesign] = useState<Design | null>(null);
@@ -175,7 +175,8 @@ export function DrovelBody({ card }: CardBodyProps) {
   };
 
   return (
-    <div className="drovel">
+    // A press anywhere but on a control moves the card.
+    <div className="drovel" onPointerDown={beginMove}>
       <Section label="Submit Goal">
         <div className="drovel-goal">
           <textarea placeholder="Describe a goal for the Queen…" value={text} onChange={(e) => setText(e.target.value)} onKeyDown={onKey} />

@@ -16,6 +16,7 @@ import {
   type Task,
   type Worker,
 } from './dispatchModel.ts';
+import { failureText } from './failureText.ts';
 
 export interface Design {
   name: string;
@@ -32,7 +33,6 @@ const refreshPeriod = 10_000;
 const noticeTime = 3000;
 const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object';
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function useDispatch() {
   const { invoke, listen } = useCanvasServices();
@@ -86,7 +86,7 @@ export function useDispatch() {
         show({ ok: true, text: 'Submitted ✓' });
         return true;
       } catch (e) {
-        show({ ok: false, text: errorText(e) });
+        show({ ok: false, text: failureText(e) });
         return false;
       } finally {
         setSubmitting(false);

@@ -2,12 +2,13 @@
 // card is turned to it, and shows how the hub reaches Gitea.
 import { useEffect, useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
+import { FlipButton } from '../../board/TitleBar.tsx';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { meansUnconfigured } from './boardModel.ts';
 import { boardChannel } from './BoardBody.tsx';
 import type { GiteaSettings } from './useGiteaBoard.ts';
+import { failureText } from '../dispatch/failureText.ts';
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function BoardBack({ card, flip, beginMove }: CardBodyProps) {
   const { invoke } = useCanvasServices();
@@ -32,7 +33,7 @@ export function BoardBack({ card, flip, beginMove }: CardBodyProps) {
         },
         (e: unknown) => {
           if (!alive) return;
-          const text = errorText(e);
+          const text = failureText(e);
           if (meansUnconfigured(text)) setSettings(null);
           else setError(text);
         },
@@ -47,12 +48,10 @@ export function BoardBack({ card, flip, beginMove }: CardBodyProps) {
   }, [card.flipped, invoke]);
 
   return (
-    <div className="gitea-back">
-      <header className="gitea-back-header" onPointerDown={beginMove}>
+    <div className="retro-plastic gitea-back" onPointerDown={beginMove}>
+      <header className="retro-label card-back-header gitea-back-header">
         <span>DROVEL BOARD — INFO</span>
-        <button type="button" className="card-button" title="Flip card" aria-label="Flip card" onClick={flip}>
-          ⟲
-        </button>
+        <FlipButton onFlip={flip} />
       </header>
       <div className="gitea-back-body">
         {checking ? (

@@ -54,7 +54,7 @@ function ColumnView({ column, now }: { column: Column; now: number }) {
   );
 }
 
-export function BoardBody({ card }: CardBodyProps) {
+export function BoardBody({ card, beginMove }: CardBodyProps) {
   const board = useGiteaBoard();
   boardChannel.usePublish(card.id, board);
   const [now, setNow] = useState(Date.now);
@@ -64,13 +64,14 @@ export function BoardBody({ card }: CardBodyProps) {
   }, []);
   if (!board.configured)
     return (
-      <div className="gitea-unconfigured">
+      <div className="gitea-unconfigured" onPointerDown={beginMove}>
         <span>⚙</span>
         <span>Flip card to configure Gitea</span>
       </div>
     );
   return (
-    <div className="gitea-board">
+    // A press anywhere but on a control or a link moves the card.
+    <div className="gitea-board" onPointerDown={beginMove}>
       {board.error && <div className="gitea-error">{board.error}</div>}
       <div className="gitea-columns">
         {board.columns.map((c) => (

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
 import { useHubPoll } from '../dispatch/useHubPoll.ts';
 import { emptyColumns, sortIntoColumns, type Column, type Issue } from './boardModel.ts';
+import { failureText } from '../dispatch/failureText.ts';
 
 export interface GiteaSettings {
   url?: string;
@@ -12,7 +13,6 @@ export interface GiteaSettings {
 }
 
 const issuePeriod = 30_000;
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const isSettings = (v: unknown): v is GiteaSettings => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export function useGiteaBoard() {
@@ -61,7 +61,7 @@ export function useGiteaBoard() {
             if (alive()) setColumns(sortIntoColumns(Array.isArray(issues) ? (issues as Issue[]) : []));
           },
           (e: unknown) => {
-            if (alive()) setError(errorText(e));
+            if (alive()) setError(failureText(e));
           },
         )
         .finally(() => {
