@@ -31,7 +31,8 @@ int run(int argc, char** argv) {
   sidecar_kit::sidecar::Sidecar sidecar({.profile = &profile, .program_dir = program_dir()});
   const App app{profile, sidecar};
   core::shell::CommandRegistry registry;
-  if (auto added = register_commands(registry, app); !added) return fatal("error building Thinkrel: " + added.error().message());
+  if (auto added = register_commands(registry, app); !added)
+    return fatal("error building Thinkrel: " + added.error().chain());
   core::shell::Application application(app_context(ui_assets::thinkrel()), std::move(registry));
   application.on_setup([&app](core::shell::Application& a) { return setup(a, app); });
   application.on_second_launch([&application](const core::shell::Launch&) { show_main(application); });
@@ -43,7 +44,7 @@ int run(int argc, char** argv) {
   // Once more after the commands have drained: a restart that was under way
   // has started a server since. Stopping twice is harmless.
   sidecar.stop();
-  if (!status) return fatal("error building Thinkrel: " + status.error().message());
+  if (!status) return fatal("error building Thinkrel: " + status.error().chain());
   return *status;
 }
 

@@ -20,16 +20,19 @@ void start_up(const App& app) {
 }
 
 core::Status setup(core::shell::Application& application, const App& app) {
-  auto tray = tray::setup(application.tray(),
-                          {.open = [&application] { show_main(application); },
-                           // A task, so the menu and the window stay live through the restart's
-                           // pause; its failure shows nothing, as the server's own lines tell it.
-                           .restart = [&application, &app] { application.tasks().post([&app] { (void)app.sidecar.restart(); }); },
-                           .quit =
-                               [&application, &app] {
-                                 app.sidecar.stop();
-                                 application.quit(0);
-                               }});
+  tray::Actions actions{
+      .open = [&application] { show_main(application); },
+      // A task, so that the menu and the window stay live through the
+      // restart's pause; a failed restart shows nothing.
+      .restart = [&application, &app] { application.tasks().post([&app] { (void)app.sidecar.restart(); }); },
+      // The server first, while the window and the tray are still there.
+      .quit =
+          [&application, &app] {
+            app.sidecar.stop();
+            application.quit(0);
+          },
+  };
+  auto tray = tray::setup(application.tray(), std::move(actions));
   if (!tray) return tray;
   start_up(app);
   return {};

@@ -170,12 +170,13 @@ TEST_F(ThinkrelTray, TheTableOfTwentyThreeCommandsAndWhereEachRuns) {
   const std::vector<std::string> now = {"get_config", "get_server_info", "get_client_config_path",
                                         "get_pellmoor_config"};
   const std::vector<std::string> tasks = {
-      "list_documents", "get_document",   "delete_document",  "upload_files",         "import_git",
-      "scan_inbox",     "search_knowledge", "get_tags",       "get_stats",            "get_projects",
-      "get_health",     "save_config",    "restart_server",   "rotate_credentials",   "save_pellmoor_config",
-      "clear_pellmoor_config", "reimport_pellmoor_config", "check_pellmoor_health", "get_hub_recent_events"};
+      "list_documents", "get_document", "delete_document", "upload_files", "import_git", "scan_inbox",
+      "search_knowledge", "get_tags", "get_stats", "get_projects", "get_health", "save_config", "restart_server",
+      "rotate_credentials", "save_pellmoor_config", "clear_pellmoor_config", "reimport_pellmoor_config",
+      "check_pellmoor_health", "get_hub_recent_events"};
   EXPECT_EQ(now.size() + tasks.size(), 23u);
-  for (const auto& [names, where] : {std::pair{now, core::shell::RunOn::main_thread}, std::pair{tasks, core::shell::RunOn::task}})
+  using core::shell::RunOn;
+  for (const auto& [names, where] : {std::pair{now, RunOn::main_thread}, std::pair{tasks, RunOn::task}})
     for (const auto& name : names) {
       const auto* command = registry.find(name);
       ASSERT_NE(command, nullptr) << name;

@@ -81,7 +81,8 @@ TEST_F(LocalCommands, TheHubLinkFromTheSettingsElseFromTheHubsFileElseNone) {
             R"({"auto_detected":false,"cert_path":null,"configured":true,"host":"hub.lan","token_preview":null})");
   ASSERT_TRUE(sidecar_kit::config::save_pellmoor(profile_, "hub.lan", "/etc/hub.crt", "0123456789"));
   EXPECT_EQ(answer("get_pellmoor_config"),
-            R"({"auto_detected":false,"cert_path":"/etc/hub.crt","configured":true,"host":"hub.lan","token_preview":"01234567)" +
+            R"({"auto_detected":false,"cert_path":"/etc/hub.crt","configured":true,"host":"hub.lan",)"
+            R"("token_preview":"01234567)" +
                 kBullets24 + R"("})");
   // Nothing was written by the reads.
   EXPECT_FALSE(std::filesystem::exists(tls("pellmoor.crt")));

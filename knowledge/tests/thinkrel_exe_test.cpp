@@ -196,6 +196,7 @@ TEST_F(ThinkrelExe, WithoutItsServerTheAppRunsOnAndSaysWhy) {
   server_.remove_program();
   RunningThinkrel app(exe());
   EXPECT_TRUE(app.printed("[sidecar] start error: No such file or directory (os error 2)"));
+  EXPECT_TRUE(app.printed_starting("Registered Thinkrel MCP server"));
   const Reply r = app.call("restart_server");
   EXPECT_NE(r.status, 200);
   EXPECT_EQ(r.body, (Json{{"error", "No such file or directory (os error 2)"}}));
@@ -261,6 +262,21 @@ TEST_F(ThinkrelExe, SigtermDuringARestartLeavesNoServer) {
   EXPECT_EQ(app.wait(), 0);
   restart.join();
   EXPECT_TRUE(eventually([&] { return server_.alive().empty(); }));
+}
+
+// Launch at login is the desktop's autostart entry, switched by the page.
+TEST_F(ThinkrelExe, LaunchAtLoginIsAnAutostartEntryThePageSwitches) {
+  RunningThinkrel app(exe());
+  ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
+  const auto entry = env_.root() / "config/autostart/com.tindleworks.thinkrel.desktop";
+  EXPECT_EQ(app.call("plugin:autostart|is_enabled").body, false);
+  EXPECT_EQ(app.call("plugin:autostart|enable").status, 200);
+  EXPECT_EQ(app.call("plugin:autostart|is_enabled").body, true);
+  const auto text = core::files::read_file(entry).value_or("");
+  EXPECT_NE(text.find("Exec="), std::string::npos) << text;
+  EXPECT_NE(text.find("thinkrel"), std::string::npos) << text;
+  EXPECT_EQ(app.call("plugin:autostart|disable").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(entry));
 }
 
 }  // namespace
