@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { UpdateButton } from './UpdateButton.tsx';
 import { tabLabel, tabs, type Tab } from './tabs.ts';
-import { useVersion } from './useVersion.ts';
+import { useVersion } from '@belmorix/kit';
 import { ConnectionsView } from './views/ConnectionsView.tsx';
 import { DrovelView } from './views/DrovelView.tsx';
 import { MetricsView } from './views/MetricsView.tsx';

@@ -4,6 +4,10 @@ import { App } from '../src/App.tsx';
 import { bridge, pending, type Pending } from './bridge-double.ts';
 
 vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).hubInvoke }));
+vi.mock('@belmorix/bridge/app', async () => {
+  const { bridge } = await import('./bridge-double.ts');
+  return { getVersion: () => bridge.version() };
+});
 vi.mock('@belmorix/bridge/updater', async () => {
   const { bridge } = await import('./bridge-double.ts');
   return { check: () => bridge.check() };

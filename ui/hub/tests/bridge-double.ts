@@ -16,7 +16,6 @@ export const bridge = {
 
 // The page's command module as the tests replace it.
 export function hubInvoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
-  if (command === 'plugin:app|version') return bridge.version();
   if (command === 'plugin:process|restart') return bridge.relaunch();
   return commands[command]?.(args) ?? new Promise(() => {});
 }

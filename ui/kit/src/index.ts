@@ -14,3 +14,4 @@ export {
   type UpdaterState,
   type UpdaterWords,
 } from './useUpdater.ts';
+export { useVersion } from './useVersion.ts';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { ImportView } from './import/ImportView.tsx';
 import { LibraryView } from './library/LibraryView.tsx';
 import { SettingsView } from './settings/SettingsView.tsx';
-import { useVersion } from './useVersion.ts';
+import { useVersion } from '@belmorix/kit';
 
 const tabs = [
   { id: 'library', label: 'Library', View: LibraryView },

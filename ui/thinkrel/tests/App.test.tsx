@@ -5,6 +5,10 @@ import { answer, callsOf, fail, resetBridge } from './bridge-double.ts';
 
 vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
 vi.mock('@belmorix/bridge/dialog', async () => (await import('./bridge-double.ts')).dialogDouble);
+vi.mock('@belmorix/bridge/app', async () => {
+  const { invokeDouble } = await import('./bridge-double.ts');
+  return { getVersion: () => invokeDouble('plugin:app|version') };
+});
 
 beforeEach(() => resetBridge({ 'plugin:app|version': answer('1.1.1') }));
 afterEach(cleanup);
