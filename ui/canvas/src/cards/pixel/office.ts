@@ -130,7 +130,7 @@ function head(f: Figure, target: Cell): boolean {
   return true;
 }
 
-export function goToDesk(f: Figure): void {
+function goToDesk(f: Figure): void {
   if (head(f, desks[f.desk].seat)) f.strolls = 0;
 }
 
