@@ -1,0 +1,12 @@
+#include "memory/commands.hpp"
+
+namespace neurovel {
+
+core::Status register_commands(core::shell::CommandRegistry& registry, const App& app) {
+  for (const auto& group : {local_commands(app), request_commands(app), window_commands(app), postgres_commands(app),
+                            service_commands(app)})
+    if (auto added = core::shell::add_all(registry, group); !added) return added;
+  return {};
+}
+
+}  // namespace neurovel
