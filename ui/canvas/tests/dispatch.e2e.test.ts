@@ -26,7 +26,7 @@ const board = {
     { id: 'k1', type: 'kanban-board', x: 380, y: 380, width: 800, height: 380, name: 'Drovel Board', projectId: '', ...frame },
   ],
   wires: [],
-  canvasView: { panX: 20, panY: 60, scale: 1 },
+  canvasView: { panX: 70, panY: 60, scale: 1 },
   projects: [],
   focusedId: 'd1',
 };
@@ -278,6 +278,8 @@ it('submits a goal with Enter and marks it done when the hub reports it complete
   await postEvent('goal.complete', { goal_id: 'some-other-goal' });
   await postEvent('goal.complete', { goal_id: submitted[0].payload.goal_id });
   await expect.poll(() => row.locator('.drovel-goal-mark').textContent()).toBe('✓');
+  mkdirSync(screenshots, { recursive: true });
+  await page.screenshot({ path: join(screenshots, 'dispatch-cards.png') });
 });
 
 it('spawns and kills worker machines from the back, through the hub to the VM manager', async () => {
@@ -313,8 +315,6 @@ it('sorts the first repository’s issues into columns, and reloads them on a we
   const delivery = { action: 'label_updated', issue: { number: 4, labels: [{ name: 'done' }] }, repository: { name: 'widgets' } };
   expect((await hubCall('POST', '/webhooks/gitea', delivery)).status).toBe(200);
   await expect.poll(columns).toEqual([['#1', '#3'], ['#2'], ['#4'], []]);
-  mkdirSync(screenshots, { recursive: true });
-  await page.screenshot({ path: join(screenshots, 'dispatch-cards.png') });
 
   await peerCall(gitea, 'PUT', '/_fake/issues/acme/gadgets', [{ ...issues[2], id: 99, number: 9 }]);
   await front('k1').getByRole('combobox', { name: 'Repository' }).selectOption('gadgets');
