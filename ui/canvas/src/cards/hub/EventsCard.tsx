@@ -1,7 +1,7 @@
 // The events card: the store's events newest first, searchable, with an errors-only switch, and
 // each row's payload behind a toggle.
 import { Check, ChevronDown, ChevronUp, CircleAlert, Clock, Copy } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState, type UIEvent } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { logFailure } from '../../document/log.ts';
 import type { HubEvent } from '../../hub/HubEventStore.ts';
@@ -13,6 +13,11 @@ import { clockTime, durationText, errorMessage, errorType, eventsBackFigures, mo
 import { ConnectionDot, HubBack } from './HubCardParts.tsx';
 
 const copiedMs = 1500;
+// Rows are made as the list is scrolled toward them, this many at a time: a busy hub replaces most
+// of the list at every flush, and rows nobody scrolled to need not be built each time.
+const rowsAtATime = 25;
+// How near the end of the made rows a scroll makes the next ones.
+const moreRowsWithinPx = 300;
 
 interface Filter {
   search: string;
@@ -46,7 +51,8 @@ function PayloadBox({ payload }: { payload: Record<string, unknown> }) {
   );
 }
 
-function EventRow({ event }: { event: HubEvent }) {
+// A row draws again only for an event of its own that changed: a flush leaves the others as they were.
+const EventRow = memo(function EventRow({ event }: { event: HubEvent }) {
   const [open, setOpen] = useState(false);
   const type = event.hook_event_type;
   const appColor = paletteColor(event.source_app);
@@ -95,13 +101,14 @@ function EventRow({ event }: { event: HubEvent }) {
       {open && <PayloadBox payload={event.payload} />}
     </li>
   );
-}
+});
 
 export function EventsBody({ card }: CardBodyProps) {
   const { events, isConnected } = useHubEvents();
   const [search, setSearch] = useState('');
   const [errorsOnly, setErrorsOnly] = useState(false);
   const shown = useMemo(() => shownEvents(events, errorsOnly, search), [events, errorsOnly, search]);
+  const [made, setMade] = useState(rowsAtATime);
   filterChannel.usePublish(card.id, useMemo(() => ({ search, errorsOnly, setSearch, setErrorsOnly, shown: shown.length }), [search, errorsOnly, shown.length]));
 
   if (shown.length === 0) {
@@ -113,9 +120,13 @@ export function EventsBody({ card }: CardBodyProps) {
       </div>
     );
   }
+  const onScroll = (e: UIEvent<HTMLUListElement>) => {
+    const list = e.currentTarget;
+    if (made < shown.length && list.scrollTop + list.clientHeight > list.scrollHeight - moreRowsWithinPx) setMade(made + rowsAtATime);
+  };
   return (
-    <ul className="events-list">
-      {shown.map((e, i) => (
+    <ul className="events-list" onScroll={onScroll}>
+      {shown.slice(0, made).map((e, i) => (
         <EventRow key={rowKey(e, i)} event={e} />
       ))}
     </ul>
