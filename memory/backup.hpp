@@ -1,0 +1,36 @@
+#pragma once
+// The memory database into one plain SQL file and back: pg_dump as the role
+// over TCP, psql as the superuser over the cluster's socket, in one
+// transaction that stops at the first failing statement, so a broken file
+// leaves the data as it was.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "core/base/error.hpp"
+#include "core/base/sleeper.hpp"
+
+namespace neurovel::backup {
+
+// Each tool gets this long before its group is stopped.
+inline constexpr std::chrono::minutes kToolLimit{10};
+
+// Writes the dump beside `path` (0600 from its first byte) and renames it
+// there; "Backup saved to <path>", or the error text: the directory's,
+// pg_dump's own standard error.
+core::Result<std::string> export_database(const std::string& path);
+
+// What a restore does around psql: the memory server stopped, and started
+// again whatever psql did.
+struct ServerControl {
+  std::function<void()> stop;
+  std::function<core::Status()> start;
+  const core::Sleeper* sleeper = &core::SystemSleeper::instance();
+};
+
+// "Database restored successfully. Sidecar is restarting.", "File not found:
+// <path>" (the server untouched), the start's error, or psql's standard error.
+core::Result<std::string> import_database(const std::string& path, const ServerControl& server);
+
+}  // namespace neurovel::backup

@@ -1,0 +1,64 @@
+#pragma once
+// Neurovel's own PostgreSQL: where its programs and cluster lie under the
+// data directory, the tools prepared with the environment a relocated
+// installation needs, start, stop, and the first-run database. Nothing is
+// kept in the process: every path comes from config::get_data_dir at the
+// moment of the call, and the server's state lives in its cluster.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/base/clock.hpp"
+#include "core/base/error.hpp"
+#include "core/base/sleeper.hpp"
+#include "core/proc/options.hpp"
+
+namespace neurovel::postgres {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::uint16_t kPort = 5432;
+
+// What start, stop and the bootstrap wait with and write to; tests replace
+// the time and collect the lines.
+struct Context {
+  const core::Clock* clock = &core::SystemClock::instance();
+  const core::Sleeper* sleeper = &core::SystemSleeper::instance();
+  // Each "[postgres] " line with its line break; empty: standard error.
+  std::function<void(std::string_view)> write_error;
+};
+
+// <data>/postgres_bin/postgres-<target triple>: holds bin, lib and
+// share/postgresql. Computes the path only.
+fs::path pg_base_dir();
+// <data>/postgres_data, the cluster; its folder is also the server's
+// Unix-socket directory.
+fs::path pg_data_dir();
+
+// The tool `tool` of the installation's bin, no arguments yet, with PGDATA,
+// PGSHAREDIR and LD_LIBRARY_PATH (the installation's lib first) added to the
+// inherited environment. Checks nothing.
+core::proc::Options pg_command(std::string_view tool);
+
+// Right after initdb: the server listens on localhost only with its socket
+// in the cluster folder, the password-less superuser is reachable over that
+// socket alone, and TCP logins need a password.
+core::Status secure_cluster();
+
+// Adopts the app's own cluster when it already runs on 5432, refuses any
+// other listener there, else `pg_ctl start` and waits until the port
+// accepts (at most 30 s of pg_ctl and 15 s more).
+core::Status start(const Context& context = {});
+// `pg_ctl stop -m fast`; fails only when pg_ctl cannot be run.
+core::Status stop(const Context& context = {});
+
+// Makes sure the role and database `neurovel` exist with the extensions the
+// memory server needs (pgvector's absence only warns). Ends at once when the
+// role logs in over TCP and finds "uuid-ossp", so a run cut short after the
+// database is repaired next time. Blocks: run it off the main thread.
+core::Status bootstrap_db(const Context& context = {});
+
+}  // namespace neurovel::postgres
