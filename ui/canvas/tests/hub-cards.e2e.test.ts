@@ -187,7 +187,8 @@ it("shows the vault's own metric reports in the metrics card's vault section", a
 it('disconnects from the panel: the widget turns red and the cards lose their connection', async () => {
   await hubButton().click();
   await page.getByRole('button', { name: 'Disconnect' }).click();
-  expect(await page.getByRole('dialog', { name: 'Pellmoor' }).count()).toBe(0);
+  // The panel closes once the back end has answered.
+  await expect.poll(() => page.getByRole('dialog', { name: 'Pellmoor' }).count()).toBe(0);
   expect(await hubButton().getAttribute('title')).toBe('Hub: disconnected — click to configure');
   expect(await canvas.invoke('hub_ping', {})).toBe(false);
   await expect.poll(() => dotState('h2'), { timeout: 8000 }).toBe('Disconnected');
