@@ -167,6 +167,17 @@ it('fills the pulse, metrics and events cards from events posted to the hub and 
   await canvas.page.screenshot({ path: resolve(process.env.CANVAS_SCREENSHOTS ?? resolve(here, '../../../build/ui-canvas-screenshots'), 'hub-cards.png') });
 });
 
+it('shows the figures of the store on the backs', async () => {
+  const backFigures = (id: string) => card(id).locator('.card-back .hub-back-figure').allTextContents();
+  for (const id of ['h1', 'h2', 'h3']) await card(id).locator('.card-front').getByRole('button', { name: 'Flip card' }).click();
+  // Eight events (the link's announcement, four posted, three spans) of three sessions and three
+  // applications; the helper agent makes the fourth lane.
+  await expect.poll(() => backFigures('h3')).toEqual(['TOTAL8', 'ERRORS1', 'SESSIONS3', 'APPS3']);
+  expect(await backFigures('h1')).toEqual(['EVT8', 'AGT4', 'WIN3m']);
+  expect(await backFigures('h2')).toEqual(['TOTAL$0.00', 'SAVINGS$0.00', 'SESSIONS3', 'ERRORS50.0%']);
+  for (const id of ['h1', 'h2', 'h3']) await card(id).locator('.card-back').getByRole('button', { name: 'Flip card' }).click();
+});
+
 it('empties every card when the hub is told DELETE /events', async () => {
   expect((await hubCall(hub.link, 'DELETE', '/events')).status).toBe(200);
   await expect.poll(() => eventsEmpty()).toBe('📡waiting for events…');
