@@ -213,5 +213,37 @@ TEST_F(Runner, AnAnswerGivenWhileQuittingStillReachesItsCaller) {
   EXPECT_EQ(answer.body, R"("bye")");
 }
 
+// The exit hook runs on the main thread once the loop has ended, with the
+// windows still there and before the work still running is waited for; a
+// start that fails never runs it.
+TEST_F(Runner, TheExitHookRunsAsTheLoopEndsBeforeRunningWorkIsWaitedFor) {
+  Application app(small_app(), {});
+  std::atomic<bool> exited{false};
+  std::atomic<bool> task_saw_exit{false};
+  bool window_there = false;
+  int hooks = 0;
+  app.on_setup([&](Application& a) -> Status {
+    a.tasks().post([&] { task_saw_exit = core::testing::eventually([&] { return exited.load(); }); });
+    a.main_thread().post([&a] { a.quit(0); });
+    return {};
+  });
+  app.on_exit([&] {
+    ++hooks;
+    window_there = app.window("main") != nullptr;
+    exited = true;
+  });
+  auto code = app.run({"runner", "--headless"});
+  ASSERT_TRUE(code) << code.error().chain();
+  EXPECT_EQ(hooks, 1);
+  EXPECT_TRUE(window_there);
+  EXPECT_TRUE(task_saw_exit);
+
+  Application failing(small_app(), {});
+  failing.on_setup([](Application&) -> Status { return fail("tray icon"); });
+  failing.on_exit([&] { ++hooks; });
+  EXPECT_FALSE(failing.run({"runner", "--headless"}));
+  EXPECT_EQ(hooks, 1);
+}
+
 }  // namespace
 }  // namespace core::shell
