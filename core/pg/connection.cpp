@@ -63,7 +63,21 @@ Status Connection::check_conninfo(const std::string& conninfo) {
 
 Result<Connection> Connection::open(const std::string& conninfo) {
   if (auto ok = check_conninfo(conninfo); !ok) return std::unexpected(ok.error());
-  PGconn* raw = PQconnectdb(conninfo.c_str());
+  return adopt(PQconnectdb(conninfo.c_str()));
+}
+
+Result<Connection> Connection::open_params(const std::vector<std::pair<std::string, std::string>>& params) {
+  std::vector<const char*> keys, values;
+  for (const auto& [key, value] : params) {
+    keys.push_back(key.c_str());
+    values.push_back(value.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  return adopt(PQconnectdbParams(keys.data(), values.data(), 0));
+}
+
+Result<Connection> Connection::adopt(PGconn* raw) {
   if (raw == nullptr) return fail("cannot connect to PostgreSQL: out of memory");
   Connection c(raw);
   if (PQstatus(raw) != CONNECTION_OK)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/error.hpp"
@@ -52,6 +53,9 @@ class Connection {
   // `conninfo` is a connection URI ("postgresql://user:pw@host:port/db") or
   // key=value text. Errors read "cannot connect to PostgreSQL: <libpq's words>".
   static Result<Connection> open(const std::string& conninfo);
+  // Each parameter handed to libpq on its own (host, port, user, password,
+  // dbname...), so that no character of a value can change another one.
+  static Result<Connection> open_params(const std::vector<std::pair<std::string, std::string>>& params);
   // Checks the text without connecting: "invalid database address: ...".
   static Status check_conninfo(const std::string& conninfo);
 
@@ -75,6 +79,8 @@ class Connection {
     void operator()(PGconn* c) const;
   };
   explicit Connection(PGconn* c) : conn_(c) {}
+  // Takes a fresh libpq connection, failing with its error when it is not up.
+  static Result<Connection> adopt(PGconn* raw);
   std::unique_ptr<PGconn, Closer> conn_;
   std::string last_sqlstate_;
 };

@@ -8,9 +8,9 @@
 #include "core/base/files.hpp"
 #include "core/net/percent.hpp"
 #include "core/pg/connection.hpp"
+#include "core/pg/literal.hpp"
 #include "core/proc/process.hpp"
-#include "core/testing/command.hpp"
-#include "core/testing/reexec.hpp"
+#include "core/testing/pg_namespace.hpp"
 
 namespace core::testing {
 
@@ -27,18 +27,6 @@ Status run_tool(std::vector<std::string> argv) {
   if (!done) return std::unexpected(done.error());
   if (!done->status.success()) return fail(argv[0] + " failed: " + done->out);
   return {};
-}
-
-// The memory app's role statement: the password only as a quoted literal,
-// in a block whose dollar tag does not occur in it.
-std::string role_block(const std::string& password) {
-  std::string literal = "'";
-  for (char ch : password) literal += ch == '\'' ? std::string("''") : std::string(1, ch);
-  literal += "'";
-  std::string tag = "$role$";
-  while (password.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "x");
-  return "DO " + tag + " BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'neurovel') THEN " +
-         "CREATE ROLE neurovel LOGIN PASSWORD " + literal + "; END IF; END " + tag;
 }
 
 }  // namespace
@@ -81,7 +69,7 @@ Status PostgresServer::stop() {
 Status PostgresServer::bootstrap(const std::string& password) {
   auto admin = core::pg::Connection::open(superuser_conninfo());
   if (!admin) return fail("Cannot connect as superuser (postgres): " + admin.error().message());
-  if (auto r = admin->execute(role_block(password)); !r) return r;
+  if (auto r = admin->execute(core::pg::create_role_if_missing("neurovel", password)); !r) return r;
   auto exists = admin->query("SELECT EXISTS(SELECT 1 FROM pg_database WHERE datname = 'neurovel')");
   if (!exists) return std::unexpected(exists.error());
   if (exists->text(0, 0) != "t")
@@ -103,16 +91,8 @@ PostgresServer* shared_server = nullptr;
 }
 
 void PostgresEnvironment::SetUp() {
-  if (!reexecuted("BELMORIX_TEST_PGNS")) {
-    // --keep-caps: `nobody` inside still holds the namespace's capabilities,
-    // which bringing loopback up needs.
-    reexec_under({"unshare", "--map-user=nobody", "--map-group=nogroup", "--keep-caps", "-n", "-p", "-f",
-                  "--kill-child"},
-                 "BELMORIX_TEST_PGNS");
-    FAIL() << "cannot run unshare";
-  }
-  auto up = run_command({"ip", "link", "set", "lo", "up"}, {}, Stderr::merge);
-  ASSERT_EQ(up.exit_code, 0) << up.out;
+  auto inside = enter_pg_namespace();
+  ASSERT_TRUE(inside) << inside.error().message();
   dir_ = std::make_unique<TempDir>();
   shared_server = new PostgresServer(dir_->path(), 5432);
   auto started = shared_server->start();

@@ -1,0 +1,174 @@
+// Paths, the prepared tools, start and stop of Neurovel's own cluster.
+
+#include "memory/postgres.hpp"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "core/base/files.hpp"
+#include "core/base/unique_fd.hpp"
+#include "core/base/utf8.hpp"
+#include "core/pg/literal.hpp"
+#include "core/proc/process.hpp"
+#include "memory/config.hpp"
+#include "memory/postgres_log.hpp"
+
+namespace neurovel::postgres {
+
+namespace {
+
+// The installation is named after the target it was built for, as
+// `gcc -dumpmachine` prints it.
+#if defined(__x86_64__)
+constexpr const char* kTriple = "x86_64-linux-gnu";
+#elif defined(__aarch64__)
+constexpr const char* kTriple = "aarch64-linux-gnu";
+#else
+#error "no PostgreSQL installation name for this target"
+#endif
+
+constexpr std::chrono::milliseconds kReadyWait{15000};
+constexpr std::chrono::milliseconds kReadyPoll{300};
+// pg_ctl waits 30 s itself; this only ends one that hangs past that.
+constexpr std::chrono::seconds kPgCtlLimit{40};
+
+fs::path data_dir() { return fs::path(config::get_data_dir()); }
+
+// Whether anything accepts on 127.0.0.1:<port>; the probe's errors count
+// as no.
+bool accepts(std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo("127.0.0.1", std::to_string(port).c_str(), &hints, &found) != 0) return false;
+  bool connected = false;
+  for (addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
+    core::UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    connected = fd.get() >= 0 && ::connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0;
+  }
+  ::freeaddrinfo(found);
+  return connected;
+}
+
+// The listener on 5432 is this app's cluster when its postmaster.pid names
+// a live process of this user; a system cluster there is someone else's.
+bool own_cluster_running() {
+  auto pid_file = core::files::read_file(pg_data_dir() / "postmaster.pid");
+  if (!pid_file) return false;
+  std::istringstream lines(*pid_file);
+  long pid = 0;
+  if (!(lines >> pid) || pid <= 0) return false;
+  struct stat st {};
+  return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+core::Result<core::proc::Completed> run_pg_ctl(std::vector<std::string> args) {
+  auto command = pg_command("pg_ctl");
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  command.time_limit = kPgCtlLimit;
+  return core::proc::run(command);
+}
+
+// A line of postgresql.conf that sets `key` (a comment does not).
+bool sets(std::string_view line, std::string_view key) {
+  auto start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos || line.substr(start, key.size()) != key) return false;
+  auto after = line.substr(start + key.size());
+  return after.empty() || after[0] == ' ' || after[0] == '\t' || after[0] == '=';
+}
+
+}  // namespace
+
+fs::path pg_base_dir() { return data_dir() / "postgres_bin" / (std::string("postgres-") + kTriple); }
+
+fs::path pg_data_dir() { return data_dir() / "postgres_data"; }
+
+core::proc::Options pg_command(std::string_view tool) {
+  fs::path base = pg_base_dir();
+  std::string libraries = (base / "lib").string();
+  // An inherited search path stays behind the installation's own, unless it
+  // is empty or not text.
+  if (const char* inherited = std::getenv("LD_LIBRARY_PATH");
+      inherited != nullptr && *inherited != '\0' && core::valid_utf8(inherited))
+    libraries += std::string(":") + inherited;
+  core::proc::Options command;
+  command.argv = {(base / "bin" / tool).string()};
+  command.env_add = {{"PGDATA", pg_data_dir().string()},
+                     {"PGSHAREDIR", (base / "share" / "postgresql").string()},
+                     {"LD_LIBRARY_PATH", libraries}};
+  return command;
+}
+
+core::Status secure_cluster() {
+  fs::path cluster = pg_data_dir();
+  auto conf = core::files::read_file(cluster / "postgresql.conf");
+  if (!conf) return std::unexpected(conf.error());
+  std::string kept;
+  std::istringstream lines(*conf);
+  for (std::string line; std::getline(lines, line);)
+    if (!sets(line, "listen_addresses") && !sets(line, "unix_socket_directories")) kept += line + "\n";
+  kept += "listen_addresses = 'localhost'\n";
+  kept += "unix_socket_directories = " + core::pg::quote_literal(cluster.string()) + "\n";
+  if (auto written = core::files::write_atomic(cluster / "postgresql.conf", kept, 0600); !written) return written;
+  return core::files::write_atomic(cluster / "pg_hba.conf",
+                                   "local all all trust\n"
+                                   "host all all 127.0.0.1/32 scram-sha-256\n"
+                                   "host all all ::1/128 scram-sha-256\n",
+                                   0600);
+}
+
+core::Status start(const Context& context) {
+  Log log(context);
+  if (accepts(kPort)) {
+    if (!own_cluster_running())
+      return core::fail("Port " + std::to_string(kPort) +
+                        " is taken by a PostgreSQL server or program that is not Neurovel's own (no live server of "
+                        "this user in " +
+                        core::utf8_lossy(pg_data_dir().string()) + "); stop it or free port " +
+                        std::to_string(kPort));
+    log.line("Already running on port " + std::to_string(kPort));
+    return {};
+  }
+  log.line("Starting Postgres...");
+  fs::path cluster = pg_data_dir();
+  auto done = run_pg_ctl({"start", "-D", core::utf8_lossy(cluster.string()), "-l",
+                          core::utf8_lossy((cluster / "postgres.log").string()), "-o",
+                          "-p " + std::to_string(kPort), "-w", "-t", "30"});
+  if (!done) return std::unexpected(done.error());
+  if (!done->status.success())
+    return core::fail("pg_ctl start failed:\nstdout: " + core::utf8_lossy(done->out) +
+                      "\nstderr: " + core::utf8_lossy(done->err));
+  const std::int64_t deadline = context.clock->now_ms() + kReadyWait.count();
+  while (!accepts(kPort)) {
+    if (context.clock->now_ms() >= deadline)
+      return core::fail("Postgres did not become ready within " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kReadyWait).count()) +
+                        " seconds");
+    context.sleeper->sleep_for(kReadyPoll, {});
+  }
+  log.line("Postgres is up on port " + std::to_string(kPort));
+  return {};
+}
+
+core::Status stop(const Context& context) {
+  Log log(context);
+  log.line("Stopping Postgres...");
+  auto done = run_pg_ctl({"stop", "-D", core::utf8_lossy(pg_data_dir().string()), "-m", "fast"});
+  if (!done) return std::unexpected(done.error());
+  if (done->status.success()) {
+    log.line("Postgres stopped");
+    return {};
+  }
+  std::string why = core::utf8_lossy(done->err);
+  if (why.find("is not running") == std::string::npos && why.find("no server running") == std::string::npos)
+    log.line("pg_ctl stop warning: " + why);
+  return {};
+}
+
+}  // namespace neurovel::postgres
