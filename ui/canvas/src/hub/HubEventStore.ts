@@ -72,13 +72,15 @@ export const timestampOf = (event: HubEvent) => event.timestamp ?? 0;
 
 // One flush: the live events go after the list in arrival order, then each relabel in turn names
 // its events anywhere in the result (those just appended too), then the cap trims the oldest.
-export function flushInto(list: readonly HubEvent[], pending: readonly HubEvent[], relabels: readonly BatchRelabel[]): HubEvent[] {
+export function flushInto(
+  list: readonly HubEvent[],
+  pending: readonly HubEvent[],
+  relabels: readonly BatchRelabel[],
+): HubEvent[] {
   let next = list.concat(pending);
-  for (const relabel of relabels) {
-    const ids = new Set(relabel.event_ids);
-    next = next.map((event) =>
-      event.id !== undefined && ids.has(event.id) ? { ...event, agent_id: relabel.agent_id, agent_type: relabel.agent_type } : event,
-    );
+  for (const { event_ids, agent_id, agent_type } of relabels) {
+    const ids = new Set(event_ids);
+    next = next.map((event) => (event.id !== undefined && ids.has(event.id) ? { ...event, agent_id, agent_type } : event));
   }
   return next.length > fetchLimit ? next.slice(next.length - keptAfterCap) : next;
 }

@@ -9,7 +9,16 @@ import { useHubEvents } from '../../hub/useHubEvents.tsx';
 import { stopPress } from '../terminal/stopPress.ts';
 import { createViewChannel } from '../viewChannel.ts';
 import { paletteColor, tint, typeStyle } from './eventTypes.ts';
-import { clockTime, durationText, errorMessage, errorType, eventsBackFigures, modelShortName, rowKey, shownEvents } from './eventsModel.ts';
+import {
+  clockTime,
+  durationText,
+  errorMessage,
+  errorType,
+  eventsBackFigures,
+  modelShortName,
+  rowKey,
+  shownEvents,
+} from './eventsModel.ts';
 import { ConnectionDot, HubBack } from './HubCardParts.tsx';
 
 const copiedMs = 1500;
@@ -36,7 +45,11 @@ function PayloadBox({ payload }: { payload: Record<string, unknown> }) {
     const timer = setTimeout(() => setCopied(false), copiedMs);
     return () => clearTimeout(timer);
   }, [copied]);
-  const copy = () => navigator.clipboard.writeText(text).then(() => setCopied(true), (e: unknown) => logFailure('copying the payload', e));
+  const copy = () =>
+    navigator.clipboard.writeText(text).then(
+      () => setCopied(true),
+      (e: unknown) => logFailure('copying the payload', e),
+    );
   return (
     <div className="event-payload">
       <div className="event-payload-head">
@@ -109,7 +122,11 @@ export function EventsBody({ card }: CardBodyProps) {
   const [errorsOnly, setErrorsOnly] = useState(false);
   const shown = useMemo(() => shownEvents(events, errorsOnly, search), [events, errorsOnly, search]);
   const [made, setMade] = useState(rowsAtATime);
-  filterChannel.usePublish(card.id, useMemo(() => ({ search, errorsOnly, setSearch, setErrorsOnly, shown: shown.length }), [search, errorsOnly, shown.length]));
+  const count = shown.length;
+  filterChannel.usePublish(
+    card.id,
+    useMemo(() => ({ search, errorsOnly, setSearch, setErrorsOnly, shown: count }), [search, errorsOnly, count]),
+  );
 
   if (shown.length === 0) {
     const waiting = events.length === 0;
@@ -122,7 +139,8 @@ export function EventsBody({ card }: CardBodyProps) {
   }
   const onScroll = (e: UIEvent<HTMLUListElement>) => {
     const list = e.currentTarget;
-    if (made < shown.length && list.scrollTop + list.clientHeight > list.scrollHeight - moreRowsWithinPx) setMade(made + rowsAtATime);
+    const nearEnd = list.scrollTop + list.clientHeight > list.scrollHeight - moreRowsWithinPx;
+    if (made < shown.length && nearEnd) setMade(made + rowsAtATime);
   };
   return (
     <ul className="events-list" onScroll={onScroll}>

@@ -1,10 +1,9 @@
 // The pulse card: the hub's recent events as dots on a timeline, one lane per agent, above an
 // events-per-second trace. The chosen window lives in the body; the title bar's buttons reach it
 // through a view channel, and the back reads it the same way.
-import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
-import type { HubEvent } from '../../hub/HubEventStore.ts';
-import { timestampOf } from '../../hub/HubEventStore.ts';
+import { timestampOf, type HubEvent } from '../../hub/HubEventStore.ts';
 import { useHubEvents } from '../../hub/useHubEvents.tsx';
 import { stopPress } from '../terminal/stopPress.ts';
 import { createViewChannel } from '../viewChannel.ts';
@@ -47,7 +46,7 @@ function tooltipText(event: HubEvent, now: number): string {
   return `${typeStyle(event.hook_event_type).emoji} ${event.hook_event_type}${toolPart} • ${laneKey(event)} (${age}s ago)`;
 }
 
-function useWidth(ref: React.RefObject<HTMLElement | null>) {
+function useWidth(ref: RefObject<HTMLElement | null>) {
   const [width, setWidth] = useState(0);
   useEffect(() => {
     const el = ref.current;
@@ -62,7 +61,13 @@ function useWidth(ref: React.RefObject<HTMLElement | null>) {
 
 // Draws at most one frame every 33 ms while the page is visible; the rate bins are recounted at
 // most every 200 ms. Answers the dots of the last frame.
-function useDrawing(canvas: React.RefObject<HTMLCanvasElement | null>, width: number, height: number, durationMs: number, events: readonly HubEvent[]) {
+function useDrawing(
+  canvas: RefObject<HTMLCanvasElement | null>,
+  width: number,
+  height: number,
+  durationMs: number,
+  events: readonly HubEvent[],
+) {
   const dots = useRef<PlacedDot[]>([]);
   const rate = useRef({ at: -Infinity, bins: new Array<number>(rateBinCount).fill(0), scale: 1 });
   const latest = useRef(events);
@@ -99,7 +104,8 @@ function useDrawing(canvas: React.RefObject<HTMLCanvasElement | null>, width: nu
       const shown = windowEvents(all, now, durationMs);
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, width, height);
-      dots.current = drawPulse(ctx, { width, now, durationMs, events: shown, lanes: lanesOf(shown), bins: rate.current.bins, scale: rate.current.scale, color });
+      const { bins, scale } = rate.current;
+      dots.current = drawPulse(ctx, { width, now, durationMs, events: shown, lanes: lanesOf(shown), bins, scale, color });
     };
     const start = () => {
       cancelAnimationFrame(frame);

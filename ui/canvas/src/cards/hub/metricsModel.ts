@@ -39,7 +39,16 @@ export interface MetricSection {
 
 const vaultOnlineMs = 30_000;
 const dictationActiveMs = 300_000;
-const vaultKeys = ['secrets.total', 'secrets.human', 'secrets.agent', 'secrets.shared', 'secrets.added', 'secrets.modified', 'secrets.removed', 'vault.unlocked'] as const;
+const vaultKeys = [
+  'secrets.total',
+  'secrets.human',
+  'secrets.agent',
+  'secrets.shared',
+  'secrets.added',
+  'secrets.modified',
+  'secrets.removed',
+  'vault.unlocked',
+] as const;
 type VaultKey = (typeof vaultKeys)[number];
 
 const numberOr = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
@@ -117,7 +126,8 @@ export function vaultReport(events: readonly HubEvent[]): VaultReport | null {
   const figures: Partial<Record<VaultKey, unknown>> = {};
   let at = -Infinity;
   for (const key of vaultKeys) {
-    const point = newest(events.filter((e) => e.hook_event_type === 'otlp.metric' && e.payload.metric_name === `lockmere.${key}`));
+    const name = `lockmere.${key}`;
+    const point = newest(events.filter((e) => e.hook_event_type === 'otlp.metric' && e.payload.metric_name === name));
     if (!point) continue;
     figures[key] = point.payload.value;
     at = Math.max(at, timestampOf(point));
@@ -131,8 +141,13 @@ function vaultSection(events: readonly HubEvent[], now: number): MetricSection |
   const report = vaultReport(events);
   if (!report) return null;
   const read = (key: VaultKey) => numberOr(report.figures[key], -1);
-  const [total, human, agent, shared, unlocked] = (['secrets.total', 'secrets.human', 'secrets.agent', 'secrets.shared', 'vault.unlocked'] as const).map(read) as [number, number, number, number, number];
-  const [added, modified, removed] = (['secrets.added', 'secrets.modified', 'secrets.removed'] as const).map((k) => Math.max(0, read(k))) as [number, number, number];
+  // The change counters have no figure until the first change.
+  const changes = (key: VaultKey) => Math.max(0, read(key));
+  const total = read('secrets.total');
+  const unlocked = read('vault.unlocked');
+  const added = changes('secrets.added');
+  const modified = changes('secrets.modified');
+  const removed = changes('secrets.removed');
   const online = now - report.at < vaultOnlineMs;
   const color = online ? 'var(--warning)' : 'var(--text-muted)';
   const count = (n: number) => (n < 0 ? '—' : String(n));
@@ -150,9 +165,9 @@ function vaultSection(events: readonly HubEvent[], now: number): MetricSection |
         sub: unlocked === 1 ? 'unlocked' : 'locked',
         color: unlocked === 1 ? 'var(--success)' : unlocked === 0 ? 'var(--danger)' : color,
       },
-      { label: 'Human', icon: 'users', value: count(human), sub: 'owned by humans', color },
-      { label: 'Agent', icon: 'cpu', value: count(agent), sub: 'owned by agents', color },
-      { label: 'Shared', icon: 'shield', value: count(shared), sub: 'agent-accessible', color },
+      { label: 'Human', icon: 'users', value: count(read('secrets.human')), sub: 'owned by humans', color },
+      { label: 'Agent', icon: 'cpu', value: count(read('secrets.agent')), sub: 'owned by agents', color },
+      { label: 'Shared', icon: 'shield', value: count(read('secrets.shared')), sub: 'agent-accessible', color },
       { label: 'Mutations', icon: 'refresh-cw', value: String(added + modified + removed), sub: `+${added} ~${modified} -${removed}`, color },
     ],
   };

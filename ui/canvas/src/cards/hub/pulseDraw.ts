@@ -43,7 +43,15 @@ function withAlpha(ctx: CanvasRenderingContext2D, alpha: number, draw: () => voi
   ctx.globalAlpha = 1;
 }
 
-function drawLane(ctx: CanvasRenderingContext2D, f: PulseFrame, events: readonly HubEvent[], top: number, height: number, x0: number, x1: number) {
+function drawLane(
+  ctx: CanvasRenderingContext2D,
+  f: PulseFrame,
+  events: readonly HubEvent[],
+  top: number,
+  height: number,
+  x0: number,
+  x1: number,
+) {
   const centre = top + height / 2;
   withAlpha(ctx, 0.4, () => {
     ctx.strokeStyle = axisColor;
