@@ -9,7 +9,7 @@ export function ConnectionDot() {
   const { isConnected } = useHubEvents();
   return (
     <span
-      className={isConnected ? 'dot hub-dot connected' : 'dot hub-dot'}
+      className={isConnected ? 'hub-dot connected' : 'hub-dot'}
       title={isConnected ? 'Connected' : 'Disconnected'}
       data-connected={isConnected}
     />
