@@ -13,7 +13,8 @@ NavigationVerdict judge_navigation(std::string_view origin, std::string_view uri
   }
   // Empty frames a page creates for itself.
   if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::load;
-  if (!followed_link) return NavigationVerdict::block;
+  const bool web = uri.starts_with("https://") || uri.starts_with("http://");
+  if (!followed_link) return web ? NavigationVerdict::frame_only : NavigationVerdict::block;
   static constexpr std::array<std::string_view, 4> outside{"https://", "http://", "mailto:", "tel:"};
   for (auto scheme : outside)
     if (uri.starts_with(scheme)) return NavigationVerdict::open_outside;

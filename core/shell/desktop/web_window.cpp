@@ -23,6 +23,7 @@ class WebWindow final : public Window {
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_state), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
     if (c.drag_drop && setup_.files_dropped) take_file_drops(GTK_WIDGET(view_), setup_.files_dropped);
     // The page loads and runs from the start, shown or not.
     webkit_web_view_load_uri(view_, setup_.url.c_str());
@@ -187,7 +188,10 @@ class WebWindow final : public Window {
         new_window || webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     switch (judge_navigation(w->setup_.origin, uri, followed)) {
       case NavigationVerdict::load:
-        // The application opens its own windows; a page cannot.
+      case NavigationVerdict::frame_only:
+        // The application opens its own windows; a page cannot. A sub-frame's
+        // load of another origin goes on; on_load_changed turns the main
+        // frame back.
         if (new_window)
           webkit_policy_decision_ignore(decision);
         else
@@ -202,6 +206,18 @@ class WebWindow final : public Window {
         break;
     }
     return TRUE;
+  }
+
+  // Only the main frame's loads are reported here, and its new address is
+  // known once the load is redirected or committed: a main-frame load that
+  // left the bridge is stopped and the bridge's page loaded again.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_REDIRECTED && event != WEBKIT_LOAD_COMMITTED) return;
+    auto* w = static_cast<WebWindow*>(self);
+    const char* raw = webkit_web_view_get_uri(view);
+    if (judge_navigation(w->setup_.origin, raw ? raw : "", false) == NavigationVerdict::load) return;
+    webkit_web_view_stop_loading(view);
+    webkit_web_view_load_uri(view, w->setup_.url.c_str());
   }
 
   WebWindowSetup setup_;

@@ -5,7 +5,7 @@
 namespace core::shell {
 namespace {
 
-TEST(Navigation, OnlyTheBridgeLoadsAndFollowedLinksGoOutside) {
+TEST(Navigation, OnlyTheBridgeLoadsInTheMainFrameFramesMayShowTheWebAndFollowedLinksGoOutside) {
   using V = NavigationVerdict;
   const std::string origin = "http://127.0.0.1:4000";
   struct Case {
@@ -19,13 +19,16 @@ TEST(Navigation, OnlyTheBridgeLoadsAndFollowedLinksGoOutside) {
       {"http://127.0.0.1:4000?page=2", true, V::load},
       {"about:blank", false, V::load},
       // Look-alikes of the origin.
-      {"http://127.0.0.1:40001/", false, V::block},
+      {"http://127.0.0.1:40001/", false, V::frame_only},
       {"http://127.0.0.1:4000@evil.test/", true, V::open_outside},
-      {"http://127.0.0.1:4000.evil.test/", false, V::block},
-      {"http://localhost:4000/", false, V::block},
+      {"http://127.0.0.1:4000.evil.test/", false, V::frame_only},
+      {"http://localhost:4000/", false, V::frame_only},
       // Elsewhere: the user's own programs take followed links only.
       {"https://example.test/docs", true, V::open_outside},
-      {"https://example.test/docs", false, V::block},
+      // Loaded without a click: only inside a frame of the page.
+      {"https://example.test/docs", false, V::frame_only},
+      {"file:///etc/passwd", false, V::block},
+      {"data:text/html,<p>hi</p>", false, V::block},
       {"mailto:someone@example.test", true, V::open_outside},
       {"tel:+15550100", true, V::open_outside},
       {"file:///etc/passwd", true, V::block},

@@ -9,13 +9,16 @@
 #include <set>
 #include <thread>
 
+#include "core/shell/assets.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "core/testing/child_process.hpp"
 #include "core/shell/desktop/tests/virtual_display.hpp"
 #include "core/shell/desktop/tests/x_client.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/ipc_call.hpp"
+#include "core/testing/reexec.hpp"
 #include "core/testing/temp_env.hpp"
+#include "tests/fakes/fake_peer.hpp"
 
 namespace core::shell {
 namespace {
@@ -160,6 +163,78 @@ TEST_F(OnXvfb, InProcessTheTrayAndRunTimeWindowsWorkOnTheDesktop) {
   const auto icons = env_.root() / "runtime" / "com.tindleworks.tray-test";
   EXPECT_EQ(core::testing::file_mode(icons), 0700u);
   EXPECT_EQ(core::testing::file_mode(icons / "tray-icon-1.png"), 0600u);
+}
+
+// A page may frame a loopback page of another origin (a chat client), while
+// its own attempt to take the main frame off the bridge brings the bridge's
+// page back.
+TEST_F(OnXvfb, AFrameLoadsAnotherOriginWhileTheMainFrameIsHeldOnTheBridge) {
+  // GTK holds on to the display of the first application a process opens:
+  // this one runs in a process of its own.
+  constexpr const char* kInner = "BELMORIX_FRAME_TEST_INNER";
+  if (!core::testing::reexecuted(kInner)) {
+    ::setenv(kInner, "1", 1);
+    const std::string only = "--gtest_filter=OnXvfb.AFrameLoadsAnotherOriginWhileTheMainFrameIsHeldOnTheBridge";
+    auto inner = core::testing::run_command({"/proc/self/exe", only}, {}, core::testing::Stderr::merge);
+    ::unsetenv(kInner);
+    EXPECT_EQ(inner.exit_code, 0) << inner.out;
+    return;
+  }
+  auto peer = fakes::FakePeer::start({{"GET", "/frame", 200, {{"Content-Type", "text/html"}}, "<p>framed</p>"},
+                                      {"GET", "/away", 200, {{"Content-Type", "text/html"}}, "<p>away</p>"}});
+  ASSERT_TRUE(peer) << peer.error().chain();
+  const std::string other = "http://127.0.0.1:" + std::to_string((*peer)->port());
+  const std::string page = R"(<!doctype html><title>Frame Test</title><iframe id="f" src=")" + other + R"(/frame"></iframe>
+<script>
+const token = new URLSearchParams(location.hash.slice(1)).get('token');
+const report = (what) => fetch('/ipc/report', { method: 'POST', body: JSON.stringify({ what }),
+  headers: { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json' } });
+document.getElementById('f').onload = () => {
+  if (sessionStorage.getItem('left')) return report('back ' + location.origin);
+  sessionStorage.setItem('left', '1');
+  report('framed').then(() => { location.href = ')" + other + R"(/away'; });
+};
+</script>)";
+  auto packed = brotli_compress(page);
+  ASSERT_TRUE(packed);
+  AppConfig config;
+  config.identity = {"Frame Test", "1.0.0", "com.tindleworks.frame-test", "frame-test", "", {}};
+  WindowConfig main;
+  main.label = "main";
+  main.title = "Frame Test";
+  config.windows.push_back(main);
+  config.assets.push_back({"/index.html", *packed});
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  std::atomic<Application*> running = nullptr;
+  CommandRegistry commands;
+  ASSERT_TRUE(commands.add("report", RunOn::task, [&](const Args& args) -> CommandResult {
+    auto what = args.required<std::string>("what");
+    if (!what) return std::unexpected(what.error());
+    std::lock_guard lock(mutex);
+    reports.push_back(*what);
+    if (what->starts_with("back") && running) running.load()->quit(0);
+    return json::OrderedJson();
+  }));
+  Application app(config, std::move(commands));
+  running = &app;
+  std::atomic<bool> done = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(100ms);
+    if (!done) app.quit(3);
+  });
+  auto code = app.run({"frame-test"});
+  done = true;
+  watchdog.join();
+  ASSERT_TRUE(code) << code.error().chain();
+  std::string asked;
+  for (const auto& r : (*peer)->requests()) asked += r.target + " ";
+  EXPECT_EQ(*code, 0) << "the page did not come back in time; asked: " << asked;
+  ASSERT_EQ(reports.size(), 2u) << asked;
+  EXPECT_EQ(reports[0], "framed");
+  EXPECT_TRUE(reports[1].starts_with("back http://127.0.0.1:")) << reports[1];
+  EXPECT_EQ(reports[1].find(std::to_string((*peer)->port())), std::string::npos) << reports[1];
+  EXPECT_NE(asked.find("/frame "), std::string::npos) << asked;
 }
 
 }  // namespace
