@@ -3,9 +3,17 @@
 namespace core::shell {
 
 Result<HttpFetcher> HttpFetcher::create(net::Trust trust, std::size_t max_bytes) {
-  auto client = net::HttpClient::create(std::move(trust));
-  if (!client) return std::unexpected(client.error());
-  return HttpFetcher(std::move(*client), max_bytes);
+  return HttpFetcher(std::move(trust), max_bytes);
+}
+
+Result<net::HttpClient*> HttpFetcher::client() {
+  std::lock_guard lock(client_->mutex);
+  if (!client_->client) {
+    auto made = net::HttpClient::create(client_->trust);
+    if (!made) return std::unexpected(made.error());
+    client_->client.emplace(std::move(*made));
+  }
+  return &*client_->client;
 }
 
 Result<std::string> HttpFetcher::get(const std::string& url) { return get(url, {}); }
@@ -24,7 +32,9 @@ Result<std::string> HttpFetcher::get(const std::string& url, const OnChunk& on_c
     if (on_chunk) on_chunk(chunk.size());
     return true;
   };
-  auto response = client_.send(request);
+  auto made = client();
+  if (!made) return fail("GET " + url, made.error());
+  auto response = (*made)->send(request);
   if (!response) return fail("GET " + url, response.error());
   if (!response->ok()) return fail("GET " + url + ": " + response->status_line());
   if (over_cap) return fail("GET " + url + ": larger than the cap of " + std::to_string(max_bytes_) + " bytes");

@@ -1,11 +1,16 @@
 #pragma once
 // The updater's way to the feed and its packages: HTTPS with the system's
-// root certificates (core/net's client). A status outside 2xx is a failure,
+// root certificates (core/net's client). The client, and with it the
+// system's certificate bundle, is made at the first request: most runs of an
+// application never check for an update, and reading the bundle is most of a
+// start's time and a good part of its memory. A status outside 2xx is a failure,
 // and so is a body past the fetcher's cap: it is collected in memory, and a
 // feed or mirror that never stops sending must not fill it.
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/net/client.hpp"
@@ -22,6 +27,7 @@ class HttpFetcher final : public Fetcher {
   // Far above any package of the suite.
   static constexpr std::size_t kDefaultMaxBytes = std::size_t{1} << 30;
 
+  // A certificate in `trust` that is unusable fails the first request.
   static Result<HttpFetcher> create(net::Trust trust = net::Trust::system_roots(),
                                     std::size_t max_bytes = kDefaultMaxBytes);
 
@@ -29,8 +35,18 @@ class HttpFetcher final : public Fetcher {
   Result<std::string> get(const std::string& url, const OnChunk& on_chunk);
 
  private:
-  HttpFetcher(net::HttpClient client, std::size_t max_bytes) : client_(std::move(client)), max_bytes_(max_bytes) {}
-  net::HttpClient client_;
+  struct Client {
+    std::mutex mutex;
+    net::Trust trust;
+    std::optional<net::HttpClient> client;
+  };
+  HttpFetcher(net::Trust trust, std::size_t max_bytes) : client_(std::make_shared<Client>()), max_bytes_(max_bytes) {
+    client_->trust = std::move(trust);
+  }
+  // The client, made on the first call; it stays for every later request.
+  Result<net::HttpClient*> client();
+
+  std::shared_ptr<Client> client_;
   std::size_t max_bytes_;
 };
 
