@@ -24,8 +24,9 @@ std::vector<core::shell::CommandEntry> local_commands(const App& app);
 // (commands_requests.cpp).
 std::vector<core::shell::CommandEntry> request_commands(const App& app);
 
-// open_memory_browser (commands_window.cpp).
-std::vector<core::shell::CommandEntry> window_commands(const App& app);
+// open_memory_browser (commands_window.cpp): a task that hands its work to
+// the main thread and answers from there, holding no worker while it waits.
+core::Status add_window_commands(core::shell::CommandRegistry& registry, const App& app);
 
 // export_database, import_database.
 std::vector<core::shell::CommandEntry> postgres_commands(const App& app);

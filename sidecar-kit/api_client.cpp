@@ -38,4 +38,11 @@ core::Result<core::json::OrderedJson> call(const Profile& profile, const core::n
   return json_answer(*client, request);
 }
 
+core::Result<core::json::OrderedJson> get_health(const Profile& profile) {
+  core::net::HttpRequest request;
+  request.url = server_url(profile, "/health");
+  request.timeout = profile.health_timeout;
+  return call(profile, request);
+}
+
 }  // namespace sidecar_kit::api

@@ -39,4 +39,8 @@ core::net::HttpRequest server_request(const Profile& profile, std::string method
 // answer (see json_answer.hpp for the texts).
 core::Result<core::json::OrderedJson> call(const Profile& profile, const core::net::HttpRequest& request);
 
+// GET /health through the same client without a token, within the
+// profile's health limit: the health command of both apps.
+core::Result<core::json::OrderedJson> get_health(const Profile& profile);
+
 }  // namespace sidecar_kit::api

@@ -66,6 +66,32 @@ std::string hub_url(const ResolvedLink& link, std::string_view path_and_query) {
 
 std::string token_preview(std::string_view token) { return core::token_preview(token, 32); }
 
+OrderedJson link_info(const Profile& profile) {
+  OrderedJson info;
+  if (auto host = config::get_pellmoor_host(profile)) {
+    auto cert = config::get_pellmoor_cert_path(profile);
+    auto token = config::get_pellmoor_token(profile);
+    info["auto_detected"] = false;
+    info["cert_path"] = cert ? OrderedJson(*cert) : OrderedJson(nullptr);
+    info["configured"] = true;
+    info["host"] = *host;
+    info["token_preview"] = token ? OrderedJson(token_preview(*token)) : OrderedJson(nullptr);
+  } else if (auto detected = config::auto_detect_pellmoor(profile)) {
+    info["auto_detected"] = true;
+    info["cert_path"] = nullptr;
+    info["configured"] = true;
+    info["host"] = detected->host;
+    info["token_preview"] = token_preview(detected->token);
+  } else {
+    info["auto_detected"] = false;
+    info["cert_path"] = nullptr;
+    info["configured"] = false;
+    info["host"] = nullptr;
+    info["token_preview"] = nullptr;
+  }
+  return info;
+}
+
 bool check_pellmoor_health(const Profile& profile) {
   auto link = pellmoor_client(profile);
   if (!link) return false;

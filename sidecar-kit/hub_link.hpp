@@ -44,6 +44,12 @@ std::string hub_url(const ResolvedLink& link, std::string_view path_and_query);
 // The first 8 characters and 24 bullets; 32 bullets for a shorter token.
 std::string token_preview(std::string_view token);
 
+// `HubLinkInfo`, members sorted: a stored host wins (`cert_path` and
+// `token_preview` null when not stored); else the detected link with
+// `cert_path` null and `auto_detected` true; else every text null and both
+// flags false.
+core::json::OrderedJson link_info(const Profile& profile);
+
 // GET /health without a token; true for a 2xx answer within the time limit.
 bool check_pellmoor_health(const Profile& profile);
 

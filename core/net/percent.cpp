@@ -62,6 +62,11 @@ std::string percent_encode(std::string_view text) {
   return escaped(text, [](char c) { return unreserved(c) || c == '~'; }, false);
 }
 
+std::string path_segment(std::string_view text) {
+  if (text == "." || text == "..") return text.size() == 1 ? "%2E" : "%2E%2E";
+  return percent_encode(text);
+}
+
 std::string form_encode(std::string_view text) {
   return escaped(text, [](char c) { return unreserved(c) || c == '*'; }, true);
 }

@@ -16,6 +16,10 @@ std::string percent_decode(std::string_view text, bool plus_is_blank = false);
 // "-._~" as "%XX".
 std::string percent_encode(std::string_view text);
 
+// `text` as one path segment whatever it holds: percent-encoded, and "." and
+// ".." escaped too, or a client would resolve them as steps up the path.
+std::string path_segment(std::string_view text);
+
 // The application/x-www-form-urlencoded form of the URL standard, as browsers
 // send forms: letters, digits and "*-._" stay, a blank becomes "+", every
 // other byte "%XX". Not curl's escaping, which writes a blank as "%20".

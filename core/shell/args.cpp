@@ -61,6 +61,8 @@ Decoded<T> convert(const Json& v) {
     return v.get<bool>();
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     return integer<std::int64_t>(v, "i64");
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return integer<std::int32_t>(v, "i32");
   } else if constexpr (std::is_same_v<T, std::uint64_t>) {
     return integer<std::uint64_t>(v, "u64");
   } else if constexpr (std::is_same_v<T, std::uint32_t>) {
@@ -204,6 +206,7 @@ Decoded<json::Node> Args::record_node(std::string_view key) const {
 CORE_SHELL_ARGS(std::string)
 CORE_SHELL_ARGS(bool)
 CORE_SHELL_ARGS(std::int64_t)
+CORE_SHELL_ARGS(std::int32_t)
 CORE_SHELL_ARGS(std::uint64_t)
 CORE_SHELL_ARGS(std::uint32_t)
 CORE_SHELL_ARGS(std::uint16_t)

@@ -61,7 +61,7 @@ class Args {
   // The JSON object (an empty one for a bytes payload).
   const json::Json& object() const;
 
-  // T is std::string, bool, std::int64_t, std::uint64_t, std::uint32_t,
+  // T is std::string, bool, std::int64_t, std::int32_t, std::uint64_t, std::uint32_t,
   // std::uint16_t, std::vector<std::uint8_t> (a list of byte values), std::vector<std::string>, std::map<std::string, std::string> or json::Json.
   template <class T>
   Decoded<T> required(std::string_view key) const;

@@ -39,5 +39,13 @@ TEST(PercentEncode, LeavesOnlyUnreservedCharacters) {
   EXPECT_EQ(percent_encode(".."), "..");
 }
 
+TEST(PathSegment, NeverLeavesItsSegment) {
+  EXPECT_EQ(path_segment("a/b?c#d"), "a%2Fb%3Fc%23d");
+  EXPECT_EQ(path_segment("."), "%2E");
+  EXPECT_EQ(path_segment(".."), "%2E%2E");
+  EXPECT_EQ(path_segment("..."), "...");
+  EXPECT_EQ(path_segment(""), "");
+}
+
 }  // namespace
 }  // namespace core::net

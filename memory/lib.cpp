@@ -1,0 +1,69 @@
+#include "memory/lib.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "core/shell/desktop/application.hpp"
+#include "core/shell/start_failure.hpp"
+#include "memory/app.hpp"
+#include "memory/commands.hpp"
+#include "memory/sidecar.hpp"
+#include "memory/startup.hpp"
+#include "memory/windows.hpp"
+
+namespace neurovel {
+namespace {
+
+using core::shell::fatal;
+
+// neurovel-server ships beside the executable.
+std::filesystem::path program_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path();
+}
+
+core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
+  window.hide();
+  return core::shell::CloseVerdict::keep;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const auto& profile = sidecar_kit::neurovel_profile();
+  sidecar_kit::sidecar::Sidecar server(sidecar::context(program_dir()));
+  std::atomic<core::shell::Application*> running{nullptr};
+  const App app{profile, server, [&running] { return running.load(); }};
+  core::shell::CommandRegistry registry;
+  if (auto added = register_commands(registry, app); !added)
+    return fatal("error building Neurovel: " + added.error().chain());
+  core::shell::Application application(app_context(), std::move(registry));
+  application.on_setup([&app, &running](core::shell::Application& a) {
+    running = &a;
+    return start_up(app);
+  });
+  application.on_second_launch([&application](const core::shell::Launch&) {
+    if (auto* window = application.window(kMainWindow)) {
+      window->show();
+      window->set_focus();
+    }
+  });
+  application.on_close_requested(hide_on_close);
+  // The server goes first, so that commands still waiting on it end at
+  // once. PostgreSQL is not the app's child and stays up (the tray's Quit
+  // stops it); the next start adopts it.
+  application.on_exit([&server, &running] {
+    running = nullptr;
+    server.stop();
+  });
+  auto status = application.run(argc, argv);
+  // Once more after the commands have drained: a restart under way may have
+  // started a server since. Stopping twice is harmless.
+  server.stop();
+  if (!status) return fatal("error building Neurovel: " + status.error().chain());
+  return *status;
+}
+
+}  // namespace neurovel
