@@ -162,6 +162,7 @@ export class Canvas {
     // An action that cannot happen fails with what it waited for, well inside the test's time.
     page.setDefaultTimeout(10000);
     page.on('console', (m) => {
+      if (hubPollRefused(m)) return;
       if (!keep || keep.test(m.text())) this.consoleLines.push(m.text());
     });
     page.on('pageerror', (e) => this.consoleLines.push(e.message));
