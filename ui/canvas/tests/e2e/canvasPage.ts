@@ -19,6 +19,12 @@ import type { CanvasDocument } from '../../src/document/types.ts';
 
 export const windowSize = { width: 1400, height: 900 };
 
+// The hub event store and the hub link widget poll the hub commands every 5 s whether or not a hub
+// is linked; while none is, the back end refuses them, and the browser reports each refused
+// request. Those reports are what the design expects, not a fault of the page.
+const hubPollRefused = (m: ConsoleMessage) =>
+  m.text().startsWith('Failed to load resource') && /\/ipc\/hub_(get_recent|host|ping)$/.test(m.location().url);
+
 // What a card record holds besides its kind, frame and names: no tags, face up, no modules.
 export const cardFrame = {
   tags: [],
