@@ -2,9 +2,6 @@
 // config.json, the TLS directory and the hub's client configuration, and
 // never fail. Members are written in sorted order.
 
-#include <optional>
-#include <string>
-
 #include "knowledge/command_answer.hpp"
 #include "knowledge/commands.hpp"
 #include "sidecar-kit/config.hpp"
@@ -15,10 +12,6 @@ namespace thinkrel {
 namespace {
 
 namespace config = sidecar_kit::config;
-
-OrderedJson text_or_null(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
 
 OrderedJson get_config(const Profile& profile) {
   OrderedJson answer;
@@ -37,32 +30,6 @@ OrderedJson get_server_info(const Profile& profile) {
   return info;
 }
 
-// A stored host wins over the hub's own file; neither: both flags false.
-OrderedJson get_pellmoor_config(const Profile& profile) {
-  OrderedJson info;
-  if (auto host = config::get_pellmoor_host(profile)) {
-    auto token = config::get_pellmoor_token(profile);
-    info["auto_detected"] = false;
-    info["cert_path"] = text_or_null(config::get_pellmoor_cert_path(profile));
-    info["configured"] = true;
-    info["host"] = *host;
-    info["token_preview"] = token ? OrderedJson(sidecar_kit::hub_link::token_preview(*token)) : OrderedJson(nullptr);
-  } else if (auto detected = config::auto_detect_pellmoor(profile)) {
-    info["auto_detected"] = true;
-    info["cert_path"] = nullptr;
-    info["configured"] = true;
-    info["host"] = detected->host;
-    info["token_preview"] = sidecar_kit::hub_link::token_preview(detected->token);
-  } else {
-    info["auto_detected"] = false;
-    info["cert_path"] = nullptr;
-    info["configured"] = false;
-    info["host"] = nullptr;
-    info["token_preview"] = nullptr;
-  }
-  return info;
-}
-
 }  // namespace
 
 std::vector<core::shell::CommandEntry> local_commands(const Profile& profile) {
@@ -75,8 +42,9 @@ std::vector<core::shell::CommandEntry> local_commands(const Profile& profile) {
        [&profile](const Args&) -> CommandResult {
          return OrderedJson(sidecar_kit::tls::get_client_config_path(profile));
        }},
+      // A stored host wins over the hub's own file.
       {"get_pellmoor_config", RunOn::main_thread,
-       [&profile](const Args&) -> CommandResult { return get_pellmoor_config(profile); }},
+       [&profile](const Args&) -> CommandResult { return sidecar_kit::hub_link::link_info(profile); }},
   };
 }
 

@@ -202,17 +202,20 @@ TEST_F(ThinkrelExe, WithoutItsServerTheAppRunsOnAndSaysWhy) {
   EXPECT_EQ(r.body, (Json{{"error", "No such file or directory (os error 2)"}}));
 }
 
-// A second launch hands over and ends with 0; the running app shows its
-// window and starts no second server.
+// A second launch, with arguments or without, hands over and ends with 0;
+// the running app shows its window and starts no second server.
 TEST_F(ThinkrelExe, ASecondLaunchShowsTheWindowAndStartsNoSecondServer) {
   RunningThinkrel app(exe());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   const pid_t server = server_pid();
   const Json label = {{"label", "main"}};
   EXPECT_EQ(app.call("plugin:window|is_visible", label).body, false);
-  const auto second = core::testing::run_command({exe().string(), "--headless"});
-  EXPECT_EQ(second.exit_code, 0);
-  EXPECT_EQ(second.out, "");
+  for (const auto& argv : {std::vector<std::string>{exe().string(), "--headless"},
+                           std::vector<std::string>{exe().string(), "--headless", "notes.md", "--verbose"}}) {
+    const auto second = core::testing::run_command(argv);
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.out, "");
+  }
   EXPECT_TRUE(eventually([&] { return app.call("plugin:window|is_visible", label).body == true; }));
   EXPECT_EQ(app.call("plugin:window|is_focused", label).body, true);
   EXPECT_EQ(server_.pids(), std::vector<pid_t>{server});
