@@ -1,5 +1,6 @@
-// The vault, knowledge and dictation cards in Chromium against the canvas program with the real
-// peers in its home: a vault made through lockmere's own bridge is unlocked, listed and locked
+// The vault, knowledge, memory and dictation cards in Chromium against the canvas program with the
+// real peers in its home: the memory and dictation cards summarise events posted to the real hub
+// and empty when the hub's events are cleared; a vault made through lockmere's own bridge is unlocked, listed and locked
 // from its card; the knowledge card searches and imports into the real thinkrel-server, reached
 // as its client description says and never at port 8001; the chat panel lists the rooms of a
 // Matrix stand-in with its token in a header; and the token lives in a real Secret Service
@@ -15,6 +16,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { bridgeWindow, launchApp, type RunningApp } from '@belmorix/testing';
 import { Canvas, cardFrame as frame } from './e2e/canvasPage.ts';
+import { hubCall, startHub, type Hub } from './e2e/pellmoor.ts';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -28,6 +30,7 @@ const password = 'correct horse battery';
 let canvas: Canvas;
 let page: Page;
 let vault: RunningApp | undefined;
+let hub: Hub | undefined;
 let knowledge: ChildProcess | undefined;
 let matrix: { child: ChildProcess; api: number; element: number } | undefined;
 const scratch = mkdtempSync(join(tmpdir(), 'suite-cards-'));
@@ -105,6 +108,7 @@ beforeAll(async () => {
         card('l1', 'agent-lockmere', 0, 0, 220, 360),
         card('t1', 'agent-thinkrel', 240, 0, 320, 460),
         card('m1', 'agent-murmelle', 580, 0, 520, 460, { matrixHost: '127.0.0.1', matrixApiPort: matrix.api, matrixElementPort: matrix.element }),
+        card('n1', 'gwk-neurovel', 0, 480, 200, 320),
       ],
       wires: [],
       canvasView: { panX: 20, panY: 60, scale: 1 },
@@ -127,6 +131,7 @@ beforeAll(async () => {
 afterAll(async () => {
   for (const child of [knowledge, matrix?.child]) if (child?.pid) process.kill(-child.pid, 'SIGKILL');
   await vault?.close();
+  await hub?.app.close();
   await canvas?.close();
   rmSync(scratch, { recursive: true, force: true });
 });
@@ -202,6 +207,50 @@ it('lists the homeserver’s drovel rooms with the token in a header and points 
   expect(syncs[0]!.query).not.toHaveProperty('since');
   expect(syncs[1]!.query.since).toBe('b1');
   for (const s of syncs) expect(s.query).not.toHaveProperty('access_token');
+});
+
+it('summarises the memory and dictation applications from the hub’s events, and empties with them', async () => {
+  hub = await startHub(canvas);
+  await canvas.invoke('hub_reimport', {});
+  const post = async (event: Record<string, unknown>) => {
+    const answer = await hubCall(hub!.link, 'POST', '/events', { session_id: 's1', timestamp: Date.now(), payload: {}, ...event });
+    expect(answer.status, JSON.stringify(answer.body)).toBe(200);
+  };
+  await post({ source_app: 'Neurovel', hook_event_type: 'memory_stored' });
+  await post({ source_app: 'Neurovel', hook_event_type: 'memory_search' });
+  await post({
+    source_app: 'Neurovel',
+    hook_event_type: 'otlp.span',
+    payload: { span_name: 'neurovel.metrics.heartbeat', 'memory.total_chunks': 42, 'memory.total_sessions': 3, 'ollama.status': 'ok',
+      'ollama.model': 'llama3:8b', 'db.backend': 'postgres', 'db.size_mb': 2.25 },
+  });
+  await post({
+    source_app: 'murmelle-dev',
+    hook_event_type: 'otlp.span',
+    payload: { span_name: 'murmelle.dictation.complete', word_count: 12, duration_ms: 1500, dictation_mode: 'voiceChat', speech_provider: 'local' },
+  });
+
+  const n1 = inCard('n1');
+  const memoryRow = (label: string) => n1.locator(`[data-row="${label}"]`).evaluate((r) => [...r.children].slice(1).map((c) => c.textContent));
+  await expect.poll(() => memoryRow('Memories'), { timeout: 8000 }).toEqual(['42', '3 sessions']);
+  expect(await memoryRow('Reads')).toEqual(['1']);
+  expect(await memoryRow('Writes')).toEqual(['1']);
+  expect(await memoryRow('Ollama')).toEqual(['llama3', 'online']);
+  expect(await memoryRow('Status')).toEqual(['online', 'postgres']);
+  expect(await memoryRow('DB Size')).toEqual(['2.3 MB']);
+  await expect.poll(() => page.locator('[data-card-id="n1"] .suite-dot').getAttribute('title')).toBe('Online');
+
+  const m1 = inCard('m1');
+  await m1.getByRole('button', { name: 'MURMELLE' }).click();
+  await expect.poll(() => m1.locator('.dictation-status').textContent(), { timeout: 8000 }).toBe('●active');
+  expect(await m1.locator('[data-row="dictations"]').textContent()).toBe('dictations1');
+  expect(await m1.locator('[data-row="words"]').textContent()).toBe('words12');
+  expect(await m1.locator('[data-row="avg duration"]').textContent()).toBe('avg duration1.5s');
+  expect(await m1.getByText('voice', { exact: true }).count()).toBe(1);
+
+  expect((await hubCall(hub.link, 'DELETE', '/events')).status).toBe(200);
+  await expect.poll(() => n1.locator('.suite-empty').textContent(), { timeout: 8000 }).toBe('no neurovel data (0)');
+  await expect.poll(() => m1.locator('[data-row="dictations"]').textContent(), { timeout: 8000 }).toBe('dictations—');
 });
 
 it('keeps the chat token in the Secret Service across relaunches, deletes it when emptied, and never saves it', async () => {
