@@ -164,6 +164,12 @@ it('fills the pulse, metrics and events cards from events posted to the hub and 
   await expect.poll(() => pulse.getAttribute('data-lanes')).toBe('4');
   expect(await card('h1').locator('canvas').evaluate((c) => (c as HTMLCanvasElement).style.height)).toBe(`${8 + 4 * 32 - 4 + 24 + 8 + 80 + 24}px`);
   expect(await card('h1').locator('.pulse-chip').allTextContents()).toEqual(expect.arrayContaining(['🔧 PreToolUse', '❌ PostToolUseFailure', '📌 otlp.span']));
+  // The lead session's dots sit at the right end of the second lane; the board is at 95 %.
+  const box = (await card('h1').locator('canvas').boundingBox())!;
+  await page.mouse.move(box.x + box.width - 24 * 0.95, box.y + (8 + 32 + 14) * 0.95);
+  await expect.poll(() => card('h1').locator('.pulse-tooltip').textContent()).toMatch(/ (PreToolUse|PostToolUse|Stop)( → Bash)? • lead-ses:parent \(\d+s ago\)$/);
+  await page.mouse.move(box.x + 200, box.y + box.height + 40);
+  expect(await card('h1').locator('.pulse-tooltip').count()).toBe(0);
   await canvas.page.screenshot({ path: resolve(process.env.CANVAS_SCREENSHOTS ?? resolve(here, '../../../build/ui-canvas-screenshots'), 'hub-cards.png') });
 });
 
