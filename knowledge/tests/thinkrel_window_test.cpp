@@ -1,6 +1,6 @@
-// Thinkrel on a virtual X server (thinkrel_window.sh): hidden at start, shown
-// by a second launch at 1050 x 680 with its page drawn, hidden by a close
-// while its server answers on, and SIGTERM ending both.
+// Thinkrel on a virtual X server (thinkrel_window.sh): hidden at start with
+// its tray icon, shown by a second launch at 1050 x 680 with its page drawn,
+// hidden by a close while its server answers on, and SIGTERM ending both.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ TEST(ThinkrelWindow, HiddenAtStartShownBySecondLaunchHiddenByCloseWithTheServerR
   EXPECT_EQ(r.out,
             "server answering\n"
             "hidden at start\n"
+            "tray icon shown\n"
             "second launch exit 0\n"
             "window 1050x680\n"
             "page drawn\n"
