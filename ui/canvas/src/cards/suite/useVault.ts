@@ -131,7 +131,6 @@ export function useVault() {
       toggle,
       copy,
     }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [status, secrets, password, unlocking, unlockError, rows, unlock, lock],
   );
 }
