@@ -184,6 +184,8 @@ void Sidecar::on_terminated(const core::proc::ChildEvent& end, std::uint32_t att
 }
 
 core::Status Sidecar::start() {
+  if (context_.may_start)
+    if (auto allowed = context_.may_start(); !allowed) return allowed;
   stopping_.store(false, std::memory_order_relaxed);
   if (profile_.kill_strays_before_start) {
     if (context_.kill_strays) context_.kill_strays();

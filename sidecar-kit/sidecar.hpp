@@ -47,6 +47,9 @@ struct Context {
   // Ends stray servers before a fresh start, for a profile that asks for it;
   // empty: `pkill -f <server program>`.
   std::function<void()> kill_strays;
+  // Asked by every start on request before anything is ended or spawned;
+  // its error is the start's. Empty: every start may go ahead.
+  std::function<core::Status()> may_start;
 };
 
 // The server's environment, in the profile's order, as a start would set it
