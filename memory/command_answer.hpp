@@ -1,5 +1,7 @@
 #pragma once
-// What Neurovel's commands share: a result as the shell's answer.
+// What Neurovel's commands share: a JSON result as the shell's answer. The
+// library builds as one unit of several files, so the name is one no file
+// keeps for a helper of its own.
 
 #include <string>
 #include <utility>
@@ -14,7 +16,7 @@ using core::json::OrderedJson;
 using core::shell::Args;
 using core::shell::CommandResult;
 
-inline CommandResult answer(core::Result<OrderedJson> result) {
+inline CommandResult json_answer_of(core::Result<OrderedJson> result) {
   if (!result) return std::unexpected(result.error().message());
   return std::move(*result);
 }

@@ -27,7 +27,7 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 // The request procedure: port and token read now, the query after "?", a
 // compact JSON body when there is one.
-CommandResult request(const Profile& profile, const char* method, std::string path, const Query& query = {},
+CommandResult server_request_of(const Profile& profile, const char* method, std::string path, const Query& query = {},
                       std::optional<OrderedJson> body = std::nullopt) {
   if (!query.empty()) path += "?" + core::net::form_encode(query);
   auto req = api::server_request(profile, method, path, profile.read_timeout);
@@ -35,7 +35,7 @@ CommandResult request(const Profile& profile, const char* method, std::string pa
     req.header("Content-Type", "application/json");
     req.body = core::json::compact(*body);
   }
-  return answer(api::call(profile, req));
+  return json_answer_of(api::call(profile, req));
 }
 
 // Reads the arguments of `keys` in order into `out`, stopping at the first
@@ -66,13 +66,13 @@ CommandResult get_memories(const Profile& profile, const Args& args) {
     if (!value) return std::unexpected(value.error());
     query.emplace_back(key, std::to_string(value->value_or(fallback)));
   }
-  return request(profile, "GET", "/memories", query);
+  return server_request_of(profile, "GET", "/memories", query);
 }
 
 CommandResult get_project_facts(const Profile& profile, const Args& args) {
   auto project = args.required<std::string>("project");
   if (!project) return std::unexpected(project.error());
-  auto facts = request(profile, "GET", "/project-facts", {{"project", *project}, {"format", "markdown"}});
+  auto facts = server_request_of(profile, "GET", "/project-facts", {{"project", *project}, {"format", "markdown"}});
   if (!facts) return facts;
   if (!facts->is_object() || !facts->contains("content") || !(*facts)["content"].is_string())
     return std::unexpected("Missing 'content' field in response");
@@ -87,7 +87,7 @@ CommandResult get_specs(const Profile& profile, const Args& args) {
   if (!status) return std::unexpected(status.error());
   Query query{{"project", *project}};
   if (*status && **status != "all") query.emplace_back("status", **status);
-  return request(profile, "GET", "/specs", query);
+  return server_request_of(profile, "GET", "/specs", query);
 }
 
 CommandResult create_spec(const Profile& profile, const Args& args) {
@@ -98,7 +98,7 @@ CommandResult create_spec(const Profile& profile, const Args& args) {
   body["project"] = v[2];
   body["spec_type"] = v[3];
   body["title"] = v[0];
-  return request(profile, "POST", "/specs", {}, std::move(body));
+  return server_request_of(profile, "POST", "/specs", {}, std::move(body));
 }
 
 CommandResult update_spec_status(const Profile& profile, const Args& args) {
@@ -106,7 +106,7 @@ CommandResult update_spec_status(const Profile& profile, const Args& args) {
   if (auto bad = read_texts(args, {"specId", "status"}, v)) return std::unexpected(*bad);
   OrderedJson body;
   body["status"] = v[1];
-  return request(profile, "PATCH", "/specs/" + path_segment(v[0]), {}, std::move(body));
+  return server_request_of(profile, "PATCH", "/specs/" + path_segment(v[0]), {}, std::move(body));
 }
 
 CommandResult add_task(const Profile& profile, const Args& args) {
@@ -121,7 +121,7 @@ CommandResult add_task(const Profile& profile, const Args& args) {
   body["description"] = v[2];
   body["priority"] = *priority;
   body["title"] = v[1];
-  return request(profile, "POST", "/specs/" + path_segment(v[0]) + "/tasks", {}, std::move(body));
+  return server_request_of(profile, "POST", "/specs/" + path_segment(v[0]) + "/tasks", {}, std::move(body));
 }
 
 CommandResult complete_task(const Profile& profile, const Args& args) {
@@ -129,21 +129,21 @@ CommandResult complete_task(const Profile& profile, const Args& args) {
   if (auto bad = read_texts(args, {"taskId", "notes"}, v)) return std::unexpected(*bad);
   OrderedJson body;
   body["notes"] = v[1];
-  return request(profile, "POST", "/tasks/" + path_segment(v[0]) + "/complete", {}, std::move(body));
+  return server_request_of(profile, "POST", "/tasks/" + path_segment(v[0]) + "/complete", {}, std::move(body));
 }
 
 // A request whose path ends with one identifier argument: prefix, id, suffix.
-core::shell::Handler by_id(const Profile& profile, const char* method, const char* key, const char* prefix,
+core::shell::Handler request_by_id(const Profile& profile, const char* method, const char* key, const char* prefix,
                            const char* suffix = "") {
   return [&profile, method, key, prefix, suffix](const Args& args) -> CommandResult {
     auto id = args.required<std::string>(key);
     if (!id) return std::unexpected(id.error());
-    return request(profile, method, prefix + path_segment(*id) + suffix);
+    return server_request_of(profile, method, prefix + path_segment(*id) + suffix);
   };
 }
 
-core::shell::Handler plain(const Profile& profile, const char* method, const char* path) {
-  return [&profile, method, path](const Args&) { return request(profile, method, path); };
+core::shell::Handler plain_request(const Profile& profile, const char* method, const char* path) {
+  return [&profile, method, path](const Args&) { return server_request_of(profile, method, path); };
 }
 
 }  // namespace
@@ -154,17 +154,17 @@ std::vector<core::shell::CommandEntry> request_commands(const App& app) {
   const auto task = [&p](const char* name, CommandResult (*body)(const Profile&, const Args&)) {
     return core::shell::CommandEntry{name, RunOn::task, [&p, body](const Args& args) { return body(p, args); }};
   };
-  return {{"get_health", RunOn::task, [&p](const Args&) { return answer(api::get_health(p)); }},
+  return {{"get_health", RunOn::task, [&p](const Args&) { return json_answer_of(api::get_health(p)); }},
           task("get_memories", get_memories),
-          {"delete_memory", RunOn::task, by_id(p, "DELETE", "id", "/memories/")},
-          {"get_stats", RunOn::task, plain(p, "GET", "/stats")},
-          {"get_projects", RunOn::task, plain(p, "GET", "/projects")},
+          {"delete_memory", RunOn::task, request_by_id(p, "DELETE", "id", "/memories/")},
+          {"get_stats", RunOn::task, plain_request(p, "GET", "/stats")},
+          {"get_projects", RunOn::task, plain_request(p, "GET", "/projects")},
           task("get_project_facts", get_project_facts),
-          {"get_embedding_status", RunOn::task, plain(p, "GET", "/embedding-status")},
-          {"download_embedding_model", RunOn::task, plain(p, "POST", "/download-embedding")},
-          {"get_pipeline_status", RunOn::task, plain(p, "GET", "/pipeline/status")},
+          {"get_embedding_status", RunOn::task, plain_request(p, "GET", "/embedding-status")},
+          {"download_embedding_model", RunOn::task, plain_request(p, "POST", "/download-embedding")},
+          {"get_pipeline_status", RunOn::task, plain_request(p, "GET", "/pipeline/status")},
           task("get_specs", get_specs),
-          {"get_spec", RunOn::task, by_id(p, "GET", "specId", "/specs/")},
+          {"get_spec", RunOn::task, request_by_id(p, "GET", "specId", "/specs/")},
           task("create_spec", create_spec),
           task("update_spec_status_cmd", update_spec_status),
           task("add_task", add_task),
