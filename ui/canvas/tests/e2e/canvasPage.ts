@@ -172,7 +172,6 @@ export class Canvas {
       if (!keep || keep.test(m.text())) this.consoleLines.push(m.text());
     });
     page.on('pageerror', (e) => this.consoleLines.push(e.message));
-    page.on('response', async (r) => { if (r.status() === 400) console.log('BAD400', r.url(), r.request().postData(), await r.text().catch(() => '')); });
     await page.setViewportSize(windowSize);
     return page;
   }
