@@ -2,24 +2,29 @@
 
 namespace core::pg {
 
-std::string quote_literal(std::string_view text) {
-  std::string literal = "'";
-  for (char ch : text) literal += ch == '\'' ? std::string("''") : std::string(1, ch);
-  literal += "'";
-  return literal;
+namespace {
+
+// `text` between two `quote` characters, each one inside doubled.
+std::string doubled(std::string_view text, char quote) {
+  std::string quoted(1, quote);
+  for (char ch : text) {
+    quoted += ch;
+    if (ch == quote) quoted += ch;
+  }
+  quoted += quote;
+  return quoted;
 }
+
+}  // namespace
+
+std::string quote_literal(std::string_view text) { return doubled(text, '\''); }
+
+std::string quote_identifier(std::string_view name) { return doubled(name, '"'); }
 
 std::string dollar_tag(std::string_view body, std::string_view base) {
   std::string tag = "$" + std::string(base) + "$";
   while (body.find(tag) != std::string_view::npos) tag.insert(tag.size() - 1, "x");
   return tag;
-}
-
-std::string quote_identifier(std::string_view name) {
-  std::string quoted = "\"";
-  for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  quoted += "\"";
-  return quoted;
 }
 
 std::string create_role_if_missing(std::string_view role, std::string_view password) {

@@ -1,0 +1,257 @@
+// Neurovel's own PostgreSQL for real: Debian's server copied into the app's
+// tree, its cluster made and secured, started and stopped by the runtime,
+// bootstrapped, dumped and restored. One cluster for the whole executable;
+// the cases run in order (the bootstrap's first run comes first).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/files.hpp"
+#include "core/pg/connection.hpp"
+#include "core/testing/pg_namespace.hpp"
+#include "core/testing/temp_env.hpp"
+#include "memory/backup.hpp"
+#include "memory/config.hpp"
+#include "memory/postgres.hpp"
+#include "memory/tests/postgres_tree.hpp"
+
+namespace neurovel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Quotes and dollar signs, the dollar tag the role block would use among them.
+const std::string kPassword = "it's $1 $role$ \"q\"";
+
+std::unique_ptr<core::testing::IsolatedEnv> isolated;
+
+class Cluster : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    auto inside = core::testing::enter_pg_namespace();
+    ASSERT_TRUE(inside) << inside.error().message();
+    isolated = std::make_unique<core::testing::IsolatedEnv>();
+    ASSERT_TRUE(config::update([](core::json::Json& c) {
+      c["data_dir"] = (isolated->root() / "Neurovel").string();
+      c["database_password"] = kPassword;
+    }));
+    auto installed = testing::install_debian_postgres(postgres::pg_base_dir());
+    ASSERT_TRUE(installed) << installed.error().message();
+    auto made = testing::init_cluster();
+    ASSERT_TRUE(made) << made.error().message();
+    auto started = postgres::start();
+    ASSERT_TRUE(started) << started.error().message();
+  }
+  void TearDown() override {
+    (void)postgres::stop();
+    isolated.reset();
+  }
+};
+const auto* const kCluster = ::testing::AddGlobalTestEnvironment(new Cluster);
+
+core::Result<core::pg::Connection> as_role(const std::string& password) {
+  return core::pg::Connection::open_params({{"host", "localhost"},
+                                            {"port", "5432"},
+                                            {"user", "neurovel"},
+                                            {"password", password},
+                                            {"dbname", "neurovel"}});
+}
+
+core::pg::Connection as_superuser() {
+  auto c = core::pg::Connection::open_params(
+      {{"host", postgres::pg_data_dir().string()}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "neurovel"}});
+  EXPECT_TRUE(c) << c.error().message();
+  return std::move(*c);
+}
+
+class Postgres : public ::testing::Test {
+ protected:
+  Postgres() {
+    context_.write_error = [this](std::string_view line) { lines_.emplace_back(line); };
+  }
+  postgres::Context context_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(Postgres, BootstrapFreshThenAgain) {
+  ASSERT_FALSE(as_role(kPassword));
+  auto done = postgres::bootstrap_db(context_);
+  ASSERT_TRUE(done) << done.error().message();
+  // Debian's server here has no pgvector: one warning, and the rest runs.
+  ASSERT_EQ(lines_.size(), 3u);
+  EXPECT_EQ(lines_[0], "[postgres] Running first-run database bootstrap...\n");
+  EXPECT_TRUE(lines_[1].starts_with("[postgres] pgvector extension warning: ")) << lines_[1];
+  EXPECT_TRUE(lines_[1].ends_with(" (continuing)\n")) << lines_[1];
+  EXPECT_NE(lines_[1].find("vector"), std::string::npos) << lines_[1];
+  EXPECT_EQ(lines_[2], "[postgres] Bootstrap complete\n");
+
+  auto role = as_role(kPassword);
+  ASSERT_TRUE(role) << role.error().message();
+  auto owner = role->query(
+      "SELECT pg_get_userbyid(datdba), (SELECT count(*) FROM pg_extension WHERE extname = 'uuid-ossp') FROM "
+      "pg_database WHERE datname = 'neurovel'");
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(owner->text(0, 0), "neurovel");
+  EXPECT_EQ(owner->text(0, 1), "1");
+  EXPECT_TRUE(role->query("CREATE TABLE grant_check (id int)")) << "the schema grant";
+
+  lines_.clear();
+  ASSERT_TRUE(postgres::bootstrap_db(context_));
+  EXPECT_EQ(lines_, std::vector<std::string>{"[postgres] Database already bootstrapped\n"});
+}
+
+TEST_F(Postgres, HalfDoneRunIsRepairedAndAnExistingRoleKeepsItsPassword) {
+  ASSERT_TRUE(as_superuser().execute("DROP EXTENSION \"uuid-ossp\""));
+  ASSERT_TRUE(config::update([](core::json::Json& c) { c["database_password"] = "changed"; }));
+  auto done = postgres::bootstrap_db(context_);
+  ASSERT_TRUE(config::update([](core::json::Json& c) { c["database_password"] = kPassword; }));
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(lines_.front(), "[postgres] Running first-run database bootstrap...\n");
+  EXPECT_EQ(lines_.back(), "[postgres] Bootstrap complete\n");
+  EXPECT_FALSE(as_role("changed"));
+  auto role = as_role(kPassword);
+  ASSERT_TRUE(role);
+  auto found = role->query("SELECT 1 FROM pg_extension WHERE extname = 'uuid-ossp'");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 1u);
+}
+
+TEST_F(Postgres, SuperuserIsRefusedOverTcp) {
+  auto tcp = core::pg::Connection::open_params(
+      {{"host", "localhost"}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "postgres"}});
+  ASSERT_FALSE(tcp);
+  EXPECT_NE(tcp.error().message().find("password"), std::string::npos) << tcp.error().message();
+  auto listening = as_superuser().query("SHOW listen_addresses");
+  ASSERT_TRUE(listening);
+  EXPECT_EQ(listening->text(0, 0), "localhost");
+}
+
+struct Recorded {
+  std::vector<std::string> events;
+  core::Status start_answer;
+};
+
+class RecordingSleeper : public core::Sleeper {
+ public:
+  explicit RecordingSleeper(Recorded& r) : r_(r) {}
+  bool sleep_for(std::chrono::milliseconds delay, std::stop_token) const override {
+    r_.events.push_back("sleep " + std::to_string(delay.count()));
+    return true;
+  }
+
+ private:
+  Recorded& r_;
+};
+
+class Backup : public Postgres {
+ protected:
+  void SetUp() override {
+    auto role = as_role(kPassword);
+    ASSERT_TRUE(role) << role.error().message();
+    ASSERT_TRUE(role->execute(
+        "DROP TABLE IF EXISTS notes; CREATE TABLE notes (id int PRIMARY KEY, body text, uid uuid DEFAULT "
+        "uuid_generate_v4()); INSERT INTO notes (id, body) VALUES (1, 'one'), (2, 'it''s two'), (3, '$3$')"));
+  }
+  std::vector<std::string> bodies() {
+    auto role = as_role(kPassword);
+    EXPECT_TRUE(role);
+    auto rows = role->query("SELECT body FROM notes ORDER BY id");
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::vector<std::string> out;
+    for (std::size_t i = 0; rows && i < rows->size(); ++i) out.push_back(rows->text(i, 0));
+    return out;
+  }
+  backup::ServerControl control() {
+    return {.stop = [this] { recorded_.events.push_back("stop"); },
+            .start =
+                [this] {
+                  recorded_.events.push_back("start");
+                  return recorded_.start_answer;
+                },
+            .sleeper = &sleeper_};
+  }
+  fs::path dir_ = isolated->root() / "backups here" / "nested";
+  Recorded recorded_;
+  RecordingSleeper sleeper_{recorded_};
+};
+
+TEST_F(Backup, ExportChangeRestoreBringsTheRowsBack) {
+  const std::string path = (dir_ / "neurovel-1.sql").string();
+  auto saved = backup::export_database(path);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(*saved, "Backup saved to " + path);
+  EXPECT_EQ(core::testing::file_mode(path), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
+
+  ASSERT_TRUE(as_role(kPassword)->execute("DELETE FROM notes WHERE id < 3; UPDATE notes SET body = 'x'"));
+  auto restored = backup::import_database(path, control());
+  ASSERT_TRUE(restored) << restored.error().message();
+  EXPECT_EQ(*restored, "Database restored successfully. Sidecar is restarting.");
+  EXPECT_EQ(recorded_.events, (std::vector<std::string>{"stop", "sleep 1000", "start"}));
+  EXPECT_EQ(bodies(), (std::vector<std::string>{"one", "it's two", "$3$"}));
+}
+
+TEST_F(Backup, BrokenFileLeavesTheDataUnchangedAndAnswersPsqlsError) {
+  fs::create_directories(dir_);
+  const std::string path = (dir_ / "broken.sql").string();
+  ASSERT_TRUE(core::files::write_atomic(path, "DELETE FROM notes;\nTHIS IS NOT SQL;\n", 0600));
+  auto restored = backup::import_database(path, control());
+  ASSERT_FALSE(restored);
+  EXPECT_NE(restored.error().message().find("syntax error"), std::string::npos) << restored.error().message();
+  EXPECT_EQ(recorded_.events, (std::vector<std::string>{"stop", "sleep 1000", "start"}));
+  EXPECT_EQ(bodies(), (std::vector<std::string>{"one", "it's two", "$3$"}));
+}
+
+TEST_F(Backup, RestoreFailuresAroundPsql) {
+  const std::string missing = (dir_ / "nothing.sql").string();
+  auto none = backup::import_database(missing, control());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "File not found: " + missing);
+  EXPECT_TRUE(recorded_.events.empty()) << "the server is left running";
+
+  fs::create_directories(dir_);
+  const std::string path = (dir_ / "fine.sql").string();
+  ASSERT_TRUE(core::files::write_atomic(path, "SELECT 1;\n", 0600));
+  recorded_.start_answer = core::fail("neurovel-server not found");
+  auto unstarted = backup::import_database(path, control());
+  ASSERT_FALSE(unstarted);
+  EXPECT_EQ(unstarted.error().message(), "neurovel-server not found");
+}
+
+TEST_F(Backup, ExportWithAWrongPasswordAnswersPgDumpsErrorAndLeavesNoFile) {
+  ASSERT_TRUE(config::update([](core::json::Json& c) { c["database_password"] = "wrong"; }));
+  const std::string path = (isolated->root() / "refused" / "refused.sql").string();
+  auto saved = backup::export_database(path);
+  ASSERT_TRUE(config::update([](core::json::Json& c) { c["database_password"] = kPassword; }));
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().message().find("password authentication failed"), std::string::npos)
+      << saved.error().message();
+  EXPECT_TRUE(fs::is_empty(isolated->root() / "refused"));
+}
+
+TEST_F(Postgres, StopThenStartAgain) {
+  ASSERT_TRUE(postgres::start(context_));
+  EXPECT_EQ(lines_, std::vector<std::string>{"[postgres] Already running on port 5432\n"});
+  lines_.clear();
+  ASSERT_TRUE(postgres::stop(context_));
+  EXPECT_EQ(lines_, (std::vector<std::string>{"[postgres] Stopping Postgres...\n", "[postgres] Postgres stopped\n"}));
+  EXPECT_FALSE(as_role(kPassword));
+  lines_.clear();
+  // pg_ctl 15 says "PID file ... does not exist": neither text that keeps
+  // a stop quiet, so it is warned about, and the stop still succeeds.
+  ASSERT_TRUE(postgres::stop(context_));
+  ASSERT_EQ(lines_.size(), 2u);
+  EXPECT_TRUE(lines_[1].starts_with("[postgres] pg_ctl stop warning: pg_ctl: PID file")) << lines_[1];
+  lines_.clear();
+  auto started = postgres::start(context_);
+  ASSERT_TRUE(started) << started.error().message();
+  EXPECT_EQ(lines_, (std::vector<std::string>{"[postgres] Starting Postgres...\n", "[postgres] Postgres is up on port 5432\n"}));
+  EXPECT_TRUE(as_role(kPassword));
+}
+
+}  // namespace
+}  // namespace neurovel
