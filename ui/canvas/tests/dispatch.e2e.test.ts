@@ -4,15 +4,15 @@
 // approvals land in the hub's store as decisions, goals are submitted and completed, machines are
 // spawned and killed, and a repository's issues sort into columns and reload on a webhook.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { request } from 'node:https';
+import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { launchApp, type RunningApp } from '@belmorix/testing';
+import type { RunningApp } from '@belmorix/testing';
 import { Canvas, cardFrame as frame } from './e2e/canvasPage.ts';
+import { hubCall, startHub, type HubLink } from './e2e/pellmoor.ts';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const peerScript = resolve(here, '../../../tests/fakes/outside_peers.py');
@@ -64,13 +64,6 @@ interface Recorded {
 }
 const received = (peer: Peer) => peerCall(peer, 'GET', '/_fake/requests') as Promise<Recorded[]>;
 
-interface HubLink {
-  host: string;
-  ports: { api: number };
-  cert_pem: string;
-  token: string;
-}
-
 let canvas: Canvas;
 let hub: RunningApp;
 let link: HubLink;
@@ -78,33 +71,8 @@ let gitea: Peer;
 let vms: Peer;
 let page: Page;
 
-// A request to the hub's API as a worker or an administrator sends it, trusting only its certificate.
-function hubCall(method: string, path: string, body?: unknown, token = link.token): Promise<{ status: number; json: unknown }> {
-  const text = body === undefined ? undefined : JSON.stringify(body);
-  return new Promise((done, fail) => {
-    const req = request(
-      {
-        host: '127.0.0.1',
-        port: link.ports.api,
-        path,
-        method,
-        ca: link.cert_pem,
-        checkServerIdentity: () => undefined,
-        headers: { Authorization: `Bearer ${token}`, ...(text ? { 'Content-Type': 'application/json' } : {}) },
-      },
-      (res) => {
-        let data = '';
-        res.on('data', (chunk: Buffer) => (data += chunk.toString()));
-        res.on('end', () => done({ status: res.statusCode ?? 0, json: data ? (JSON.parse(data) as unknown) : null }));
-      },
-    );
-    req.on('error', fail);
-    req.end(text);
-  });
-}
-
 async function hubOk(method: string, path: string, body?: unknown): Promise<unknown> {
-  const { status, json } = await hubCall(method, path, body);
+  const { status, body: json } = await hubCall(link, method, path, body);
   expect(status, `${method} ${path}: ${JSON.stringify(json)}`).toBe(200);
   return json;
 }
@@ -130,23 +98,11 @@ const issues = [
 ];
 
 beforeAll(async () => {
-  const pellmoor = process.env.PELLMOOR;
-  if (!pellmoor) throw new Error('PELLMOOR must name the pellmoor executable');
   [gitea, vms] = await Promise.all([startPeer('gitea'), startPeer('vms')]);
   canvas = await Canvas.open({ shell: '/bin/sh', board, console: /DrovelCard/ });
   page = canvas.page;
   // The hub in the canvas's home, where the canvas's link finds the hub's client description.
-  hub = await launchApp(pellmoor, [], canvas.env);
-  const config = join(canvas.env.XDG_DATA_HOME, 'pellmoor/tls/client_config.json');
-  for (let i = 0; i < 200 && !existsSync(config); ++i) await new Promise((r) => setTimeout(r, 50));
-  link = JSON.parse(readFileSync(config, 'utf8')) as HubLink;
-  // The description is written before the servers listen.
-  for (let i = 0; ; ++i) {
-    const up = await hubCall('GET', '/health').then(({ status }) => status === 200, () => false);
-    if (up) break;
-    if (i > 100) throw new Error(`the hub did not answer:\n${hub.output()}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  ({ app: hub, link } = await startHub(canvas));
 
   await hubOk('POST', '/gitea/configure', { url: gitea.url, token: 'gitea-secret-token', org: 'acme' });
   await hubOk('POST', '/drovel/configure', { url: vms.url });
@@ -313,7 +269,7 @@ it('sorts the first repository’s issues into columns, and reloads them on a we
 
   await peerCall(gitea, 'PUT', '/_fake/issues/acme/widgets', [...issues.slice(0, 3), { ...issues[3], labels: [{ name: 'done' }] }]);
   const delivery = { action: 'label_updated', issue: { number: 4, labels: [{ name: 'done' }] }, repository: { name: 'widgets' } };
-  expect((await hubCall('POST', '/webhooks/gitea', delivery)).status).toBe(200);
+  expect((await hubCall(link, 'POST', '/webhooks/gitea', delivery)).status).toBe(200);
   await expect.poll(columns).toEqual([['#1', '#3'], ['#2'], ['#4'], []]);
 
   await peerCall(gitea, 'PUT', '/_fake/issues/acme/gadgets', [{ ...issues[2], id: 99, number: 9 }]);

@@ -27,7 +27,15 @@ export async function startHub(canvas: Canvas, env: Record<string, string> = {})
   const app = await launchApp(exe, [], { ...canvas.env, ...env });
   const configFile = join(canvas.env.XDG_DATA_HOME, 'pellmoor/tls/client_config.json');
   for (let i = 0; i < 200 && !existsSync(configFile); ++i) await new Promise((r) => setTimeout(r, 50));
-  return { app, link: JSON.parse(readFileSync(configFile, 'utf8')) as HubLink, configFile };
+  const link = JSON.parse(readFileSync(configFile, 'utf8')) as HubLink;
+  // The description is written before the servers listen.
+  for (let i = 0; ; ++i) {
+    const up = await hubCall(link, 'GET', '/health').then(({ status }) => status === 200, () => false);
+    if (up) break;
+    if (i > 100) throw new Error(`the hub did not answer:\n${app.output()}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return { app, link, configFile };
 }
 
 export interface HubAnswer {
