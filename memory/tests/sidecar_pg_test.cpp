@@ -19,6 +19,9 @@
 #include "core/testing/process_state.hpp"
 #include "core/testing/step_sleeper.hpp"
 #include "core/testing/temp_env.hpp"
+#include "core/shell/command_table.hpp"
+#include "memory/app.hpp"
+#include "memory/commands.hpp"
 #include "memory/config.hpp"
 #include "memory/settings_writer.hpp"
 #include "memory/sidecar.hpp"
@@ -176,6 +179,47 @@ TEST_F(SidecarPgTest, TheInstalledCaptureHookMakesAMemoryAndClaudeCodeListsTheSe
   const std::string expected = "neurovel: /usr/bin/python3 " + sidecar_kit::mcp_config::proxy_path(profile_).string() +
                                " - \xE2\x9C\x94 Connected";
   EXPECT_NE(listed->out.find(expected), std::string::npos) << listed->out << listed->err;
+}
+
+TEST_F(SidecarPgTest, CommandsThatChangeWhatTheServerIsGivenRestartItWithIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(eventually([&] { return answers(); })) << errors();
+  App app{profile_, *sidecar_};
+  core::shell::CommandRegistry registry;
+  ASSERT_TRUE(register_commands(registry, app));
+  auto run = [&](const std::string& name, Json args = Json::object()) {
+    auto result = registry.find(name)->run(core::shell::Args(name, std::move(args)));
+    return result ? core::json::compact(*result) : "error: " + result.error();
+  };
+  auto server_env = [&](const std::string& name) {
+    auto env = environ_of(*sidecar_->pid());
+    return env.contains(name) ? env.at(name) : "<unset>";
+  };
+
+  pid_t before = *sidecar_->pid();
+  EXPECT_EQ(run("restart_server"), "null");
+  EXPECT_NE(*sidecar_->pid(), before);
+
+  EXPECT_EQ(run("save_hf_endpoint", {{"endpoint", "https://mirror.test"}}), "null");
+  EXPECT_EQ(server_env("HF_ENDPOINT"), "https://mirror.test");
+  EXPECT_EQ(run("save_hf_endpoint", {{"endpoint", ""}}), "null");
+  EXPECT_EQ(server_env("HF_ENDPOINT"), "https://huggingface.co");
+  EXPECT_FALSE(sidecar_kit::config::load_config_file(profile_).contains("hf_endpoint"));
+
+  const std::string old_token = tls::get_token(profile_);
+  EXPECT_EQ(run("rotate_credentials"), "null");
+  EXPECT_NE(tls::get_token(profile_), old_token);
+  EXPECT_EQ(server_env("NEUROVEL_BEARER_TOKEN"), tls::get_token(profile_));
+  EXPECT_TRUE(fs::exists(sidecar_kit::mcp_config::proxy_path(profile_)));
+  ASSERT_TRUE(eventually([&] { return answers(); })) << errors();  // with the new certificate and token
+
+  const std::uint16_t moved = core::companion::testing::free_port();
+  EXPECT_EQ(run("save_config", {{"port", moved}, {"dataDir", (isolated_.home() / "moved-data").string()}}), "null");
+  EXPECT_EQ(server_env("PORT"), std::to_string(moved));
+  EXPECT_EQ(server_env("DATA_DIR"), (isolated_.home() / "moved-data").string());
+  auto client_config = Json::parse(*core::files::read_file(tls::client_config_path(profile_)));
+  EXPECT_EQ(client_config["ports"]["api"], moved);
+  ASSERT_TRUE(eventually([&] { return answers(); })) << errors();
 }
 
 }  // namespace
