@@ -1,6 +1,6 @@
 // export_database and import_database on 100 000 memories, against pg_dump
 // and psql run by hand with the same arguments on the same cluster, in the
-// same run: the median of five rounds each, import less its fixed 1 s pause.
+// same run: the median of seven rounds each, import less its fixed 1 s pause.
 // Goal: at most 1.1 times the tools' own time. In a private namespace as
 // `nobody` (PostgreSQL refuses root), with a home of its own.
 
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace neurovel;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 constexpr int kMemories = 100000;
 
 double seconds(const std::function<bool()>& work) {

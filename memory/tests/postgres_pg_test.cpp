@@ -11,6 +11,14 @@
 #include <vector>
 
 #include "core/base/files.hpp"
+#include "core/companion/testing/running_server.hpp"
+#include "core/testing/eventually.hpp"
+#include "core/testing/step_sleeper.hpp"
+#include "memory/app.hpp"
+#include "memory/commands.hpp"
+#include "memory/sidecar.hpp"
+#include "sidecar-kit/api_client.hpp"
+#include "sidecar-kit/tls.hpp"
 #include "core/pg/connection.hpp"
 #include "core/testing/pg_namespace.hpp"
 #include "core/testing/temp_env.hpp"
@@ -231,6 +239,50 @@ TEST_F(Backup, ExportWithAWrongPasswordAnswersPgDumpsErrorAndLeavesNoFile) {
   EXPECT_NE(saved.error().message().find("password authentication failed"), std::string::npos)
       << saved.error().message();
   EXPECT_TRUE(fs::is_empty(isolated->root() / "refused"));
+}
+
+// Through the commands, with the real memory server supervised on this
+// cluster: the restore takes it down and brings a new one up.
+TEST_F(Backup, CommandsRestoreUnderTheRealServerAndRestartIt) {
+  using namespace std::chrono_literals;
+  const auto& profile = config::profile();
+  const sidecar_kit::tls::Environment quiet{.print_line = [](std::string_view) {}};
+  ASSERT_TRUE(sidecar_kit::tls::generate_credentials(profile, quiet));
+  ASSERT_TRUE(config::update([](core::json::Json& c) { c["port"] = core::companion::testing::free_port(); }));
+  core::testing::StepSleeper backoff{100};
+  auto context = sidecar::context(fs::path(NEUROVEL_SERVER_EXE).parent_path());
+  context.sleeper = &backoff;
+  context.write_error = [](std::string_view) {};
+  sidecar::Sidecar server(std::move(context));
+  auto answers = [&] {
+    auto reply = sidecar_kit::api::call(profile, sidecar_kit::api::server_request(profile, "GET", "/stats", 5s));
+    return reply.has_value() && reply->is_object();
+  };
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(core::testing::eventually(answers));
+  const pid_t before = *server.pid();
+
+  App app{.profile = profile, .sidecar = server};
+  auto call = [&](const char* name, const std::string& path) {
+    for (const auto& entry : postgres_commands(app))
+      if (std::string_view(entry.name) == name)
+        return entry.handler(core::shell::Args(name, core::json::Json{{"path", path}}));
+    return core::shell::CommandResult(std::unexpected(std::string("no command ") + name));
+  };
+  const std::string path = (dir_ / "through-commands.sql").string();
+  auto saved = call("export_database", path);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, "Backup saved to " + path);
+  ASSERT_TRUE(as_role(kPassword)->execute("DELETE FROM notes"));
+
+  auto restored = call("import_database", path);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(*restored, "Database restored successfully. Sidecar is restarting.");
+  ASSERT_TRUE(server.pid());
+  EXPECT_NE(*server.pid(), before);
+  EXPECT_TRUE(core::testing::eventually(answers));
+  EXPECT_EQ(bodies(), (std::vector<std::string>{"one", "it's two", "$3$"}));
+  server.stop();
 }
 
 TEST_F(Postgres, StopThenStartAgain) {
