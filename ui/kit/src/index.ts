@@ -15,3 +15,4 @@ export {
   type UpdaterWords,
 } from './useUpdater.ts';
 export { useVersion } from './useVersion.ts';
+export { useAlive } from './useAlive.ts';

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { linkButton } from '../browser/Overlay.tsx';
 import type { Project } from '../browser/records.ts';
 import { card, cardHeading, chip, secondaryText } from './styles.ts';
-import { useAlive } from './useAlive.ts';
+import { useAlive } from '@belmorix/kit';
 
 interface ProjectsCardProps {
   secretId: string;

@@ -10,7 +10,7 @@ import { FieldsCard } from './FieldsCard.tsx';
 import { formatDate } from './fields.ts';
 import { ProjectsCard } from './ProjectsCard.tsx';
 import { card, cardHeading, chip } from './styles.ts';
-import { useAlive } from './useAlive.ts';
+import { useAlive } from '@belmorix/kit';
 import { useFields } from './useFields.ts';
 
 export interface SecretDetailProps {

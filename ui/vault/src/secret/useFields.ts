@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { FieldMap } from '../browser/records.ts';
 import { copyText } from './clipboard.ts';
-import { useAlive } from './useAlive.ts';
+import { useAlive } from '@belmorix/kit';
 
 export const copiedMarkMs = 2000;
 

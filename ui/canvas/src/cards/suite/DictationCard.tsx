@@ -20,7 +20,8 @@ import {
 } from './dictationModel.ts';
 import { defaultApiPort, defaultElementPort, defaultMatrixHost, matrixBase } from './matrixRooms.ts';
 import { SuiteBack } from './SuiteParts.tsx';
-import { useAlive, usePoll } from './usePoll.ts';
+import { useAlive } from '@belmorix/kit';
+import { usePoll } from './usePoll.ts';
 import { useRoomList } from './useRoomList.ts';
 
 type TestState = 'idle' | 'ok' | 'err';

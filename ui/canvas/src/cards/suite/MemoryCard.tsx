@@ -9,7 +9,8 @@ import { createViewChannel } from '../viewChannel.ts';
 import { eventList } from './dictationModel.ts';
 import { memoryDotTitle, memoryRows, summarizeMemory, type MemorySummary } from './memoryModel.ts';
 import { fixedTitle, StatusDot, SuiteBack } from './SuiteParts.tsx';
-import { useAlive, usePoll } from './usePoll.ts';
+import { useAlive } from '@belmorix/kit';
+import { usePoll } from './usePoll.ts';
 import { errorText } from './vaultModel.ts';
 
 interface MemoryView {

@@ -4,7 +4,8 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
 import { importCall, importErrorText, readEntries, readStats, type KnowledgeEntry, type KnowledgeStats } from './knowledgeModel.ts';
-import { useAlive, usePoll } from './usePoll.ts';
+import { useAlive } from '@belmorix/kit';
+import { usePoll } from './usePoll.ts';
 
 export type KnowledgeTab = 'search' | 'browse';
 

@@ -13,15 +13,3 @@ export function usePoll(poll: () => void, periodMs: number, active = true, key: 
     return () => clearInterval(timer);
   }, [periodMs, active, key]);
 }
-
-// A ref that turns false once the view is gone, so late answers are dropped.
-export function useAlive(): { current: boolean } {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
-}

@@ -3,7 +3,8 @@
 // changes.
 import { useEffect, useRef, useState } from 'react';
 import { mergeRooms, roomsOfSync, syncUrl, type MatrixRoom } from './matrixRooms.ts';
-import { useAlive, usePoll } from './usePoll.ts';
+import { useAlive } from '@belmorix/kit';
+import { usePoll } from './usePoll.ts';
 
 export const roomPollMs = 4000;
 const syncTimeoutMs = 6000;

@@ -2,7 +2,8 @@
 // vault is open, unlocking and locking, and each secret row's fields and copies.
 import { useCallback, useMemo, useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
-import { useAlive, usePoll } from './usePoll.ts';
+import { useAlive } from '@belmorix/kit';
+import { usePoll } from './usePoll.ts';
 import { errorText, readSecrets, readVaultStatus, unlockErrorText, vaultStartStatus, type SecretRow, type VaultStatus } from './vaultModel.ts';
 
 export interface RowState {
