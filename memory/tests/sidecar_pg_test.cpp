@@ -108,6 +108,11 @@ class SidecarPgTest : public ::testing::Test {
 };
 
 TEST_F(SidecarPgTest, ServesWithItsSeventeenVariablesAndComesBackAfterKillNine) {
+  // A program whose command line names the server's survives the sweep before the start.
+  const fs::path decoy = isolated_.root() / "neurovel-server-x";
+  fs::copy_file("/bin/sleep", decoy);
+  auto decoy_run = core::proc::Process::start({.argv = {decoy.string(), "30"}});
+  ASSERT_TRUE(decoy_run);
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(eventually([&] { return answers(); })) << errors();
   const pid_t first = *sidecar_->pid();
@@ -143,6 +148,7 @@ TEST_F(SidecarPgTest, ServesWithItsSeventeenVariablesAndComesBackAfterKillNine) 
                           "[neurovel] scheduling auto-restart in 1000ms (attempt #1)\n"),
             std::string::npos)
       << errors();
+  EXPECT_TRUE(decoy_run->running());
 }
 
 TEST_F(SidecarPgTest, TheInstalledCaptureHookMakesAMemoryAndClaudeCodeListsTheServer) {
