@@ -66,7 +66,7 @@ std::vector<core::shell::CommandEntry> service_commands(const App& app) {
       {"rotate_credentials", RunOn::task,
        [&app](const Args&) { return service_done(sidecar_kit::settings::rotate_credentials(settings_of(app))); }},
       {"save_hf_endpoint", RunOn::main_thread, [&app](const Args& args) { return save_hf_endpoint(app, args); }},
-      {"apply_claude_settings", RunOn::task,
+      {"apply_claude_settings", RunOn::main_thread,
        [](const Args&) -> CommandResult {
          auto path = settings_writer::apply();
          if (!path) return std::unexpected(path.error().message());
