@@ -299,6 +299,12 @@ TEST_F(Postgres, StopThenStartAgain) {
   ASSERT_EQ(lines_.size(), 2u);
   EXPECT_TRUE(lines_[1].starts_with("[postgres] pg_ctl stop warning: pg_ctl: PID file")) << lines_[1];
   lines_.clear();
+  auto unbootstrapped = postgres::bootstrap_db(context_);
+  ASSERT_FALSE(unbootstrapped);
+  EXPECT_TRUE(unbootstrapped.error().message().starts_with("Cannot connect as superuser (postgres): "))
+      << unbootstrapped.error().message();
+  EXPECT_EQ(lines_, std::vector<std::string>{"[postgres] Running first-run database bootstrap...\n"});
+  lines_.clear();
   auto started = postgres::start(context_);
   ASSERT_TRUE(started) << started.error().message();
   EXPECT_EQ(lines_, (std::vector<std::string>{"[postgres] Starting Postgres...\n", "[postgres] Postgres is up on port 5432\n"}));
