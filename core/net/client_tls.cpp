@@ -7,6 +7,12 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace core::net::detail {
@@ -41,6 +47,49 @@ Result<std::vector<X509Ptr>> read_certificates(const std::string& pem) {
   return certs;
 }
 
+// The certificates of the system's root file, read again only when the
+// file named (SSL_CERT_FILE or OpenSSL's default) or its size or time
+// changes: reading the bundle takes tens of milliseconds, and clients built
+// per request (the companion apps' commands) would otherwise pay that on
+// every call. A store handed out is only read from, never verified against.
+std::shared_ptr<X509_STORE> system_root_file() {
+  const char* named = std::getenv(X509_get_default_cert_file_env());
+  const std::string file = named ? named : X509_get_default_cert_file();
+  struct stat st {};
+  const std::string key = ::stat(file.c_str(), &st) == 0
+                              ? file + '\0' + std::to_string(st.st_size) + '\0' + std::to_string(st.st_mtim.tv_sec) +
+                                    '.' + std::to_string(st.st_mtim.tv_nsec)
+                              : std::string();
+  static std::mutex mutex;
+  static std::string cached_key;
+  static std::shared_ptr<X509_STORE> cached;
+  std::lock_guard lock(mutex);
+  if (cached && key == cached_key) return cached;
+  std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
+  if (!store || key.empty() || X509_STORE_load_file(store.get(), file.c_str()) != 1) store.reset();
+  ERR_clear_error();
+  cached_key = key;
+  cached = store;
+  return store;
+}
+
+// OpenSSL's default file and directory, as X509_STORE_set_default_paths
+// gives them: the file's certificates from the cache, the directory looked
+// up by hash when a chain needs it, as before.
+Status add_system_roots(X509_STORE* store) {
+  if (auto roots = system_root_file()) {
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(roots.get());
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+      if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+        if (X509_STORE_add_cert(store, cert) != 1) return fail(openssl_error("add system root certificate"));
+  }
+  X509_LOOKUP* dir = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+  if (dir == nullptr || X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT) != 1)
+    return fail(openssl_error("load system root certificates"));
+  ERR_clear_error();
+  return {};
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const TlsTrust>> TlsTrust::load(const Trust& trust, AnyCertificate any) {
@@ -72,8 +121,9 @@ Result<std::shared_ptr<const TlsTrust>> TlsTrust::load(const Trust& trust, AnyCe
     return std::shared_ptr<const TlsTrust>(std::move(out));
   }
   // System roots: OpenSSL's default file and directory, which honour
-  // SSL_CERT_FILE and SSL_CERT_DIR like every other OpenSSL program.
-  if (X509_STORE_set_default_paths(out->store_) != 1) return fail(openssl_error("load system root certificates"));
+  // SSL_CERT_FILE and SSL_CERT_DIR like every other OpenSSL program (the
+  // file as it was at the first client).
+  if (auto added = add_system_roots(out->store_); !added) return std::unexpected(added.error());
   for (const auto& cert : certs)
     if (X509_STORE_add_cert(out->store_, cert.get()) != 1) return fail(openssl_error("add trusted certificate"));
   return std::shared_ptr<const TlsTrust>(std::move(out));
