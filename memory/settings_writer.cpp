@@ -233,7 +233,12 @@ core::Result<std::string> apply(const Environment& env) {
 
   if (auto made = core::files::create_dirs(settings_path.parent_path()); !made)
     return std::unexpected(std::move(made.error()));
-  if (auto written = core::files::write_atomic(settings_path, core::json::pretty(settings), mode); !written)
+  // A settings file kept elsewhere through a link (a dotfiles repository) is
+  // written where the link points, so the link stays.
+  std::error_code ec;
+  fs::path target = fs::is_symlink(settings_path, ec) ? fs::weakly_canonical(settings_path, ec) : settings_path;
+  if (ec) target = settings_path;
+  if (auto written = core::files::write_atomic(target, core::json::pretty(settings), mode); !written)
     return std::unexpected(std::move(written.error()));
   return path_text(settings_path);
 }

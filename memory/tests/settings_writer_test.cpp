@@ -202,6 +202,18 @@ TEST_F(SettingsWriterTest, TelemetryTargets) {
   }
 }
 
+TEST_F(SettingsWriterTest, ALinkedSettingsFileIsWrittenWhereItPoints) {
+  const fs::path dotfiles = isolated_.root() / "dotfiles" / "claude-settings.json";
+  fs::create_directories(dotfiles.parent_path());
+  ASSERT_TRUE(core::files::write_atomic(dotfiles, R"({"model": "m"})", 0600));
+  fs::create_directories(claude());
+  fs::create_symlink(dotfiles, settings());
+  ASSERT_TRUE(apply());
+  EXPECT_TRUE(fs::is_symlink(settings()));
+  EXPECT_EQ(Json::parse(*core::files::read_file(dotfiles))["model"], "m");
+  EXPECT_TRUE(Json::parse(*core::files::read_file(dotfiles)).contains("hooks"));
+}
+
 TEST_F(SettingsWriterTest, ADocumentThatIsNotAnObjectIsRefusedUntouched) {
   for (const char* text : {"[1, 2]", R"({"env": "x"})"}) {
     SCOPED_TRACE(text);
