@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 // A tool's failure: what it could not do to start, or its own words.
 core::Result<std::string> outcome(const core::Result<core::proc::Completed>& done, std::string success) {
   if (!done) return std::unexpected(done.error());
-  if (!done->status.success()) return core::fail(core::utf8_lossy(done->err));
+  // A tool stopped at its time limit may have said nothing.
+  if (!done->status.success())
+    return core::fail(done->err.empty() ? done->status.describe() : core::utf8_lossy(done->err));
   return success;
 }
 

@@ -57,15 +57,19 @@ bool accepts(std::uint16_t port) {
 }
 
 // The listener on 5432 is this app's cluster when its postmaster.pid names
-// a live process of this user; a system cluster there is someone else's.
+// a live server process of this user; a system cluster there is someone
+// else's, and a stale file's pid may since belong to another program.
 bool own_cluster_running() {
   auto pid_file = core::files::read_file(pg_data_dir() / "postmaster.pid");
   if (!pid_file) return false;
   std::istringstream lines(*pid_file);
   long pid = 0;
   if (!(lines >> pid) || pid <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
   struct stat st {};
-  return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0 && st.st_uid == ::getuid();
+  if (::stat(proc.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
+  std::error_code error;
+  return fs::read_symlink(proc + "/exe", error).filename() == "postgres" && !error;
 }
 
 core::Result<core::proc::Completed> run_pg_ctl(std::vector<std::string> args) {

@@ -14,6 +14,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/files.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/proc/process.hpp"
 #include "core/testing/pg_namespace.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory/config.hpp"
@@ -194,17 +195,27 @@ TEST_F(PostgresRuntime, ListenerOnThePortIsAdoptedOnlyWhenItIsTheAppsOwnCluster)
   EXPECT_NE(refused.error().message().find("5432"), std::string::npos) << refused.error().message();
   EXPECT_TRUE(lines_.empty());
 
-  // postmaster.pid naming a live process of this user: this test's own.
+  // postmaster.pid naming a live server process of this user.
+  const fs::path server = env_.root() / "postgres";
+  fs::copy_file("/bin/sleep", server);
+  auto running = core::proc::Process::start({.argv = {server.string(), "30"}});
+  ASSERT_TRUE(running);
   fs::create_directories(postgres::pg_data_dir());
-  ASSERT_TRUE(core::files::write_atomic(postgres::pg_data_dir() / "postmaster.pid",
-                                        std::to_string(::getpid()) + "\n" + postgres::pg_data_dir().string() + "\n",
-                                        0600));
+  auto names = [&](pid_t pid) {
+    return core::files::write_atomic(postgres::pg_data_dir() / "postmaster.pid",
+                                     std::to_string(pid) + "\n" + postgres::pg_data_dir().string() + "\n", 0600);
+  };
+  ASSERT_TRUE(names(running->pid()));
   EXPECT_TRUE(postgres::start(context_));
   EXPECT_EQ(lines_, std::vector<std::string>{"[postgres] Already running on port 5432\n"});
   EXPECT_TRUE(pg_ctl_args().empty());
 
-  // A pid that has ended is no cluster of ours.
-  ASSERT_TRUE(core::files::write_atomic(postgres::pg_data_dir() / "postmaster.pid", "999999\n", 0600));
+  // A live process of this user that is no server: a stale file's pid reused.
+  ASSERT_TRUE(names(::getpid()));
+  EXPECT_FALSE(postgres::start(context_));
+
+  // Nor is a pid that has ended.
+  ASSERT_TRUE(names(999999));
   EXPECT_FALSE(postgres::start(context_));
 }
 
