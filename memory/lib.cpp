@@ -1,8 +1,6 @@
 #include "memory/lib.hpp"
 
 #include <atomic>
-#include <filesystem>
-#include <system_error>
 
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/start_failure.hpp"
@@ -17,13 +15,6 @@ namespace {
 
 using core::shell::fatal;
 
-// neurovel-server ships beside the executable.
-std::filesystem::path program_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path(".") : exe.parent_path();
-}
-
 core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
   window.hide();
   return core::shell::CloseVerdict::keep;
@@ -33,7 +24,7 @@ core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
 
 int run(int argc, char** argv) {
   const auto& profile = sidecar_kit::neurovel_profile();
-  sidecar_kit::sidecar::Sidecar server(sidecar::context(program_dir()));
+  sidecar_kit::sidecar::Sidecar server(sidecar::context(sidecar_kit::sidecar::program_dir()));
   std::atomic<core::shell::Application*> running{nullptr};
   const App app{profile, server, [&running] { return running.load(); }};
   core::shell::CommandRegistry registry;

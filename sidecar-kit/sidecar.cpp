@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "core/base/files.hpp"
@@ -74,6 +76,12 @@ bool uses_hub(const Profile& p) {
 }
 
 }  // namespace
+
+std::filesystem::path program_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path(".") : exe.parent_path();
+}
 
 std::vector<std::pair<std::string, std::string>> server_environment(const Context& context) {
   const HubLink hub = uses_hub(*context.profile) ? hub_link(*context.profile) : HubLink{};

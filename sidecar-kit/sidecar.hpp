@@ -52,6 +52,10 @@ struct Context {
   std::function<core::Status()> may_start;
 };
 
+// The directory of this executable, where the server program ships beside
+// it; "." when it cannot be told.
+std::filesystem::path program_dir();
+
 // The server's environment, in the profile's order, as a start would set it
 // now. An auto-detected hub's certificate is written to its stored path on
 // the way (failures ignored), as every start does.

@@ -18,10 +18,9 @@
 #include "core/base/json.hpp"
 #include "core/net/client.hpp"
 #include "core/shell/commands.hpp"
-#include "core/testing/child_process.hpp"
 #include "core/testing/eventually.hpp"
-#include "core/testing/ipc_call.hpp"
 #include "core/testing/pg_namespace.hpp"
+#include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory/postgres.hpp"
 #include "memory/tests/postgres_tree.hpp"
@@ -36,44 +35,7 @@ using core::json::Json;
 using core::testing::eventually;
 using namespace std::chrono_literals;
 
-struct Reply {
-  int status;
-  Json body;
-};
-
-class RunningNeurovel {
- public:
-  RunningNeurovel()
-      : child_({NEUROVEL_EXE, "--headless"}, core::testing::Stdin::inherit, core::testing::Stderr::merge) {
-    const std::string prefix = "ui main ";
-    for (auto line = child_.line(60s); line; line = child_.line(60s)) {
-      lines_.push_back(*line);
-      if (!line->starts_with(prefix)) continue;
-      const std::string url = line->substr(prefix.size());
-      base_ = url.substr(0, url.find('/', url.find("//") + 2));
-      token_ = url.substr(url.find("#token=") + 7);
-      break;
-    }
-  }
-  bool ready() const { return !base_.empty(); }
-  Reply call(const std::string& command, const Json& args = Json::object()) const {
-    auto r = core::testing::post_ipc(base_, token_, command, core::json::compact(args));
-    return {r.status, core::json::try_parse(r.body).value_or(Json(r.body))};
-  }
-  // Everything printed so far, after reading what has come within `wait`.
-  const std::vector<std::string>& lines(std::chrono::milliseconds wait = 200ms) {
-    for (auto next = child_.line(wait); next; next = child_.line(wait)) lines_.push_back(*next);
-    return lines_;
-  }
-  long count(const std::function<bool(const std::string&)>& match) { return std::ranges::count_if(lines(), match); }
-  void signal(int sig) const { child_.signal(sig); }
-  std::optional<int> wait() { return child_.wait(20s); }
-
- private:
-  core::testing::ChildProcess child_;
-  std::vector<std::string> lines_;
-  std::string base_, token_;
-};
+using RunningNeurovel = core::testing::RunningApp;
 
 class Headless : public ::testing::Test {
  protected:
@@ -84,7 +46,7 @@ class Headless : public ::testing::Test {
     ASSERT_TRUE(install_debian_postgres(postgres::pg_base_dir()));
     auto cluster = init_cluster();
     ASSERT_TRUE(cluster) << cluster.error().message();
-    app_ = new RunningNeurovel;
+    app_ = new RunningNeurovel({NEUROVEL_EXE, "--headless"}, "main", 60s);
     ASSERT_TRUE(app_->ready());
   }
   static void TearDownTestSuite() {
@@ -212,7 +174,8 @@ TEST_F(Headless, CapturedToolCallsAreListedSearchedAndDeleted) {
 
 TEST_F(Headless, TheMemoryBrowserOpensOnceAndIsShownAfterwards) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(app().call("open_memory_browser").body, Json(nullptr)) << i;
-  EXPECT_EQ(app().count([](const std::string& l) { return l.starts_with("ui memories-browser http"); }), 1);
+  EXPECT_EQ(std::ranges::count_if(app().lines(), [](const std::string& l) { return l.starts_with("ui memories-browser http"); }),
+            1);
 }
 
 // Last: the restart brings the server back on the same identity.
@@ -220,7 +183,7 @@ TEST_F(Headless, ZRestartServerBringsTheServerBack) {
   EXPECT_EQ(app().call("restart_server").body, Json(nullptr));
   EXPECT_TRUE(eventually([&] { return app().call("get_health").body.value("database", "") == "reached"; }));
   app().signal(SIGTERM);
-  EXPECT_EQ(app().wait(), 0);
+  EXPECT_EQ(app().wait(20s), 0);
 }
 
 }  // namespace
