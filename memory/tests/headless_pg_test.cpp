@@ -178,10 +178,20 @@ TEST_F(Headless, TheMemoryBrowserOpensOnceAndIsShownAfterwards) {
             1);
 }
 
-// Last: the restart brings the server back on the same identity.
-TEST_F(Headless, ZRestartServerBringsTheServerBack) {
-  EXPECT_EQ(app().call("restart_server").body, Json(nullptr));
-  EXPECT_TRUE(eventually([&] { return app().call("get_health").body.value("database", "") == "reached"; }));
+// Last, since they restart the server: the commands that change what it is
+// given, each followed by a server that serves again; a rotation gives a new
+// identity, which the next request trusts. Then SIGTERM ends the app.
+TEST_F(Headless, ZRestartingCommandsBringTheServerBack) {
+  const auto served = [&] { return app().call("get_health").body.value("database", "") == "reached"; };
+  const Json before = app().call("get_server_info").body["token_preview"];
+  for (const char* name : {"restart_server", "rotate_credentials", "clear_pellmoor_config", "clear_graphwick_config"}) {
+    EXPECT_EQ(app().call(name).body, Json(nullptr)) << name;
+    EXPECT_TRUE(eventually(served)) << name;
+  }
+  EXPECT_NE(app().call("get_server_info").body["token_preview"], before);
+  EXPECT_TRUE(app().call("get_stats").body.contains("total_chunks"));
+  EXPECT_TRUE(app().call("apply_claude_settings").body.is_string());
+  EXPECT_TRUE(app().call("download_embedding_model").body.is_object());
   app().signal(SIGTERM);
   EXPECT_EQ(app().wait(20s), 0);
 }
