@@ -35,7 +35,7 @@ inline sidecar_kit::Profile quick_profile() {
 
 inline const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-class CommandFixture : public ::testing::Test {
+class NeurovelCommands : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(register_commands(registry, app)); }
 

@@ -13,7 +13,7 @@ namespace {
 
 using core::shell::RunOn;
 
-TEST_F(CommandFixture, HoldsTheThirtySevenCommandsWhereTheyRun) {
+TEST_F(NeurovelCommands, HoldsTheThirtySevenCommandsWhereTheyRun) {
   const std::vector<std::string> at_once{"get_config",          "get_server_info",      "get_client_config_path",
                                          "get_hf_endpoint",     "save_hf_endpoint",     "apply_claude_settings",
                                          "get_default_backup_path", "get_pellmoor_config", "get_graphwick_config"};
@@ -34,13 +34,13 @@ TEST_F(CommandFixture, HoldsTheThirtySevenCommandsWhereTheyRun) {
     }
 }
 
-TEST_F(CommandFixture, ANameMustMatchExactly) {
+TEST_F(NeurovelCommands, ANameMustMatchExactly) {
   for (const char* name : {"Get_config", "GET_CONFIG", "get_config ", " get_config", "get_configs", "get-config", "",
                            "get_memory", "update_spec_status", "complete_task"})
     EXPECT_EQ(registry.find(name), nullptr) << '"' << name << '"';
 }
 
-TEST_F(CommandFixture, KeysACommandDoesNotReadAreIgnored) {
+TEST_F(NeurovelCommands, KeysACommandDoesNotReadAreIgnored) {
   auto plain = run("get_config");
   auto with_extras = run("get_config", Json{{"port", "x"}, {"anything", {1, 2}}});
   ASSERT_TRUE(plain && with_extras);
@@ -55,7 +55,7 @@ struct BadCall {
 
 // Each call stops at its first bad argument, in the table's order: no body
 // runs, so the stand-in sees nothing and nothing is written.
-TEST_F(CommandFixture, DecodingNamesTheFirstBadArgumentAndSendsNothing) {
+TEST_F(NeurovelCommands, DecodingNamesTheFirstBadArgumentAndSendsNothing) {
   serve({});
   const std::vector<BadCall> calls{
       {"get_spec", {{"spec_id", "abc"}}, "specId"},
@@ -111,7 +111,7 @@ TEST_F(CommandFixture, DecodingNamesTheFirstBadArgumentAndSendsNothing) {
   EXPECT_EQ(config_text(), config_before);
 }
 
-TEST_F(CommandFixture, AMissingKeyIsNamedAsTheShellWordsIt) {
+TEST_F(NeurovelCommands, AMissingKeyIsNamedAsTheShellWordsIt) {
   EXPECT_EQ(outcome("get_spec", {{"spec_id", "x"}}),
             "error: invalid args `specId` for command `get_spec`: command get_spec missing required key specId");
 }

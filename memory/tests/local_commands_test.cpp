@@ -21,7 +21,7 @@ std::string bullets(int n) {
   return out;
 }
 
-class Getters : public CommandFixture {
+class NeurovelGetters : public NeurovelCommands {
  protected:
   void configure(const Json& value) const { ASSERT_TRUE(sidecar_kit::config::write_config(profile, value)); }
   void write_token(const std::string& token) const {
@@ -38,7 +38,7 @@ class Getters : public CommandFixture {
   }
 };
 
-TEST_F(Getters, ConfigAndServerInfo) {
+TEST_F(NeurovelGetters, ConfigAndServerInfo) {
   const std::string tls = sidecar_kit::tls::tls_dir(profile).string();
   EXPECT_EQ(outcome("get_config"),
             core::json::compact(Json{{"data_dir", (env.home() / "Neurovel").string()}, {"port", 8076}}));
@@ -57,7 +57,7 @@ TEST_F(Getters, ConfigAndServerInfo) {
   }
 }
 
-TEST_F(Getters, HubLinkStoredDetectedOrNone) {
+TEST_F(NeurovelGetters, HubLinkStoredDetectedOrNone) {
   EXPECT_EQ(outcome("get_pellmoor_config"),
             R"({"auto_detected":false,"cert_path":null,"configured":false,"host":null,"token_preview":null})");
   install_hub("10.0.0.5", "feedfacefeedface");
@@ -74,7 +74,7 @@ TEST_F(Getters, HubLinkStoredDetectedOrNone) {
                 bullets(32) + "\"}");
 }
 
-TEST_F(Getters, GraphwickLinkAndModelHost) {
+TEST_F(NeurovelGetters, GraphwickLinkAndModelHost) {
   EXPECT_EQ(outcome("get_graphwick_config"), R"({"cert_path":null,"host":null,"token_preview":null})");
   EXPECT_EQ(outcome("get_hf_endpoint"), R"("https://huggingface.co")");
   configure({{"graphwick_host", ""}, {"graphwick_cert_path", "/g.pem"}, {"graphwick_token", "0123456789"},
@@ -84,7 +84,7 @@ TEST_F(Getters, GraphwickLinkAndModelHost) {
   EXPECT_EQ(outcome("get_hf_endpoint"), R"("https://mirror.example")");
 }
 
-TEST_F(Getters, DefaultBackupPathIsTimedUnderTheDataDirectory) {
+TEST_F(NeurovelGetters, DefaultBackupPathIsTimedUnderTheDataDirectory) {
   configure({{"data_dir", (env.root() / "d").string()}});
   auto path = run("get_default_backup_path");
   ASSERT_TRUE(path && path->is_string());

@@ -20,11 +20,11 @@ struct Sent {
   std::string body;  // compact JSON; empty: none
 };
 
-class Requests : public CommandFixture {
+class NeurovelRequests : public NeurovelCommands {
  protected:
   // Every method and path the commands use answers `{"ok":1}`.
   void SetUp() override {
-    CommandFixture::SetUp();
+    NeurovelCommands::SetUp();
     std::vector<fakes::FakeRoute> routes;
     for (const char* method : {"GET", "POST", "PATCH", "DELETE"})
       for (const char* path : {"/health", "/memories", "/memories/m%201", "/stats", "/projects", "/project-facts",
@@ -35,7 +35,7 @@ class Requests : public CommandFixture {
   }
 };
 
-TEST_F(Requests, EachCommandSendsItsMethodTargetAndBody) {
+TEST_F(NeurovelRequests, EachCommandSendsItsMethodTargetAndBody) {
   const Json all = {{"project", "my proj&x=1"}, {"memoryType", "note"}, {"search", "a+b c"},
                     {"includeSuperseded", true}, {"limit", 0},         {"offset", 7}};
   const std::vector<Sent> table{
@@ -89,7 +89,7 @@ TEST_F(Requests, EachCommandSendsItsMethodTargetAndBody) {
   }
 }
 
-TEST_F(Requests, TheHealthProbeCarriesNoToken) {
+TEST_F(NeurovelRequests, TheHealthProbeCarriesNoToken) {
   EXPECT_EQ(outcome("get_health"), R"({"ok":1})");
   auto seen = peer->wait_for(1);
   ASSERT_EQ(seen.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(Requests, TheHealthProbeCarriesNoToken) {
   EXPECT_EQ(seen[0].header("Authorization"), nullptr);
 }
 
-TEST_F(Requests, WithoutATokenFileTheHeaderIsBearerAlone) {
+TEST_F(NeurovelRequests, WithoutATokenFileTheHeaderIsBearerAlone) {
   std::filesystem::remove(sidecar_kit::tls::token_path(profile));
   EXPECT_EQ(outcome("get_stats"), R"({"ok":1})");
   auto seen = peer->wait_for(1);
@@ -106,7 +106,7 @@ TEST_F(Requests, WithoutATokenFileTheHeaderIsBearerAlone) {
   EXPECT_EQ(*seen[0].header("Authorization"), "Bearer");
 }
 
-TEST_F(Requests, WithoutServerCrtNothingIsSent) {
+TEST_F(NeurovelRequests, WithoutServerCrtNothingIsSent) {
   std::filesystem::remove(sidecar_kit::tls::cert_path(profile));
   for (const char* command : {"get_stats", "get_health", "download_embedding_model"})
     EXPECT_EQ(outcome(command), "error: No such file or directory (os error 2)") << command;
@@ -114,7 +114,7 @@ TEST_F(Requests, WithoutServerCrtNothingIsSent) {
 }
 
 // A stand-in answering `status` and `body` on every path used here.
-class Answers : public CommandFixture {
+class NeurovelAnswers : public NeurovelCommands {
  protected:
   void answer_with(int status, std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
     std::vector<fakes::FakeRoute> routes;
@@ -125,21 +125,21 @@ class Answers : public CommandFixture {
   }
 };
 
-TEST_F(Answers, AnyJsonIsTheResultWhateverItsStatus) {
+TEST_F(NeurovelAnswers, AnyJsonIsTheResultWhateverItsStatus) {
   answer_with(404, R"({"error":"not found","detail":[1,2]})");
   EXPECT_EQ(outcome("update_spec_status_cmd", {{"specId", "x"}, {"status", "active"}}),
             R"({"error":"not found","detail":[1,2]})");
   EXPECT_EQ(outcome("delete_memory", {{"id", "x"}}), R"({"error":"not found","detail":[1,2]})");
 }
 
-TEST_F(Answers, ABodyThatIsNotJsonFailsToDecode) {
+TEST_F(NeurovelAnswers, ABodyThatIsNotJsonFailsToDecode) {
   for (auto [status, body] : {std::pair{200, "<html>"}, std::pair{500, "Internal Server Error"}, std::pair{204, ""}}) {
     answer_with(status, body);
     EXPECT_EQ(outcome("get_stats"), "error: error decoding response body") << status;
   }
 }
 
-TEST_F(Answers, ProjectFactsAreTheTextOfContent) {
+TEST_F(NeurovelAnswers, ProjectFactsAreTheTextOfContent) {
   answer_with(200, R"({"content":"# Facts\n- a","project":"p"})");
   EXPECT_EQ(outcome("get_project_facts", {{"project", "p q"}}), R"("# Facts\n- a")");
   EXPECT_EQ(received().at(0).target, "/project-facts?project=p+q&format=markdown");
@@ -149,7 +149,7 @@ TEST_F(Answers, ProjectFactsAreTheTextOfContent) {
   }
 }
 
-TEST_F(CommandFixture, AStoppedServerFailsAtOnceWithTheClientsText) {
+TEST_F(NeurovelCommands, AStoppedServerFailsAtOnceWithTheClientsText) {
   serve({});
   const auto port = peer->port();
   peer.reset();
