@@ -1,0 +1,48 @@
+// neurovel --headless with no PostgreSQL installed under its data
+// directory: the start-up says so and goes on, and the memory server it
+// starts answers the page's commands all the same, telling it the database
+// is not reached. In a private network, on a home of its own.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/testing/eventually.hpp"
+#include "core/testing/private_network.hpp"
+#include "core/testing/running_app.hpp"
+#include "core/testing/temp_env.hpp"
+
+namespace neurovel::testing {
+namespace {
+
+using core::json::Json;
+using namespace std::chrono_literals;
+
+TEST(NeurovelHeadless, WithoutItsPostgresTheStartGoesOnAndTheServerAnswers) {
+  core::testing::IsolatedEnv env;
+  core::testing::RunningApp app({NEUROVEL_EXE, "--headless"});
+  ASSERT_TRUE(app.ready());
+  core::testing::RunningApp::Reply health;
+  EXPECT_TRUE(core::testing::eventually([&] {
+    health = app.call("get_health");
+    return health.body.is_object() && health.body.value("database", "") == "not reached";
+  })) << health.body.dump();
+  const auto& lines = app.lines();
+  const auto has = [&](const std::string& prefix) {
+    return std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(prefix); });
+  };
+  EXPECT_TRUE(has("[postgres] start error: ")) << ::testing::PrintToString(lines);
+  EXPECT_FALSE(has("[postgres] Running first-run database bootstrap"));
+  EXPECT_FALSE(has("[postgres] bootstrap error: "));
+  // The server's own answer, whatever it says of the database, reaches the page.
+  auto listed = app.call("get_memories");
+  EXPECT_EQ(listed.status, 200);
+  EXPECT_TRUE(listed.body.is_object()) << listed.body.dump();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(20s), 0);
+}
+
+}  // namespace
+}  // namespace neurovel::testing
