@@ -2,7 +2,9 @@
 // the TLS directory and the hub's client configuration, and never fail.
 // Members are written in sorted order.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

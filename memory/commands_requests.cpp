@@ -7,6 +7,7 @@
 // path segment each.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
