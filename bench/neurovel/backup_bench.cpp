@@ -1,6 +1,6 @@
 // export_database and import_database on 100 000 memories, against pg_dump
 // and psql run by hand with the same arguments on the same cluster, in the
-// same run: the median of seven rounds each, import less its fixed 1 s pause.
+// same run: the median of eight rounds each, import less its fixed 1 s pause.
 // Goal: at most 1.1 times the tools' own time. In a private namespace as
 // `nobody` (PostgreSQL refuses root), with a home of its own.
 
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace neurovel;
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 8;
 constexpr int kMemories = 100000;
 
 double seconds(const std::function<bool()>& work) {
@@ -114,13 +114,30 @@ int main() {
                      false);
     }));
   };
-  // Turns about, so neither side always runs right after a restore's
-  // writes settle.
+  // The first reader after a restore would pay for its hint bits and the
+  // autovacuum it sets off: each round starts on a settled database, and
+  // the sides take turns at going first.
+  auto settle = [] {
+    auto admin = core::pg::Connection::open_params(
+        {{"host", postgres::pg_data_dir().string()}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "neurovel"}});
+    if (!admin || !admin->execute("VACUUM ANALYZE") || !admin->execute("CHECKPOINT")) {
+      std::fprintf(stderr, "settling the database failed\n");
+      std::exit(1);
+    }
+  };
   for (int round = 0; round < kRounds; ++round) {
-    bool ours_first = round % 2 == 0;
-    for (auto step : ours_first ? std::vector<std::function<void()>>{export_ours, export_theirs, import_ours, import_theirs}
-                                : std::vector<std::function<void()>>{export_theirs, export_ours, import_theirs, import_ours})
-      step();
+    settle();
+    if (round % 2 == 0) {
+      export_ours();
+      export_theirs();
+      import_ours();
+      import_theirs();
+    } else {
+      export_theirs();
+      export_ours();
+      import_theirs();
+      import_ours();
+    }
   }
   (void)postgres::stop();
   const double export_ratio = median(exported) / median(dumped), import_ratio = median(imported) / median(restored);
