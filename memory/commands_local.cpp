@@ -82,7 +82,9 @@ std::vector<core::shell::CommandEntry> local_commands(const App& app) {
   return {at_once("get_config", get_config),
           at_once("get_server_info", get_server_info),
           at_once("get_client_config_path",
-                  [](const Profile& profile) { return OrderedJson(sidecar_kit::tls::get_client_config_path(profile)); }),
+                  [](const Profile& profile) {
+                    return OrderedJson(sidecar_kit::tls::get_client_config_path(profile));
+                  }),
           at_once("get_hf_endpoint", get_hf_endpoint),
           at_once("get_default_backup_path", get_default_backup_path),
           at_once("get_pellmoor_config", sidecar_kit::hub_link::link_info),

@@ -28,8 +28,8 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 // The request procedure: port and token read now, the query after "?", a
 // compact JSON body when there is one.
-CommandResult server_request_of(const Profile& profile, const char* method, std::string path, const Query& query = {},
-                      std::optional<OrderedJson> body = std::nullopt) {
+CommandResult server_request_of(const Profile& profile, const char* method, std::string path,
+                                const Query& query = {}, std::optional<OrderedJson> body = std::nullopt) {
   if (!query.empty()) path += "?" + core::net::form_encode(query);
   auto req = api::server_request(profile, method, path, profile.read_timeout);
   if (body) {

@@ -174,8 +174,8 @@ TEST_F(Headless, CapturedToolCallsAreListedSearchedAndDeleted) {
 
 TEST_F(Headless, TheMemoryBrowserOpensOnceAndIsShownAfterwards) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(app().call("open_memory_browser").body, Json(nullptr)) << i;
-  EXPECT_EQ(std::ranges::count_if(app().lines(), [](const std::string& l) { return l.starts_with("ui memories-browser http"); }),
-            1);
+  const auto opened = [](const std::string& l) { return l.starts_with("ui memories-browser http"); };
+  EXPECT_EQ(std::ranges::count_if(app().lines(), opened), 1);
 }
 
 // Last, since they restart the server: the commands that change what it is
