@@ -35,8 +35,10 @@ constexpr const char* kTriple = "aarch64-linux-gnu";
 
 constexpr std::chrono::milliseconds kReadyWait{15000};
 constexpr std::chrono::milliseconds kReadyPoll{300};
-// pg_ctl waits 30 s itself; this only ends one that hangs past that.
-constexpr std::chrono::seconds kPgCtlLimit{40};
+// pg_ctl waits itself (30 s for a start as asked, 60 s for a stop by
+// default); these only end one that hangs past its own wait.
+constexpr std::chrono::seconds kStartLimit{40};
+constexpr std::chrono::seconds kStopLimit{70};
 
 fs::path data_dir() { return fs::path(config::get_data_dir()); }
 
@@ -72,10 +74,10 @@ bool own_cluster_running() {
   return fs::read_symlink(proc + "/exe", error).filename() == "postgres" && !error;
 }
 
-core::Result<core::proc::Completed> run_pg_ctl(std::vector<std::string> args) {
+core::Result<core::proc::Completed> run_pg_ctl(std::vector<std::string> args, std::chrono::seconds limit) {
   auto command = pg_command("pg_ctl");
   command.argv.insert(command.argv.end(), args.begin(), args.end());
-  command.time_limit = kPgCtlLimit;
+  command.time_limit = limit;
   return core::proc::run(command);
 }
 
@@ -143,7 +145,8 @@ core::Status start(const Context& context) {
   fs::path cluster = pg_data_dir();
   auto done = run_pg_ctl({"start", "-D", core::utf8_lossy(cluster.string()), "-l",
                           core::utf8_lossy((cluster / "postgres.log").string()), "-o",
-                          "-p " + std::to_string(kPort), "-w", "-t", "30"});
+                          "-p " + std::to_string(kPort), "-w", "-t", "30"},
+                         kStartLimit);
   if (!done) return std::unexpected(done.error());
   if (!done->status.success())
     return core::fail("pg_ctl start failed:\nstdout: " + core::utf8_lossy(done->out) +
@@ -163,7 +166,7 @@ core::Status start(const Context& context) {
 core::Status stop(const Context& context) {
   Log log(context);
   log.line("Stopping Postgres...");
-  auto done = run_pg_ctl({"stop", "-D", core::utf8_lossy(pg_data_dir().string()), "-m", "fast"});
+  auto done = run_pg_ctl({"stop", "-D", core::utf8_lossy(pg_data_dir().string()), "-m", "fast"}, kStopLimit);
   if (!done) return std::unexpected(done.error());
   if (done->status.success()) {
     log.line("Postgres stopped");
