@@ -23,7 +23,10 @@ inline core::Status install_debian_postgres(const fs::path& base) {
   // The modules only: the bitcode for JIT is large and not needed.
   for (const auto& entry : fs::directory_iterator(debian / "lib"))
     if (entry.is_regular_file()) fs::copy_file(entry.path(), base / "lib" / entry.path().filename(), error);
-  fs::copy_file(fs::canonical("/usr/lib/x86_64-linux-gnu/libpq.so.5", error), base / "lib" / "libpq.so.5", error);
+  // The base is named postgres-<triple>, Debian's multiarch directory.
+  const fs::path libpq = fs::path("/usr/lib") / base.filename().string().substr(std::string("postgres-").size()) /
+                         "libpq.so.5";
+  fs::copy_file(fs::canonical(libpq, error), base / "lib" / "libpq.so.5", error);
   fs::create_directories(base / "share", error);
   fs::copy("/usr/share/postgresql/15", base / "share" / "postgresql",
            fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
