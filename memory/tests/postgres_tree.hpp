@@ -22,15 +22,17 @@ inline core::Status install_debian_postgres(const fs::path& base) {
   if (error) return core::fail("cannot copy PostgreSQL's programs: " + error.message());
   // The modules only: the bitcode for JIT is large and not needed.
   for (const auto& entry : fs::directory_iterator(debian / "lib"))
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), base / "lib" / entry.path().filename(), error);
+    if (entry.is_regular_file() && !fs::copy_file(entry.path(), base / "lib" / entry.path().filename(), error))
+      return core::fail("cannot copy " + entry.path().string() + ": " + error.message());
   // The base is named postgres-<triple>, Debian's multiarch directory.
   const fs::path libpq = fs::path("/usr/lib") / base.filename().string().substr(std::string("postgres-").size()) /
                          "libpq.so.5";
   fs::copy_file(fs::canonical(libpq, error), base / "lib" / "libpq.so.5", error);
+  if (error) return core::fail("cannot copy " + libpq.string() + ": " + error.message());
   fs::create_directories(base / "share", error);
   fs::copy("/usr/share/postgresql/15", base / "share" / "postgresql",
            fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-  if (error) return core::fail("cannot copy PostgreSQL's libraries or share files: " + error.message());
+  if (error) return core::fail("cannot copy PostgreSQL's share files: " + error.message());
   return {};
 }
 
