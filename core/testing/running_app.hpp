@@ -50,6 +50,13 @@ class RunningApp {
     for (auto next = child_.line(wait); next; next = child_.line(wait)) lines_.push_back(*next);
     return lines_;
   }
+  // Reads the output until `line` has come, or one starting with `prefix`.
+  bool printed(const std::string& line) {
+    return printed_with([&](const std::string& l) { return l == line; });
+  }
+  bool printed_starting(const std::string& prefix) {
+    return printed_with([&](const std::string& l) { return l.starts_with(prefix); });
+  }
   // Reads the output until a line matches (15 s for each line at most).
   bool printed_with(const std::function<bool(const std::string&)>& match) {
     if (std::ranges::any_of(lines_, match)) return true;

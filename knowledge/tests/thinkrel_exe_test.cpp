@@ -7,18 +7,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
-#include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/eventually.hpp"
-#include "core/testing/ipc_call.hpp"
 #include "core/testing/process_state.hpp"
+#include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
 #include "sidecar-kit/tests/stand_in_server.hpp"
 
@@ -26,56 +24,9 @@ namespace {
 
 using core::json::Json;
 using core::testing::eventually;
+using core::testing::RunningApp;
+using Reply = RunningApp::Reply;
 using namespace std::chrono_literals;
-
-struct Reply {
-  int status;
-  Json body;
-};
-
-class RunningThinkrel {
- public:
-  explicit RunningThinkrel(const std::filesystem::path& exe)
-      : child_({exe.string(), "--headless"}, core::testing::Stdin::inherit, core::testing::Stderr::merge) {
-    const std::string prefix = "ui main ";
-    for (auto line = child_.line(); line; line = child_.line()) {
-      lines_.push_back(*line);
-      if (!line->starts_with(prefix)) continue;
-      const std::string url = line->substr(prefix.size());
-      base_ = url.substr(0, url.find('/', url.find("//") + 2));
-      token_ = url.substr(url.find("#token=") + 7);
-      break;
-    }
-  }
-  // Reads the output until `line` has come.
-  bool printed(const std::string& line) {
-    return printed_with([&](const std::string& l) { return l == line; });
-  }
-  bool printed_starting(const std::string& prefix) {
-    return printed_with([&](const std::string& l) { return l.starts_with(prefix); });
-  }
-  const std::vector<std::string>& lines() const { return lines_; }
-  Reply call(const std::string& command, const Json& args = Json::object()) const {
-    auto r = core::testing::post_ipc(base_, token_, command, core::json::compact(args));
-    return {r.status, core::json::try_parse(r.body).value_or(Json(r.body))};
-  }
-  void signal(int sig) const { child_.signal(sig); }
-  std::optional<int> wait() { return child_.wait(); }
-
- private:
-  bool printed_with(const std::function<bool(const std::string&)>& match) {
-    if (std::ranges::any_of(lines_, match)) return true;
-    for (auto next = child_.line(15s); next; next = child_.line(15s)) {
-      lines_.push_back(*next);
-      if (match(*next)) return true;
-    }
-    return false;
-  }
-
-  core::testing::ChildProcess child_;
-  std::vector<std::string> lines_;
-  std::string base_, token_;
-};
 
 class ThinkrelExe : public ::testing::Test {
  protected:
@@ -84,6 +35,7 @@ class ThinkrelExe : public ::testing::Test {
     server_.set_mode("env");
   }
   std::filesystem::path exe() const { return server_.dir() / "thinkrel"; }
+  std::vector<std::string> headless() const { return {exe().string(), "--headless"}; }
   std::filesystem::path tls() const { return env_.data_home() / "com.thinkrel.app/tls"; }
   // The server started last, once it is up.
   pid_t server_pid() const {
@@ -103,7 +55,7 @@ class ThinkrelExe : public ::testing::Test {
 
 TEST_F(ThinkrelExe, StartsWithANewIdentityItsServerAndItsRegistration) {
   {
-    RunningThinkrel app(exe());
+    RunningApp app(headless());
     EXPECT_TRUE(app.printed("[tls] generating new credentials\xE2\x80\xA6"));
     EXPECT_TRUE(app.printed("[tls] credentials generated at " + tls().string()));
     EXPECT_TRUE(app.printed("[thinkrel] server sidecar started"));
@@ -120,13 +72,13 @@ TEST_F(ThinkrelExe, StartsWithANewIdentityItsServerAndItsRegistration) {
     EXPECT_EQ(app.wait(), 0);
     EXPECT_TRUE(core::testing::dies(server));
   }
-  RunningThinkrel again(exe());
+  RunningApp again(headless());
   EXPECT_TRUE(again.printed("[tls] credentials already present, skipping generation"));
   EXPECT_TRUE(again.printed("[thinkrel] server sidecar started"));
 }
 
 TEST_F(ThinkrelExe, TheSettingsCommandsAnswerThePageWithTheirArgumentTexts) {
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   const pid_t first = server_pid();
   struct Case {
@@ -171,7 +123,7 @@ TEST_F(ThinkrelExe, TheSettingsCommandsAnswerThePageWithTheirArgumentTexts) {
 // without waiting it out.
 TEST_F(ThinkrelExe, ADeadServerIsStartedAgainAfterASecondAndAStopCutsTheNextWaitShort) {
   server_.set_mode("exit");
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server exited, scheduling restart in 1000ms (attempt #1)"));
   const auto first_wait = std::chrono::steady_clock::now();
   ASSERT_TRUE(app.printed("[thinkrel] server exited, scheduling restart in 2000ms (attempt #2)"));
@@ -185,7 +137,7 @@ TEST_F(ThinkrelExe, ADeadServerIsStartedAgainAfterASecondAndAStopCutsTheNextWait
 }
 
 TEST_F(ThinkrelExe, AServerOutlivesNoAppKilledWithSigkill) {
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   const pid_t server = server_pid();
   app.signal(SIGKILL);
@@ -194,7 +146,7 @@ TEST_F(ThinkrelExe, AServerOutlivesNoAppKilledWithSigkill) {
 
 TEST_F(ThinkrelExe, WithoutItsServerTheAppRunsOnAndSaysWhy) {
   server_.remove_program();
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   EXPECT_TRUE(app.printed("[sidecar] start error: No such file or directory (os error 2)"));
   EXPECT_TRUE(app.printed_starting("Registered Thinkrel MCP server"));
   const Reply r = app.call("restart_server");
@@ -205,7 +157,7 @@ TEST_F(ThinkrelExe, WithoutItsServerTheAppRunsOnAndSaysWhy) {
 // A second launch, with arguments or without, hands over and ends with 0;
 // the running app shows its window and starts no second server.
 TEST_F(ThinkrelExe, ASecondLaunchShowsTheWindowAndStartsNoSecondServer) {
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   const pid_t server = server_pid();
   const Json label = {{"label", "main"}};
@@ -224,7 +176,7 @@ TEST_F(ThinkrelExe, ASecondLaunchShowsTheWindowAndStartsNoSecondServer) {
 // The page gets what its grant holds and an error for the rest; a command
 // name is matched exactly.
 TEST_F(ThinkrelExe, ThePageIsRefusedWhatItsGrantLacksAndNamesOutsideTheTable) {
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   struct Case {
     std::string command;
@@ -256,7 +208,7 @@ TEST_F(ThinkrelExe, ThePageIsRefusedWhatItsGrantLacksAndNamesOutsideTheTable) {
 // SIGTERM while restart_server waits out its pause: the app ends with 0 and
 // the server that the restart then starts does not outlive it.
 TEST_F(ThinkrelExe, SigtermDuringARestartLeavesNoServer) {
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   const pid_t first = server_pid();
   std::thread restart([&] { app.call("restart_server"); });
@@ -269,7 +221,7 @@ TEST_F(ThinkrelExe, SigtermDuringARestartLeavesNoServer) {
 
 // Launch at login is the desktop's autostart entry, switched by the page.
 TEST_F(ThinkrelExe, LaunchAtLoginIsAnAutostartEntryThePageSwitches) {
-  RunningThinkrel app(exe());
+  RunningApp app(headless());
   ASSERT_TRUE(app.printed("[thinkrel] server sidecar started"));
   const auto entry = env_.root() / "config/autostart/com.tindleworks.thinkrel.desktop";
   EXPECT_EQ(app.call("plugin:autostart|is_enabled").body, false);
