@@ -1,8 +1,5 @@
 #include "knowledge/lib.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/shell/desktop/application.hpp"
 #include "core/shell/start_failure.hpp"
 #include "knowledge/app.hpp"
@@ -13,22 +10,12 @@
 #include "ui_assets/thinkrel.hpp"
 
 namespace thinkrel {
-namespace {
 
 using core::shell::fatal;
 
-// thinkrel-server ships beside the executable.
-std::filesystem::path program_dir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path(".") : exe.parent_path();
-}
-
-}  // namespace
-
 int run(int argc, char** argv) {
   const auto& profile = sidecar_kit::thinkrel_profile();
-  sidecar_kit::sidecar::Sidecar sidecar({.profile = &profile, .program_dir = program_dir()});
+  sidecar_kit::sidecar::Sidecar sidecar({.profile = &profile, .program_dir = sidecar_kit::sidecar::program_dir()});
   const App app{profile, sidecar};
   core::shell::CommandRegistry registry;
   if (auto added = register_commands(registry, app); !added)
