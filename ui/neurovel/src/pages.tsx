@@ -1,0 +1,21 @@
+// The pages of the main window in the bar's order, and the memory browser's page tree. Each page
+// folder plugs its view in here; a page not built yet shows an empty page area.
+import type { ComponentType } from 'react';
+
+export type PageKey = 'status' | 'memories' | 'specs' | 'settings';
+
+// What the frame hands a page: only the Status page uses it, to open another page.
+export interface PageProps {
+  navigate: (page: PageKey) => void;
+}
+
+const NotBuilt = () => <div className="page" />;
+
+export const pages: { key: PageKey; label: string; View: ComponentType<PageProps> }[] = [
+  { key: 'status', label: 'Status', View: NotBuilt },
+  { key: 'memories', label: 'Memories', View: NotBuilt },
+  { key: 'specs', label: 'Specs', View: NotBuilt },
+  { key: 'settings', label: 'Settings', View: NotBuilt },
+];
+
+export const MemoryBrowser: ComponentType = NotBuilt;
