@@ -30,7 +30,7 @@ int run(int argc, char** argv) {
   core::shell::CommandRegistry registry;
   if (auto added = register_commands(registry, app); !added)
     return fatal("error building Neurovel: " + added.error().chain());
-  core::shell::Application application(app_context(), std::move(registry));
+  core::shell::Application application(app_context(profile), std::move(registry));
   application.on_setup([&app, &running](core::shell::Application& a) {
     running = &a;
     return start_up(app);

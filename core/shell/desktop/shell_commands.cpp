@@ -59,7 +59,9 @@ void add_opener_commands(Registrar& r, ShellServices& s) {
     if (!url) return std::unexpected(url.error());
     return done(s.opener->open_url(*url));
   });
+  // The shell plugin's open is the opener's open_path under another name.
   for (auto [name, op] : {std::pair<const char*, OpenPath>{"plugin:opener|open_path", &os::Opener::open_path},
+                          {"plugin:shell|open", &os::Opener::open_path},
                           {"plugin:opener|reveal_item_in_dir", &os::Opener::reveal_item_in_dir}}) {
     r.add(name, RunOn::task, [&s, op](const Args& a) -> CommandResult {
       auto path = a.required<std::string>("path");

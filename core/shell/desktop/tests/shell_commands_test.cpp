@@ -298,12 +298,14 @@ TEST_F(ShellCommands, TheOpenerGetsEachTargetAsOneArgument) {
       // A relative path cannot pass for an option of the opener.
       {"plugin:opener|open_path", {{"path", "-rf"}}, nullptr},
       {"plugin:opener|reveal_item_in_dir", {{"path", "/srv/data/report 1.pdf"}}, nullptr},
+      {"plugin:shell|open", {{"path", "/srv/data/client_config.json"}}, nullptr},
       {"plugin:opener|open_url", {},
        error("invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing "
              "required key url")},
   });
   const std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(opened(), (std::vector<std::string>{url, "/srv/data/report 1.pdf", cwd + "/-rf", "/srv/data"}));
+  EXPECT_EQ(opened(), (std::vector<std::string>{url, "/srv/data/report 1.pdf", cwd + "/-rf", "/srv/data",
+                                                 "/srv/data/client_config.json"}));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
