@@ -10,7 +10,10 @@ vi.mock('@belmorix/bridge/app', async () => {
   return { getVersion: () => invokeDouble('plugin:app|version') };
 });
 
-beforeEach(() => resetBridge({ 'plugin:app|version': answer('1.0.10') }));
+beforeEach(() => {
+  resetBridge({ 'plugin:app|version': answer('1.0.10') });
+  localStorage.setItem('neurovel_setup_done', 'true');
+});
 afterEach(cleanup);
 
 const settle = () => act(() => Promise.resolve());
@@ -25,9 +28,12 @@ it.each([
   expect(windowLabel({ hash } as Location)).toBe(label);
 });
 
-it('shows the memory browser window without the bar', () => {
+it.each(['true', 'false', null])('shows the memory browser window without bar or wizard, marker %s', (marker) => {
+  if (marker === null) localStorage.removeItem('neurovel_setup_done');
+  else localStorage.setItem('neurovel_setup_done', marker);
   const { container } = render(<Root label="memories-browser" />);
   expect(bar(container)).toBeNull();
+  expect(container.querySelector('.setup')).toBeNull();
 });
 
 it.each([
