@@ -1,0 +1,180 @@
+// The Specs page: one project's specs by status, the open spec with its tasks, and the forms that
+// create specs and tasks. Failures go to the console only; the page falls back to what it holds.
+import { useState } from 'react';
+import { invoke, type Spec, type Task } from './commands.ts';
+import { statusFilters } from './kinds.ts';
+import { SpecList } from './SpecList.tsx';
+import { SpecDetail } from './SpecDetail.tsx';
+import { CreateSpecForm, type NewSpec } from './CreateSpecForm.tsx';
+import { emptyTask, type NewTask } from './AddTaskForm.tsx';
+
+const emptySpec: NewSpec = { title: '', description: '', project: '', specType: 'feature' };
+
+export function SpecsView() {
+  const [specs, setSpecs] = useState<Spec[]>([]);
+  const [open, setOpen] = useState<Spec | null>(null);
+  const [project, setProject] = useState('');
+  const [status, setStatus] = useState('all');
+  const [loading, setLoading] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const [newSpec, setNewSpec] = useState<NewSpec>(emptySpec);
+  const [taskForm, setTaskForm] = useState<{ open: boolean; fields: NewTask }>({ open: false, fields: emptyTask });
+
+  const fetchList = async (projectText: string, filter: string) => {
+    const name = projectText.trim();
+    if (name === '') return;
+    setLoading(true);
+    try {
+      const reply = await invoke('get_specs', filter === 'all' ? { project: name } : { project: name, status: filter });
+      // An error body passed through has no list: that is a failed fetch, not a render fault.
+      if (!Array.isArray(reply?.specs)) throw `no specs in ${JSON.stringify(reply)}`;
+      setSpecs(reply.specs);
+    } catch (error) {
+      console.error('Failed to fetch specs:', error);
+      setSpecs([]);
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const openSpec = async (known: Spec) => {
+    try {
+      const spec = await invoke('get_spec', { specId: known.hash_id });
+      setOpen(spec);
+      // Chosen blocks must be tasks of the spec now open.
+      const ids = new Set((spec.tasks ?? []).map((task) => task.hash_id));
+      setTaskForm((form) => ({ ...form, fields: { ...form.fields, blocks: form.fields.blocks.filter((id) => ids.has(id)) } }));
+    } catch (error) {
+      console.error('Failed to fetch spec detail:', error);
+      setOpen({ ...known, tasks: [] });
+    }
+  };
+
+  const create = async () => {
+    const fields = { ...newSpec, title: newSpec.title.trim(), description: newSpec.description.trim(), project: newSpec.project.trim() };
+    try {
+      await invoke('create_spec', fields);
+    } catch (error) {
+      console.error('Failed to create spec:', error);
+      return;
+    }
+    setNewSpec({ ...emptySpec, project: newSpec.project });
+    setCreating(false);
+    if (project.trim() === fields.project) await fetchList(project, status);
+    else if (project.trim() === '') {
+      setProject(fields.project);
+      await fetchList(fields.project, status);
+    }
+  };
+
+  const move = async (next: string) => {
+    if (!open) return;
+    try {
+      await invoke('update_spec_status_cmd', { specId: open.hash_id, status: next });
+    } catch (error) {
+      console.error('Failed to update spec:', error);
+      return;
+    }
+    await openSpec(open);
+    await fetchList(project, status);
+  };
+
+  const addTask = async () => {
+    if (!open) return;
+    const { fields } = taskForm;
+    const ids = new Set((open.tasks ?? []).map((task) => task.hash_id));
+    try {
+      await invoke('add_task', {
+        specId: open.hash_id,
+        title: fields.title.trim(),
+        description: fields.description.trim(),
+        priority: fields.priority,
+        blocks: fields.blocks.filter((id) => ids.has(id)),
+      });
+    } catch (error) {
+      console.error('Failed to add task:', error);
+      return;
+    }
+    setTaskForm({ open: false, fields: emptyTask });
+    await openSpec(open);
+  };
+
+  const complete = async (task: Task) => {
+    if (!open) return;
+    try {
+      await invoke('complete_task_cmd', { taskId: task.hash_id, notes: '' });
+    } catch (error) {
+      console.error('Failed to complete task:', error);
+      return;
+    }
+    await openSpec(open);
+  };
+
+  return (
+    <div className="page specs-page">
+      <div className="specs-heading">
+        <h2>Specs</h2>
+        <button className="btn primary" onClick={() => setCreating(true)}>
+          New Spec
+        </button>
+      </div>
+      <div className="specs-filters">
+        <label className="specs-project">
+          <span className="specs-filter-label">Project</span>
+          <input
+            value={project}
+            placeholder="Enter project name..."
+            onChange={(e) => {
+              setProject(e.target.value);
+              void fetchList(e.target.value, status);
+            }}
+          />
+        </label>
+        <label>
+          <span className="specs-filter-label">Status</span>
+          <select
+            value={status}
+            onChange={(e) => {
+              setStatus(e.target.value);
+              void fetchList(project, e.target.value);
+            }}
+          >
+            {statusFilters.map((filter) => (
+              <option key={filter.value} value={filter.value}>
+                {filter.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
+      <div className="specs-panels">
+        <div className="specs-list-panel">
+          <SpecList
+            specs={specs}
+            loading={loading}
+            projectBlank={project.trim() === ''}
+            openId={open?.id ?? null}
+            onOpen={(spec) => void openSpec(spec)}
+          />
+        </div>
+        <div className="specs-detail-panel">
+          {open ? (
+            <SpecDetail
+              spec={open}
+              taskForm={taskForm}
+              setTaskForm={setTaskForm}
+              onMove={(next) => void move(next)}
+              onAddTask={() => void addTask()}
+              onComplete={(task) => void complete(task)}
+            />
+          ) : (
+            <p className="spec-empty">Select a spec to view details.</p>
+          )}
+        </div>
+      </div>
+      {creating && (
+        <CreateSpecForm fields={newSpec} setFields={setNewSpec} onCancel={() => setCreating(false)} onCreate={() => void create()} />
+      )}
+    </div>
+  );
+}
