@@ -5,15 +5,16 @@ the canvas's chat panel:
   GET /_matrix/client/v3/sync (bearer token required), with CORS so a page
   of another origin may call it;
   the web client: one static page on a second port, naming the room of its
-  address's fragment.
+  address's fragment, whose script asks for /_fake/shown once it runs.
 
 Plain HTTP on 127.0.0.1 at ports the system picks; prints "api N" and
 "element N" once listening. The token is the first argument. A sync without
 `since` answers batch 0 and "next_batch" "b1"; one with since "bK" answers
 batch K (no rooms past the last) and "b<K+1>". The test sets the batches with
 PUT /_fake/batches (a JSON list of `rooms` objects) and reads every request
-back with GET /_fake/requests (method, path, query, authorization). Ends by
-itself after ten minutes at most.
+of both ports back with GET /_fake/requests (server "api" or "element",
+method, path, query, authorization, and the referer and fetch_dest that show
+who framed the web client). Ends by itself after ten minutes at most.
 """
 import json
 import sys
@@ -30,7 +31,7 @@ CORS = {
 ELEMENT_PAGE = b"""<!doctype html><html><head><title>Element stand-in</title></head>
 <body><h1>Drovel Chat web client</h1><p id="room"></p>
 <script>const show = () => document.getElementById('room').textContent = location.hash;
-show(); addEventListener('hashchange', show);</script></body></html>"""
+show(); addEventListener('hashchange', show); fetch('/_fake/shown');</script></body></html>"""
 
 
 class Homeserver:
@@ -40,11 +41,23 @@ class Homeserver:
         self.requests = []
         self.batches = [{}]
 
+    def record(self, name, handler, path, query):
+        with self.lock:
+            self.requests.append({"server": name, "method": handler.command, "path": path, "query": query,
+                                  "authorization": handler.headers.get("Authorization"),
+                                  "referer": handler.headers.get("Referer"),
+                                  "fetch_dest": handler.headers.get("Sec-Fetch-Dest")})
+
     def sync(self, since):
         with self.lock:
             at = 0 if since is None else int(since[1:]) if since[1:].isdigit() else len(self.batches)
             rooms = self.batches[at] if at < len(self.batches) else {}
         return {"next_batch": "b%d" % (at + 1), "rooms": rooms}
+
+
+def parts(target):
+    url = urlsplit(target)
+    return url.path, {k: v[0] for k, v in parse_qs(url.query, keep_blank_values=True).items()}
 
 
 def api_handler(server):
@@ -63,16 +76,11 @@ def api_handler(server):
             self.end_headers()
             self.wfile.write(body)
 
-        def parts(self):
-            url = urlsplit(self.path)
-            query = {k: v[0] for k, v in parse_qs(url.query, keep_blank_values=True).items()}
-            return url.path, query
-
         def do_OPTIONS(self):
             self.reply(204)
 
         def do_PUT(self):
-            path, _ = self.parts()
+            path, _ = parts(self.path)
             body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
             if path != "/_fake/batches":
                 return self.reply(404, {"errcode": "M_UNRECOGNIZED"})
@@ -81,13 +89,11 @@ def api_handler(server):
             self.reply(200, {})
 
         def do_GET(self):
-            path, query = self.parts()
+            path, query = parts(self.path)
             if path == "/_fake/requests":
                 with server.lock:
                     return self.reply(200, list(server.requests))
-            with server.lock:
-                server.requests.append({"method": "GET", "path": path, "query": query,
-                                        "authorization": self.headers.get("Authorization")})
+            server.record("api", self, path, query)
             if path == "/_matrix/client/versions":
                 return self.reply(200, {"versions": ["v1.6"]})
             if path == "/_matrix/client/v3/sync":
@@ -99,22 +105,26 @@ def api_handler(server):
     return Handler
 
 
-class ElementHandler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+def element_handler(server):
+    class Handler(BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
 
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(len(ELEMENT_PAGE)))
-        self.end_headers()
-        self.wfile.write(ELEMENT_PAGE)
+        def do_GET(self):
+            server.record("element", self, *parts(self.path))
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(ELEMENT_PAGE)))
+            self.end_headers()
+            self.wfile.write(ELEMENT_PAGE)
+
+    return Handler
 
 
 def main():
     server = Homeserver(sys.argv[1] if len(sys.argv) > 1 else "")
     api = ThreadingHTTPServer(("127.0.0.1", 0), api_handler(server))
-    element = ThreadingHTTPServer(("127.0.0.1", 0), ElementHandler)
+    element = ThreadingHTTPServer(("127.0.0.1", 0), element_handler(server))
     for s in (api, element):
         s.daemon_threads = True
         threading.Thread(target=s.serve_forever, daemon=True).start()
