@@ -58,6 +58,8 @@ core::shell::WindowConfig browser_window() {
   w.title = "Memory Browser — Neurovel";
   w.size = {1100, 720};
   w.min_size = core::shell::Size{720, 480};
+  // Its page, granted nothing of the shell, draws the browser by this label.
+  w.label_in_address = true;
   return w;
 }
 

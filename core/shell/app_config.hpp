@@ -64,6 +64,10 @@ struct WindowConfig {
   // Files dragged from other programs onto the page reach it as the event
   // window:file-drop instead of WebKit's own drop (desktop/file_drop.hpp).
   bool drag_drop = true;
+  // The page's address carries the window's label beside its token
+  // (#token=<token>&label=<label>): a page granted no shell command still
+  // learns which window it is in.
+  bool label_in_address = false;
   bool zoom_hotkeys = false;
   bool incognito = false;
   bool accept_first_mouse = false;

@@ -1,7 +1,7 @@
 // What each of neurovel's windows may call of the shell: the main window's
 // page its grants (the shell's open only on the server's client
 // configuration), the memory browser's page none of the shell's commands but
-// every one of the app's. Headless, on a home of its own, with an opener on
+// every one of the app's, and its window's label in its address. Headless, on a home of its own, with an opener on
 // PATH that writes down what it is asked to open.
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ struct Page {
 
 Page page_from(const std::string& line) {
   const std::string url = line.substr(line.find(' ', 3) + 1);
-  return {url.substr(0, url.find('/', url.find("//") + 2)), url.substr(url.find("#token=") + 7)};
+  const auto token = url.find("#token=") + 7;
+  return {url.substr(0, url.find('/', url.find("//") + 2)), url.substr(token, url.find('&', token) - token)};
 }
 
 class NeurovelAcl : public ::testing::Test {
@@ -53,8 +54,16 @@ TEST_F(NeurovelAcl, EachWindowMayCallWhatItsGrantsHold) {
   ASSERT_TRUE(app.printed_starting("ui memories-browser "));
   Page main, browser;
   for (const auto& line : app.lines()) {
-    if (line.starts_with("ui main ")) main = page_from(line);
-    if (line.starts_with("ui memories-browser ")) browser = page_from(line);
+    // Only the browser's page is told its window's label; the main page's
+    // is the default.
+    if (line.starts_with("ui main ")) {
+      main = page_from(line);
+      EXPECT_EQ(line.find("&label="), std::string::npos) << line;
+    }
+    if (line.starts_with("ui memories-browser ")) {
+      browser = page_from(line);
+      EXPECT_TRUE(line.ends_with("&label=memories-browser")) << line;
+    }
   }
   ASSERT_FALSE(browser.token.empty());
   ASSERT_NE(browser.token, main.token);

@@ -252,7 +252,8 @@ Window* Application::window(std::string_view label) { return running_ ? running_
 Result<Window*> Application::open_window(const WindowConfig& config) {
   Running& r = *running_;
   if (r.windows.find(config.label)) return fail("a window labelled " + config.label + " is open already");
-  const std::string url = r.bridge->add_window(config.label, config.page);
+  std::string url = r.bridge->add_window(config.label, config.page);
+  if (config.label_in_address && !url.empty()) url += "&label=" + config.label;
   std::printf("ui %s %s\n", config.label.c_str(), url.c_str());
   std::fflush(stdout);
   const std::string title = window_title(config, config_.identity);
