@@ -19,17 +19,7 @@ constexpr unsigned char kIcon[] = {
 std::string_view icon_png() { return {reinterpret_cast<const char*>(kIcon), sizeof kIcon}; }
 
 core::Status setup(core::os::Tray& tray, Actions actions) {
-  tray.set_menu({{"open", "Open Thinkrel"}, {"restart", "Restart Server"}, core::os::TrayItem::separator(),
-                 {"quit", "Quit"}});
-  tray.set_tooltip("Thinkrel");
-  tray.set_icon_as_template(true);
-  if (auto icon = tray.set_icon(icon_png()); !icon) return core::fail("tray icon", icon.error());
-  tray.on_item([actions = std::move(actions)](const std::string& id) {
-    if (id == "open") actions.open();
-    else if (id == "restart") actions.restart();
-    else if (id == "quit") actions.quit();
-  });
-  return {};
+  return sidecar_kit::tray::setup(tray, "Thinkrel", icon_png(), std::move(actions));
 }
 
 }  // namespace thinkrel::tray

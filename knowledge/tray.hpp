@@ -3,18 +3,13 @@
 // itself, so its menu carries every action: "Open Thinkrel", "Restart
 // Server", "Quit".
 
-#include <functional>
-
 #include "core/base/error.hpp"
 #include "core/os/tray/tray.hpp"
+#include "sidecar-kit/tray_menu.hpp"
 
 namespace thinkrel::tray {
 
-struct Actions {
-  std::function<void()> open;     // "Open Thinkrel"
-  std::function<void()> restart;  // "Restart Server"
-  std::function<void()> quit;     // "Quit"
-};
+using Actions = sidecar_kit::tray::Actions;
 
 // The menu, the tooltip, the glyph (a template image, tinted by the panel)
 // and the menu handler; fails when the icon cannot be set.

@@ -33,14 +33,9 @@ int run(int argc, char** argv) {
   core::shell::Application application(app_context(profile), std::move(registry));
   application.on_setup([&app, &running](core::shell::Application& a) {
     running = &a;
-    return start_up(app);
+    return setup(a, app);
   });
-  application.on_second_launch([&application](const core::shell::Launch&) {
-    if (auto* window = application.window(kMainWindow)) {
-      window->show();
-      window->set_focus();
-    }
-  });
+  application.on_second_launch([&application](const core::shell::Launch&) { show_main(application); });
   application.on_close_requested(hide_on_close);
   // The server goes first, so that commands still waiting on it end at
   // once. PostgreSQL is not the app's child and stays up (the tray's Quit

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "memory/postgres.hpp"
+#include "memory/tray.hpp"
+#include "memory/windows.hpp"
 #include "sidecar-kit/mcp_config.hpp"
 #include "sidecar-kit/tls.hpp"
 
@@ -18,6 +20,39 @@ core::Status start_up(const App& app) {
     std::fprintf(stderr, "[postgres] bootstrap error: %s\n", bootstrapped.error().message().c_str());
   if (auto started = app.sidecar.start(); !started) return started;
   return sidecar_kit::mcp_config::ensure_registered(app.profile);
+}
+
+core::Status setup(core::shell::Application& application, const App& app) {
+  tray::Actions actions{
+      .open = [&application] { show_main(application); },
+      // The database, then the server, each step's outcome only printed. A
+      // task, so that the menu and the window stay live through the pauses.
+      .restart =
+          [&application, &app] {
+            application.tasks().post([&app] {
+              (void)postgres::stop();
+              (void)postgres::start();
+              (void)app.sidecar.restart();
+            });
+          },
+      // The server before the database, while the window and the tray are
+      // still there.
+      .quit =
+          [&application, &app] {
+            app.sidecar.stop();
+            (void)postgres::stop();
+            application.quit(0);
+          },
+  };
+  if (auto tray = tray::setup(application.tray(), std::move(actions)); !tray) return tray;
+  return start_up(app);
+}
+
+void show_main(core::shell::Application& application) {
+  auto* window = application.window(kMainWindow);
+  if (!window) return;
+  window->show();
+  window->set_focus();
 }
 
 }  // namespace neurovel

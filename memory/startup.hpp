@@ -1,15 +1,24 @@
 #pragma once
-// Neurovel's start-up, in the setup hook on the main thread: the identity,
-// its own PostgreSQL and the memory database, the memory server, the
-// bridge's registration. A database step that fails is printed and the
-// start goes on (the server reports what it lacks); a server that cannot
-// start or a registration that fails ends the start.
+// Neurovel's start-up, in the setup hook on the main thread: the tray first,
+// so that a tray that cannot be built ends the start before anything runs;
+// then the identity, its own PostgreSQL and the memory database, the memory
+// server, the bridge's registration. A database step that fails is printed
+// and the start goes on (the server reports what it lacks); a server that
+// cannot start or a registration that fails ends the start.
 
 #include "core/base/error.hpp"
+#include "core/shell/desktop/application.hpp"
 #include "memory/app.hpp"
 
 namespace neurovel {
 
+// The identity, the database, the server, the registration.
 core::Status start_up(const App& app);
+
+// The setup hook: the tray and its handlers, then start_up().
+core::Status setup(core::shell::Application& application, const App& app);
+
+// Shows `main` and gives it the focus (tray, second launch); no window, nothing.
+void show_main(core::shell::Application& application);
 
 }  // namespace neurovel
