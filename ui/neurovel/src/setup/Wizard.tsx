@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAlive } from '@belmorix/kit';
 import { invoke } from '../commands.ts';
-import { useInterval } from './useInterval.ts';
+import { useInterval } from '../useInterval.ts';
 
 const defaultDir = '~/Neurovel';
 // The server's own default, so "Continue" before the configuration is known moves nothing.

@@ -1,8 +1,9 @@
 import { useEffect, useRef } from 'react';
 
 // Runs `tick` at once (when asked) and then every `ms` while the component lives and `on` holds;
-// the latest `tick` is the one called, so it may read the latest state.
-export function useInterval(tick: () => void, ms: number, { on = true, now = false } = {}) {
+// a change of `restart` starts the rhythm over. The latest `tick` is the one called, so it may read
+// the latest state.
+export function useInterval(tick: () => void, ms: number, { on = true, now = false, restart = 0 } = {}) {
   const latest = useRef(tick);
   latest.current = tick;
   useEffect(() => {
@@ -10,5 +11,5 @@ export function useInterval(tick: () => void, ms: number, { on = true, now = fal
     if (now) latest.current();
     const timer = setInterval(() => latest.current(), ms);
     return () => clearInterval(timer);
-  }, [ms, on, now]);
+  }, [ms, on, now, restart]);
 }
