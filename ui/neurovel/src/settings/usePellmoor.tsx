@@ -1,0 +1,117 @@
+// The Pellmoor link: hook events forwarded to the events hub, entered here or found through the
+// hub's own client configuration.
+import { useState } from 'react';
+import { invoke, type HubRecord } from './commands.ts';
+import { TextField, TokenField, type LinkBlockProps } from './LinkBlock.tsx';
+import { useLinkAction } from './useLinkAction.ts';
+import type { Later } from './usePageLife.ts';
+
+const unset: HubRecord = { host: null, cert_path: null, token_preview: null, configured: false, auto_detected: false };
+
+export function usePellmoor(later: Later) {
+  const [record, setRecord] = useState<HubRecord>(unset);
+  const [host, setHost] = useState('');
+  const [certPath, setCertPath] = useState('');
+  const [token, setToken] = useState('');
+  const [changed, setChanged] = useState(false);
+  const { saving, message, act } = useLinkAction(later);
+  const [health, setHealth] = useState<boolean | null>(null);
+
+  // An auto-detected hub is shown in the hint, not in the fields: they are for one entered here.
+  const take = async (next: HubRecord, keepDetected: boolean) => {
+    setRecord(next);
+    const hidden = keepDetected && next.auto_detected;
+    setHost(hidden ? '' : (next.host ?? ''));
+    setCertPath(hidden ? '' : (next.cert_path ?? ''));
+    if (next.configured) setHealth(await invoke('check_pellmoor_health'));
+  };
+
+  const load = async () => {
+    try {
+      await take(await invoke('get_pellmoor_config'), true);
+    } catch (error) {
+      console.error('Failed to load pellmoor config:', error);
+    }
+  };
+
+  const edit = (set: (text: string) => void) => (text: string) => {
+    set(text);
+    setChanged(true);
+  };
+
+  const save = () =>
+    act(
+      () => invoke('save_pellmoor_config', { host: host.trim(), certPath: certPath.trim(), token: token.trim() }),
+      () => {
+        setChanged(false);
+        setToken('');
+        setHealth(null);
+      },
+      'Saved. Sidecar is restarting.',
+      async () => take(await invoke('get_pellmoor_config'), false),
+    );
+
+  const clear = () =>
+    act(
+      () => invoke('clear_pellmoor_config'),
+      () => {
+        setRecord(unset);
+        setHost('');
+        setCertPath('');
+        setToken('');
+        setChanged(false);
+        setHealth(null);
+      },
+      'Cleared. Sidecar is restarting.',
+    );
+
+  const block: LinkBlockProps = {
+    title: 'Pellmoor',
+    linkSet: record.configured,
+    health,
+    hint: (
+      <>
+        Forward hook events to a Pellmoor event bus. Leave blank to disable.
+        {record.auto_detected && (
+          <span className="auto-detected"> Auto-detected from Pellmoor installation ({record.host}).</span>
+        )}
+      </>
+    ),
+    rows: [
+      {
+        label: 'Host',
+        field: (
+          <>
+            <TextField placeholder="192.168.1.50" value={host} onText={edit(setHost)} />
+            <p className="hint" style={{ marginTop: 2 }}>
+              Bare hostname or IP — no scheme, no port
+            </p>
+          </>
+        ),
+      },
+      {
+        label: 'Bearer Token',
+        field: (
+          <TokenField
+            preview={record.configured && token === '' ? (record.token_preview ?? '•'.repeat(32)) : null}
+            token={token}
+            placeholder="Bearer token"
+            onToken={edit(setToken)}
+            onChange={() => setChanged(true)}
+          />
+        ),
+      },
+      {
+        label: 'Cert Path',
+        field: <TextField placeholder="~/.local/share/pellmoor/tls/pellmoor.crt" value={certPath} onText={edit(setCertPath)} />,
+      },
+    ],
+    saving,
+    saveDisabled: saving || !changed || host.trim() === '' || (!record.configured && token.trim() === ''),
+    clearShown: record.configured,
+    message,
+    onSave: () => void save(),
+    onClear: () => void clear(),
+  };
+  return { load, block };
+}
