@@ -1,6 +1,7 @@
 // The pages of the main window in the bar's order, and the memory browser's page tree. Each page
 // folder plugs its view in here; a page not built yet shows an empty page area.
 import type { ComponentType } from 'react';
+import { MemoriesView } from './memories/MemoriesView.tsx';
 import { StatusView } from './status/StatusView.tsx';
 import { SpecsView } from './specs/SpecsView.tsx';
 
@@ -15,7 +16,7 @@ const NotBuilt = () => <div className="page" />;
 
 export const pages: { key: PageKey; label: string; View: ComponentType<PageProps> }[] = [
   { key: 'status', label: 'Status', View: StatusView },
-  { key: 'memories', label: 'Memories', View: NotBuilt },
+  { key: 'memories', label: 'Memories', View: MemoriesView },
   { key: 'specs', label: 'Specs', View: SpecsView },
   { key: 'settings', label: 'Settings', View: NotBuilt },
 ];
