@@ -4,6 +4,7 @@ import type { ComponentType } from 'react';
 import { MemoriesView } from './memories/MemoriesView.tsx';
 import { StatusView } from './status/StatusView.tsx';
 import { SpecsView } from './specs/SpecsView.tsx';
+import { SettingsView } from './settings/SettingsView.tsx';
 
 export type PageKey = 'status' | 'memories' | 'specs' | 'settings';
 
@@ -18,7 +19,7 @@ export const pages: { key: PageKey; label: string; View: ComponentType<PageProps
   { key: 'status', label: 'Status', View: StatusView },
   { key: 'memories', label: 'Memories', View: MemoriesView },
   { key: 'specs', label: 'Specs', View: SpecsView },
-  { key: 'settings', label: 'Settings', View: NotBuilt },
+  { key: 'settings', label: 'Settings', View: SettingsView },
 ];
 
 export const MemoryBrowser: ComponentType = NotBuilt;
