@@ -9,6 +9,7 @@
 #include "memory/sidecar.hpp"
 #include "memory/startup.hpp"
 #include "memory/windows.hpp"
+#include "ui_assets/neurovel.hpp"
 
 namespace neurovel {
 namespace {
@@ -30,7 +31,7 @@ int run(int argc, char** argv) {
   core::shell::CommandRegistry registry;
   if (auto added = register_commands(registry, app); !added)
     return fatal("error building Neurovel: " + added.error().chain());
-  core::shell::Application application(app_context(profile), std::move(registry));
+  core::shell::Application application(app_context(profile, ui_assets::neurovel()), std::move(registry));
   application.on_setup([&app, &running](core::shell::Application& a) {
     running = &a;
     return setup(a, app);

@@ -1,18 +1,21 @@
 // What each of neurovel's windows may call of the shell: the main window's
 // page its grants (the shell's open only on the server's client
 // configuration), the memory browser's page none of the shell's commands but
-// every one of the app's, and its window's label in its address. Headless, on a home of its own, with an opener on
+// every one of the app's, and its window's label in its address. And the
+// embedded page as the windows load it. Headless, on a home of its own, with an opener on
 // PATH that writes down what it is asked to open.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
+#include "core/testing/command.hpp"
 #include "core/testing/ipc_call.hpp"
 #include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
@@ -111,6 +114,28 @@ TEST_F(NeurovelAcl, EachWindowMayCallWhatItsGrantsHold) {
     EXPECT_EQ(core::testing::post_ipc(page->base, page->token, "get_projects").status, 200)
         << (page == &main ? "main" : "browser");
   EXPECT_EQ(opened(), client_config + "\n");
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(20s), 0);
+}
+
+// The document, uncompressed, titled "Neurovel", and every script and
+// stylesheet it names, served under those names.
+TEST_F(NeurovelAcl, ThePageIsServedWithTheNamesItsDocumentUses) {
+  core::testing::RunningApp app({NEUROVEL_EXE, "--headless"});
+  ASSERT_TRUE(app.ready());
+  Page main;
+  for (const auto& line : app.lines())
+    if (line.starts_with("ui main ")) main = page_from(line);
+  const auto get = [&](const std::string& path) {
+    return core::testing::run_command({"curl", "-s", "--fail", main.base + path}).out;
+  };
+  const std::string document = get("/index.html");
+  EXPECT_NE(document.find("<title>Neurovel</title>"), std::string::npos) << document;
+  const std::regex named(R"re((?:src|href)="(/assets/[^"]+\.(js|css))")re");
+  int files = 0;
+  for (std::sregex_iterator it(document.begin(), document.end(), named), end; it != end; ++it, ++files)
+    EXPECT_FALSE(get((*it)[1]).empty()) << (*it)[1];
+  EXPECT_EQ(files, 2);
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(20s), 0);
 }
