@@ -1,6 +1,6 @@
 // The Specs page: one project's specs by status, the open spec with its tasks, and the forms that
 // create specs and tasks. Failures go to the console only; the page falls back to what it holds.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { invoke, type Spec, type Task } from './commands.ts';
 import { statusFilters } from './kinds.ts';
 import { SpecList } from './SpecList.tsx';
@@ -20,21 +20,25 @@ export function SpecsView() {
   const [newSpec, setNewSpec] = useState<NewSpec>(emptySpec);
   const [taskForm, setTaskForm] = useState<{ open: boolean; fields: NewTask }>({ open: false, fields: emptyTask });
 
+  // One fetch per keystroke: only the latest one's reply is shown, whatever order they come back in.
+  const latest = useRef(0);
   const fetchList = async (projectText: string, filter: string) => {
     const name = projectText.trim();
     if (name === '') return;
+    const ticket = ++latest.current;
     setLoading(true);
+    let list: Spec[] = [];
     try {
       const reply = await invoke('get_specs', filter === 'all' ? { project: name } : { project: name, status: filter });
       // An error body passed through has no list: that is a failed fetch, not a render fault.
       if (!Array.isArray(reply?.specs)) throw `no specs in ${JSON.stringify(reply)}`;
-      setSpecs(reply.specs);
+      list = reply.specs;
     } catch (error) {
       console.error('Failed to fetch specs:', error);
-      setSpecs([]);
-    } finally {
-      setLoading(false);
     }
+    if (ticket !== latest.current) return;
+    setSpecs(list);
+    setLoading(false);
   };
 
   const openSpec = async (known: Spec) => {

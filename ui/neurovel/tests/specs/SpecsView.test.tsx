@@ -3,7 +3,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { SpecsView } from '../../src/specs/SpecsView.tsx';
 import type { Spec, Task } from '../../src/specs/commands.ts';
 
-import { calls, callsOf, commands as answers, resetBridge } from '../bridge-double.ts';
+import { calls, callsOf, commands as answers, pending, resetBridge, type Pending } from '../bridge-double.ts';
 
 vi.mock('../../src/specs/commands.ts', async () => ({ invoke: (await import('../bridge-double.ts')).invokeDouble }));
 
@@ -252,4 +252,22 @@ it('a failed create keeps the form open; Cancel and the overlay close it keeping
   expect(screen.queryByRole('dialog')).toBeNull();
   fireEvent.click(button('New Spec'));
   expect((screen.getByPlaceholderText('Spec title') as HTMLInputElement).value).toBe('T');
+});
+
+it('shows the latest fetch only, whatever order the replies come back in', async () => {
+  const replies: Pending<unknown>[] = [];
+  answers.get_specs = () => {
+    const reply = pending<unknown>();
+    replies.push(reply);
+    return reply.promise;
+  };
+  render(<SpecsView />);
+  typeIn('Enter project name...', 'al');
+  typeIn('Enter project name...', 'alpha');
+  replies[1].resolve({ specs: [spec('new1')] });
+  await settle();
+  replies[0].resolve({ specs: [spec('old1')] });
+  await settle();
+  expect(rows()).toEqual(['Spec new1new1DRAFTFEATUREJan 5']);
+  expect(document.querySelector('.spec-spinner')).toBeNull();
 });
