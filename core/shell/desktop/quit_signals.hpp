@@ -1,7 +1,6 @@
 #pragma once
 // SIGINT and SIGTERM as a request to quit: the handler only writes a byte to
-// a pipe; a thread of its own turns that into the callback, which is told
-// which of the two came.
+// a pipe; a thread of its own turns that into the callback.
 
 #include <functional>
 #include <thread>
@@ -10,13 +9,13 @@ namespace core::shell {
 
 class QuitSignals {
  public:
-  explicit QuitSignals(std::function<void(int signal)> on_signal);
+  explicit QuitSignals(std::function<void()> on_signal);
   ~QuitSignals();  // puts the previous handlers back
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
 
  private:
-  std::function<void(int)> on_signal_;
+  std::function<void()> on_signal_;
   std::thread thread_;
 };
 

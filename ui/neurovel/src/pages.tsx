@@ -1,5 +1,5 @@
 // The pages of the main window in the bar's order, and the memory browser's page tree. Each page
-// folder plugs its view in here; a page not built yet shows an empty page area.
+// folder plugs its view in here.
 import type { ComponentType } from 'react';
 import { MemoriesView } from './memories/MemoriesView.tsx';
 import { StatusView } from './status/StatusView.tsx';
@@ -13,8 +13,6 @@ export interface PageProps {
   navigate: (page: PageKey) => void;
 }
 
-const NotBuilt = () => <div className="page" />;
-
 export const pages: { key: PageKey; label: string; View: ComponentType<PageProps> }[] = [
   { key: 'status', label: 'Status', View: StatusView },
   { key: 'memories', label: 'Memories', View: MemoriesView },
@@ -22,4 +20,4 @@ export const pages: { key: PageKey; label: string; View: ComponentType<PageProps
   { key: 'settings', label: 'Settings', View: SettingsView },
 ];
 
-export const MemoryBrowser: ComponentType = NotBuilt;
+export { MemoryBrowser } from './memories/MemoryBrowser.tsx';

@@ -5,6 +5,7 @@ import { windowLabel } from '../src/windowLabel.ts';
 import { answer, fail, resetBridge } from './bridge-double.ts';
 
 vi.mock('../src/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
+vi.mock('../src/memories/commands.ts', async () => ({ invoke: (await import('./bridge-double.ts')).invokeDouble }));
 vi.mock('@belmorix/bridge/app', async () => {
   const { invokeDouble } = await import('./bridge-double.ts');
   return { getVersion: () => invokeDouble('plugin:app|version') };
@@ -34,6 +35,7 @@ it.each(['true', 'false', null])('shows the memory browser window without bar or
   const { container } = render(<Root label="memories-browser" />);
   expect(bar(container)).toBeNull();
   expect(container.querySelector('.setup')).toBeNull();
+  expect(container.querySelector('.memory-browser')).not.toBeNull();
 });
 
 it.each([
