@@ -38,12 +38,21 @@ int run(int argc, char** argv) {
   });
   application.on_second_launch([&application](const core::shell::Launch&) { show_main(application); });
   application.on_close_requested(hide_on_close);
-  // The server goes first, so that commands still waiting on it end at
-  // once. PostgreSQL is not the app's child and stays up (the tray's Quit
-  // stops it); the next start adopts it.
-  application.on_exit([&server, &running] {
+  // SIGTERM ends the server only: PostgreSQL is not the app's child and
+  // stays up, for the next start to adopt.
+  std::atomic<bool> keep_database{false};
+  application.on_terminate([&application, &keep_database] {
+    keep_database = true;
+    application.quit(0);
+  });
+  // Every other end is the orderly one: the server goes first, so that
+  // commands still waiting on it end at once, then PostgreSQL.
+  application.on_exit([&app, &running, &keep_database] {
     running = nullptr;
-    server.stop();
+    if (keep_database)
+      app.sidecar.stop();
+    else
+      orderly_exit(app);
   });
   auto status = application.run(argc, argv);
   // Once more after the commands have drained: a restart under way may have

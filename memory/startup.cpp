@@ -35,17 +35,16 @@ core::Status setup(core::shell::Application& application, const App& app) {
               (void)app.sidecar.restart();
             });
           },
-      // The server before the database, while the window and the tray are
-      // still there.
-      .quit =
-          [&application, &app] {
-            app.sidecar.stop();
-            (void)postgres::stop();
-            application.quit(0);
-          },
+      // The orderly exit: the server, then the database, once the loop ends.
+      .quit = [&application] { application.quit(0); },
   };
   if (auto tray = tray::setup(application.tray(), std::move(actions)); !tray) return tray;
   return start_up(app);
+}
+
+void orderly_exit(const App& app) {
+  app.sidecar.stop();
+  (void)postgres::stop();
 }
 
 void show_main(core::shell::Application& application) {

@@ -18,6 +18,9 @@ core::Status start_up(const App& app);
 // The setup hook: the tray and its handlers, then start_up().
 core::Status setup(core::shell::Application& application, const App& app);
 
+// The server, then PostgreSQL (whose failure is only printed).
+void orderly_exit(const App& app);
+
 // Shows `main` and gives it the focus (tray, second launch); no window, nothing.
 void show_main(core::shell::Application& application);
 

@@ -46,7 +46,7 @@ class NeurovelTray : public ::testing::Test {
     core::shell::CommandRegistry registry;
     if (auto added = register_commands(registry, app_); !added) return std::unexpected(added.error());
     core::shell::Application application(app_context(profile_), std::move(registry));
-    application.on_exit([this] { sidecar_.stop(); });
+    application.on_exit([this] { orderly_exit(app_); });
     application.on_setup([&](core::shell::Application& a) -> core::Status {
       if (auto s = setup(a, app_); !s) return s;
       a.main_thread().post([&] { steps(a, dynamic_cast<core::os::RecordingTray&>(a.tray())); });
@@ -95,7 +95,6 @@ TEST_F(NeurovelTray, ItsMenuOpensTheHiddenWindowRestartsTheServerAndQuits) {
     EXPECT_EQ(sleeper_.waits(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(800)});
 
     quit_asked = tray.choose("quit");
-    EXPECT_TRUE(server_.alive().empty());
   });
   ASSERT_TRUE(status) << status.error().chain();
   EXPECT_TRUE(quit_asked);

@@ -1,5 +1,6 @@
 #include "core/shell/desktop/application.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,7 +186,12 @@ Result<int> Application::run(std::vector<std::string> args) {
   for (const auto& w : config_.windows) {
     if (auto opened = open_window(w); !opened) r.log.error("[shell] window {}: {}", w.label, opened.error().chain());
   }
-  r.signals = std::make_unique<QuitSignals>([this] { quit(0); });
+  r.signals = std::make_unique<QuitSignals>([this](int signal) {
+    if (signal == SIGTERM && terminate_hook_)
+      main_thread().post(terminate_hook_);
+    else
+      quit(0);
+  });
 
   Status setup;
   if (setup_hook_) setup = setup_hook_(*this);

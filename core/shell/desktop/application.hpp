@@ -43,6 +43,10 @@ class Application {
   // quit, SIGINT or SIGTERM), before the windows, the tray and the commands
   // still running go.
   using ExitHook = std::function<void()>;
+  // On the main thread when SIGTERM comes, in place of the quit it would
+  // make: the hook ends the app itself (quit()), having done first what
+  // sets that end apart.
+  using TerminateHook = std::function<void()>;
 
   Application(AppConfig config, CommandRegistry commands);
   ~Application();
@@ -53,6 +57,7 @@ class Application {
   void on_setup(SetupHook hook) { setup_hook_ = std::move(hook); }
   void on_second_launch(SecondLaunchHook hook) { second_launch_hook_ = std::move(hook); }
   void on_exit(ExitHook hook) { exit_hook_ = std::move(hook); }
+  void on_terminate(TerminateHook hook) { terminate_hook_ = std::move(hook); }
   // Asked on the main thread whenever a window is to close (its close button
   // or the close command); returning `keep` leaves it open (hide it there).
   void on_close_requested(WindowSet::CloseHook hook) { close_hook_ = std::move(hook); }
@@ -100,6 +105,7 @@ class Application {
   SetupHook setup_hook_;
   SecondLaunchHook second_launch_hook_;
   ExitHook exit_hook_;
+  TerminateHook terminate_hook_;
   WindowSet::CloseHook close_hook_;
   const SettingsStore* settings_ = nullptr;
   std::vector<net::RouteSet> routes_;

@@ -13,18 +13,20 @@ namespace {
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous_int, g_previous_term;
 
-constexpr char kSignal = 's';
+constexpr char kInterrupt = 'i';
+constexpr char kTerminate = 't';
 constexpr char kStop = 'x';
 
-void on_quit_signal(int) {
+void on_quit_signal(int signal) {
   const int saved = errno;
-  [[maybe_unused]] auto n = ::write(g_pipe[1], &kSignal, 1);
+  const char c = signal == SIGTERM ? kTerminate : kInterrupt;
+  [[maybe_unused]] auto n = ::write(g_pipe[1], &c, 1);
   errno = saved;
 }
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void()> on_signal) : on_signal_(std::move(on_signal)) {
+QuitSignals::QuitSignals(std::function<void(int)> on_signal) : on_signal_(std::move(on_signal)) {
   if (::pipe2(g_pipe, O_CLOEXEC) != 0) return;
   thread_ = std::thread([this] {
     char c = 0;
@@ -32,7 +34,7 @@ QuitSignals::QuitSignals(std::function<void()> on_signal) : on_signal_(std::move
       ssize_t n = ::read(g_pipe[0], &c, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || c == kStop) return;
-      on_signal_();
+      on_signal_(c == kTerminate ? SIGTERM : SIGINT);
     }
   });
   struct sigaction action {};
