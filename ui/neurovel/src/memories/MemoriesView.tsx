@@ -3,8 +3,8 @@
 import { useState } from 'react';
 import { invoke } from './commands.ts';
 import { pageKinds } from './kinds.ts';
+import { Choice, Paging } from './Filters.tsx';
 import { MemoryRow } from './MemoryRow.tsx';
-import { paging } from './paging.ts';
 import { useMemoryList } from './useMemoryList.ts';
 
 const pageSize = 50;
@@ -20,7 +20,6 @@ export function MemoriesView() {
       return names.size === known.length ? known : [...names].sort();
     }),
   );
-  const { page, pages, prev, next } = paging(list.offset, list.total, pageSize);
 
   const toggle = (id: string) =>
     setExpanded((open) => {
@@ -51,28 +50,8 @@ export function MemoriesView() {
         </button>
       </div>
       <div className="memories-filters">
-        <label className="filter">
-          <span>Project</span>
-          <select value={list.project} onChange={(e) => list.setProject(e.target.value)}>
-            <option value="all">All Projects</option>
-            {projects.map((name) => (
-              <option key={name} value={name}>
-                {name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="filter">
-          <span>Type</span>
-          <select value={list.kind} onChange={(e) => list.setKind(e.target.value)}>
-            <option value="all">All Types</option>
-            {pageKinds.map((kind) => (
-              <option key={kind} value={kind}>
-                {kind}
-              </option>
-            ))}
-          </select>
-        </label>
+        <Choice label="Project" all="All Projects" value={list.project} values={projects} choose={list.setProject} />
+        <Choice label="Type" all="All Types" value={list.kind} values={pageKinds} choose={list.setKind} />
         <label className="filter filter-search">
           <span>Search</span>
           <input type="text" placeholder="Search memories..." value={list.typed} onChange={(e) => list.type(e.target.value)} />
@@ -111,17 +90,7 @@ export function MemoriesView() {
             <span>
               Showing {list.offset + 1}–{Math.min(list.offset + pageSize, list.total)} of {list.total}
             </span>
-            <span className="paging">
-              <button type="button" disabled={prev === null} onClick={() => list.setOffset(prev ?? 0)}>
-                Prev
-              </button>
-              <span className="page-indicator">
-                {page} / {pages}
-              </span>
-              <button type="button" disabled={next === null} onClick={() => list.setOffset(next ?? 0)}>
-                Next
-              </button>
-            </span>
+            <Paging offset={list.offset} total={list.total} size={pageSize} labels={['Prev', 'Next']} go={list.setOffset} />
           </div>
         </>
       )}

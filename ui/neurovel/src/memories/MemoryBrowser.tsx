@@ -5,8 +5,8 @@ import { useAlive } from '@belmorix/kit';
 import { BrowserRow } from './BrowserRow.tsx';
 import { invoke, type Memory } from './commands.ts';
 import { DetailPane } from './DetailPane.tsx';
+import { Choice, Paging } from './Filters.tsx';
 import { browserKinds } from './kinds.ts';
-import { paging } from './paging.ts';
 import { useMemoryList } from './useMemoryList.ts';
 
 const pageSize = 100;
@@ -25,7 +25,6 @@ export function MemoryBrowser() {
     setChecked([]);
   });
   const { rows } = list;
-  const { page, pages, prev, next } = paging(list.offset, list.total, pageSize);
 
   useEffect(() => {
     invoke('get_projects').then(
@@ -82,17 +81,7 @@ export function MemoryBrowser() {
     <div className="memory-browser">
       <aside className="browser-sidebar">
         <h1>Memory Browser</h1>
-        <label className="filter">
-          <span>Project</span>
-          <select value={list.project} onChange={(e) => list.setProject(e.target.value)}>
-            <option value="all">All Projects</option>
-            {projects.map((name) => (
-              <option key={name} value={name}>
-                {name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <Choice label="Project" all="All Projects" value={list.project} values={projects} choose={list.setProject} />
         <div className="filter">
           <span>Type</span>
           <div className="chips">
@@ -144,17 +133,7 @@ export function MemoryBrowser() {
                 Delete {checked.length} selected
               </button>
             ))}
-          <span className="paging">
-            <button type="button" disabled={prev === null} onClick={() => list.setOffset(prev ?? 0)}>
-              ‹ Prev
-            </button>
-            <span className="page-indicator">
-              {page} / {Math.max(1, pages)}
-            </span>
-            <button type="button" disabled={next === null} onClick={() => list.setOffset(next ?? 0)}>
-              Next ›
-            </button>
-          </span>
+          <Paging offset={list.offset} total={list.total} size={pageSize} labels={['‹ Prev', 'Next ›']} fewest={1} go={list.setOffset} />
         </div>
         <div className="browser-content">
           <div className={detail ? 'browser-list narrow' : 'browser-list'}>
