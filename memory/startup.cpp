@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "memory/postgres.hpp"
+#include "memory/postgres_setup.hpp"
 #include "memory/tray.hpp"
 #include "memory/windows.hpp"
 #include "sidecar-kit/mcp_config.hpp"
@@ -14,6 +15,11 @@ core::Status start_up(const App& app) {
   // "[tls] credentials already present, skipping generation" or a new identity.
   (void)sidecar_kit::tls::ensure_identity(app.profile);
   std::fflush(stdout);
+  postgres::init_resource_dir(postgres::resources_beside(sidecar_kit::sidecar::program_dir()));
+  if (auto extracted = postgres::extract_binaries(); !extracted)
+    std::fprintf(stderr, "[postgres] extract error: %s\n", extracted.error().message().c_str());
+  if (auto initialised = postgres::init_cluster(); !initialised)
+    std::fprintf(stderr, "[postgres] init error: %s\n", initialised.error().message().c_str());
   if (auto started = postgres::start(); !started)
     std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
   else if (auto bootstrapped = postgres::bootstrap_db(); !bootstrapped)

@@ -1,7 +1,8 @@
 #pragma once
 // Neurovel's start-up, in the setup hook on the main thread: the tray first,
 // so that a tray that cannot be built ends the start before anything runs;
-// then the identity, its own PostgreSQL and the memory database, the memory
+// then the identity, its own PostgreSQL (unpacked from the resources and
+// initialised on the first launch) and the memory database, the memory
 // server, the bridge's registration. A database step that fails is printed
 // and the start goes on (the server reports what it lacks); a server that
 // cannot start or a registration that fails ends the start.

@@ -2,7 +2,9 @@
 // page its grants (the shell's open only on the server's client
 // configuration), the memory browser's page none of the shell's commands but
 // every one of the app's, and its window's label in its address. And the
-// embedded page as the windows load it. Headless, on a home of its own, with an opener on
+// embedded page as the windows load it. The program runs copied beside a
+// stand-in server, so that its start, which ends stray servers, ends none
+// of another test's real ones. Headless, on a home of its own, with an opener on
 // PATH that writes down what it is asked to open.
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "core/testing/ipc_call.hpp"
 #include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
+#include "sidecar-kit/tests/stand_in_server.hpp"
 
 namespace neurovel::testing {
 namespace {
@@ -42,16 +45,19 @@ class NeurovelAcl : public ::testing::Test {
   NeurovelAcl() {
     std::filesystem::create_directories(bin());
     EXPECT_TRUE(core::files::write_atomic(bin() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n", 0700));
+    std::filesystem::copy_file(NEUROVEL_EXE, exe());
   }
+  std::string exe() const { return (server_.dir() / "neurovel").string(); }
   std::filesystem::path bin() const { return env_.root() / "bin"; }
   std::string opened() const { return core::files::read_file(bin() / "xdg-open.log").value_or(""); }
 
   core::testing::IsolatedEnv env_;
   core::testing::ScopedEnvVar path_{"PATH", bin().string() + ":" + std::getenv("PATH")};
+  sidecar_kit::testing::StandInServer server_{"neurovel-server"};
 };
 
 TEST_F(NeurovelAcl, EachWindowMayCallWhatItsGrantsHold) {
-  core::testing::RunningApp app({NEUROVEL_EXE, "--headless"});
+  core::testing::RunningApp app({exe(), "--headless"});
   ASSERT_TRUE(app.ready());
   ASSERT_EQ(app.call("open_memory_browser").status, 200);
   ASSERT_TRUE(app.printed_starting("ui memories-browser "));
@@ -111,7 +117,7 @@ TEST_F(NeurovelAcl, EachWindowMayCallWhatItsGrantsHold) {
   }
   // The app's own commands are every window's.
   for (const Page* page : {&main, &browser})
-    EXPECT_EQ(core::testing::post_ipc(page->base, page->token, "get_projects").status, 200)
+    EXPECT_EQ(core::testing::post_ipc(page->base, page->token, "get_config").status, 200)
         << (page == &main ? "main" : "browser");
   EXPECT_EQ(opened(), client_config + "\n");
   app.signal(SIGTERM);
@@ -121,7 +127,7 @@ TEST_F(NeurovelAcl, EachWindowMayCallWhatItsGrantsHold) {
 // The document, uncompressed, titled "Neurovel", and every script and
 // stylesheet it names, served under those names.
 TEST_F(NeurovelAcl, ThePageIsServedWithTheNamesItsDocumentUses) {
-  core::testing::RunningApp app({NEUROVEL_EXE, "--headless"});
+  core::testing::RunningApp app({exe(), "--headless"});
   ASSERT_TRUE(app.ready());
   Page main;
   for (const auto& line : app.lines())
