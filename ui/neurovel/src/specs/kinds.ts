@@ -49,8 +49,4 @@ export function taskState(task: Task): TaskState {
 
 export const completable = (task: Task) => task.status === 'pending' || task.status === 'in_progress';
 
-const dayFormat = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
-export const shortDate = (when: string) => {
-  const date = new Date(when);
-  return Number.isNaN(date.getTime()) ? '' : dayFormat.format(date);
-};
+export { shortDate } from '../dates.ts';
