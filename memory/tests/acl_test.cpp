@@ -4,7 +4,7 @@
 // every one of the app's, and its window's label in its address. And the
 // embedded page as the windows load it. The program runs copied beside a
 // stand-in server, so that its start, which ends stray servers, ends none
-// of another test's real ones. Headless, on a home of its own, with an opener on
+// of another test's real ones. Last, a second launch. Headless, on a home of its own, with an opener on
 // PATH that writes down what it is asked to open.
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/eventually.hpp"
 #include "core/testing/ipc_call.hpp"
 #include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
@@ -142,6 +143,23 @@ TEST_F(NeurovelAcl, ThePageIsServedWithTheNamesItsDocumentUses) {
   for (std::sregex_iterator it(document.begin(), document.end(), named), end; it != end; ++it, ++files)
     EXPECT_FALSE(get((*it)[1]).empty()) << (*it)[1];
   EXPECT_EQ(files, 2);
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(20s), 0);
+}
+
+// A second launch hands over to the first, which shows its window; the
+// second starts nothing and ends with 0.
+TEST_F(NeurovelAcl, ASecondLaunchShowsMainAndStartsNothing) {
+  core::testing::RunningApp app({exe(), "--headless"});
+  ASSERT_TRUE(app.ready());
+  ASSERT_TRUE(core::testing::eventually([&] { return server_.alive().size() == 1; }));
+  const Json label = {{"label", "main"}};
+  EXPECT_EQ(app.call("plugin:window|is_visible", label).body, false);
+  const auto second = core::testing::run_command({exe(), "--headless"});
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.out, "");
+  EXPECT_TRUE(core::testing::eventually([&] { return app.call("plugin:window|is_visible", label).body == true; }));
+  EXPECT_EQ(server_.pids().size(), 1u);
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(20s), 0);
 }
