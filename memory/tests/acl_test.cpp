@@ -164,5 +164,22 @@ TEST_F(NeurovelAcl, ASecondLaunchShowsMainAndStartsNothing) {
   EXPECT_EQ(app.wait(20s), 0);
 }
 
+// Launch at login is the desktop's autostart entry "Neurovel", switched by
+// the main window's page.
+TEST_F(NeurovelAcl, LaunchAtLoginIsAnAutostartEntryThePageSwitches) {
+  core::testing::RunningApp app({exe(), "--headless"});
+  ASSERT_TRUE(app.ready());
+  const auto entry = env_.root() / "config/autostart/com.tindleworks.neurovel.desktop";
+  EXPECT_EQ(app.call("plugin:autostart|enable").status, 200);
+  EXPECT_EQ(app.call("plugin:autostart|is_enabled").body, true);
+  const std::string text = core::files::read_file(entry).value_or("");
+  EXPECT_NE(text.find("Name=Neurovel\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(exe()), std::string::npos) << text;
+  EXPECT_EQ(app.call("plugin:autostart|disable").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(20s), 0);
+}
+
 }  // namespace
 }  // namespace neurovel::testing
