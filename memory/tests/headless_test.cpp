@@ -1,7 +1,9 @@
 // neurovel --headless with no PostgreSQL installed under its data
 // directory: the start-up says so and goes on, and the memory server it
 // starts answers the page's commands all the same, telling it the database
-// is not reached. In a private network, on a home of its own.
+// is not reached. In namespaces of its own (network and pids) on a home of
+// its own: the start ends every other memory server it can see, and tests
+// beside it run theirs from the same program file.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +12,7 @@
 #include <string>
 
 #include "core/testing/eventually.hpp"
-#include "core/testing/private_network.hpp"
+#include "core/testing/pg_namespace.hpp"
 #include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
 
@@ -21,6 +23,8 @@ using core::json::Json;
 using namespace std::chrono_literals;
 
 TEST(NeurovelHeadless, WithoutItsPostgresTheStartGoesOnAndTheServerAnswers) {
+  auto inside = core::testing::enter_pg_namespace();
+  ASSERT_TRUE(inside) << inside.error().message();
   core::testing::IsolatedEnv env;
   core::testing::RunningApp app({NEUROVEL_EXE, "--headless"});
   ASSERT_TRUE(app.ready());
