@@ -163,8 +163,28 @@ void record_output(const std::string& session, std::string text, AuditBuffers& b
   if (const auto pattern = sensitive_pattern(rest, fresh)) {
     buffers.pending.push_back({session, events::kSensitiveOutput,
                                {{"pattern_matched", std::string(*pattern)}, {"output_redacted", true}}});
-    if (opens_private_key(to_lower(rest))) pane.key.start();
-    return;
+    const std::string lowered = to_lower(rest);
+    if (opens_private_key(lowered)) {
+      pane.key.start();
+      return;
+    }
+    // A private key shown whole in one read (fed to a program that then
+    // printed more): what follows its END line is that program's own output,
+    // kept unless it shows a secret of its own.
+    const std::size_t begin = private_key_begin(lowered);
+    if (begin == std::string::npos) return;
+    const std::size_t end = private_key_end(std::string_view(lowered).substr(begin));
+    if (end == std::string::npos) return;
+    const std::size_t after = static_cast<std::size_t>(rest.data() - probe.data()) + begin + end;
+    if (after <= text_start) return;
+    text.erase(0, after - text_start);
+    if (text.empty()) return;
+    if (const auto more = sensitive_pattern(text, 0)) {
+      buffers.pending.push_back({session, events::kSensitiveOutput,
+                                 {{"pattern_matched", std::string(*more)}, {"output_redacted", true}}});
+      if (opens_private_key(to_lower(text))) pane.key.start();
+      return;
+    }
   }
   auto& output = buffers.output[session];
   if (output.empty())

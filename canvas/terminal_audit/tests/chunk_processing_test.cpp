@@ -193,6 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kOpenSshHead + "\nb3BlbnNz\n" + kOpenSshTail}, {"visible"}},
                    "visible",
                    {redacted("BEGIN OPENSSH")}},
+        OutputCase{"WholeKeyAndWhatFollowsInOneChunk",
+                   {{"$ cat > id\n" + kOpenSshHead + "\nb3BlbnNz\n" + kOpenSshTail + "\nwrote4\n$ "}},
+                   "wrote4\n$",
+                   {redacted("BEGIN OPENSSH")}},
+        OutputCase{"WholeKeyThenAPromptInOneChunk",
+                   {{kOpenSshHead + "\nb3BlbnNz\n" + kOpenSshTail + "\nPassword:"}},
+                   std::nullopt,
+                   // The chunk's first pattern names its event, and the prompt is a sighting of its own.
+                   {redacted("password"), redacted("password")}},
         OutputCase{"StrayKeyBeginEndsAfterTheLineBound",
                    {{"-----BEGIN RSA PRIVATE KEY-----\n"},
                     {[] {
