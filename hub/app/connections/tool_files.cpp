@@ -54,15 +54,6 @@ std::unexpected<std::string> failed(const core::Error& error) { return std::unex
 
 std::string otlp_endpoint(const std::string& host) { return "https://" + host + ":4318"; }
 
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  return out + "'";
-}
-
 bool is_relay_hook(const Json& entry) {
   auto command = core::json::string_member(entry, "command");
   return command && command->find("pellmoor_relay") != std::string::npos;

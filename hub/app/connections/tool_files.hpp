@@ -11,6 +11,7 @@
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "core/base/json_files.hpp"
+#include "core/base/shell_quote.hpp"
 #include "hub/app/hub_state.hpp"
 
 namespace pellmoor::connections {
@@ -55,8 +56,7 @@ std::unexpected<std::string> failed(const core::Error& error);
 // "https://" + host + ":4318": the OTLP intake the tools are pointed at.
 std::string otlp_endpoint(const std::string& host);
 
-// `text` between single quotes for a shell, each quote written as '\''.
-std::string shell_quote(std::string_view text);
+using core::shell_quote;
 
 // An entry that runs the hub's relay: an object whose `command` text
 // contains "pellmoor_relay".
