@@ -1,10 +1,10 @@
 // Where the memory server fetches its embedding model from.
 import { useState } from 'react';
+import { publicModelHost } from '../modelHost.ts';
 import { errorText, invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 import type { Later } from './usePageLife.ts';
 
-export const publicModelHost = 'https://huggingface.co';
 const exampleMirror = 'https://hf-mirror.com';
 
 export function ModelHost({ text, setText, later }: { text: string; setText: (text: string) => void; later: Later }) {

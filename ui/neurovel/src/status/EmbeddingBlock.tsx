@@ -1,10 +1,9 @@
 // The embedding model the server needs: ready, on its way, or to be downloaded from where.
 import type { Embedding } from './commands.ts';
 import { invoke } from './commands.ts';
+import { publicModelHost } from '../modelHost.ts';
 
-const modelHost = 'https://huggingface.co';
-
-export const downloadUrl = (e: Embedding) => e.download_url || `${modelHost}/${e.model ?? ''}/resolve/main/onnx/model.onnx`;
+export const downloadUrl = (e: Embedding) => e.download_url || `${publicModelHost}/${e.model ?? ''}/resolve/main/onnx/model.onnx`;
 
 export function EmbeddingBlock({ embedding, onChange }: { embedding: Embedding; onChange: () => void }) {
   const [tone, words] = embedding.downloaded
