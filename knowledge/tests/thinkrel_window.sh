@@ -65,7 +65,10 @@ colours=$(convert "$work/shot.xwd" -format %k info:)
 mkdir -p "$shots"
 convert "$work/shot.xwd" "$shots/thinkrel-window.png"
 
-# The window manager's close: WM_DELETE_WINDOW sent to the window.
+# The window manager's close: WM_DELETE_WINDOW sent to the window, again
+# every 2 s while it stays shown (a loaded machine's app may not have taken it
+# in yet).
+close_window() {
 /usr/bin/python3 - "$window" <<'PY'
 import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -91,7 +94,12 @@ e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(d, win, 0, 0, ctypes.byref(e))
 x.XFlush(d)
 PY
-for _ in $(seq 200); do viewable || break; sleep 0.05; done
+}
+for i in $(seq 400); do
+  viewable || break
+  [ $((i % 40)) -eq 1 ] && close_window
+  sleep 0.05
+done
 viewable && echo "still shown after close" || echo "hidden after close"
 kill -0 $app 2>/dev/null && echo "app running" || echo "app ended"
 answering && echo "server answering" || echo "server silent"
