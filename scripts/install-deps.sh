@@ -23,6 +23,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev libsecret-1-dev
   # audio, keyboard
   libasound2-dev portaudio19-dev libsndfile1-dev libx11-dev libxtst-dev libxdo-dev
+  # a capture device fed from a file in tests: ALSA tools, speech, conversion
+  alsa-utils espeak-ng sox
   # tests: C++ frameworks and outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-cryptography python3-h2 python3-websockets python3-mnemonic python3-argon2 argon2 minisign
