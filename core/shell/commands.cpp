@@ -65,6 +65,10 @@ CommandResult Command::run(const Args& args) const {
 
 std::string not_found_text(std::string_view name) { return "command " + std::string(name) + " not found"; }
 
+std::string CommandRegistry::not_found(std::string_view name) const {
+  return not_found_ ? not_found_(name) : not_found_text(name);
+}
+
 void Dispatcher::invoke(std::string name, Args args, const Caller& caller, Reply reply) const {
   if (auto allowed = permissions_.check(name, caller, args.object()); !allowed) {
     reply(std::unexpected(allowed.error()));
@@ -72,7 +76,7 @@ void Dispatcher::invoke(std::string name, Args args, const Caller& caller, Reply
   }
   const Command* command = registry_.find(name);
   if (!command) {
-    reply(std::unexpected(not_found_text(name)));
+    reply(std::unexpected(registry_.not_found(name)));
     return;
   }
   args.set_window(caller.window);

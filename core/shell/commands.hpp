@@ -62,11 +62,18 @@ class CommandRegistry {
   Status add_on_lane(std::string name, std::shared_ptr<Executor> lane, Handler handler);
   const Command* find(std::string_view name) const;
 
+  // How a name that matches no command is answered: not_found_text() unless
+  // the application words it its own way.
+  using NotFoundText = std::function<std::string(std::string_view name)>;
+  void set_not_found_text(NotFoundText text) { not_found_ = std::move(text); }
+  std::string not_found(std::string_view name) const;
+
  private:
   std::map<std::string, Command, std::less<>> commands_;
+  NotFoundText not_found_;
 };
 
-// The reply to an unknown command.
+// The reply to an unknown command: "command <name> not found".
 std::string not_found_text(std::string_view name);
 
 class Dispatcher {

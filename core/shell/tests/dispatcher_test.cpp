@@ -93,6 +93,17 @@ TEST_F(DispatcherTest, Replies) {
   for (const auto& c : cases) EXPECT_EQ(call(c.name, c.args, c.caller), c.expected) << c.name;
 }
 
+// An application may word the answer to an unknown name its own way; the
+// names it does have, and the refusals, are answered as before.
+TEST_F(DispatcherTest, AnUnknownNameIsAnsweredInTheRegistrysOwnWording) {
+  registry_.set_not_found_text([](std::string_view name) { return "Command " + std::string(name) + " not found"; });
+  EXPECT_EQ(call("Where"), CommandResult(std::unexpected("Command Where not found")));
+  EXPECT_EQ(call("plugin:app|name"), CommandResult(std::unexpected("Command plugin:app|name not found")));
+  EXPECT_EQ(call("where"), CommandResult(Json(main_id_)));
+  EXPECT_EQ(call("plugin:window|show"),
+            CommandResult(std::unexpected("Command plugin:window|show not allowed by ACL")));
+}
+
 TEST_F(DispatcherTest, ARefusedShellCommandNeverRunsItsHandler) {
   bool ran = false;
   ASSERT_TRUE(registry_.add("plugin:window|set_size", RunOn::main_thread, [&](const Args&) -> CommandResult {
