@@ -1,0 +1,12 @@
+#pragma once
+// The installer with its window, until the user closes it or launches the hub.
+
+#include "installer/install_places.hpp"
+
+namespace belmorix_installer {
+
+// False when no display could be opened.
+bool can_open_window();
+int run_window(InstallPlaces places);
+
+}  // namespace belmorix_installer
