@@ -1,0 +1,109 @@
+// The keyboard and the paste clipboard on a virtual X server, against a
+// real GTK text view and xclip as the other programs on the clipboard.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/os/input/linux/x11_keyboard.hpp"
+#include "core/os/input/linux/x11_paste_clipboard.hpp"
+#include "core/os/input/tests/x11_text_target.hpp"
+
+#include <X11/Xlib.h>
+#undef Status
+
+namespace core::os::input {
+namespace {
+
+using std::chrono::milliseconds;
+using X11Input = testing::X11TextTarget;
+
+// Each key code's keysyms, without the empty columns at the end (the
+// server may report the map wider after a change).
+std::vector<std::vector<KeySym>> keyboard_map() {
+  Display* display = XOpenDisplay(nullptr);
+  int low = 0, high = 0, per = 0;
+  XDisplayKeycodes(display, &low, &high);
+  KeySym* syms = XGetKeyboardMapping(display, static_cast<KeyCode>(low), high - low + 1, &per);
+  std::vector<std::vector<KeySym>> map;
+  for (int code = 0; code <= high - low; ++code) {
+    std::vector<KeySym> key(syms + code * per, syms + (code + 1) * per);
+    while (!key.empty() && key.back() == NoSymbol) key.pop_back();
+    map.push_back(std::move(key));
+  }
+  XFree(syms);
+  XCloseDisplay(display);
+  return map;
+}
+
+TEST(X11InputWithoutDisplay, EveryOpeningFailsWithItsText) {
+  ::unsetenv("DISPLAY");
+  EXPECT_EQ(open_x11_keyboard().error().message(), "no connection could be established: (cannot open the X display)");
+  EXPECT_FALSE(open_x11_paste_clipboard());
+  EXPECT_FALSE(x11_input_available());
+}
+
+// Letters on the map (shifted too), characters it lacks (accented, the euro
+// sign, CJK), a tab and a line break; the map is as before afterwards.
+TEST_F(X11Input, TypesUnicodeIntoTheFocusedWindowAndPutsTheMapBack) {
+  EXPECT_TRUE(x11_input_available());
+  const auto before = keyboard_map();
+  auto keyboard = open_x11_keyboard();
+  ASSERT_TRUE(keyboard) << keyboard.error().message();
+  const std::string text = "Ab é€中文\tö\nZ!";
+  ASSERT_TRUE((*keyboard)->type_text(text));
+  EXPECT_TRUE(receives(text)) << received();
+  const auto after = keyboard_map();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t code = 0; code < before.size(); ++code) EXPECT_EQ(after[code], before[code]) << "key code " << code;
+  ASSERT_TRUE((*keyboard)->key(NamedKey::return_key, Direction::click));
+  ASSERT_TRUE((*keyboard)->key(U'x', Direction::click));
+  EXPECT_TRUE(receives(text + "\nx")) << received();
+}
+
+TEST_F(X11Input, ServesItsTextAsEachTargetAsks) {
+  auto ours = open_x11_paste_clipboard();
+  ASSERT_TRUE(ours);
+  ASSERT_TRUE((*ours)->write_text("héllo wörld ☃"));
+  EXPECT_EQ(clipboard("UTF8_STRING"), "héllo wörld ☃");
+  EXPECT_EQ(clipboard("STRING"), "h\xe9llo w\xf6rld ?");
+  const std::string targets = clipboard_targets();
+  for (const char* target : {"TARGETS", "UTF8_STRING", "STRING"})
+    EXPECT_NE(targets.find(target), std::string::npos) << targets;
+  EXPECT_EQ(clipboard("image/png"), std::nullopt);
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "héllo wörld ☃");
+  // Another program's copy replaces it.
+  offer("later");
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "later");
+}
+
+TEST_F(X11Input, ReadsOnlyPlainTextFromOtherOwners) {
+  auto ours = open_x11_paste_clipboard();
+  ASSERT_TRUE(ours);
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), std::nullopt) << "nobody owns the clipboard";
+  offer("grüße");
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "grüße");
+  offer("Gr\xfc\xdf" "e", "STRING");  // Latin-1 only
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "Grüße");
+  offer("\x89PNG\r\n", "image/png");
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), std::nullopt);
+}
+
+// An owner that never answers (a window whose main thread is blocked): the
+// read gives up at its limit, and the next read is not confused by it.
+TEST_F(X11Input, GivesUpOnAnOwnerThatDoesNotAnswer) {
+  auto ours = open_x11_paste_clipboard();
+  ASSERT_TRUE(ours);
+  Display* silent = XOpenDisplay(nullptr);
+  Window window = XCreateSimpleWindow(silent, DefaultRootWindow(silent), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(silent, XInternAtom(silent, "CLIPBOARD", False), window, CurrentTime);
+  XSync(silent, False);
+  EXPECT_EQ((*ours)->read_text(milliseconds(300)), std::nullopt);
+  XCloseDisplay(silent);
+  offer("after");
+  EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "after");
+}
+
+}  // namespace
+}  // namespace core::os::input
