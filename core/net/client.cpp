@@ -52,6 +52,7 @@ struct Transfer {
   std::size_t header_bytes = 0;         // of every response, interim ones too
   bool over_cap = false;
   bool stopped = false;                 // the receiver asked to stop
+  bool head_delivered = false;
   std::optional<Error> receiver_error;  // the receiver threw
 };
 
@@ -59,6 +60,7 @@ struct Transfer {
 // headers seen so far belonged to an interim one.
 void start_response(HttpResponse& response, std::string_view line) {
   response.headers.clear();
+  response.body.clear();
   auto space = line.find(' ');
   std::string_view version = line.substr(0, space);
   std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
@@ -106,6 +108,10 @@ bool guarded(Transfer& transfer, Step&& step) {
 
 bool deliver(Transfer& transfer, std::string_view chunk) {
   return guarded(transfer, [&] {
+    if (!transfer.head_delivered) {
+      transfer.head_delivered = true;
+      if (transfer.request.on_head && !transfer.request.on_head(transfer.response)) return false;
+    }
     if (transfer.request.on_chunk && !transfer.request.on_chunk(chunk)) return false;
     return !transfer.lines || transfer.lines->feed(chunk);
   });
@@ -299,6 +305,11 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
   curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &trust);
+  if (request.max_redirects > 0) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
   if (request.connect_timeout)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   if (deadline) {

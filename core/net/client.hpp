@@ -2,8 +2,8 @@
 // The suite's HTTP client, on libcurl. A client reuses its open connections
 // for later requests (a fresh client starts with none); certificates are
 // verified unless the trust says otherwise, and then only bare requests
-// are sent (see Trust); redirects not followed,
-// only http and https URLs. A status outside 2xx is a response, not an error;
+// are sent (see Trust); redirects followed only up to the request's
+// max_redirects, only http and https URLs. A status outside 2xx is a response, not an error;
 // errors (no connection, time-out, certificate rejected, bad URL) carry
 // curl's own text; a reply over the request's cap fails with
 // reply_over_cap().

@@ -48,6 +48,8 @@ inline constexpr std::size_t kDefaultReplyCap = std::size_t{8} << 20;
 // The error text of a reply that grew past `cap` bytes.
 std::string reply_over_cap(std::size_t cap);
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -56,6 +58,9 @@ struct HttpRequest {
   std::vector<FormPart> form;  // when not empty, a multipart/form-data body instead of `body`
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange, body included
+  // Redirects followed in a row, within the same time-out; past them the
+  // request fails. None by default: a redirect is then the response.
+  int max_redirects = 0;
 
   // Streaming: a 2xx body goes to these as it arrives instead of into the
   // response, each chunk to `on_chunk` and each line (without "\n" or
@@ -64,6 +69,10 @@ struct HttpRequest {
   // Both run on the thread performing the request.
   StreamSink on_chunk;
   StreamSink on_line;
+  // With streaming: the status and headers of the 2xx response, once,
+  // before its first chunk (so a receiver learns the stated length);
+  // returning false ends the transfer as a sink does.
+  std::function<bool(const HttpResponse&)> on_head;
 
   // The most the reply may hold, status line and headers included; with
   // streaming, the most the headers and each line may hold (chunks handed

@@ -80,6 +80,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # /status/<code>/<reason as the server should send it>
             _, _, code, reason = url.path.split("/", 3)
             self.reply(int(code), b"status body", reason=urllib.parse.unquote(reason))
+        elif url.path.startswith("/hops/"):
+            # /hops/<n>: a redirect to /hops/<n-1>, whose body the client
+            # must not take for the answer; /hops/0 is the answer.
+            left = int(url.path.split("/")[2])
+            if left == 0:
+                self.reply(200, b"arrived")
+            else:
+                self.send_response(302)
+                self.send_header("Location", "/hops/%d" % (left - 1))
+                self.send_header("X-Hop", str(left))
+                self.send_header("Content-Length", "9")
+                self.end_headers()
+                self.wfile.write(b"hop body ")
         elif url.path == "/echo":
             content_type = self.headers.get("Content-Type", "")
             echo = {"method": self.command, "content_type": content_type or None,

@@ -332,6 +332,51 @@ TEST_F(HttpClientTest, RefusalBodyIsCollectedNotStreamed) {
   EXPECT_FALSE(streamed);
 }
 
+TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheRequestsLimit) {
+  serve("a");
+  auto http = client(Trust::pinned(certs_->pem("a")));
+  struct Case {
+    std::string name;
+    int hops;
+    int max_redirects;
+    bool streamed;
+    std::optional<std::string> body;  // none: the request fails
+    int status = 200;
+  } cases[] = {
+      {"not followed by default", 1, 0, false, "hop body ", 302},
+      {"within the limit, collected", 10, 10, false, "arrived"},
+      {"within the limit, streamed", 3, 10, true, "arrived"},
+      {"one past the limit", 11, 10, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string streamed;
+    std::vector<std::string> heads;  // status and stated length of each head the receiver saw
+    HttpRequest request{.url = url("/hops/" + std::to_string(c.hops)), .max_redirects = c.max_redirects};
+    if (c.streamed) {
+      request.on_chunk = [&](std::string_view chunk) { return streamed.append(chunk), true; };
+      request.on_head = [&](const HttpResponse& head) {
+        heads.push_back(std::to_string(head.status) + " " + std::string(head.header("content-length").value_or("-")));
+        return true;
+      };
+    }
+    auto response = http.send(request);
+    if (!c.body) {
+      ASSERT_FALSE(response);
+      EXPECT_NE(response.error().message().find("10"), std::string::npos) << response.error().message();
+      continue;
+    }
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(c.streamed ? streamed : response->body, *c.body);
+    if (c.streamed) {
+      EXPECT_EQ(heads, std::vector<std::string>{"200 7"});
+    }
+    // The headers are the last response's alone.
+    EXPECT_EQ(response->header("x-hop").has_value(), c.status == 302);
+  }
+}
+
 int closed_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
