@@ -1,5 +1,6 @@
 #include "installer/gui/app_row.hpp"
 
+#include "installer/gui/styled_label.hpp"
 #include "installer/icon_lookup.hpp"
 
 namespace belmorix_installer {
@@ -38,15 +39,6 @@ GtkWidget* mark() {
   return area;
 }
 
-GtkWidget* text_label(const std::string& text, const char* attributes) {
-  GtkWidget* label = gtk_label_new(nullptr);
-  char* markup = g_markup_printf_escaped("<span %s>%s</span>", attributes, text.c_str());
-  gtk_label_set_markup(GTK_LABEL(label), markup);
-  g_free(markup);
-  gtk_label_set_xalign(GTK_LABEL(label), 0);
-  return label;
-}
-
 }  // namespace
 
 GdkPixbuf* load_row_icon(const AppEntry& entry, const std::optional<std::filesystem::path>& resource_dir) {
@@ -73,8 +65,12 @@ AppRow::AppRow(const AppEntry& app, AppInstallStatus status, const std::optional
 
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
   gtk_widget_set_valign(texts, GTK_ALIGN_CENTER);
-  gtk_box_pack_start(GTK_BOX(texts), text_label(app.name, "size=\"13pt\" weight=\"500\""), FALSE, FALSE, 0);
-  GtkWidget* subtitle = text_label(app.subtitle, "size=\"12pt\"");
+  // Shown as the catalogue holds them.
+  GtkWidget* name = styled_label(app.name, "row-name");
+  gtk_label_set_xalign(GTK_LABEL(name), 0);
+  gtk_box_pack_start(GTK_BOX(texts), name, FALSE, FALSE, 0);
+  GtkWidget* subtitle = styled_label(app.subtitle, "row-subtitle");
+  gtk_label_set_xalign(GTK_LABEL(subtitle), 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(subtitle), "dim-label");
   gtk_box_pack_start(GTK_BOX(texts), subtitle, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(root_), texts, TRUE, TRUE, 0);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/os/opener/linux/xdg_opener.hpp"
+#include "installer/gui/styled_label.hpp"
 #include "installer/progress_lines.hpp"
 
 namespace belmorix_installer {
@@ -12,12 +13,20 @@ constexpr int kSuiteIconSize = 80;
 constexpr int kShadowBlur = 12;
 constexpr int kShadowDrop = 4;
 
+// The window is exactly as wide as its content: no frame of the toolkit's
+// own around it (the close button stays in the bar).
 constexpr const char* kStyle = R"(
+window.installer decoration, window.installer.solid-csd decoration { margin: 0; padding: 0; border-width: 0; box-shadow: none; border-radius: 0; }
 headerbar.installer { background: @theme_bg_color; border: none; box-shadow: none; min-height: 0; padding: 0 6px; }
 separator.section { opacity: 0.2; }
 separator.row { opacity: 0.4; }
+label.row-name { font-size: 13px; font-weight: 500; }
+label.row-subtitle { font-size: 12px; }
+label.suite-title { font-size: 20px; font-weight: 600; }
+label.suite-subtitle { font-size: 13px; }
+label.caption { font-size: 11px; }
 label.failure { color: #ff3b30; }
-button.large { padding: 6px 14px; }
+button.large { padding: 5px 14px; font-size: 13px; }
 )";
 
 GtkWidget* separator(const char* kind, int indent) {
@@ -25,12 +34,6 @@ GtkWidget* separator(const char* kind, int indent) {
   gtk_style_context_add_class(gtk_widget_get_style_context(line), kind);
   gtk_widget_set_margin_start(line, indent);
   return line;
-}
-
-GtkWidget* markup_label(const char* markup) {
-  GtkWidget* label = gtk_label_new(nullptr);
-  gtk_label_set_markup(GTK_LABEL(label), markup);
-  return label;
 }
 
 void add_class(GtkWidget* widget, const char* name) {
@@ -92,14 +95,15 @@ InstallerWindow::InstallerWindow(InstallManager& manager, std::function<void()> 
   g_object_unref(css);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  add_class(window_, "installer");
   // A title bar of the window's own colour with its close button and no title.
   GtkWidget* bar = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   add_class(bar, "installer");
   gtk_window_set_titlebar(GTK_WINDOW(window_), bar);
+  gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
   g_signal_connect_data(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
                           (*static_cast<std::function<void()>*>(d))();
                           return TRUE;
@@ -153,9 +157,9 @@ GtkWidget* InstallerWindow::header() {
   g_signal_connect(icon, "draw", G_CALLBACK(paint_suite_icon), suite_icon_);
   gtk_box_pack_start(GTK_BOX(box), icon, FALSE, FALSE, 0);
 
-  GtkWidget* title = markup_label("<span size=\"20pt\" weight=\"600\">Belmorix Suite</span>");
+  GtkWidget* title = styled_label("Belmorix Suite", "suite-title");
   gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
-  GtkWidget* subtitle = markup_label("<span size=\"13pt\">Six apps that upgrade your AI workflow.</span>");
+  GtkWidget* subtitle = styled_label("Six apps that upgrade your AI workflow.", "suite-subtitle");
   add_class(subtitle, "dim-label");
   gtk_widget_set_margin_bottom(subtitle, 20);
   gtk_box_pack_start(GTK_BOX(box), subtitle, FALSE, FALSE, 0);
@@ -180,7 +184,7 @@ GtkWidget* InstallerWindow::footer() {
   gtk_widget_set_margin_top(box, 22);
   gtk_widget_set_margin_bottom(box, 22);
 
-  failure_ = gtk_label_new(nullptr);
+  failure_ = styled_label("", "caption");
   add_class(failure_, "failure");
   gtk_label_set_line_wrap(GTK_LABEL(failure_), TRUE);
   gtk_label_set_justify(GTK_LABEL(failure_), GTK_JUSTIFY_CENTER);
@@ -189,7 +193,7 @@ GtkWidget* InstallerWindow::footer() {
   gtk_widget_set_margin_end(failure_, 24);
   gtk_box_pack_start(GTK_BOX(box), failure_, FALSE, FALSE, 0);
 
-  caption_ = gtk_label_new(nullptr);
+  caption_ = styled_label("", "caption");
   add_class(caption_, "dim-label");
   gtk_box_pack_start(GTK_BOX(box), caption_, FALSE, FALSE, 0);
 
@@ -227,9 +231,7 @@ void InstallerWindow::show_state(const InstallState& state) {
   gtk_widget_set_visible(failure_, failed);
   const std::string caption =
       std::string(done ? "All apps installed to " : "Will install to ") + kDestinationText;
-  char* markup = g_markup_printf_escaped("<small>%s</small>", caption.c_str());
-  gtk_label_set_markup(GTK_LABEL(caption_), markup);
-  g_free(markup);
+  gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
 
   gtk_stack_set_visible_child_name(GTK_STACK(buttons_), done ? "done" : "install");
   const bool installing = state.kind() == Kind::installing;

@@ -1,0 +1,158 @@
+// belmorix-installer --headless as a user runs it, in mount and network
+// namespaces of its own: the stand-in npx is mounted over /usr/local/bin,
+// the first folder the install looks in, so the machine's own npx is never
+// reached, and the installed hub can take its fixed ports.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "core/testing/child_process.hpp"
+#include "core/testing/command.hpp"
+#include "core/testing/reexec.hpp"
+#include "core/testing/temp_env.hpp"
+#include "installer/tests/installer_fixture.hpp"
+
+namespace belmorix_installer {
+namespace {
+
+using namespace belmorix_installer::testing;
+using core::testing::ChildProcess;
+using core::testing::Stderr;
+
+class Namespaces : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!core::testing::reexecuted("BELMORIX_INSTALLER_NS")) {
+      core::testing::reexec_under({"unshare", "-rmn"}, "BELMORIX_INSTALLER_NS");
+      FAIL() << "cannot run unshare";
+    }
+    auto up = core::testing::run_command({"ip", "link", "set", "lo", "up"}, {}, Stderr::merge);
+    ASSERT_EQ(up.exit_code, 0) << up.out;
+    // /usr/local/bin holds the stand-in alone.
+    ASSERT_TRUE(fs::is_directory(dir_.path()));
+    fs::copy_file(FAKE_NPX, dir_.path() / "npx");
+    auto bound = core::testing::run_command({"mount", "--bind", dir_.path().string(), "/usr/local/bin"}, {},
+                                            Stderr::merge);
+    ASSERT_EQ(bound.exit_code, 0) << bound.out;
+  }
+
+ private:
+  core::testing::TempDir dir_;
+};
+::testing::Environment* const namespaces = ::testing::AddGlobalTestEnvironment(new Namespaces);
+
+struct Run {
+  int exit_code;
+  std::vector<std::string> lines;
+};
+
+Run run_headless(const fs::path& installer) {
+  auto out = core::testing::run_command({installer.string(), "--headless"});
+  Run run{out.exit_code, {}};
+  std::istringstream lines(out.out);
+  for (std::string l; std::getline(lines, l);) run.lines.push_back(l);
+  return run;
+}
+
+// The lines of a run through `dirs_present` (by application directory),
+// ending at the first one missing.
+std::vector<std::string> expected_lines(const std::function<bool(const AppEntry&)>& present, bool command_ok) {
+  std::vector<std::string> lines;
+  const auto& all = AppEntry::all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const AppEntry& e = all[i];
+    if (!e.filename && !e.install_command) {
+      lines.push_back("status " + e.name + " done");
+      continue;
+    }
+    lines.push_back("state installing " + e.name + " " + std::to_string(i));
+    lines.push_back("status " + e.name + " installing");
+    const bool ok = e.filename ? present(e) : command_ok;
+    lines.push_back("status " + e.name + (ok ? " done" : " failed"));
+    if (!ok) return lines;
+  }
+  lines.push_back("state done");
+  return lines;
+}
+
+class Headless : public ::testing::Test {
+ protected:
+  core::testing::IsolatedEnv env_;
+  fs::path apps() const { return env_.data_home() / "belmorix" / "apps"; }
+};
+
+TEST_F(Headless, ThePackageAsBuiltInstallsAndTheHubRunsFromItsNewPlace) {
+  const fs::path package = INSTALLER_PACKAGE;
+  auto present = [&](const AppEntry& e) { return fs::is_directory(package / "resources" / "Apps" / *e.filename); };
+  ASSERT_TRUE(present(AppEntry::all()[0])) << "the package holds no Pellmoor";
+  const fs::path log = env_.root() / "npx.log";
+  core::testing::ScopedEnvVar record("FAKE_NPX_LOG", log.string());
+
+  Run run = run_headless(package / "bin" / "belmorix-installer");
+  std::vector<std::string> expected = expected_lines(present, true);
+  const bool complete = expected.back() == "state done";
+  EXPECT_EQ(run.exit_code, complete ? 0 : 1);
+  ASSERT_FALSE(run.lines.empty());
+  if (!complete) {
+    // The text after the failed entry's name is the copy's own error.
+    EXPECT_TRUE(run.lines.back().starts_with("state failed Failed to install ")) << run.lines.back();
+    run.lines.pop_back();
+  }
+  EXPECT_EQ(run.lines, expected);
+  EXPECT_EQ(fs::exists(log), complete);
+  if (complete) EXPECT_NE(core::files::read_file(log).value_or("").find("run /usr/local/bin/npx\n"), std::string::npos);
+
+  // Every installed app is in the menu; the hub starts from ~/.local/bin.
+  for (const auto& e : AppEntry::all())
+    if (e.filename && fs::exists(apps() / *e.filename / "app.desktop")) {
+      std::string program = *e.filename;
+      for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(fs::exists(env_.data_home() / "applications" / ("belmorix-" + program + ".desktop"))) << program;
+    }
+  ChildProcess hub({(env_.home() / ".local" / "bin" / "pellmoor").string(), "--headless"});
+  ASSERT_TRUE(hub.started());
+  std::optional<std::string> line;
+  while ((line = hub.line(std::chrono::seconds(20))) && !line->starts_with("ui main ")) {
+  }
+  ASSERT_TRUE(line) << "the installed hub printed no ui line";
+  EXPECT_TRUE(line->starts_with("ui main http://127.0.0.1:")) << *line;
+  EXPECT_TRUE(hub.maps((apps() / "Pellmoor" / "bin" / "pellmoor").string()));
+  hub.signal(SIGTERM);
+  EXPECT_EQ(hub.wait(std::chrono::seconds(15)), 0);
+}
+
+TEST_F(Headless, TheWorkflowPackageIsInstalledWithTheNpxOfTheFirstFolder) {
+  // A package of small application directories, so that every entry is there.
+  const fs::path package = env_.root() / "package";
+  fs::create_directories(package / "bin");
+  fs::copy_file(fs::path(INSTALLER_PACKAGE) / "bin" / "belmorix-installer", package / "bin" / "belmorix-installer");
+  for (const auto& dir : app_dirs()) make_app_dir(package / "resources" / "Apps", dir);
+  const fs::path log = env_.root() / "npx.log";
+  core::testing::ScopedEnvVar record("FAKE_NPX_LOG", log.string());
+  core::testing::ScopedEnvVar path("PATH", "/usr/bin:/bin:/work/tools");
+
+  struct Case {
+    const char* exit_status;
+    int exit_code;
+    std::string last;
+  };
+  for (const auto& c : {Case{"0", 0, "state done"},
+                        Case{"7", 1,
+                             "state failed Failed to install Belmorix Quorvex. Install Node.js and run: npx "
+                             "belmorix-quorvex@latest --claude --global"}}) {
+    fs::remove(log);
+    core::testing::ScopedEnvVar status("FAKE_NPX_EXIT", c.exit_status);
+    Run run = run_headless(package / "bin" / "belmorix-installer");
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), c.last);
+    EXPECT_EQ(core::files::read_file(log).value_or(""),
+              "run /usr/local/bin/npx\nargs --yes belmorix-quorvex@latest --claude --global --yes\n"
+              "path /usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/bin:/bin:/work/tools\n");
+  }
+}
+
+}  // namespace
+}  // namespace belmorix_installer
