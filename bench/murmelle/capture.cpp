@@ -1,0 +1,158 @@
+// The microphone capture's cost.
+//
+//   murmelle_capture <work dir>
+//
+// ALSA: <work dir>/speech.f32 (60 s of speech, 16 kHz mono float) is the
+// capture file of a private ALSA configuration in <work dir> (HOME points
+// there). A recording takes the whole file through start_capture, next to
+// `arecord` reading the same device into /dev/null; both are measured as
+// CPU time per second of audio, the median of five runs each, alternating.
+// The device keeps no time, so the recording's clock is its audio.
+//
+// Conversion: 100 s of 48 kHz stereo blocks of 10 ms on the scripted device
+// through start_capture; audio seconds per second of wall time.
+//
+// Prints "alsa_capture_cpu_ms_per_s <ours> arecord_cpu_ms_per_s <theirs>" and
+// "fake_48k_stereo_realtime_factor <factor>".
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/base/files.hpp"
+#include "core/os/audio/fake/file_pcm.hpp"
+#include "core/os/audio/fake/scripted_audio.hpp"
+#include "core/os/audio/linux/alsa_audio.hpp"
+#include "core/testing/command.hpp"
+#include "dictation/capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using murmelle::AppState;
+using murmelle::Locked;
+
+constexpr int kRuns = 5;
+constexpr std::size_t kRate = 16000;
+
+double cpu_ms(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The recording's audio as its time; tells once `target` samples are kept.
+class AudioClock final : public core::Clock {
+ public:
+  AudioClock(std::shared_ptr<Locked<std::vector<float>>> samples, std::size_t target)
+      : samples_(std::move(samples)), target_(target) {}
+  std::int64_t now_ms() const override {
+    std::size_t kept;
+    {
+      std::lock_guard lock(samples_->mutex);
+      kept = samples_->value.size();
+    }
+    if (kept >= target_ && !told_.exchange(true)) reached_.set_value();
+    return static_cast<std::int64_t>(kept * 1000 / kRate);
+  }
+  std::future<void> reached() { return reached_.get_future(); }
+
+ private:
+  std::shared_ptr<Locked<std::vector<float>>> samples_;
+  std::size_t target_;
+  mutable std::atomic<bool> told_{false};
+  mutable std::promise<void> reached_;
+};
+
+// CPU milliseconds of one recording of the whole file.
+double ours(std::size_t samples) {
+  auto state = std::make_shared<AppState>();
+  state->settings->value.playSounds = false;
+  AudioClock clock(state->audio_samples, samples);
+  auto reached = clock.reached();
+  murmelle::set_capture_services({std::make_shared<core::os::audio::AlsaAudioSystem>(), &clock, nullptr});
+  const double before = cpu_ms(RUSAGE_SELF);
+  if (auto started = murmelle::start_capture(state); !started) {
+    std::fprintf(stderr, "%s\n", started.error().message().c_str());
+    std::exit(1);
+  }
+  if (reached.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "the recording did not take the whole file\n");
+    std::exit(1);
+  }
+  murmelle::close_capture(*state, state->recording_generation->load());
+  return cpu_ms(RUSAGE_SELF) - before;
+}
+
+double theirs(double seconds) {
+  const double before = cpu_ms(RUSAGE_CHILDREN);
+  auto r = core::testing::run_command({"arecord", "-q", "-D", "default", "-f", "FLOAT_LE", "-r", "16000", "-c", "1",
+                                       "-t", "raw", "-d", std::to_string(static_cast<int>(seconds)), "/dev/null"});
+  if (r.exit_code != 0) {
+    std::fprintf(stderr, "arecord failed\n");
+    std::exit(1);
+  }
+  return cpu_ms(RUSAGE_CHILDREN) - before;
+}
+
+double conversion_factor() {
+  core::ManualClock clock(0);
+  core::os::audio::ScriptedInputDevice::Script script;
+  script.ranges = std::vector<core::os::audio::ConfigRange>{{2, 48000, 48000, 480, 48000, core::os::audio::SampleFormat::f32}};
+  auto audio = std::make_shared<core::os::audio::ScriptedAudioSystem>(clock, script);
+  murmelle::set_capture_services({audio, &clock, nullptr});
+  auto state = std::make_shared<AppState>();
+  state->settings->value.playSounds = false;
+  constexpr int kBlocks = 10'000;  // 100 s
+  std::vector<float> block(2 * 480);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = 0.5f * std::sin(0.05 * static_cast<double>(i));
+  if (!murmelle::start_capture(state)) std::exit(1);
+  auto stream = audio->input()->streams().back();
+  const auto start = std::chrono::steady_clock::now();
+  for (int b = 0; b < kBlocks; ++b) stream->deliver(b * 10, block);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  murmelle::close_capture(*state, state->recording_generation->load());
+  if (state->audio_samples->value.size() != static_cast<std::size_t>(kBlocks) * 160) {
+    std::fprintf(stderr, "the conversion kept %zu samples\n", state->audio_samples->value.size());
+    std::exit(1);
+  }
+  return kBlocks * 0.01 / wall;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: murmelle_capture <work dir>\n");
+    return 2;
+  }
+  const fs::path work = argv[1];
+  const fs::path speech = work / "speech.f32";
+  const std::size_t samples = fs::file_size(speech) / sizeof(float);
+  ::setenv("HOME", work.c_str(), 1);
+  if (!core::os::audio::write_file_pcm_config(work, speech, "/dev/null")) return 1;
+  const double seconds = static_cast<double>(samples) / kRate;
+
+  std::vector<double> mine, arecord;
+  for (int run = 0; run < kRuns; ++run) {
+    mine.push_back(ours(samples) / seconds);
+    arecord.push_back(theirs(seconds) / seconds);
+  }
+  std::printf("alsa_capture_cpu_ms_per_s %.4f arecord_cpu_ms_per_s %.4f\n", median(mine), median(arecord));
+  std::printf("fake_48k_stereo_realtime_factor %.0f\n", conversion_factor());
+  return 0;
+}
