@@ -12,8 +12,11 @@ std::string no_connection(std::string_view reason) {
 
 Status Keyboard::chord(NamedKey modifier, Key key) {
   if (auto pressed = this->key(modifier, Direction::press); !pressed) return pressed;
-  if (auto clicked = this->key(key, Direction::click); !clicked) return clicked;
-  return this->key(modifier, Direction::release);
+  // A modifier left down would turn the user's next keys into shortcuts: it
+  // goes up even when the key between failed.
+  auto clicked = this->key(key, Direction::click);
+  auto released = this->key(modifier, Direction::release);
+  return clicked ? released : clicked;
 }
 
 }  // namespace core::os::input

@@ -30,8 +30,9 @@ class Keyboard {
   virtual Status type_text(std::string_view text) = 0;
   virtual Status key(Key key, Direction direction) = 0;
 
-  // `modifier` held while `key` is clicked; stops at the first failure,
-  // sending none of the keys after it.
+  // `modifier` held while `key` is clicked. Nothing more is sent when the
+  // modifier cannot be pressed; once pressed it is always released. The
+  // first failure is the answer.
   Status chord(NamedKey modifier, Key key);
 };
 

@@ -20,6 +20,8 @@ class PasteClipboard {
   // Takes the clipboard with `text` as its only content, served until
   // another program takes it.
   virtual Status write_text(const std::string& text) = 0;
+  // False once the desktop's connection is gone: open another.
+  virtual bool connected() const = 0;
 };
 
 }  // namespace core::os::input

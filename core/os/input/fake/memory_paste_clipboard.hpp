@@ -19,6 +19,7 @@ class MemoryPasteClipboard final : public PasteClipboard {
     writes.push_back(written);
     return {};
   }
+  bool connected() const override { return true; }
 
   std::optional<std::string> text;
   std::vector<std::string> writes;

@@ -1,7 +1,9 @@
 #pragma once
-// The keyboard for tests: every call recorded in order, and a failure a
-// test can arrange for one key.
+// The keyboard for tests: every call recorded in order into a log that
+// outlives the keyboard (each use opens a keyboard of its own), and a
+// failure a test can arrange for one key or for typing.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,34 +12,35 @@
 
 namespace core::os::input {
 
-class RecordingKeyboard final : public Keyboard {
- public:
+struct KeyLog {
   struct Call {
     std::string text;  // type_text
     std::optional<Key> key;
     Direction direction = Direction::click;
     bool operator==(const Call&) const = default;
   };
+  std::vector<Call> calls;
+  std::optional<Key> failing_key;
+  bool failing_typing = false;
+};
+
+class RecordingKeyboard final : public Keyboard {
+ public:
+  explicit RecordingKeyboard(std::shared_ptr<KeyLog> log) : log_(std::move(log)) {}
 
   Status type_text(std::string_view text) override {
-    if (fail_typing_) return fail(simulation_failed("failed creating event to enter the text"));
-    calls.push_back({std::string(text), std::nullopt, Direction::click});
+    if (log_->failing_typing) return fail(simulation_failed("failed creating event to enter the text"));
+    log_->calls.push_back({std::string(text), std::nullopt, Direction::click});
     return {};
   }
   Status key(Key key, Direction direction) override {
-    if (failing_key_ && *failing_key_ == key) return fail(simulation_failed("failed creating event"));
-    calls.push_back({{}, key, direction});
+    if (log_->failing_key == key) return fail(simulation_failed("failed creating event"));
+    log_->calls.push_back({{}, key, direction});
     return {};
   }
 
-  void fail_key(Key key) { failing_key_ = key; }
-  void fail_typing() { fail_typing_ = true; }
-
-  std::vector<Call> calls;
-
  private:
-  std::optional<Key> failing_key_;
-  bool fail_typing_ = false;
+  std::shared_ptr<KeyLog> log_;
 };
 
 }  // namespace core::os::input

@@ -100,8 +100,8 @@ class X11Keyboard final : public Keyboard {
  public:
   X11Keyboard(Display* display, const Sleeper& sleeper) : display_(display), sleeper_(sleeper) {}
   ~X11Keyboard() override {
+    if (!x_connection_broken(display_)) XCloseDisplay(display_);
     unwatch_x_errors(display_);
-    XCloseDisplay(display_);
   }
 
   Status type_text(std::string_view text) override {
@@ -203,6 +203,7 @@ class X11Keyboard final : public Keyboard {
 
   Status sync() {
     XSync(display_, False);
+    if (x_connection_broken(display_)) return fail(simulation_failed("the X connection broke"));
     if (auto error = take_x_error(display_)) return fail(simulation_failed(*error));
     return {};
   }

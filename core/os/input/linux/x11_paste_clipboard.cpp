@@ -23,6 +23,8 @@ namespace core::os::input {
 namespace {
 
 constexpr std::chrono::milliseconds kHandOverLimit{2000};
+// Beyond this the thread is taken for stuck (a connection that broke).
+constexpr std::chrono::milliseconds kAnswerLimit{5000};
 
 std::string latin1_to_utf8(const std::string& latin1) {
   std::string out;
@@ -74,10 +76,15 @@ class X11PasteClipboard final : public PasteClipboard {
 
   ~X11PasteClipboard() override {
     post([this] { hand_over(); });
-    thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();  // the process ends from the thread's own call
+    else
+      thread_.join();
+    if (!x_connection_broken(display_)) {
+      XDestroyWindow(display_, window_);
+      XCloseDisplay(display_);
+    }
     unwatch_x_errors(display_);
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
     ::close(wake_[0]);
     ::close(wake_[1]);
   }
@@ -105,9 +112,12 @@ class X11PasteClipboard final : public PasteClipboard {
       if (!ours) owned_.reset();
       done->set_value(ours);
     });
-    if (!taken.get()) return fail("Unknown error while interacting with the clipboard: the X server kept another owner");
+    if (taken.wait_for(kAnswerLimit) != std::future_status::ready || !taken.get())
+      return fail("Unknown error while interacting with the clipboard: the X server kept another owner");
     return {};
   }
+
+  bool connected() const override { return !x_connection_broken(display_); }
 
  private:
   struct Read {
@@ -130,25 +140,29 @@ class X11PasteClipboard final : public PasteClipboard {
   }
 
   void run() {
-    while (!finished_) {
+    for (;;) {
       std::deque<std::function<void()>> tasks;
       {
         std::lock_guard lock(tasks_mutex_);
         tasks.swap(tasks_);
       }
+      // On a broken connection Xlib's calls return at once: the tasks still
+      // run (and find no owner), so no caller waits for nothing.
       for (auto& task : tasks) task();
-      while (!finished_ && XPending(display_)) {
+      const bool broken = x_connection_broken(display_);
+      while (!finished_ && !broken && XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
         handle(event);
       }
-      if (finished_) break;
-      if (handing_over_ && std::chrono::steady_clock::now() >= hand_over_until_) break;
-      XFlush(display_);
-      if (XQLength(display_) > 0) continue;
-      pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      ::poll(fds, 2, handing_over_ ? 50 : -1);
-      if (fds[1].revents & POLLIN) {
+      if (finished_ || (handing_over_ && (broken || std::chrono::steady_clock::now() >= hand_over_until_))) break;
+      if (!broken) {
+        XFlush(display_);
+        if (XQLength(display_) > 0) continue;
+      }
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
+      ::poll(fds, broken || x_connection_broken(display_) ? 1 : 2, handing_over_ ? 50 : -1);
+      if (fds[0].revents & POLLIN) {
         char drain[64];
         (void)!::read(wake_[0], drain, sizeof drain);
       }

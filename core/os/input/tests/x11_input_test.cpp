@@ -86,6 +86,10 @@ TEST_F(X11Input, ReadsOnlyPlainTextFromOtherOwners) {
   EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "grüße");
   offer("Gr\xfc\xdf" "e", "STRING");  // Latin-1 only
   EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "Grüße");
+  // Above a megabyte xclip hands its text over in pieces (INCR).
+  const std::string large(1'500'000, 'x');
+  offer(large);
+  EXPECT_EQ((*ours)->read_text(milliseconds(5000)).value_or("<none>").size(), large.size());
   offer("\x89PNG\r\n", "image/png");
   EXPECT_EQ((*ours)->read_text(milliseconds(2000)), std::nullopt);
 }
