@@ -33,6 +33,8 @@ packages=(
   xvfb x11-apps xauth imagemagick
   # files dragged onto a window under test, and the clipboard its terminal menu copies and pastes
   xdotool xclip
+  # a GTK text view (Python) that dictated text is typed and pasted into under test
+  python3-gi gir1.2-gtk-3.0
   # a Secret Service of its own for keyring tests: a private D-Bus session, the keyring, secret-tool
   dbus dbus-daemon gnome-keyring libsecret-tools
   # benchmarks
