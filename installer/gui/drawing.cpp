@@ -8,10 +8,15 @@ namespace {
 
 void set(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
-void filled_circle(cairo_t* cr, double size, Rgb c) {
+// A filled circle of `c`, then white round strokes for the symbol on it.
+void symbol_disc(cairo_t* cr, double size, Rgb c) {
   cairo_arc(cr, size / 2, size / 2, size / 2, 0, 2 * M_PI);
   set(cr, c);
   cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, size * 0.11);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 }
 
 }  // namespace
@@ -82,11 +87,7 @@ void draw_pending_ring(cairo_t* cr, double size) {
 }
 
 void draw_done_mark(cairo_t* cr, double size) {
-  filled_circle(cr, size, colours::green);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, size * 0.11);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  symbol_disc(cr, size, colours::green);
   cairo_move_to(cr, size * 0.28, size * 0.52);
   cairo_line_to(cr, size * 0.44, size * 0.68);
   cairo_line_to(cr, size * 0.73, size * 0.35);
@@ -94,10 +95,7 @@ void draw_done_mark(cairo_t* cr, double size) {
 }
 
 void draw_failed_mark(cairo_t* cr, double size) {
-  filled_circle(cr, size, colours::red);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, size * 0.11);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  symbol_disc(cr, size, colours::red);
   const double a = size * 0.33, b = size * 0.67;
   cairo_move_to(cr, a, a);
   cairo_line_to(cr, b, b);

@@ -10,9 +10,9 @@
 
 #include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
-#include "core/testing/reexec.hpp"
 #include "core/testing/temp_env.hpp"
 #include "installer/tests/installer_fixture.hpp"
+#include "installer/tests/npx_namespace.hpp"
 
 namespace belmorix_installer {
 namespace {
@@ -20,28 +20,6 @@ namespace {
 using namespace belmorix_installer::testing;
 using core::testing::ChildProcess;
 using core::testing::Stderr;
-
-class Namespaces : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!core::testing::reexecuted("BELMORIX_INSTALLER_NS")) {
-      core::testing::reexec_under({"unshare", "-rmn"}, "BELMORIX_INSTALLER_NS");
-      FAIL() << "cannot run unshare";
-    }
-    auto up = core::testing::run_command({"ip", "link", "set", "lo", "up"}, {}, Stderr::merge);
-    ASSERT_EQ(up.exit_code, 0) << up.out;
-    // /usr/local/bin holds the stand-in alone.
-    ASSERT_TRUE(fs::is_directory(dir_.path()));
-    fs::copy_file(FAKE_NPX, dir_.path() / "npx");
-    auto bound = core::testing::run_command({"mount", "--bind", dir_.path().string(), "/usr/local/bin"}, {},
-                                            Stderr::merge);
-    ASSERT_EQ(bound.exit_code, 0) << bound.out;
-  }
-
- private:
-  core::testing::TempDir dir_;
-};
-::testing::Environment* const namespaces = ::testing::AddGlobalTestEnvironment(new Namespaces);
 
 struct Run {
   int exit_code;

@@ -18,9 +18,9 @@
 #include "core/testing/command.hpp"
 #include "core/testing/eventually.hpp"
 #include "core/testing/fifo.hpp"
-#include "core/testing/reexec.hpp"
 #include "core/testing/temp_env.hpp"
 #include "installer/tests/installer_fixture.hpp"
+#include "installer/tests/npx_namespace.hpp"
 
 namespace belmorix_installer {
 namespace {
@@ -29,26 +29,6 @@ using namespace belmorix_installer::testing;
 using namespace std::chrono_literals;
 using core::testing::ChildProcess;
 using core::testing::Stderr;
-
-class Namespaces : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!core::testing::reexecuted("BELMORIX_INSTALLER_NS")) {
-      core::testing::reexec_under({"unshare", "-rmn"}, "BELMORIX_INSTALLER_NS");
-      FAIL() << "cannot run unshare";
-    }
-    auto up = core::testing::run_command({"ip", "link", "set", "lo", "up"}, {}, Stderr::merge);
-    ASSERT_EQ(up.exit_code, 0) << up.out;
-    fs::copy_file(FAKE_NPX, dir_.path() / "npx");
-    auto bound = core::testing::run_command({"mount", "--bind", dir_.path().string(), "/usr/local/bin"}, {},
-                                            Stderr::merge);
-    ASSERT_EQ(bound.exit_code, 0) << bound.out;
-  }
-
- private:
-  core::testing::TempDir dir_;
-};
-::testing::Environment* const namespaces = ::testing::AddGlobalTestEnvironment(new Namespaces);
 
 std::uint32_t be32(const std::string& data, std::size_t at) {
   auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[at + i])); };
