@@ -1,0 +1,123 @@
+// The hotkey event loop fed through its channel: which events start which
+// action, what the flag at each event's arrival decides, and the channel's
+// room for 32 events.
+
+#include "dictation/hotkey_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/shell/executor.hpp"
+
+namespace murmelle {
+namespace {
+
+// Runs each task at once, so an action has run before the loop takes the
+// next event.
+class InlineTasks final : public core::shell::Executor {
+ public:
+  void post(std::function<void()> work) override { work(); }
+};
+
+class HotkeyLoopTest : public ::testing::Test {
+ protected:
+  HotkeyLoopTest() { state_->tasks = &tasks_; }
+
+  // What the actions did for `events`, queued first, then the channel
+  // closed; `begin` and `finish` set the recording flag as a recording would.
+  std::vector<std::string> run(const std::vector<HotkeyEvent>& events, bool recording_at_start = false) {
+    state_->is_recording->store(recording_at_start);
+    auto channel = make_hotkey_channel();
+    for (auto e : events) channel->try_push(e);
+    channel->close();
+    std::vector<std::string> done;
+    hotkey_event_loop(state_, channel,
+                      {[&](std::shared_ptr<AppState> s) {
+                         done.push_back("begin");
+                         s->is_recording->store(true);
+                       },
+                       [&](std::shared_ptr<AppState> s) {
+                         done.push_back("finish");
+                         s->is_recording->store(false);
+                       }});
+    return done;
+  }
+
+  InlineTasks tasks_;
+  std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
+};
+
+TEST_F(HotkeyLoopTest, EachEventActsByTheFlagAtItsArrival) {
+  using E = HotkeyEvent;
+  struct Case {
+    const char* name;
+    std::vector<E> events;
+    bool recording;
+    std::vector<std::string> done;
+  } cases[] = {
+      {"start while idle", {E::Start}, false, {"begin"}},
+      {"start while recording", {E::Start}, true, {}},
+      {"stop while idle", {E::Stop}, false, {}},
+      {"stop while recording", {E::Stop}, true, {"finish"}},
+      {"toggle while idle", {E::Toggle}, false, {"begin"}},
+      {"toggle while recording", {E::Toggle}, true, {"finish"}},
+      {"a second start is dropped", {E::Start, E::Start, E::Stop, E::Stop}, false, {"begin", "finish"}},
+      {"toggles alternate", {E::Toggle, E::Toggle, E::Toggle}, false, {"begin", "finish", "begin"}},
+      {"toggle, then stop", {E::Toggle, E::Stop, E::Toggle}, true, {"finish", "begin"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.events, c.recording), c.done) << c.name;
+}
+
+// The flag is the only thing looked at: a transcription still under way
+// keeps nothing from starting.
+TEST_F(HotkeyLoopTest, ProcessingDoesNotHoldBackANewRecording) {
+  state_->is_processing->store(true);
+  EXPECT_EQ(run({HotkeyEvent::Start}), std::vector<std::string>{"begin"});
+}
+
+TEST_F(HotkeyLoopTest, TheChannelHoldsThirtyTwoEventsAndDropsTheNext) {
+  auto channel = make_hotkey_channel();
+  for (int i = 0; i < 32; ++i) EXPECT_TRUE(channel->try_push(HotkeyEvent::Toggle)) << i;
+  EXPECT_FALSE(channel->try_push(HotkeyEvent::Toggle));
+  channel->close();
+  int begun = 0;
+  hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ++begun; }, {}});
+  // The flag never changes here, so each Toggle begins.
+  EXPECT_EQ(begun, 32);
+}
+
+// On the real pool, the actions run as tasks away from the loop's thread,
+// and the loop waits until the channel closes, however long that takes.
+TEST_F(HotkeyLoopTest, ActionsRunAsTasksAndTheLoopEndsWhenTheChannelCloses) {
+  core::shell::TaskPool pool(2);
+  state_->tasks = &pool;
+  auto channel = make_hotkey_channel();
+  std::promise<std::thread::id> ran;
+  std::thread loop([&] {
+    hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ran.set_value(std::this_thread::get_id()); }, {}});
+  });
+  const auto loop_id = loop.get_id();
+  channel->try_push(HotkeyEvent::Start);
+  EXPECT_NE(ran.get_future().get(), loop_id);
+  channel->close();
+  loop.join();
+}
+
+// An action not wired starts nothing, and the loop goes on to the next event.
+TEST_F(HotkeyLoopTest, AnUnsetActionStartsNothing) {
+  auto channel = make_hotkey_channel();
+  channel->try_push(HotkeyEvent::Toggle);
+  channel->try_push(HotkeyEvent::Toggle);
+  channel->close();
+  state_->is_recording->store(true);
+  int begun = 0;
+  hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ++begun; }, {}});
+  EXPECT_EQ(begun, 0);
+}
+
+}  // namespace
+}  // namespace murmelle

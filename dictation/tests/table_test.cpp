@@ -1,0 +1,62 @@
+// Murmelle's command table on the shell's registry: the app's own commands'
+// answers, and the wording for a name outside the table.
+
+#include "dictation/commands/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/shell/commands.hpp"
+
+namespace murmelle {
+namespace {
+
+using core::json::OrderedJson;
+using core::shell::Args;
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(register_commands(registry_, state_)); }
+  core::shell::CommandResult call(const std::string& name, core::json::Json args = core::json::Json::object()) {
+    const auto* command = registry_.find(name);
+    if (!command) return std::unexpected(registry_.not_found(name));
+    return command->run(Args(name, std::move(args)));
+  }
+
+  std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
+  core::shell::CommandRegistry registry_;
+};
+
+TEST_F(TableTest, TheRecordingStateIsTheThreeFlagsInOrder) {
+  struct Case {
+    bool recording, processing, speaking;
+  } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    state_->is_recording->store(c.recording);
+    state_->is_processing->store(c.processing);
+    state_->is_speaking->store(c.speaking);
+    auto answer = call("get_recording_state");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(core::json::compact(*answer),
+              core::json::compact(OrderedJson{{"is_recording", c.recording},
+                                              {"is_processing", c.processing},
+                                              {"is_speaking", c.speaking}}));
+  }
+}
+
+TEST_F(TableTest, ThePlatformAndTheVersionAreFixedAndArgumentsChangeNothing) {
+  for (const auto& args : {core::json::Json::object(), core::json::Json{{"platform", "macos"}}}) {
+    EXPECT_EQ(call("get_platform", args), core::shell::CommandResult(OrderedJson("linux")));
+    EXPECT_EQ(call("get_app_version", args), core::shell::CommandResult(OrderedJson("1.0.0")));
+    EXPECT_TRUE(call("get_recording_state", args));
+  }
+}
+
+// Matched exactly: a different case or a trailing blank is not a name of the table.
+TEST_F(TableTest, ANameOutsideTheTableIsAnsweredNotFound) {
+  for (const char* name : {"Get_platform", "get_platform ", "get_platforms", ""})
+    EXPECT_EQ(call(name), core::shell::CommandResult(std::unexpected("Command " + std::string(name) + " not found")))
+        << name;
+}
+
+}  // namespace
+}  // namespace murmelle
