@@ -2,8 +2,11 @@
 // real GTK text view and xclip as the other programs on the clipboard.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "core/os/input/linux/x11_keyboard.hpp"
@@ -107,6 +110,73 @@ TEST_F(X11Input, GivesUpOnAnOwnerThatDoesNotAnswer) {
   XCloseDisplay(silent);
   offer("after");
   EXPECT_EQ((*ours)->read_text(milliseconds(2000)), "after");
+}
+
+// A clipboard manager as the desktop runs one: asked to save, it reads the
+// clipboard's text from its owner and then answers the request. Gives up
+// after 10 s without a request.
+std::string run_clipboard_manager(std::promise<void>& started) {
+  Display* display = XOpenDisplay(nullptr);
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom saved = XInternAtom(display, "SAVED", False);
+  XSetSelectionOwner(display, manager, window, CurrentTime);
+  XSync(display, False);
+  started.set_value();
+  std::string text;
+  XSelectionRequestEvent request{};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (bool asked = false; std::chrono::steady_clock::now() < until;) {
+    if (!XPending(display)) {
+      pollfd readable{ConnectionNumber(display), POLLIN, 0};
+      ::poll(&readable, 1, 100);
+      continue;
+    }
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == SelectionRequest && event.xselectionrequest.selection == manager) {
+      request = event.xselectionrequest;
+      asked = true;
+      XConvertSelection(display, clipboard, utf8, saved, window, CurrentTime);
+    } else if (event.type == SelectionNotify && asked && event.xselection.selection == clipboard) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, window, saved, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                         &data);
+      if (data) text.assign(reinterpret_cast<char*>(data), count), XFree(data);
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.requestor = request.requestor;
+      reply.selection = manager;
+      reply.target = request.target;
+      reply.property = request.property;
+      reply.time = request.time;
+      XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+      XSync(display, False);
+      break;
+    }
+  }
+  XCloseDisplay(display);
+  return text;
+}
+
+// X keeps no copy of a selection: the text owned when the clipboard goes is
+// handed to the clipboard manager.
+TEST_F(X11Input, HandsItsTextToTheClipboardManagerWhenItGoes) {
+  std::promise<void> started;
+  auto saved = std::async(std::launch::async, [&] { return run_clipboard_manager(started); });
+  started.get_future().wait();
+  {
+    auto ours = open_x11_paste_clipboard();
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE((*ours)->write_text("kept after quitting"));
+  }
+  ASSERT_EQ(saved.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(saved.get(), "kept after quitting");
 }
 
 }  // namespace
