@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Lays out the installer's package: resources/Apps/<Dir>/ for every
 # application whose program has been built, each an application directory
 # (bin/, resources/, app.desktop, icons/). An application not built yet has

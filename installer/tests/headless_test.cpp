@@ -21,14 +21,14 @@ using namespace belmorix_installer::testing;
 using core::testing::ChildProcess;
 using core::testing::Stderr;
 
-struct Run {
+struct Outcome {
   int exit_code;
   std::vector<std::string> lines;
 };
 
-Run run_headless(const fs::path& installer) {
+Outcome run_headless(const fs::path& installer) {
   auto out = core::testing::run_command({installer.string(), "--headless"});
-  Run run{out.exit_code, {}};
+  Outcome run{out.exit_code, {}};
   std::istringstream lines(out.out);
   for (std::string l; std::getline(lines, l);) run.lines.push_back(l);
   return run;
@@ -68,7 +68,7 @@ TEST_F(Headless, ThePackageAsBuiltInstallsAndTheHubRunsFromItsNewPlace) {
   const fs::path log = env_.root() / "npx.log";
   core::testing::ScopedEnvVar record("FAKE_NPX_LOG", log.string());
 
-  Run run = run_headless(package / "bin" / "belmorix-installer");
+  Outcome run = run_headless(package / "bin" / "belmorix-installer");
   std::vector<std::string> expected = expected_lines(present, true);
   const bool complete = expected.back() == "state done";
   EXPECT_EQ(run.exit_code, complete ? 0 : 1);
@@ -122,7 +122,7 @@ TEST_F(Headless, TheWorkflowPackageIsInstalledWithTheNpxOfTheFirstFolder) {
                              "belmorix-quorvex@latest --claude --global"}}) {
     fs::remove(log);
     core::testing::ScopedEnvVar status("FAKE_NPX_EXIT", c.exit_status);
-    Run run = run_headless(package / "bin" / "belmorix-installer");
+    Outcome run = run_headless(package / "bin" / "belmorix-installer");
     EXPECT_EQ(run.exit_code, c.exit_code);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), c.last);

@@ -65,7 +65,9 @@ TEST(Package, HasAnApplicationDirectoryForEveryApplicationBuilt) {
            return all;
          }()) {
       EXPECT_EQ(::access((dir / "bin" / program).c_str(), X_OK), 0) << program;
-      EXPECT_EQ(fs::file_size(dir / "bin" / program), fs::file_size(fs::path(BUILD_DIR) / "bin" / program)) << program;
+      std::error_code a, b;
+      EXPECT_EQ(fs::file_size(dir / "bin" / program, a), fs::file_size(fs::path(BUILD_DIR) / "bin" / program, b))
+          << program;
     }
     EXPECT_TRUE(fs::is_regular_file(dir / "bin" / "belmorix_toolkit.so")) << app.dir;
     EXPECT_TRUE(fs::is_directory(dir / "resources")) << app.dir;
