@@ -331,19 +331,6 @@ std::string at(const Node& n) {
 
 bool is_integer_literal(const std::string& lit) { return lit.find_first_of(".eE") == std::string::npos; }
 
-std::string describe(const Node& n) {
-  switch (n.kind) {
-    case Node::Kind::null: return "null";
-    case Node::Kind::boolean: return std::string("boolean `") + (n.boolean ? "true" : "false") + "`";
-    case Node::Kind::number:
-      return (is_integer_literal(n.text) ? "integer `" : "floating point `") + n.text + "`";
-    case Node::Kind::string: return "string \"" + n.text + "\"";
-    case Node::Kind::array: return "sequence";
-    case Node::Kind::object: return "map";
-  }
-  return "value";
-}
-
 std::string expected_name(Type t) {
   switch (t) {
     case Type::text: return "a string";
@@ -399,14 +386,15 @@ std::optional<Json> integer_value(std::string_view lit, Type t) {
   return Json(v);
 }
 
-// Checks one present value against its field; the message lacks the key prefix.
-Result<std::optional<Json>> convert(const Node& n, const FieldRule& f) {
+// Checks one present value against its field; the message lacks the key
+// prefix, and the position too when `located` is false.
+Result<std::optional<Json>> convert(const Node& n, const FieldRule& f, bool located = true) {
   if (n.kind == Node::Kind::null) {
     if (f.type == Type::any) return f.presence == Presence::optional ? std::nullopt : std::optional<Json>(nullptr);
     if (f.presence == Presence::optional) return std::optional<Json>{};
   }
   auto invalid_type = [&] {
-    return fail("invalid type: " + describe(n) + ", expected " + expected_name(f.type) + at(n));
+    return fail("invalid type: " + describe(n) + ", expected " + expected_name(f.type) + (located ? at(n) : ""));
   };
   switch (f.type) {
     case Type::any: return std::optional<Json>(to_json(n));
@@ -423,7 +411,8 @@ Result<std::optional<Json>> convert(const Node& n, const FieldRule& f) {
   }
   if (n.kind != Node::Kind::number || !is_integer_literal(n.text)) return invalid_type();
   auto v = integer_value(n.text, f.type);
-  if (!v) return fail("invalid value: integer `" + n.text + "`, expected " + expected_name(f.type) + at(n));
+  if (!v)
+    return fail("invalid value: integer `" + n.text + "`, expected " + expected_name(f.type) + (located ? at(n) : ""));
   return std::optional<Json>(std::move(*v));
 }
 
@@ -443,6 +432,19 @@ bool fits(const Json& v, Type t) {
 }
 
 }  // namespace
+
+std::string describe(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::null: return "null";
+    case Node::Kind::boolean: return std::string("boolean `") + (n.boolean ? "true" : "false") + "`";
+    case Node::Kind::number:
+      return (is_integer_literal(n.text) ? "integer `" : "floating point `") + n.text + "`";
+    case Node::Kind::string: return "string \"" + n.text + "\"";
+    case Node::Kind::array: return "sequence";
+    case Node::Kind::object: return "map";
+  }
+  return "value";
+}
 
 Node::Node() = default;
 Node::Node(const Node&) = default;
@@ -481,12 +483,14 @@ Json to_json(const Node& node) {
 
 Result<std::vector<Slot>> read_values(const Node& node, const RecordRules& rules) {
   std::vector<Slot> slots(rules.fields.size());
-  auto field_error = [](std::string_view path, const Error& e) {
-    return fail(std::string(path) + ": " + e.message());
+  const bool located = rules.messages == Messages::located;
+  auto where = [located](const Node& n) { return located ? at(n) : std::string(); };
+  auto field_error = [located](std::string_view path, const Error& e) {
+    return located ? fail(std::string(path) + ": " + e.message()) : std::unexpected(e);
   };
   auto length_error = [&] {
     return fail("invalid length " + std::to_string(node.items.size()) + ", expected struct " +
-                std::string(rules.name) + " with " + elements(rules) + at(node));
+                std::string(rules.name) + " with " + elements(rules) + where(node));
   };
 
   if (node.kind == Node::Kind::array) {
@@ -497,25 +501,28 @@ Result<std::vector<Slot>> read_values(const Node& node, const RecordRules& rules
         slots[i].value = f.fallback;
         continue;
       }
-      auto v = convert(node.items[i], f);
+      auto v = convert(node.items[i], f, located);
       if (!v) return field_error(std::to_string(i), v.error());
       slots[i] = {std::move(*v), &node.items[i]};
     }
-    if (node.items.size() > rules.fields.size()) return length_error();
+    if (node.items.size() > rules.fields.size()) {
+      if (!located) return fail("invalid length " + std::to_string(node.items.size()) + ", expected fewer elements in array");
+      return length_error();
+    }
     return slots;
   }
 
   if (node.kind != Node::Kind::object)
-    return fail("invalid type: " + describe(node) + ", expected struct " + std::string(rules.name) + at(node));
+    return fail("invalid type: " + describe(node) + ", expected struct " + std::string(rules.name) + where(node));
 
   std::vector<bool> seen(rules.fields.size(), false);
   for (const auto& [key, value] : node.members) {
     size_t i = 0;
     while (i < rules.fields.size() && rules.fields[i].key != key) ++i;
     if (i == rules.fields.size()) continue;  // unknown keys are skipped
-    if (seen[i]) return fail("duplicate field `" + key + "`" + at(value));
+    if (seen[i]) return fail("duplicate field `" + key + "`" + where(value));
     seen[i] = true;
-    auto v = convert(value, rules.fields[i]);
+    auto v = convert(value, rules.fields[i], located);
     if (!v) return field_error(key, v.error());
     slots[i] = {std::move(*v), &value};
   }
@@ -524,7 +531,7 @@ Result<std::vector<Slot>> read_values(const Node& node, const RecordRules& rules
     const auto& f = rules.fields[i];
     if (f.presence == Presence::defaulted) slots[i].value = f.fallback;
     else if (f.presence == Presence::required)
-      return fail("missing field `" + std::string(f.key) + "`" + at(node));
+      return fail("missing field `" + std::string(f.key) + "`" + where(node));
   }
   return slots;
 }

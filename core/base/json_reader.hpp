@@ -57,6 +57,10 @@ Result<Node> parse_strict(std::string_view text);
 // The node as a plain value; of repeated keys the last one wins.
 Json to_json(const Node& node);
 
+// What a value is, as type errors name it: "null", "boolean `true`",
+// "integer `1`", "floating point `2.5`", "string \"a\"", "sequence", "map".
+std::string describe(const Node& node);
+
 enum class Type { text, boolean, i64, i32, u64, u32, u16, u8, f64, any };
 enum class Presence { required, optional, defaulted };
 
@@ -69,11 +73,20 @@ struct FieldRule {
   Json fallback = nullptr;
 };
 
+// How a record's messages read: `located` names the field's path and the
+// position in the text ("title: invalid type: ... at line 1 column 10");
+// `plain` gives the bare reason, for records that reach their reader as a
+// value rather than as text ("invalid type: integer `1`, expected a string"),
+// and an array longer than the record reads "invalid length 6, expected
+// fewer elements in array".
+enum class Messages { located, plain };
+
 // A record's rules in the order of its fields, which is also the order of
 // the array form.
 struct RecordRules {
   std::string_view name;  // the record's type name, for length errors
   std::vector<FieldRule> fields;
+  Messages messages = Messages::located;
 };
 
 // One field as read: its value (nullopt when absent, or null for an optional
@@ -220,8 +233,10 @@ Field<T> field(std::string_view key, M T::*member, Convert convert) {
 template <class T>
 class RecordSchema {
  public:
-  RecordSchema(std::string_view name, std::vector<Field<T>> fields) : fields_(std::move(fields)) {
+  RecordSchema(std::string_view name, std::vector<Field<T>> fields, Messages messages = Messages::located)
+      : fields_(std::move(fields)) {
     rules_.name = name;
+    rules_.messages = messages;
     for (const auto& f : fields_) rules_.fields.push_back(f.rule());
     check_rules(rules_);
   }
@@ -247,7 +262,10 @@ class RecordSchema {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (!slots[i].value) continue;
       auto done = fields_[i].fill(record, slots[i]);
-      if (!done) return fail(std::string(rules_.fields[i].key) + ": " + done.error().message());
+      if (!done) {
+        if (rules_.messages == Messages::plain) return std::unexpected(done.error());
+        return fail(std::string(rules_.fields[i].key) + ": " + done.error().message());
+      }
     }
     return record;
   }

@@ -105,6 +105,44 @@ TEST(ReadRecord, RulesAndMessages) {
   for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.expected) << c.text;
 }
 
+// The same faults read without positions or field paths when the record's
+// messages are plain, including those of a converted member.
+TEST(ReadRecord, PlainMessagesGiveTheBareReason) {
+  struct Bare {
+    std::string name;
+    std::uint16_t port = 0;
+    int twice = 0;
+    static const RecordSchema<Bare>& schema() {
+      static const RecordSchema<Bare> s{"Bare",
+                                        {field("name", &Bare::name), field("port", &Bare::port),
+                                         field("twice", &Bare::twice,
+                                               [](const Json& v) -> Result<int> {
+                                                 if (!v.is_number_integer()) return fail("not a whole number");
+                                                 return 2 * v.get<int>();
+                                               })},
+                                        Messages::plain};
+      return s;
+    }
+  };
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {R"({"name":"a","port":1,"twice":2,"more":0})", "ok"},
+      {R"(["a",1,2])", "ok"},
+      {R"({"port":1,"twice":2})", "missing field `name`"},
+      {R"({"name":"a","name":"b","port":1,"twice":2})", "duplicate field `name`"},
+      {R"({"name":1,"port":1,"twice":2})", "invalid type: integer `1`, expected a string"},
+      {R"({"name":"a","port":-1,"twice":2})", "invalid value: integer `-1`, expected u16"},
+      {R"({"name":"a","port":1,"twice":"2"})", "not a whole number"},
+      {R"(["a",2.5,2])", "invalid type: floating point `2.5`, expected u16"},
+      {R"(["a",1])", "invalid length 2, expected struct Bare with 3 elements"},
+      {R"(["a",1,2,3])", "invalid length 4, expected fewer elements in array"},
+      {R"(true)", "invalid type: boolean `true`, expected struct Bare"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error<Bare>(c.text), c.expected) << c.text;
+}
+
 TEST(ReadRecord, FillsBoundMembersWithValuesDefaultsAndAbsence) {
   auto node = parse_strict(R"({"name":"n","payload":null,"port":65535})");
   ASSERT_TRUE(node);
