@@ -1,0 +1,96 @@
+#include "dictation/history.hpp"
+
+#include <system_error>
+
+#include "core/base/json.hpp"
+#include "core/base/log.hpp"
+#include "core/crypto/random.hpp"
+#include "core/sqlite/database.hpp"
+
+namespace murmelle {
+namespace {
+
+constexpr std::string_view kEntryColumns = "SELECT id, text, timestamp, mode FROM history ";
+
+core::Result<HistoryEntry> read_history_row(const core::sqlite::Statement& stmt) {
+  core::sqlite::Row row(stmt);
+  HistoryEntry entry;
+  entry.id = row.text();
+  entry.text = row.text();
+  entry.timestamp = row.int64();
+  entry.mode = row.text();
+  return row.finish(std::move(entry));
+}
+
+// The rows of a query under the connection's lock; no connection or any
+// failure gives no rows.
+template <class... Values>
+std::vector<HistoryEntry> history_rows(HistoryDb& db, std::string_view sql, const Values&... values) {
+  std::lock_guard lock(db.mutex);
+  if (!db.value) return {};
+  auto rows = db.value->rows(read_history_row, sql, values...);
+  return rows ? std::move(*rows) : std::vector<HistoryEntry>{};
+}
+
+std::unexpected<core::Error> history_closed() { return core::fail("the history database is not open"); }
+
+}  // namespace
+
+nlohmann::ordered_json history_entry_json(const HistoryEntry& entry) {
+  nlohmann::ordered_json out;
+  out["id"] = entry.id;
+  out["text"] = entry.text;
+  out["timestamp"] = entry.timestamp;
+  out["mode"] = entry.mode;
+  return out;
+}
+
+core::Result<std::unique_ptr<core::sqlite::Database>> open_history_db(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return core::fail("cannot create " + dir.string() + ": " + ec.message());
+  const auto file = dir / "history.db";
+  auto db = core::sqlite::Database::open(file, core::sqlite::OpenMode::read_write_create);
+  if (!db) return std::unexpected(db.error());
+  if (auto busy = db->set_busy_timeout(std::chrono::milliseconds(5000)); !busy) return std::unexpected(busy.error());
+  if (auto schema = db->exec(
+          "CREATE TABLE IF NOT EXISTS history (id TEXT PRIMARY KEY, text TEXT NOT NULL, "
+          "timestamp INTEGER NOT NULL, mode TEXT NOT NULL);"
+          "CREATE INDEX IF NOT EXISTS idx_history_ts ON history(timestamp DESC);");
+      !schema)
+    return std::unexpected(schema.error());
+  static const core::log::Logger log("murmelle_lib::history::service");
+  log.info("History DB opened at {}", core::json::compact(core::json::Json(file.string())));
+  return std::make_unique<core::sqlite::Database>(std::move(*db));
+}
+
+core::Status add_history_entry(HistoryDb& db, std::string_view text, std::string_view mode, const core::Clock& clock) {
+  std::lock_guard lock(db.mutex);
+  if (!db.value) return history_closed();
+  auto id = core::crypto::uuid_v4();
+  if (!id) return std::unexpected(id.error());
+  const std::int64_t timestamp = clock.now_ms();
+  if (auto inserted = db.value->run("INSERT INTO history (id, text, timestamp, mode) VALUES (?1, ?2, ?3, ?4)", *id,
+                                    text, timestamp, mode);
+      !inserted)
+    return inserted;
+  return db.value->run("DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY timestamp DESC LIMIT ?1)",
+                       kHistoryKept);
+}
+
+std::vector<HistoryEntry> history_entries(HistoryDb& db, std::uint32_t limit) {
+  return history_rows(db, std::string(kEntryColumns) + "ORDER BY timestamp DESC LIMIT ?1", limit);
+}
+
+std::vector<HistoryEntry> search_history_entries(HistoryDb& db, std::string_view query) {
+  const std::string pattern = "%" + std::string(query) + "%";
+  return history_rows(db, std::string(kEntryColumns) + "WHERE text LIKE ?1 ORDER BY timestamp DESC LIMIT 50", pattern);
+}
+
+core::Status clear_history(HistoryDb& db) {
+  std::lock_guard lock(db.mutex);
+  if (!db.value) return history_closed();
+  return db.value->run("DELETE FROM history");
+}
+
+}  // namespace murmelle
