@@ -7,8 +7,6 @@
 
 namespace belmorix_installer {
 
-bool can_open_window() { return gtk_init_check(nullptr, nullptr); }
-
 int run_window(InstallPlaces places) {
   GtkLoop loop;
   ProcessRunner runner;

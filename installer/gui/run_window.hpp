@@ -5,8 +5,7 @@
 
 namespace belmorix_installer {
 
-// False when no display could be opened.
-bool can_open_window();
+// GTK must have been initialised.
 int run_window(InstallPlaces places);
 
 }  // namespace belmorix_installer

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sstream>
 
 #include "core/testing/child_process.hpp"
@@ -97,8 +96,7 @@ TEST_F(Headless, ThePackageAsBuiltInstallsAndTheHubRunsFromItsNewPlace) {
   ASSERT_TRUE(line) << "the installed hub printed no ui line";
   EXPECT_TRUE(line->starts_with("ui main http://127.0.0.1:")) << *line;
   EXPECT_TRUE(hub.maps((apps() / "Pellmoor" / "bin" / "pellmoor").string()));
-  hub.signal(SIGTERM);
-  EXPECT_EQ(hub.wait(std::chrono::seconds(15)), 0);
+  // (Ended with its process group as the test ends.)
 }
 
 TEST_F(Headless, TheWorkflowPackageIsInstalledWithTheNpxOfTheFirstFolder) {

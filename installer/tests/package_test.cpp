@@ -33,7 +33,8 @@ bool built(const std::string& dir) {
 }
 
 TEST(Package, HoldsTheProgramAndTheImagesTheCatalogueNames) {
-  EXPECT_EQ(::access((kPackage / "bin" / "belmorix-installer").c_str(), X_OK), 0);
+  for (const char* program : {"belmorix-installer", "belmorix-installer-window"})
+    EXPECT_EQ(::access((kPackage / "bin" / program).c_str(), X_OK), 0) << program;
   EXPECT_TRUE(is_image(kPackage / "resources" / "suite-icon.png", 256));
   for (const auto& entry : AppEntry::all())
     if (entry.icon_resource_name)

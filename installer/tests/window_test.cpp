@@ -143,7 +143,8 @@ class Window : public ::testing::Test {
     // session it runs in.
     package_ = env_.root() / "package";
     fs::create_directories(package_ / "bin");
-    fs::copy_file(fs::path(INSTALLER_PACKAGE) / "bin" / "belmorix-installer", package_ / "bin" / "belmorix-installer");
+    for (const char* program : {"belmorix-installer", "belmorix-installer-window"})
+      fs::copy_file(fs::path(INSTALLER_PACKAGE) / "bin" / program, package_ / "bin" / program);
     for (const auto& dir : app_dirs()) make_app_dir(package_ / "resources" / "Apps", dir);
     write(package_ / "resources" / "Apps" / "Pellmoor" / "bin" / "pellmoor",
           "#!/bin/sh\necho \"hub $0 session $(ps -o sid= -p $$ | tr -d ' ')\"\n", 0755);
@@ -196,7 +197,14 @@ TEST_F(Window, EnterInstallsAndThenLaunchesTheInstalledHub) {
   ASSERT_TRUE(read_until(app, "status Belmorix Quorvex installing", &lines));
   EXPECT_EQ(lines.front(), "state installing Pellmoor 0");
   // Seven checks and a spinner; Enter does nothing while the button is off.
-  const bool shown_installing = core::testing::eventually([&] { return (shot = screenshot(w, h)) && shot->green_marks() > 7 * 100; });
+  // Once the last check has faded in: the same count twice running.
+  int last = -1;
+  const bool shown_installing = core::testing::eventually([&] {
+    const int green = (shot = screenshot(w, h)) ? shot->green_marks() : -1;
+    const bool settled = green > 7 * 100 && green == last;
+    last = green;
+    return settled;
+  });
   if (shot) keep(*shot, "installing");
   ASSERT_TRUE(shown_installing);
   EXPECT_EQ(shot->red_marks() + shot->red_text(), 0);
@@ -215,8 +223,7 @@ TEST_F(Window, EnterInstallsAndThenLaunchesTheInstalledHub) {
   const bool shown_failed = core::testing::eventually([&] { return (shot = screenshot(w, h)) && shot->red_marks() > 100; });
   if (shot) keep(*shot, "failed");
   ASSERT_TRUE(shown_failed);
-  // (The last check may have been caught fading in.)
-  EXPECT_NEAR(shot->green_marks(), seven_checks, seven_checks / 10);
+  EXPECT_EQ(shot->green_marks(), seven_checks);
   EXPECT_GT(shot->red_text(), 0);
 
   // Enter again installs again, from the first entry.
