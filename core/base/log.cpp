@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <shared_mutex>
 
@@ -39,18 +40,40 @@ spdlog::level::level_enum to_spdlog(Level l) {
   return spdlog::level::off;
 }
 
+// Writes every line to standard output.
+class StdoutSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t buf;
+    formatter_->format(msg, buf);
+    std::fwrite(buf.data(), 1, buf.size(), stdout);
+    std::fflush(stdout);
+  }
+  void flush_() override { std::fflush(stdout); }
+};
+
+std::shared_ptr<spdlog::logger> message_logger(std::shared_ptr<spdlog::sinks::sink> sink) {
+  sink->set_pattern("%v");
+  auto l = std::make_shared<spdlog::logger>("belmorix", std::move(sink));
+  l->set_level(spdlog::level::trace);
+  return l;
+}
+
 struct Registry {
   std::shared_mutex mutex;
   Filter filter;
   bool initialised = false;
-  std::shared_ptr<spdlog::logger> logger = [] {
-    auto sink = std::make_shared<SplitSink>();
-    sink->set_pattern("%v");
-    auto l = std::make_shared<spdlog::logger>("belmorix", sink);
-    l->set_level(spdlog::level::trace);
-    return l;
-  }();
+  // The stamped layout, with its colour choice; lines are made here and
+  // passed to `stamped_logger` whole.
+  bool stamped = false;
+  bool colour = false;
+  std::shared_ptr<spdlog::logger> logger = message_logger(std::make_shared<SplitSink>());
+  std::shared_ptr<spdlog::logger> stamped_logger = message_logger(std::make_shared<StdoutSink>());
 };
+
+constexpr std::string_view kLevelNames[] = {"TRACE", "DEBUG", " INFO", " WARN", "ERROR"};
+// Purple, blue, green, yellow, red.
+constexpr std::string_view kLevelColours[] = {"\x1b[35m", "\x1b[34m", "\x1b[32m", "\x1b[33m", "\x1b[31m"};
 
 Registry& registry() {
   static Registry r;
@@ -77,8 +100,9 @@ std::optional<Level> parse_level(std::string_view text) {
   return std::nullopt;
 }
 
-Result<Filter> Filter::parse(std::string_view directives) {
+Result<Filter> Filter::parse(std::string_view directives, Match match) {
   Filter f;
+  f.match_ = match;
   while (!directives.empty()) {
     size_t comma = directives.find(',');
     std::string_view d = trim(directives.substr(0, comma));
@@ -112,8 +136,12 @@ bool Filter::names(std::string_view target) const {
 
 Level Filter::level_for(std::string_view target) const {
   for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
-    // A directive for "a" also covers "a::b".
     const auto& name = it->first;
+    if (match_ == Match::prefix) {
+      if (target.starts_with(name)) return it->second;
+      continue;
+    }
+    // A directive for "a" also covers "a::b".
     if (target == name || (target.size() > name.size() && target.starts_with(name) &&
                            target.substr(name.size()).starts_with("::")))
       return it->second;
@@ -131,7 +159,47 @@ Status init(std::string_view app_target) {
   std::unique_lock lock(r.mutex);
   r.filter = std::move(*parsed);
   r.initialised = true;
+  r.stamped = false;
   return {};
+}
+
+void init_stamped(std::string_view default_directives) {
+  std::optional<Filter> filter;
+  if (const char* env = std::getenv("BELMORIX_LOG"); env != nullptr && *env != '\0') {
+    if (auto parsed = Filter::parse(env, Match::prefix)) filter = std::move(*parsed);
+  }
+  if (!filter) filter = Filter::parse(default_directives, Match::prefix).value_or(Filter{});
+  const char* no_colour = std::getenv("NO_COLOR");
+  auto& r = registry();
+  std::unique_lock lock(r.mutex);
+  r.filter = std::move(*filter);
+  r.initialised = true;
+  r.stamped = true;
+  r.colour = no_colour == nullptr || *no_colour == '\0';
+}
+
+std::string stamped_line(std::chrono::system_clock::time_point at, Level level, std::string_view target,
+                         std::string_view message, bool colour) {
+  using namespace std::chrono;
+  const auto micros = floor<microseconds>(at);
+  const auto seconds = floor<std::chrono::seconds>(micros);
+  const std::time_t t = system_clock::to_time_t(seconds);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>((micros - seconds).count()));
+  const auto index = static_cast<std::size_t>(level == Level::off ? Level::error : level);
+  std::string line = stamp;
+  line += ' ';
+  if (colour) line += kLevelColours[index];
+  line += kLevelNames[index];
+  if (colour) line += "\x1b[0m";
+  line += ' ';
+  line += target;
+  line += ": ";
+  line += message;
+  return line;
 }
 
 Logger::Logger(std::string target) : target_(std::move(target)) {}
@@ -146,7 +214,20 @@ bool Logger::enabled(Level level) const {
 }
 
 void Logger::write(Level level, std::string_view message) const {
-  registry().logger->log(to_spdlog(level), message);
+  auto& r = registry();
+  bool stamped = false;
+  bool colour = false;
+  {
+    std::shared_lock lock(r.mutex);
+    stamped = r.stamped;
+    colour = r.colour;
+  }
+  if (!stamped) {
+    r.logger->log(to_spdlog(level), message);
+    return;
+  }
+  const auto line = stamped_line(std::chrono::system_clock::now(), level, target_, message, colour);
+  r.stamped_logger->log(to_spdlog(level), std::string_view(line));
 }
 
 }  // namespace core::log
