@@ -141,10 +141,13 @@ core::Status swap_in(const fs::path& fresh, const fs::path& destination) {
 
 }  // namespace
 
-core::Status replace_with_copy(const fs::path& source, const fs::path& destination) {
+core::Status replace_with_copy(const fs::path& source, const fs::path& destination,
+                               const std::function<core::Status(const fs::path& copy)>& complete) {
   auto fresh = hidden_sibling(destination);
   if (!fresh) return std::unexpected(fresh.error());
-  if (auto copied = copy_entry(source, *fresh, true); !copied) {
+  core::Status copied = copy_entry(source, *fresh, true);
+  if (copied && complete) copied = complete(*fresh);
+  if (!copied) {
     remove_quietly(*fresh);
     return copied;
   }

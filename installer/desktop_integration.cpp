@@ -1,5 +1,6 @@
 #include "installer/desktop_integration.hpp"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -76,30 +77,69 @@ std::string menu_entry_text(const DesktopEntry& entry, const fs::path& program, 
   return text;
 }
 
-core::Status add_to_desktop(const fs::path& app_dir, const InstallPlaces& places) {
+namespace {
+
+// What an application directory's app.desktop says of it.
+struct AppFacts {
+  DesktopEntry entry;
+  fs::path program;                 // inside the directory
+  std::optional<fs::path> icon;     // inside the directory
+  std::string name;                 // the program's file name
+};
+
+core::Result<AppFacts> facts_of(const fs::path& app_dir) {
   auto entry = read_app_desktop(app_dir);
   if (!entry) return std::unexpected(entry.error());
   const auto exec = entry->value("Exec");
   if (!exec || exec->empty()) return core::fail(app_dir.string() + "/" + kAppDesktopFile + " names no program (Exec)");
-  const fs::path program = app_dir / *exec;
-  const std::string name = program.filename().string();
+  AppFacts facts{*entry, app_dir / *exec, std::nullopt, fs::path(*exec).filename().string()};
+  if (const auto icon = entry->value("Icon")) facts.icon = icon_file_of(app_dir, *icon);
+  return facts;
+}
+
+fs::path menu_file_in(const fs::path& app_dir, const std::string& name) {
+  return app_dir / ("belmorix-" + name + ".desktop");
+}
+
+}  // namespace
+
+core::Status write_menu_entry(const fs::path& app_dir, const fs::path& installed_dir, const InstallPlaces& places) {
+  auto facts = facts_of(app_dir);
+  if (!facts) return std::unexpected(facts.error());
+  std::optional<fs::path> icon;
+  if (facts->icon) icon = places.icons_dir / ("belmorix-" + facts->name + ".png");
+  const std::string text = menu_entry_text(facts->entry, installed_dir / facts->program.lexically_relative(app_dir), icon);
+  // Part of a copy that is not in place yet: written like the copied files.
+  const fs::path file = menu_file_in(app_dir, facts->name);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return core::fail("cannot create " + file.string() + ": " + std::strerror(errno));
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int error = errno;
+  if (::close(fd) != 0 || !whole) return core::fail("cannot write " + file.string() + ": " + std::strerror(error));
+  return {};
+}
+
+core::Status link_into_desktop(const fs::path& installed_dir, const InstallPlaces& places) {
+  auto facts = facts_of(installed_dir);
+  if (!facts) return std::unexpected(facts.error());
   std::error_code ec;
-  if (!fs::exists(program, ec)) return core::fail("no program " + program.string());
+  if (!fs::exists(facts->program, ec)) return core::fail("no program " + facts->program.string());
+  const fs::path menu_file = menu_file_in(installed_dir, facts->name);
+  if (!fs::exists(menu_file, ec)) return core::fail("no menu entry " + menu_file.string());
+  if (facts->icon && !fs::exists(*facts->icon, ec)) return core::fail("no icon " + facts->icon->string());
 
   for (const auto& dir : {places.applications_dir, places.icons_dir, places.bin_dir})
     if (auto made = core::files::create_dirs(dir); !made) return made;
+  if (facts->icon)
+    if (auto linked = link_atomically(*facts->icon, places.icons_dir / ("belmorix-" + facts->name + ".png")); !linked)
+      return linked;
+  if (auto linked = link_atomically(menu_file, places.applications_dir / menu_file.filename()); !linked) return linked;
+  return link_atomically(facts->program, places.bin_dir / facts->name);
+}
 
-  std::optional<fs::path> icon;
-  if (const auto icon_value = entry->value("Icon")) {
-    icon = places.icons_dir / ("belmorix-" + name + ".png");
-    auto image = core::files::read_file(icon_file_of(app_dir, *icon_value));
-    if (!image) return std::unexpected(image.error());
-    if (auto written = core::files::write_atomic(*icon, *image, 0644); !written) return written;
-  }
-  const fs::path menu_entry = places.applications_dir / ("belmorix-" + name + ".desktop");
-  if (auto written = core::files::write_atomic(menu_entry, menu_entry_text(*entry, program, icon), 0644); !written)
-    return written;
-  return link_atomically(program, places.bin_dir / name);
+core::Status add_to_desktop(const fs::path& app_dir, const InstallPlaces& places) {
+  if (auto written = write_menu_entry(app_dir, app_dir, places); !written) return written;
+  return link_into_desktop(app_dir, places);
 }
 
 }  // namespace belmorix_installer

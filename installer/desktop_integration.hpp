@@ -15,9 +15,18 @@ namespace belmorix_installer {
 
 // From the directory's app.desktop: `Exec` is the program's path inside the
 // directory (bin/pellmoor), `Icon` names a PNG in its icons/ folder.
-// Writes <applications>/belmorix-<program>.desktop (its own keys, with
-// `Exec` and `Icon` made absolute), <icons>/belmorix-<program>.png and the
-// link <bin>/<program>.
+//
+// The menu entry belmorix-<program>.desktop is written into the directory
+// itself (its own keys, `Exec` and `Icon` made absolute for the directory's
+// place once installed, `installed_dir`), while the copy is still being
+// made: it is swapped in with the rest and needs no flush of its own.
+core::Status write_menu_entry(const std::filesystem::path& app_dir, const std::filesystem::path& installed_dir,
+                              const InstallPlaces& places);
+// Links, each replaced in one step: <applications>/belmorix-<program>.desktop
+// to that entry, <icons>/belmorix-<program>.png to the icon, and
+// <bin>/<program> to the program.
+core::Status link_into_desktop(const std::filesystem::path& installed_dir, const InstallPlaces& places);
+// Both, for a directory already in its place.
 core::Status add_to_desktop(const std::filesystem::path& app_dir, const InstallPlaces& places);
 
 // The icon file that an `Icon` value names in a directory's icons/ folder:

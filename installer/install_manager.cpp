@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 // The copy, then what makes it reachable from the desktop.
 core::Status install_app_dir(const fs::path& source, const fs::path& destination, const InstallPlaces& places) {
   if (auto made = core::files::create_dirs(destination.parent_path()); !made) return made;
-  if (auto copied = replace_with_copy(source, destination); !copied) return copied;
-  return add_to_desktop(destination, places);
+  auto menu_entry = [&](const fs::path& copy) { return write_menu_entry(copy, destination, places); };
+  if (auto copied = replace_with_copy(source, destination, menu_entry); !copied) return copied;
+  return link_into_desktop(destination, places);
 }
 
 std::optional<std::string> own_path() {
