@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "core/os/audio/linux/alsa_audio.hpp"
@@ -20,15 +21,37 @@ constexpr SampleFormat listed_formats[] = {SampleFormat::f32, SampleFormat::i16,
                                            SampleFormat::i24, SampleFormat::u8};
 // Devices that take any channel count report them up to this many.
 constexpr unsigned most_listed_channels = 32;
-// The stream's own default buffer: blocks of 20 ms within 200 ms.
-constexpr unsigned default_period_us = 20'000;
-constexpr unsigned default_buffer_us = 200'000;
+// The stream's own default buffer: blocks of 50 ms within 500 ms.
+constexpr unsigned default_period_us = 50'000;
+constexpr unsigned default_buffer_us = 500'000;
 // How long the capture thread waits for data before it looks at close().
 constexpr int wait_slice_ms = 100;
 
 std::uint32_t clamp_frames(snd_pcm_uframes_t frames) {
   return frames > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                             : static_cast<std::uint32_t>(frames);
+}
+
+struct HwParamsFree {
+  void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }
+};
+using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
+
+// The capture device opened, with the whole space of configurations it takes.
+struct CaptureSpace {
+  Pcm pcm;
+  HwParams params;
+};
+
+Result<CaptureSpace> open_capture_space(const std::string& name) {
+  auto pcm = alsa::open_pcm(name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (!pcm) return std::unexpected(pcm.error());
+  snd_pcm_hw_params_t* params = nullptr;
+  if (int rc = snd_pcm_hw_params_malloc(&params); rc < 0) return std::unexpected(alsa_error("Allocating the audio parameters", rc));
+  HwParams owned(params);
+  if (int rc = snd_pcm_hw_params_any(pcm->get(), params); rc < 0)
+    return std::unexpected(alsa_error("Reading the audio device's configurations", rc));
+  return CaptureSpace{std::move(*pcm), std::move(owned)};
 }
 
 class AlsaInputStream final : public InputStream {
@@ -51,13 +74,16 @@ class AlsaInputStream final : public InputStream {
   void read_loop() {
     std::vector<float> block(period_ * channels_);
     while (!closing_.load()) {
-      int ready = snd_pcm_wait(pcm_.get(), wait_slice_ms);
-      if (ready == 0) continue;
       // Frames a device returns without writing them (ALSA's null device
       // does so) read as silence, not as the previous block again.
       std::fill(block.begin(), block.end(), 0.0f);
-      snd_pcm_sframes_t got = ready < 0 ? ready : snd_pcm_readi(pcm_.get(), block.data(), period_);
-      if (got == -EAGAIN) continue;
+      snd_pcm_sframes_t got = snd_pcm_readi(pcm_.get(), block.data(), period_);
+      if (got == -EAGAIN) {
+        // Nothing yet: wait for data, a slice at a time, to see close().
+        const int rc = snd_pcm_wait(pcm_.get(), wait_slice_ms);
+        if (rc >= 0) continue;
+        got = rc;
+      }
       if (got < 0) {
         on_error_(alsa_error("Reading from the audio device", static_cast<int>(got)));
         if (int rc = snd_pcm_recover(pcm_.get(), static_cast<int>(got), 1); rc < 0) {
@@ -87,12 +113,10 @@ class AlsaInputDevice final : public InputDevice {
   Result<std::string> name() override { return pcm_name_; }
 
   Result<std::vector<ConfigRange>> supported_ranges() override {
-    auto pcm = alsa::open_pcm(pcm_name_, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (!pcm) return std::unexpected(pcm.error());
-    snd_pcm_hw_params_t* any;
-    snd_pcm_hw_params_alloca(&any);
-    if (int rc = snd_pcm_hw_params_any(pcm->get(), any); rc < 0)
-      return std::unexpected(alsa_error("Reading the audio device's configurations", rc));
+    auto space = open_capture_space(pcm_name_);
+    if (!space) return std::unexpected(space.error());
+    snd_pcm_t* pcm = space->pcm.get();
+    const snd_pcm_hw_params_t* any = space->params.get();
     unsigned min_channels = 0, max_channels = 0;
     snd_pcm_hw_params_get_channels_min(any, &min_channels);
     snd_pcm_hw_params_get_channels_max(any, &max_channels);
@@ -104,8 +128,8 @@ class AlsaInputDevice final : public InputDevice {
     for (SampleFormat format : listed_formats) {
       for (unsigned channels = min_channels; channels <= max_channels; ++channels) {
         snd_pcm_hw_params_copy(one, any);
-        if (snd_pcm_hw_params_set_format(pcm->get(), one, alsa::to_alsa(format)) < 0) break;
-        if (snd_pcm_hw_params_set_channels(pcm->get(), one, channels) < 0) continue;
+        if (snd_pcm_hw_params_set_format(pcm, one, alsa::to_alsa(format)) < 0) break;
+        if (snd_pcm_hw_params_set_channels(pcm, one, channels) < 0) continue;
         ConfigRange range;
         range.channels = static_cast<std::uint16_t>(channels);
         range.format = format;
@@ -126,16 +150,14 @@ class AlsaInputDevice final : public InputDevice {
   // The first listed format the device takes, its fewest channels and the
   // rate nearest 48 000.
   Result<StreamConfig> default_config() override {
-    auto pcm = alsa::open_pcm(pcm_name_, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (!pcm) return std::unexpected(pcm.error());
-    snd_pcm_hw_params_t* params;
-    snd_pcm_hw_params_alloca(&params);
-    if (int rc = snd_pcm_hw_params_any(pcm->get(), params); rc < 0)
-      return std::unexpected(alsa_error("Reading the audio device's configurations", rc));
+    auto space = open_capture_space(pcm_name_);
+    if (!space) return std::unexpected(space.error());
+    snd_pcm_t* pcm = space->pcm.get();
+    snd_pcm_hw_params_t* params = space->params.get();
     StreamConfig config;
     bool found = false;
     for (SampleFormat format : listed_formats) {
-      if (snd_pcm_hw_params_set_format(pcm->get(), params, alsa::to_alsa(format)) == 0) {
+      if (snd_pcm_hw_params_set_format(pcm, params, alsa::to_alsa(format)) == 0) {
         config.format = format;
         found = true;
         break;
@@ -143,8 +165,8 @@ class AlsaInputDevice final : public InputDevice {
     }
     if (!found) return fail("The audio device offers no known sample format");
     unsigned channels = 0, rate = 48000;
-    snd_pcm_hw_params_set_channels_first(pcm->get(), params, &channels);
-    if (int rc = snd_pcm_hw_params_set_rate_near(pcm->get(), params, &rate, nullptr); rc < 0)
+    snd_pcm_hw_params_set_channels_first(pcm, params, &channels);
+    if (int rc = snd_pcm_hw_params_set_rate_near(pcm, params, &rate, nullptr); rc < 0)
       return std::unexpected(alsa_error("Choosing the audio device's rate", rc));
     config.channels = static_cast<std::uint16_t>(channels);
     config.sample_rate = rate;
@@ -153,14 +175,12 @@ class AlsaInputDevice final : public InputDevice {
 
   Result<std::shared_ptr<InputStream>> open_input(const StreamConfig& config, DataCallback on_data,
                                                   ErrorCallback on_error) override {
-    auto pcm = alsa::open_pcm(pcm_name_, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-    if (!pcm) return std::unexpected(pcm.error());
-    snd_pcm_t* p = pcm->get();
-    snd_pcm_hw_params_t* params;
-    snd_pcm_hw_params_alloca(&params);
+    auto space = open_capture_space(pcm_name_);
+    if (!space) return std::unexpected(space.error());
+    snd_pcm_t* p = space->pcm.get();
+    snd_pcm_hw_params_t* params = space->params.get();
     const unsigned rate = config.sample_rate;
     const std::pair<const char*, int> steps[] = {
-        {"Reading the audio device's configurations", snd_pcm_hw_params_any(p, params)},
         {"Choosing interleaved access", snd_pcm_hw_params_set_access(p, params, SND_PCM_ACCESS_RW_INTERLEAVED)},
         {"Choosing 32-bit float samples", snd_pcm_hw_params_set_format(p, params, SND_PCM_FORMAT_FLOAT_LE)},
         {"Choosing the channel count", snd_pcm_hw_params_set_channels(p, params, config.channels)},
@@ -183,7 +203,7 @@ class AlsaInputDevice final : public InputDevice {
     snd_pcm_hw_params_get_period_size(params, &period, nullptr);
     if (period == 0) return fail("The audio device chose an empty period");
     if (int rc = snd_pcm_start(p); rc < 0) return std::unexpected(alsa_error("Starting the audio stream", rc));
-    auto stream = std::make_shared<AlsaInputStream>(std::move(*pcm), config.channels, period, std::move(on_data),
+    auto stream = std::make_shared<AlsaInputStream>(std::move(space->pcm), config.channels, period, std::move(on_data),
                                                     std::move(on_error));
     stream->start();
     return stream;
