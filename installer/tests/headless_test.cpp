@@ -79,7 +79,9 @@ TEST_F(Headless, ThePackageAsBuiltInstallsAndTheHubRunsFromItsNewPlace) {
   }
   EXPECT_EQ(run.lines, expected);
   EXPECT_EQ(fs::exists(log), complete);
-  if (complete) EXPECT_NE(core::files::read_file(log).value_or("").find("run /usr/local/bin/npx\n"), std::string::npos);
+  if (complete) {
+    EXPECT_NE(core::files::read_file(log).value_or("").find("run /usr/local/bin/npx\n"), std::string::npos);
+  }
 
   // Every installed app is in the menu; the hub starts from ~/.local/bin.
   for (const auto& e : AppEntry::all())

@@ -36,9 +36,11 @@ TEST(Package, HoldsTheProgramAndTheImagesTheCatalogueNames) {
   for (const char* program : {"belmorix-installer", "belmorix-installer-window"})
     EXPECT_EQ(::access((kPackage / "bin" / program).c_str(), X_OK), 0) << program;
   EXPECT_TRUE(is_image(kPackage / "resources" / "suite-icon.png", 256));
-  for (const auto& entry : AppEntry::all())
-    if (entry.icon_resource_name)
+  for (const auto& entry : AppEntry::all()) {
+    if (entry.icon_resource_name) {
       EXPECT_TRUE(is_image(kPackage / "resources" / (*entry.icon_resource_name + ".png"), 256)) << entry.name;
+    }
+  }
 }
 
 TEST(Package, HasAnApplicationDirectoryForEveryApplicationBuilt) {
@@ -82,9 +84,10 @@ TEST(Package, HasAnApplicationDirectoryForEveryApplicationBuilt) {
     EXPECT_TRUE(is_image(dir / "icons" / (app.program + ".png"), 256)) << app.dir;
   }
   // Neurovel carries the PostgreSQL archive when the build has made one.
-  if (built("Neurovel"))
+  if (built("Neurovel")) {
     EXPECT_EQ(fs::exists(kPackage / "resources" / "Apps" / "Neurovel" / "resources" / "postgres.tar.gz"),
               fs::exists(fs::path(BUILD_DIR) / "resources" / "postgres.tar.gz"));
+  }
 }
 
 }  // namespace
