@@ -1,6 +1,9 @@
 #include "memory/startup.hpp"
 
 #include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "memory/postgres.hpp"
 #include "memory/postgres_setup.hpp"
@@ -10,6 +13,21 @@
 #include "sidecar-kit/tls.hpp"
 
 namespace neurovel {
+namespace {
+
+// The bootstrap's connections live on a thread of their own that ends with
+// it, not on the app's workers; the setup hook waits for it.
+core::Status bootstrap_on_own_thread() {
+  core::Status done;
+  try {
+    std::thread([&done] { done = postgres::bootstrap_db(); }).join();
+  } catch (const std::system_error& e) {
+    return core::fail(std::string("cannot start the bootstrap's thread: ") + e.what());
+  }
+  return done;
+}
+
+}  // namespace
 
 core::Status start_up(const App& app) {
   // "[tls] credentials already present, skipping generation" or a new identity.
@@ -22,7 +40,7 @@ core::Status start_up(const App& app) {
     std::fprintf(stderr, "[postgres] init error: %s\n", initialised.error().message().c_str());
   if (auto started = postgres::start(); !started)
     std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
-  else if (auto bootstrapped = postgres::bootstrap_db(); !bootstrapped)
+  else if (auto bootstrapped = bootstrap_on_own_thread(); !bootstrapped)
     std::fprintf(stderr, "[postgres] bootstrap error: %s\n", bootstrapped.error().message().c_str());
   if (auto started = app.sidecar.start(); !started) return started;
   return sidecar_kit::mcp_config::ensure_registered(app.profile);

@@ -1,8 +1,9 @@
-// neurovel --headless with no PostgreSQL installed under its data
-// directory: the start-up says so and goes on, and the memory server it
-// starts answers the page's commands all the same, telling it the database
-// is not reached. In namespaces of its own (network and pids) on a home of
-// its own: the start ends every other memory server it can see, and tests
+// neurovel --headless shipped without postgres.tar.gz in its resources and
+// with no PostgreSQL unpacked under its data directory: the start-up says
+// what is missing at each step and goes on, and the memory server it starts
+// answers the page's commands all the same, telling it the database is not
+// reached. In namespaces of its own (network and pids) on a home of its
+// own: the start ends every other memory server it can see, and tests
 // beside it run theirs from the same program file.
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "core/testing/pg_namespace.hpp"
 #include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
+#include "memory/tests/shipped_app.hpp"
 
 namespace neurovel::testing {
 namespace {
@@ -22,11 +24,13 @@ namespace {
 using core::json::Json;
 using namespace std::chrono_literals;
 
-TEST(NeurovelHeadless, WithoutItsPostgresTheStartGoesOnAndTheServerAnswers) {
+TEST(NeurovelHeadless, WithoutItsTarballTheStartGoesOnAndTheServerAnswers) {
   auto inside = core::testing::enter_pg_namespace();
   ASSERT_TRUE(inside) << inside.error().message();
   core::testing::IsolatedEnv env;
-  core::testing::RunningApp app({NEUROVEL_EXE, "--headless"});
+  auto program = ship_app(env.root() / "app", std::nullopt);
+  ASSERT_TRUE(program) << program.error().message();
+  core::testing::RunningApp app({program->string(), "--headless"});
   ASSERT_TRUE(app.ready());
   core::testing::RunningApp::Reply health;
   EXPECT_TRUE(core::testing::eventually([&] {
@@ -37,7 +41,12 @@ TEST(NeurovelHeadless, WithoutItsPostgresTheStartGoesOnAndTheServerAnswers) {
   const auto has = [&](const std::string& prefix) {
     return std::ranges::any_of(lines, [&](const std::string& l) { return l.starts_with(prefix); });
   };
-  EXPECT_TRUE(has("[postgres] start error: ")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has("[postgres] extract error: Postgres tarball not found at \"" + (env.root() / "app").string() +
+                  "/resources/postgres.tar.gz\". Run scripts/setup_postgres.sh first."))
+      << ::testing::PrintToString(lines);
+  // No initdb to run, then no server to start: each said, the start goes on.
+  EXPECT_TRUE(has("[postgres] init error: "));
+  EXPECT_TRUE(has("[postgres] start error: "));
   EXPECT_FALSE(has("[postgres] Running first-run database bootstrap"));
   EXPECT_FALSE(has("[postgres] bootstrap error: "));
   // The server's own answer, whatever it says of the database, reaches the page.
