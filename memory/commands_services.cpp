@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base/paths.hpp"
 #include "memory/claude_md.hpp"
 #include "memory/command_answer.hpp"
 #include "memory/commands.hpp"
@@ -49,6 +50,14 @@ CommandResult save_hf_endpoint(const App& app, const Args& args) {
   return OrderedJson(nullptr);
 }
 
+// A leading "~/" is the home directory: "~/Neurovel" from the wizard would
+// otherwise be a folder named "~" in the working directory.
+std::optional<std::string> home_expanded(std::optional<std::string> dir) {
+  if (dir && dir->starts_with("~/"))
+    if (auto home = core::paths::home_dir()) return (*home / dir->substr(2)).string();
+  return dir;
+}
+
 }  // namespace
 
 std::vector<core::shell::CommandEntry> service_commands(const App& app) {
@@ -60,7 +69,7 @@ std::vector<core::shell::CommandEntry> service_commands(const App& app) {
          if (!port) return std::unexpected(port.error());
          auto dir = args.optional<std::string>("dataDir");
          if (!dir) return std::unexpected(dir.error());
-         return service_done(sidecar_kit::settings::save_config(settings_of(app), *port, *dir));
+         return service_done(sidecar_kit::settings::save_config(settings_of(app), *port, home_expanded(*dir)));
        }},
       {"restart_server", RunOn::task, [&app](const Args&) { return service_done(app.sidecar.restart()); }},
       {"rotate_credentials", RunOn::task,
