@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { thresholdFrom } from '../format.ts';
 import { useUi } from '../store.ts';
 import { Choice, Row, SectionTitle, useChangeSettings } from './parts.tsx';
@@ -19,6 +19,10 @@ export function HotkeyTab() {
   const settings = useUi((s) => s.settings);
   const change = useChangeSettings();
   const [capturing, setCapturing] = useState(false);
+  const captureButton = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (capturing) captureButton.current?.focus();
+  }, [capturing]);
   if (!settings) return null;
 
   const keyCap = settings.hotkeyIsMouseButton ? `Mouse Button ${settings.hotkeyMouseButton}` : settings.hotkeyKey || 'Not set';
@@ -49,7 +53,7 @@ export function HotkeyTab() {
           <button
             type="button"
             className="btn btn-primary capture"
-            autoFocus
+            ref={captureButton}
             onKeyDown={(e) => {
               e.preventDefault();
               e.stopPropagation();
