@@ -7,6 +7,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/json.hpp"
+#include "core/base/log.hpp"
 #include "core/shell/args.hpp"
 #include "core/shell/command_table.hpp"
 #include "core/sqlite/database.hpp"
@@ -92,10 +93,12 @@ TEST(HistoryStore, OpenCreatesSchemaAndKeepsRowsOnTheNextStart) {
 
 TEST(HistoryStore, TheLogLineQuotesThePath) {
   core::testing::TempDir dir;
+  core::testing::ScopedEnvVar no_colour("NO_COLOR", "1");
+  core::log::init_stamped("murmelle=info");
   core::testing::CapturedOutput output;
   value_of(open_history_db(dir.path() / "say \"hi\"\\there"));
   output.restore();
-  EXPECT_NE(output.out().find(R"(History DB opened at ")" + dir.path().string() + R"(/say \"hi\"\\there/history.db")"),
+  EXPECT_NE(output.out().find(R"( INFO murmelle_lib::history::service: History DB opened at ")" + dir.path().string() + R"(/say \"hi\"\\there/history.db")"),
             std::string::npos)
       << output.out();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/base/json.hpp"
+#include "core/base/log.hpp"
 #include "core/os/secrets/linux/libsecret_store.hpp"
 #include "core/shell/args.hpp"
 #include "core/shell/command_table.hpp"
@@ -101,6 +102,8 @@ class KeysOnAKeyring : public ::testing::Test {
 
 TEST_F(KeysOnAKeyring, SetReplaceHasGetDelete) {
   KeyCommands keys;
+  core::testing::ScopedEnvVar no_colour("NO_COLOR", "1");
+  core::log::init_stamped("murmelle=info");
   core::testing::CapturedOutput output;
   const std::string first = "gsk_first-key-7Qx";
   const std::string second = "gsk_second-key-9Rz";
@@ -130,7 +133,7 @@ TEST_F(KeysOnAKeyring, SetReplaceHasGetDelete) {
   output.restore();
 
   const std::string log = output.out() + output.err();
-  EXPECT_NE(log.find("Stored API key for: groq"), std::string::npos) << log;
+  EXPECT_NE(log.find(" INFO murmelle_lib::keys::keyring: Stored API key for: groq\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Stored API key for: anthropic"), std::string::npos) << log;
   EXPECT_NE(log.find("Deleted API key for: groq"), std::string::npos) << log;
   for (const auto& part : {first.substr(4, 6), second.substr(4, 6)}) EXPECT_EQ(log.find(part), std::string::npos) << log;
