@@ -17,12 +17,14 @@ import json
 import os
 import shutil
 import signal
-import ssl
 import subprocess
 import sys
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "knowledge"))
+from app_start_times import server_answers  # noqa: E402
 
 PORT = 8076
 LIMIT = 60
@@ -66,18 +68,6 @@ def bridge_health(base, token):
         conn.close()
         return reply.status == 200 and json.loads(body).get("status") == "ok"
     except (OSError, ValueError, AttributeError):
-        return False
-
-
-def server_health(cert):
-    try:
-        context = ssl.create_default_context(cafile=cert)
-        conn = http.client.HTTPSConnection("localhost", PORT, context=context, timeout=2)
-        conn.request("GET", "/health")
-        ok = conn.getresponse().status == 200
-        conn.close()
-        return ok
-    except (OSError, ssl.SSLError):
         return False
 
 
@@ -145,7 +135,8 @@ class Launch:
 def server_by_hand(build, env, begun):
     server = subprocess.Popen([build + "/bin/neurovel-server"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
-    ms = until(lambda: server_health(env["TLS_CERT_FILE"]), begun, "neurovel-server")
+    tls = os.path.dirname(env["TLS_CERT_FILE"])
+    ms = until(lambda: server_answers(tls, PORT), begun, "neurovel-server")
     server.terminate()
     server.wait()
     return ms
