@@ -14,9 +14,11 @@ struct Watched {
 };
 
 std::mutex watched_mutex;
+// Never destroyed: connections kept in statics close during the process's
+// exit, after a map built later would have gone.
 std::map<Display*, Watched>& watched() {
-  static std::map<Display*, Watched> displays;
-  return displays;
+  static auto* displays = new std::map<Display*, Watched>;
+  return *displays;
 }
 XErrorHandler previous_handler = nullptr;
 
