@@ -225,11 +225,15 @@ class X11PasteClipboard final : public PasteClipboard {
   void start_read(const std::shared_ptr<std::promise<std::optional<std::string>>>& done) {
     if (read_) read_->done->set_value(std::nullopt);  // a caller that gave up
     read_.reset();
+    // The server's word, not ours: another program's copy may be there
+    // before its SelectionClear has been read.
+    const Window owner = XGetSelectionOwner(display_, clipboard_);
+    if (owner != window_) owned_.reset();
     if (owned_) {
       done->set_value(owned_);
       return;
     }
-    if (XGetSelectionOwner(display_, clipboard_) == None) {
+    if (owner == None) {
       done->set_value(std::nullopt);
       return;
     }

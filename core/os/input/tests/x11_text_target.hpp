@@ -63,7 +63,7 @@ class X11TextTarget : public ::testing::Test {
     std::ofstream(file, std::ios::binary) << bytes;
     owners_.push_back(std::make_unique<core::testing::ChildProcess>(std::vector<std::string>{
         "xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file.string()}));
-    ASSERT_TRUE(core::testing::eventually([&] { return clipboard_targets().find(target) != std::string::npos; }))
+    ASSERT_TRUE(core::testing::eventually([&] { return clipboard(target) == bytes; }))
         << "xclip did not take the clipboard";
   }
   // The clipboard as another program pasting `target` reads it; none when
