@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/os/secrets/fake/memory_secret_store.hpp"
 #include "core/shell/commands.hpp"
 
 namespace murmelle {
@@ -15,7 +16,7 @@ using core::shell::Args;
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(register_commands(registry_, state_)); }
+  void SetUp() override { ASSERT_TRUE(register_commands(registry_, state_, std::make_shared<core::os::MemorySecretStore>())); }
   core::shell::CommandResult call(const std::string& name, core::json::Json args = core::json::Json::object()) {
     const auto* command = registry_.find(name);
     if (!command) return std::unexpected(registry_.not_found(name));
