@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/base/log.hpp"
+#include "core/base/trim.hpp"
 #include "core/base/utf8.hpp"
 #include "core/proc/line_buffer.hpp"
 #include "core/proc/pipe_io.hpp"
@@ -36,14 +37,6 @@ const core::log::Logger& runner_log() {
 constexpr std::string_view kFixedSearchPath = "/usr/local/bin:/opt/homebrew/bin:/home/linuxbrew/.linuxbrew/bin:/usr/bin:/bin";
 constexpr std::size_t kPumpBuffer = 8 * 1024;
 constexpr std::chrono::seconds kWhichLimit{10};
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // In double quotes, with quotes, backslashes and control characters escaped.
 std::string quoted_for_log(std::string_view text) {
@@ -80,7 +73,7 @@ void pump(core::proc::Fd fd, Stream stream, core::shell::EventEmitter& events) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!core::valid_utf8(line)) return false;
     std::string shown = strip_ansi(line);
-    if (stream == Stream::out || !trim_blanks(shown).empty()) events.emit("claude-output-chunk", shown);
+    if (stream == Stream::out || !core::trim_ascii_space(shown).empty()) events.emit("claude-output-chunk", shown);
     return true;
   };
   char buf[kPumpBuffer];
@@ -129,7 +122,7 @@ std::optional<std::string> locate_claude(const std::vector<std::string>& candida
   }
   auto which = core::proc::run({.argv = {"which", "claude"}, .err = core::proc::Output::discard, .time_limit = kWhichLimit});
   if (!which) return std::nullopt;
-  std::string found(trim_blanks(core::utf8_lossy(which->out)));
+  std::string found(core::trim_ascii_space(core::utf8_lossy(which->out)));
   if (found.empty()) return std::nullopt;
   return found;
 }

@@ -6,6 +6,7 @@
 
 #include "core/base/json_reader.hpp"
 #include "core/base/log.hpp"
+#include "core/base/trim.hpp"
 #include "core/base/utf8.hpp"
 #include "core/net/client.hpp"
 #include "core/net/client_lines.hpp"
@@ -51,14 +52,6 @@ struct StreamEvent {
   }
 };
 
-bool chat_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim_chat_line(std::string_view text) {
-  while (!text.empty() && chat_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && chat_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // A header value may hold tab and any byte from 0x20 but DEL.
 bool header_value_ok(std::string_view value) {
   for (unsigned char c : value)
@@ -87,7 +80,7 @@ class ReplyReader {
       return true;
     }
     const std::string decoded = core::utf8_lossy(raw);
-    std::string_view line = trim_chat_line(decoded);
+    std::string_view line = core::trim_ascii_space(decoded);
     if (!line.starts_with("data: ")) return true;
     line.remove_prefix(6);
     if (line == "[DONE]") {
@@ -162,7 +155,7 @@ core::Result<std::string> request_reply(const std::string& key, const std::vecto
   return reply;
 }
 
-void stream_reply(std::shared_ptr<AppState> state, std::string transcript, const KeyLoader& load_key) {
+void stream_reply(std::shared_ptr<AppState> state, std::string transcript, const speech::KeyLoader& load_key) {
   std::vector<ChatMessage> history;
   {
     std::lock_guard lock(state->voice_chat_history->mutex);

@@ -5,7 +5,6 @@
 // and is spoken when speech output is on. A failed turn is one
 // "transcription-error" and leaves the history as it was.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +14,9 @@
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "dictation/app_state.hpp"
+#include "dictation/speech/transcribe.hpp"
 
 namespace murmelle::voice_chat {
-
-// The stored API key of a service ("anthropic"), or none.
-using KeyLoader = std::function<std::optional<std::string>(const std::string& service)>;
 
 // The messages as JSON objects with "role" and "content", in that order.
 core::json::OrderedJson chat_messages_json(const std::vector<ChatMessage>& messages);
@@ -36,7 +33,7 @@ core::Result<std::string> request_reply(const std::string& key, const std::vecto
 
 // One turn, run as a task of its own: the reply is appended to the history
 // with its question and spoken when ttsEnabled is on.
-void stream_reply(std::shared_ptr<AppState> state, std::string transcript, const KeyLoader& load_key);
+void stream_reply(std::shared_ptr<AppState> state, std::string transcript, const speech::KeyLoader& load_key);
 
 // What of a reply is read aloud: code blocks named, not read, and a reply
 // over 500 bytes cut at the character boundary at or below byte 300 with a

@@ -23,6 +23,7 @@
 #include "dictation/claude_runner.hpp"
 #include "dictation/commands/claude_commands.hpp"
 #include "tests/fakes/messages_peer.hpp"
+#include "tests/fakes/recorded_args.hpp"
 
 namespace murmelle {
 namespace {
@@ -33,16 +34,6 @@ using core::testing::TempDir;
 
 const fs::path kFakeClaude = fs::path(BELMORIX_FAKES_DIR) / "fake_claude.sh";
 const std::string kFixedPath = "/usr/local/bin:/opt/homebrew/bin:/home/linuxbrew/.linuxbrew/bin:/usr/bin:/bin";
-
-std::vector<std::string> split_nul(const std::string& text) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (c == '\0') parts.push_back(std::exchange(part, {}));
-    else part += c;
-  }
-  return parts;
-}
 
 std::string read_text(const fs::path& path) { return core::files::read_file(path).value_or(""); }
 
@@ -82,7 +73,7 @@ class ClaudeRunnerTest : public ::testing::Test {
 
   std::map<std::string, std::string> child_env() const {
     std::map<std::string, std::string> env;
-    for (const auto& entry : split_nul(read_text(record() / "env"))) {
+    for (const auto& entry : fakes::split_recorded(read_text(record() / "env"))) {
       auto eq = entry.find('=');
       if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
@@ -113,7 +104,7 @@ TEST_F(ClaudeRunnerTest, StartsTheToolWithItsArgumentsEnvironmentDirectoryAndNoI
     const std::string prompt = "fix the \"bug\"; $(touch owned) *";
     ASSERT_TRUE(claude::run_claude(prompt, dir_.path().string(), *state_, {kFakeClaude.string()}));
 
-    EXPECT_EQ(split_nul(read_text(record() / "argv")),
+    EXPECT_EQ(fakes::split_recorded(read_text(record() / "argv")),
               (std::vector<std::string>{"-p", prompt, "--dangerously-skip-permissions"}));
     auto env = child_env();
     EXPECT_EQ(env["PATH"], c.child_path);
@@ -280,6 +271,7 @@ TEST_F(ClaudeRunnerTest, RealClaudeToolPrintsThePeersReply) {
   fs::create_directories(isolated.home());
   ScopedEnvVar base("ANTHROPIC_BASE_URL", peer.base_url());
   ScopedEnvVar key("ANTHROPIC_API_KEY", "sk-ant-test");
+  ScopedEnvVar local_only("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1");
   // As root the tool refuses --dangerously-skip-permissions outside a sandbox.
   ScopedEnvVar sandbox("IS_SANDBOX", ::geteuid() == 0 ? std::optional<std::string>("1") : std::nullopt);
 

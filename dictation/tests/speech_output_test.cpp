@@ -19,6 +19,7 @@
 #include "core/testing/temp_env.hpp"
 #include "dictation/commands/tts_commands.hpp"
 #include "dictation/speech_output.hpp"
+#include "tests/fakes/recorded_args.hpp"
 
 namespace murmelle {
 namespace {
@@ -26,16 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using core::json::Json;
 using core::testing::ScopedEnvVar;
-
-std::vector<std::string> split_args(const std::string& text) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : text) {
-    if (c == '\0') parts.push_back(std::exchange(part, {}));
-    else part += c;
-  }
-  return parts;
-}
 
 // True once no process has this id: the child was reaped, not left a zombie.
 bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -100,7 +91,7 @@ class SpeechOutputTest : public ::testing::Test {
     return state_->tts_process->value ? state_->tts_process->value->pid() : -1;
   }
   std::vector<std::string> started_with(pid_t pid) const {
-    return split_args(core::files::read_file(dir_.path() / ("args." + std::to_string(pid))).value_or(""));
+    return fakes::split_recorded(core::files::read_file(dir_.path() / ("args." + std::to_string(pid))).value_or(""));
   }
   std::uintmax_t sound_bytes(pid_t pid) const {
     std::error_code ec;

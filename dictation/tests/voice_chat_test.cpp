@@ -17,6 +17,7 @@
 #include "dictation/commands/claude_commands.hpp"
 #include "dictation/voice_chat.hpp"
 #include "tests/fakes/messages_peer.hpp"
+#include "tests/fakes/recorded_args.hpp"
 
 namespace murmelle {
 namespace {
@@ -34,11 +35,6 @@ std::string crlf(std::string text) {
   for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
   return text;
 }
-std::string nul_joined(const std::vector<std::string>& parts) {
-  std::string joined;
-  for (const auto& part : parts) joined.append(part).push_back('\0');
-  return joined;
-}
 std::string text_delta(const std::string& text) {
   return data_line({{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
 }
@@ -49,8 +45,8 @@ class VoiceChatTest : public ::testing::Test {
   void TearDown() override { state_->events->set_target(nullptr); }
 
   void turn(const std::string& transcript) {
-    voice_chat::stream_reply(state_, transcript, [this](const std::string& service) -> std::optional<std::string> {
-      asked_for_ = service;
+    voice_chat::stream_reply(state_, transcript, [this](std::string_view service) -> std::optional<std::string> {
+      asked_for_ = std::string(service);
       return key_;
     });
   }
@@ -248,7 +244,7 @@ TEST_F(VoiceChatTest, RepliesAreSpokenOnlyWithSpeechOutputOn) {
   for (const auto& entry : fs::directory_iterator(speech.path())) {
     if (!entry.path().filename().string().starts_with("args.")) continue;
     auto args = core::files::read_file(entry.path()).value_or("");
-    EXPECT_EQ(args, nul_joined({"-s", "275", "-v", "en-us", "--", "Look: [code block]"}));
+    EXPECT_EQ(args, fakes::recorded({"-s", "275", "-v", "en-us", "--", "Look: [code block]"}));
   }
   EXPECT_TRUE(core::testing::eventually([&] { return !state_->is_speaking->load(); }));
   EXPECT_EQ(speeches(), 1);
