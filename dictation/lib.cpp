@@ -13,7 +13,7 @@
 namespace murmelle {
 
 int run(int argc, char** argv) {
-  (void)core::log::init("murmelle_lib");
+  core::log::init_stamped("murmelle=info");
   core::log::Logger("murmelle_lib").info("Murmelle starting...");
   const auto failed = [](const core::Error& error) {
     return core::shell::fatal("Murmelle failed to start: " + error.chain());

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,16 @@ TEST_F(MurmelleHeadless, AFreshHomeStartsOnTheDefaultsAndShowsBothWindows) {
   for (const auto& line : app.lines())
     if (!line.starts_with("ui ")) logged.push_back(line);
   ASSERT_EQ(logged.size(), expected.size()) << ::testing::PrintToString(app.lines());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(logged[i].ends_with(expected[i])) << logged[i];
+  // UTC time with six fractional digits, the level in five, the target and the message.
+  const std::regex layout(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO ([a-z_:]+): (.*))");
+  const std::vector<std::string> targets = {"murmelle_lib", "murmelle_lib", "murmelle_lib::history::service",
+                                            "murmelle_lib"};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(logged[i], m, layout)) << logged[i];
+    EXPECT_EQ(m[1], targets[i]);
+    EXPECT_EQ(m[2], expected[i]);
+  }
   EXPECT_TRUE(std::filesystem::exists(history));
   EXPECT_TRUE(visible(app, "settings"));
   EXPECT_TRUE(visible(app, "overlay"));
@@ -99,6 +109,36 @@ TEST_F(MurmelleHeadless, AFreshHomeStartsOnTheDefaultsAndShowsBothWindows) {
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);
+}
+
+// The filter comes from BELMORIX_LOG; one that cannot be read means the
+// default, which shows the app's own lines at info.
+TEST_F(MurmelleHeadless, TheLogFilterComesFromTheEnvironment) {
+  const std::vector<std::string> all = {"Murmelle starting...", "Settings loaded: ", "History DB opened at ",
+                                        "Murmelle setup complete"};
+  struct Case {
+    const char* filter;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"murmelle=warn", {}},
+      {"murmelle_lib::history=off,info", {all[0], all[1], all[3]}},
+      {"murmelle=loud", all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    core::testing::ScopedEnvVar filter("BELMORIX_LOG", c.filter);
+    RunningApp app(headless(), "settings");
+    ASSERT_TRUE(app.ready());
+    // The start-up is over once a command is answered.
+    ASSERT_EQ(app.call("get_platform").body, "linux");
+    std::vector<std::string> shown;
+    for (const auto& line : app.lines())
+      for (const auto& message : all)
+        if (line.find(message) != std::string::npos) shown.push_back(message);
+    EXPECT_EQ(shown, c.shown) << ::testing::PrintToString(app.lines());
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0);
+  }
 }
 
 TEST_F(MurmelleHeadless, TheStoredSettingsChooseTheWindowsShown) {

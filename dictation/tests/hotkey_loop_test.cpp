@@ -23,9 +23,9 @@ class InlineTasks final : public core::shell::Executor {
   void post(std::function<void()> work) override { work(); }
 };
 
-class HotkeyLoopTest : public ::testing::Test {
+class MurmelleHotkeyLoop : public ::testing::Test {
  protected:
-  HotkeyLoopTest() { state_->tasks = &tasks_; }
+  MurmelleHotkeyLoop() { state_->tasks = &tasks_; }
 
   // What the actions did for `events`, queued first, then the channel
   // closed; `begin` and `finish` set the recording flag as a recording would.
@@ -51,7 +51,7 @@ class HotkeyLoopTest : public ::testing::Test {
   std::shared_ptr<AppState> state_ = std::make_shared<AppState>();
 };
 
-TEST_F(HotkeyLoopTest, EachEventActsByTheFlagAtItsArrival) {
+TEST_F(MurmelleHotkeyLoop, EachEventActsByTheFlagAtItsArrival) {
   using E = HotkeyEvent;
   struct Case {
     const char* name;
@@ -74,12 +74,12 @@ TEST_F(HotkeyLoopTest, EachEventActsByTheFlagAtItsArrival) {
 
 // The flag is the only thing looked at: a transcription still under way
 // keeps nothing from starting.
-TEST_F(HotkeyLoopTest, ProcessingDoesNotHoldBackANewRecording) {
+TEST_F(MurmelleHotkeyLoop, ProcessingDoesNotHoldBackANewRecording) {
   state_->is_processing->store(true);
   EXPECT_EQ(run({HotkeyEvent::Start}), std::vector<std::string>{"begin"});
 }
 
-TEST_F(HotkeyLoopTest, TheChannelHoldsThirtyTwoEventsAndDropsTheNext) {
+TEST_F(MurmelleHotkeyLoop, TheChannelHoldsThirtyTwoEventsAndDropsTheNext) {
   auto channel = make_hotkey_channel();
   for (int i = 0; i < 32; ++i) EXPECT_TRUE(channel->try_push(HotkeyEvent::Toggle)) << i;
   EXPECT_FALSE(channel->try_push(HotkeyEvent::Toggle));
@@ -92,7 +92,7 @@ TEST_F(HotkeyLoopTest, TheChannelHoldsThirtyTwoEventsAndDropsTheNext) {
 
 // On the real pool, the actions run as tasks away from the loop's thread,
 // and the loop waits until the channel closes, however long that takes.
-TEST_F(HotkeyLoopTest, ActionsRunAsTasksAndTheLoopEndsWhenTheChannelCloses) {
+TEST_F(MurmelleHotkeyLoop, ActionsRunAsTasksAndTheLoopEndsWhenTheChannelCloses) {
   core::shell::TaskPool pool(2);
   state_->tasks = &pool;
   auto channel = make_hotkey_channel();
@@ -108,7 +108,7 @@ TEST_F(HotkeyLoopTest, ActionsRunAsTasksAndTheLoopEndsWhenTheChannelCloses) {
 }
 
 // An action not wired starts nothing, and the loop goes on to the next event.
-TEST_F(HotkeyLoopTest, AnUnsetActionStartsNothing) {
+TEST_F(MurmelleHotkeyLoop, AnUnsetActionStartsNothing) {
   auto channel = make_hotkey_channel();
   channel->try_push(HotkeyEvent::Toggle);
   channel->try_push(HotkeyEvent::Toggle);

@@ -14,7 +14,7 @@ namespace {
 using core::json::OrderedJson;
 using core::shell::Args;
 
-class TableTest : public ::testing::Test {
+class MurmelleTable : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(register_commands(registry_, state_, std::make_shared<core::os::MemorySecretStore>())); }
   core::shell::CommandResult call(const std::string& name, core::json::Json args = core::json::Json::object()) {
@@ -27,7 +27,7 @@ class TableTest : public ::testing::Test {
   core::shell::CommandRegistry registry_;
 };
 
-TEST_F(TableTest, TheRecordingStateIsTheThreeFlagsInOrder) {
+TEST_F(MurmelleTable, TheRecordingStateIsTheThreeFlagsInOrder) {
   struct Case {
     bool recording, processing, speaking;
   } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
@@ -44,7 +44,7 @@ TEST_F(TableTest, TheRecordingStateIsTheThreeFlagsInOrder) {
   }
 }
 
-TEST_F(TableTest, ThePlatformAndTheVersionAreFixedAndArgumentsChangeNothing) {
+TEST_F(MurmelleTable, ThePlatformAndTheVersionAreFixedAndArgumentsChangeNothing) {
   for (const auto& args : {core::json::Json::object(), core::json::Json{{"platform", "macos"}}}) {
     EXPECT_EQ(call("get_platform", args), core::shell::CommandResult(OrderedJson("linux")));
     EXPECT_EQ(call("get_app_version", args), core::shell::CommandResult(OrderedJson("1.0.0")));
@@ -53,7 +53,7 @@ TEST_F(TableTest, ThePlatformAndTheVersionAreFixedAndArgumentsChangeNothing) {
 }
 
 // Matched exactly: a different case or a trailing blank is not a name of the table.
-TEST_F(TableTest, ANameOutsideTheTableIsAnsweredNotFound) {
+TEST_F(MurmelleTable, ANameOutsideTheTableIsAnsweredNotFound) {
   for (const char* name : {"Get_platform", "get_platform ", "get_platforms", ""})
     EXPECT_EQ(call(name), core::shell::CommandResult(std::unexpected("Command " + std::string(name) + " not found")))
         << name;
