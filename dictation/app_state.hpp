@@ -63,6 +63,9 @@ struct AppState {
   // Taken by each recording at its start; a stop or cancel acts only on the
   // recording whose generation it was given.
   std::shared_ptr<std::atomic<std::uint64_t>> recording_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The newest generation whose stop has begun: a second stop of it does
+  // nothing.
+  std::shared_ptr<std::atomic<std::uint64_t>> stopped_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
   // Captured samples: mono, 16 000 per second.
   std::shared_ptr<Locked<std::vector<float>>> audio_samples = std::make_shared<Locked<std::vector<float>>>();
   // The open microphone stream while a recording runs.
