@@ -9,6 +9,7 @@
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
 #include "core/os/audio/linux/alsa_audio.hpp"
+#include "dictation/capture_convert.hpp"
 #include "dictation/capture_stream.hpp"
 #include "dictation/sounds.hpp"
 
@@ -28,6 +29,8 @@ Locked<CaptureServices>& services_slot() {
 // How long a task waits on its queue between looks; the queue's closing
 // wakes it at once.
 constexpr auto kQueueWait = std::chrono::hours(1);
+
+constexpr std::size_t kMaxRecordingSamples = audio::kMaxRecordingMs * audio::kCaptureRate / 1000;
 
 // Turns the callback's levels into window events until the stream is gone.
 void emit_audio_levels(std::shared_ptr<AppState> state, std::shared_ptr<audio::LevelQueue> levels) {
@@ -77,8 +80,11 @@ core::Status start_capture(std::shared_ptr<AppState> state) {
   const CaptureServices services = capture_services();
   if (snapshot_settings(*state).playSounds) play_feedback_sound(start_sound());
   {
+    // Room for the longest recording, so that the capture thread appends
+    // without reallocating.
     std::lock_guard lock(state->audio_samples->mutex);
     state->audio_samples->value.clear();
+    state->audio_samples->value.reserve(kMaxRecordingSamples);
   }
   state->events->emit("recording-started", nullptr);
   capture_start_log().info("Recording started");

@@ -55,7 +55,10 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The recording's audio as its time; tells once `target` samples are kept.
+// The recording's audio as its time; tells once `target` samples are kept,
+// with the process's CPU time at that moment: ALSA's null device keeps no
+// time, so the capture thread goes on reading until it is closed, which a
+// real device would not make it do.
 class AudioClock final : public core::Clock {
  public:
   AudioClock(std::shared_ptr<Locked<std::vector<float>>> samples, std::size_t target)
@@ -66,16 +69,16 @@ class AudioClock final : public core::Clock {
       std::lock_guard lock(samples_->mutex);
       kept = samples_->value.size();
     }
-    if (kept >= target_ && !told_.exchange(true)) reached_.set_value();
+    if (kept >= target_ && !told_.exchange(true)) reached_.set_value(cpu_ms(RUSAGE_SELF));
     return static_cast<std::int64_t>(kept * 1000 / kRate);
   }
-  std::future<void> reached() { return reached_.get_future(); }
+  std::future<double> reached() { return reached_.get_future(); }
 
  private:
   std::shared_ptr<Locked<std::vector<float>>> samples_;
   std::size_t target_;
   mutable std::atomic<bool> told_{false};
-  mutable std::promise<void> reached_;
+  mutable std::promise<double> reached_;
 };
 
 // CPU milliseconds of one recording of the whole file.
@@ -95,7 +98,7 @@ double ours(std::size_t samples) {
     std::exit(1);
   }
   murmelle::close_capture(*state, state->recording_generation->load());
-  return cpu_ms(RUSAGE_SELF) - before;
+  return reached.get() - before;
 }
 
 double theirs(double seconds) {
