@@ -1,6 +1,6 @@
-import { useEffect, useState } from 'react';
 import { invoke, type PermissionsStatus } from '../commands.ts';
 import { toConsole } from '../console.ts';
+import { useAnswer } from '../useAnswer.ts';
 import { platformName } from '../format.ts';
 import { SectionTitle } from './parts.tsx';
 
@@ -17,19 +17,9 @@ function Permission({ label, granted, children }: { label: string; granted: bool
 }
 
 export function AboutTab() {
-  const [version, setVersion] = useState('');
-  const [platform, setPlatform] = useState('');
-  const [permissions, setPermissions] = useState<PermissionsStatus | null>(null);
-
-  useEffect(() => {
-    let gone = false;
-    invoke('get_app_version').then((v) => gone || setVersion(v), toConsole);
-    invoke('get_platform').then((p) => gone || setPlatform(p), toConsole);
-    invoke('get_permissions_status').then((p) => gone || setPermissions(p), toConsole);
-    return () => {
-      gone = true;
-    };
-  }, []);
+  const version = useAnswer(() => invoke('get_app_version'), '');
+  const platform = useAnswer(() => invoke('get_platform'), '');
+  const permissions = useAnswer<PermissionsStatus | null>(() => invoke('get_permissions_status'), null);
 
   return (
     <div className="tab">

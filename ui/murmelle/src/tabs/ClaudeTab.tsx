@@ -1,6 +1,6 @@
-import { useEffect, useState } from 'react';
 import { invoke } from '../commands.ts';
 import { toConsole } from '../console.ts';
+import { useAnswer } from '../useAnswer.ts';
 import { wordsPerMinute } from '../format.ts';
 import { useUi } from '../store.ts';
 import { Choice, Row, SectionTitle, SwitchRow, useChangeSettings } from './parts.tsx';
@@ -13,15 +13,7 @@ const ttsProviders: [string, string][] = [
 export function ClaudeTab() {
   const settings = useUi((s) => s.settings);
   const change = useChangeSettings();
-  const [voices, setVoices] = useState<string[]>([]);
-
-  useEffect(() => {
-    let gone = false;
-    invoke('get_tts_voices').then((list) => gone || setVoices(list), toConsole);
-    return () => {
-      gone = true;
-    };
-  }, []);
+  const voices = useAnswer<string[]>(() => invoke('get_tts_voices'), []);
 
   if (!settings) return null;
   return (

@@ -1,6 +1,5 @@
-import { useEffect, useState } from 'react';
 import { invoke, type SpeechProviderInfo } from '../commands.ts';
-import { toConsole } from '../console.ts';
+import { useAnswer } from '../useAnswer.ts';
 import { useUi } from '../store.ts';
 import { Choice, Row, SectionTitle, SwitchRow, useChangeSettings } from './parts.tsx';
 
@@ -36,15 +35,7 @@ const switches = [
 export function GeneralTab() {
   const settings = useUi((s) => s.settings);
   const change = useChangeSettings();
-  const [providers, setProviders] = useState<SpeechProviderInfo[]>([]);
-
-  useEffect(() => {
-    let gone = false;
-    invoke('get_speech_providers').then((list) => gone || setProviders(list), toConsole);
-    return () => {
-      gone = true;
-    };
-  }, []);
+  const providers = useAnswer<SpeechProviderInfo[]>(() => invoke('get_speech_providers'), []);
 
   if (!settings) return <div className="loading">Loading...</div>;
   const chosen = providers.find((p) => p.id === settings.speechProvider);
