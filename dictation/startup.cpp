@@ -4,7 +4,9 @@
 #include "core/base/paths.hpp"
 #include "core/shell/settings_store.hpp"
 #include "dictation/app_config.hpp"
+#include "core/os/global_input/linux/xrecord_listener.hpp"
 #include "dictation/history.hpp"
+#include "dictation/hotkey_manager.hpp"
 #include "dictation/settings.hpp"
 
 namespace murmelle {
@@ -77,6 +79,11 @@ core::Status setup_app(core::shell::Application& application, const std::shared_
   if (auto tray = setup_tray(application.tray(), shell_access(application, state)); !tray) return tray;
 
   hotkeys.start(state, std::move(actions));
+  // Without an X display the listener logs why and ends; the rest runs on.
+  if (auto listening = HotkeyManager(hotkey_config_of(loaded))
+                           .start(hotkeys.channel(), core::os::global_input::make_xrecord_listener());
+      !listening)
+    return listening;
 
   if (loaded.showOverlay) show_window(application, kOverlayWindow);
   if (!loaded.hasCompletedOnboarding) show_window(application, kSettingsWindow);

@@ -1,5 +1,7 @@
 #include "dictation/commands/app_commands.hpp"
 
+#include "dictation/injection.hpp"
+
 namespace murmelle {
 namespace {
 
@@ -22,6 +24,14 @@ std::vector<core::shell::CommandEntry> app_commands(std::shared_ptr<AppState> st
   return {
       {"get_recording_state", RunOn::main_thread,
        [state](const Args&) -> CommandResult { return recording_state(*state); }},
+      {"get_permissions_status", RunOn::main_thread,
+       [](const Args&) -> CommandResult {
+         core::json::OrderedJson answer;
+         answer["microphone"] = true;
+         answer["accessibility"] = injection::check_accessibility_permission();
+         answer["injectionSupported"] = true;
+         return answer;
+       }},
       {"get_platform", RunOn::main_thread, [](const Args&) -> CommandResult { return "linux"; }},
       {"get_app_version", RunOn::main_thread, [](const Args&) -> CommandResult { return "1.0.0"; }},
   };

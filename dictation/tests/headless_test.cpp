@@ -73,6 +73,7 @@ class MurmelleHeadless : public ::testing::Test {
   core::testing::IsolatedEnv env_;
   core::testing::ScopedEnvVar no_filter_{"BELMORIX_LOG", std::nullopt};
   core::testing::ScopedEnvVar no_colour_{"NO_COLOR", "1"};
+  core::testing::ScopedEnvVar no_display_{"DISPLAY", std::nullopt};
 };
 
 // A fresh home: the defaults, a new history database, both windows shown.
@@ -86,9 +87,21 @@ TEST_F(MurmelleHeadless, AFreshHomeStartsOnTheDefaultsAndShowsBothWindows) {
       "History DB opened at \"" + history.string() + "\"",
       "Murmelle setup complete",
   };
+  // The hotkey listener logs from its own thread: without a display, its
+  // start and one error line, and the application runs on.
+  ASSERT_TRUE(app.printed_with([](const std::string& l) {
+    return l.ends_with("ERROR murmelle_lib::hotkey::manager: Hotkey listener failed: no X display (DISPLAY is not set)");
+  })) << ::testing::PrintToString(app.lines());
   std::vector<std::string> logged;
+  std::vector<std::string> listener;
   for (const auto& line : app.lines())
-    if (!line.starts_with("ui ")) logged.push_back(line);
+    if (line.find(" murmelle_lib::hotkey::manager: ") != std::string::npos)
+      listener.push_back(line.substr(line.find("murmelle_lib::hotkey::manager: ")));
+    else if (!line.starts_with("ui "))
+      logged.push_back(line);
+  EXPECT_EQ(listener, (std::vector<std::string>{
+                          "murmelle_lib::hotkey::manager: Hotkey listener started: \"RightAlt\" mode=Hold",
+                          "murmelle_lib::hotkey::manager: Hotkey listener failed: no X display (DISPLAY is not set)"}));
   ASSERT_EQ(logged.size(), expected.size()) << ::testing::PrintToString(app.lines());
   // UTC time with six fractional digits, the level in five, the target and the message.
   const std::regex layout(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO ([a-z_:]+): (.*))");
