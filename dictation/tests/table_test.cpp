@@ -7,6 +7,7 @@
 
 #include "core/os/secrets/fake/memory_secret_store.hpp"
 #include "core/shell/commands.hpp"
+#include "core/testing/temp_env.hpp"
 
 namespace murmelle {
 namespace {
@@ -57,6 +58,42 @@ TEST_F(MurmelleTable, ANameOutsideTheTableIsAnsweredNotFound) {
   for (const char* name : {"Get_platform", "get_platform ", "get_platforms", ""})
     EXPECT_EQ(call(name), core::shell::CommandResult(std::unexpected("Command " + std::string(name) + " not found")))
         << name;
+}
+
+}  // namespace
+}  // namespace murmelle
+
+namespace murmelle {
+namespace {
+
+TEST_F(MurmelleTable, HoldsEveryCommandOnItsThread) {
+  const std::vector<std::string> tasks = {"start_recording", "stop_recording",  "cancel_recording",
+                                          "send_to_claude",  "speak_text",      "download_whisper_model"};
+  const std::vector<std::string> main_thread = {
+      "get_recording_state", "get_settings", "update_settings", "get_hotkey_config", "update_hotkey", "get_api_key",
+      "set_api_key", "delete_api_key", "has_api_key", "get_transcription_history", "search_history",
+      "clear_transcription_history", "interrupt_claude", "get_voice_chat_history", "clear_voice_chat_history",
+      "stop_speaking", "get_tts_voices", "list_whisper_models", "delete_whisper_model", "select_whisper_model",
+      "get_speech_providers", "inject_text", "get_permissions_status", "check_accessibility_permission_cmd",
+      "request_accessibility_permission", "open_accessibility_settings", "get_platform", "get_app_version"};
+  ASSERT_EQ(tasks.size() + main_thread.size(), 34u);
+  for (const auto& name : tasks) {
+    const auto* command = registry_.find(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->run_on, core::shell::RunOn::task) << name;
+  }
+  for (const auto& name : main_thread) {
+    const auto* command = registry_.find(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->run_on, core::shell::RunOn::main_thread) << name;
+  }
+}
+
+TEST_F(MurmelleTable, PermissionsWithoutADisplay) {
+  core::testing::ScopedEnvVar no_display("DISPLAY", std::nullopt);
+  auto answer = call("get_permissions_status");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(core::json::compact(*answer), R"({"microphone":true,"accessibility":false,"injectionSupported":true})");
 }
 
 }  // namespace
