@@ -22,8 +22,10 @@ bytes=$(stat -c %s "$work/speech.f32")
 out=$("$build/bench/murmelle_capture" "$work")
 # The program's own log lines come first; the figures are the named lines.
 read -r _ ours _ theirs <<<"$(grep '^alsa_capture_cpu_ms_per_s ' <<<"$out")"
+read -r _ thread <<<"$(grep '^alsa_capture_thread_cpu_ms_per_s ' <<<"$out")"
 read -r _ factor <<<"$(grep '^fake_48k_stereo_realtime_factor ' <<<"$out")"
 echo "capture of 60 s of speech on ALSA: start_capture ${ours} ms, arecord ${theirs} ms of CPU per second of audio (median of 5)"
+echo "of which the capture thread itself (read, convert, measure, append): ${thread} ms per second of audio"
 echo "48 kHz stereo on the scripted device: ${factor}x real time"
 goal "capture CPU at most 2x arecord's (${ours} against ${theirs} ms/s)" "$ours <= 2 * $theirs"
 goal "conversion at least 500x real time (${factor}x)" "$factor >= 500"

@@ -12,7 +12,8 @@
 // Conversion: 100 s of 48 kHz stereo blocks of 10 ms on the scripted device
 // through start_capture; audio seconds per second of wall time.
 //
-// Prints "alsa_capture_cpu_ms_per_s <ours> arecord_cpu_ms_per_s <theirs>" and
+// Prints "alsa_capture_cpu_ms_per_s <ours> arecord_cpu_ms_per_s <theirs>",
+// "alsa_capture_thread_cpu_ms_per_s <the capture thread's share>" and
 // "fake_48k_stereo_realtime_factor <factor>".
 
 #include <sys/resource.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/files.hpp"
@@ -69,20 +71,37 @@ class AudioClock final : public core::Clock {
       std::lock_guard lock(samples_->mutex);
       kept = samples_->value.size();
     }
-    if (kept >= target_ && !told_.exchange(true)) reached_.set_value(cpu_ms(RUSAGE_SELF));
+    // The opening reads the clock too, on the caller's thread.
+    if (std::this_thread::get_id() == opener_) return static_cast<std::int64_t>(kept * 1000 / kRate);
+    if (!first_read_.exchange(true)) thread_start_ = cpu_ms(RUSAGE_THREAD);
+    if (kept >= target_ && !told_.exchange(true)) {
+      thread_ms_ = cpu_ms(RUSAGE_THREAD) - thread_start_;
+      reached_.set_value(cpu_ms(RUSAGE_SELF));
+    }
     return static_cast<std::int64_t>(kept * 1000 / kRate);
   }
   std::future<double> reached() { return reached_.get_future(); }
+  // The capture thread's own share, from its first block; valid once reached.
+  double thread_ms() const { return thread_ms_; }
 
  private:
   std::shared_ptr<Locked<std::vector<float>>> samples_;
   std::size_t target_;
   mutable std::atomic<bool> told_{false};
+  const std::thread::id opener_ = std::this_thread::get_id();
+  mutable std::atomic<bool> first_read_{false};
+  mutable double thread_start_ = 0;
+  mutable double thread_ms_ = 0;
   mutable std::promise<double> reached_;
 };
 
+struct OurCost {
+  double process_ms;
+  double capture_thread_ms;
+};
+
 // CPU milliseconds of one recording of the whole file.
-double ours(std::size_t samples) {
+OurCost ours(std::size_t samples) {
   auto state = std::make_shared<AppState>();
   state->settings->value.playSounds = false;
   AudioClock clock(state->audio_samples, samples);
@@ -98,7 +117,7 @@ double ours(std::size_t samples) {
     std::exit(1);
   }
   murmelle::close_capture(*state, state->recording_generation->load());
-  return reached.get() - before;
+  return {reached.get() - before, clock.thread_ms()};
 }
 
 double theirs(double seconds) {
@@ -150,12 +169,15 @@ int main(int argc, char** argv) {
   if (!core::os::audio::write_file_pcm_config(work, speech, "/dev/null")) return 1;
   const double seconds = static_cast<double>(samples) / kRate;
 
-  std::vector<double> mine, arecord;
+  std::vector<double> mine, thread, arecord;
   for (int run = 0; run < kRuns; ++run) {
-    mine.push_back(ours(samples) / seconds);
+    const OurCost cost = ours(samples);
+    mine.push_back(cost.process_ms / seconds);
+    thread.push_back(cost.capture_thread_ms / seconds);
     arecord.push_back(theirs(seconds) / seconds);
   }
   std::printf("alsa_capture_cpu_ms_per_s %.4f arecord_cpu_ms_per_s %.4f\n", median(mine), median(arecord));
+  std::printf("alsa_capture_thread_cpu_ms_per_s %.4f\n", median(thread));
   std::printf("fake_48k_stereo_realtime_factor %.0f\n", conversion_factor());
   return 0;
 }
