@@ -97,6 +97,7 @@ it('lists the back end models with the active one framed', async () => {
   const models = (await call('list_whisper_models')) as unknown as { displayName: string }[];
   await expect.poll(() => texts(settings, '.model .row-name')).toHaveLength(models.length);
   expect(await texts(settings, '.model.active .badge-active')).toEqual(['Active']);
+  await snap(settings, 'settings-models');
 });
 
 it('shows the key rows, the empty history and the version', async () => {
