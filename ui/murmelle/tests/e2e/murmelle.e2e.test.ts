@@ -1,8 +1,11 @@
 // Murmelle's two pages in Chromium against the real program (`murmelle --headless`, named by
 // MURMELLE) on an empty home: the settings window's tabs on the back end's own record, history,
-// models and permissions, and the recording indicator following events sent through the
-// application's event relay. A screenshot of each window's view is left for people.
+// models (downloaded from a local model server that holds its answer half-way) and permissions,
+// and the recording indicator following events sent through the application's event relay.
+// A screenshot of each window's view is left for people.
 import { mkdirSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Locator, Page } from 'playwright-core';
@@ -15,6 +18,11 @@ const exe = process.env.MURMELLE ?? join(root, 'build/bin/murmelle');
 const screenshots = process.env.MURMELLE_SCREENSHOTS ?? join(root, 'build/ui-murmelle-screenshots');
 
 let app: RunningApp;
+let modelHost: Server;
+// Each model file is 4000 bytes; the host sends half, then the rest once `release` is called.
+const modelBytes = 4000;
+let release = () => {};
+const modelRequests: string[] = [];
 let browser: Browser;
 let settings: Page;
 let overlay: Page;
@@ -46,8 +54,21 @@ async function snap(page: Page, name: string) {
   await page.screenshot({ path: join(screenshots, `murmelle-${name}.png`) });
 }
 
+function serveModels(): Promise<string> {
+  modelHost = createServer((req, res) => {
+    modelRequests.push(req.url ?? '');
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': modelBytes });
+    res.write(Buffer.alloc(modelBytes / 2, 1));
+    release = () => res.end(Buffer.alloc(modelBytes / 2, 2));
+  });
+  return new Promise((done) =>
+    modelHost.listen(0, '127.0.0.1', () => done(`http://127.0.0.1:${(modelHost.address() as AddressInfo).port}`)),
+  );
+}
+
 beforeAll(async () => {
-  app = await launchApp(exe, [], {}, { windows: 2 });
+  const models = await serveModels();
+  app = await launchApp(exe, [], { MURMELLE_MODELS_URL: models }, { windows: 2 });
   browser = await openBrowser();
   settings = await open('settings', { width: 680, height: 540 });
   overlay = await open('overlay', { width: 340, height: 110 });
@@ -57,6 +78,8 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await app?.close();
+  release();
+  modelHost?.close();
 });
 
 it('edits the back end record from the General, Hotkey and Claude tabs', async () => {
@@ -97,7 +120,26 @@ it('lists the back end models with the active one framed', async () => {
   const models = (await call('list_whisper_models')) as unknown as { displayName: string }[];
   await expect.poll(() => texts(settings, '.model .row-name')).toHaveLength(models.length);
   expect(await texts(settings, '.model.active .badge-active')).toEqual(['Active']);
+});
+
+it('downloads a model with its progress, uses it and deletes it', async () => {
+  await tab('Models');
+  const model = settings.locator('[data-model="tiny.en"]');
+  await model.getByRole('button', { name: 'Download' }).click();
+  await expect.poll(() => texts(model, '.progress-text')).toEqual(['50%']);
+  expect(await model.getByRole('button', { name: 'Downloading...' }).isDisabled()).toBe(true);
+  expect(modelRequests).toEqual(['/ggml-tiny.en.bin']);
   await snap(settings, 'settings-models');
+  release();
+  await expect.poll(() => texts(model, '.row-description')).toEqual(['75 MB · Downloaded']);
+  expect(await texts(model, '.progress')).toEqual([]);
+
+  await model.getByRole('button', { name: 'Use' }).click();
+  await expect.poll(async () => (await call('get_settings')).whisperModel).toBe('tiny.en');
+  await expect.poll(() => texts(settings, '.model.active .row-name')).toEqual(['Tiny EnglishActive']);
+  await model.getByRole('button', { name: 'Delete' }).click();
+  await expect.poll(() => texts(model, '.row-control button')).toEqual(['Download']);
+  expect(await texts(settings, '.model.active .row-name')).toEqual(['Tiny EnglishActive']);
 });
 
 it('shows the key rows, the empty history and the version', async () => {
