@@ -17,30 +17,13 @@
 #include "core/testing/eventually.hpp"
 #include "core/testing/temp_env.hpp"
 #include "dictation/capture.hpp"
+#include "dictation/tests/file_audio.hpp"
 #include "dictation/sounds.hpp"
 
 namespace murmelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SamplesClock final : public core::Clock {
- public:
-  explicit SamplesClock(std::shared_ptr<Locked<std::vector<float>>> samples) : samples_(std::move(samples)) {}
-  std::int64_t now_ms() const override {
-    std::lock_guard lock(samples_->mutex);
-    return static_cast<std::int64_t>(samples_->value.size() / 16);
-  }
-
- private:
-  std::shared_ptr<Locked<std::vector<float>>> samples_;
-};
-
-std::vector<float> floats_of(const std::string& raw) {
-  std::vector<float> out(raw.size() / sizeof(float));
-  std::memcpy(out.data(), raw.data(), out.size() * sizeof(float));
-  return out;
-}
 
 TEST(RecordingOnAlsa, SpeechIsCapturedAsItIsTheBeepLandsAndSilenceStops) {
   core::testing::IsolatedEnv env;

@@ -18,6 +18,7 @@
 #include "core/testing/temp_env.hpp"
 #include "core/testing/value_of.hpp"
 #include "dictation/capture.hpp"
+#include "dictation/tests/file_audio.hpp"
 #include "dictation/commands/recording.hpp"
 #include "dictation/history.hpp"
 #include "dictation/speech/model_catalog.hpp"
@@ -27,19 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::testing::ScopedEnvVar;
-
-// ALSA's null device keeps no time: the recording's clock is the audio kept.
-class AudioClock final : public core::Clock {
- public:
-  explicit AudioClock(std::shared_ptr<Locked<std::vector<float>>> samples) : samples_(std::move(samples)) {}
-  std::int64_t now_ms() const override {
-    std::lock_guard lock(samples_->mutex);
-    return static_cast<std::int64_t>(samples_->value.size() / 16);
-  }
-
- private:
-  std::shared_ptr<Locked<std::vector<float>>> samples_;
-};
 
 TEST(DictationOnAlsa, SpeechBecomesACleanedTranscriptInTheHistoryAndIsTyped) {
   if (fs::exists("/usr/local/bin/whisper-cli") || fs::exists("/usr/bin/whisper-cli"))
@@ -64,7 +52,7 @@ TEST(DictationOnAlsa, SpeechBecomesACleanedTranscriptInTheHistoryAndIsTyped) {
   auto state = make_app_state(Settings{}, core::testing::value_of(open_history_db(env.root() / "history")));
   core::shell::RecordingEmitter events;
   state->events->set_target(&events);
-  AudioClock clock(state->audio_samples);
+  SamplesClock clock(state->audio_samples);
   // The silence ends the recording, and the pipeline takes it from there.
   set_capture_services({std::make_shared<core::os::audio::AlsaAudioSystem>(), &clock,
                         [](std::shared_ptr<AppState> s, std::uint64_t generation) { stop_and_transcribe(std::move(s), generation); }});
@@ -110,9 +98,7 @@ TEST(DictationOnAlsa, SpeechBecomesACleanedTranscriptInTheHistoryAndIsTyped) {
   auto decoded = core::testing::value_of(core::os::audio::decode_wav(bytes));
   EXPECT_EQ(decoded.channels, 1);
   EXPECT_EQ(decoded.sample_rate, 16000u);
-  const std::string raw = core::files::read_file(speech).value_or("");
-  std::vector<float> spoken(raw.size() / sizeof(float));
-  std::memcpy(spoken.data(), raw.data(), spoken.size() * sizeof(float));
+  const std::vector<float> spoken = floats_of(core::files::read_file(speech).value_or(""));
   ASSERT_GE(decoded.data.size() / 2, spoken.size());
   std::size_t close = 0;
   for (std::size_t i = 0; i < spoken.size(); ++i) {
