@@ -1,11 +1,13 @@
 // Murmelle's two pages in Chromium against the real program (`murmelle --headless`, named by
-// MURMELLE) on an empty home: the settings window's tabs on the back end's own record, history,
+// MURMELLE) on an empty home, in a D-Bus session of its own with gnome-keyring (the canvas's
+// keyring fixture): the settings window's tabs on the back end's own record, keys, history,
 // models (downloaded from a local model server that holds its answer half-way) and permissions,
 // and the recording indicator following events sent through the application's event relay.
 // A screenshot of each window's view is left for people.
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Locator, Page } from 'playwright-core';
@@ -15,6 +17,8 @@ import { bridgeWindow, callFromPage, launchApp, openBrowser, type Browser, type 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../../../..');
 const exe = process.env.MURMELLE ?? join(root, 'build/bin/murmelle');
+const keyringSession = join(root, 'ui/canvas/tests/fixtures/keyring-session.sh');
+const busFile = join(tmpdir(), `murmelle-e2e-bus-${process.pid}`);
 const screenshots = process.env.MURMELLE_SCREENSHOTS ?? join(root, 'build/ui-murmelle-screenshots');
 
 let app: RunningApp;
@@ -68,7 +72,8 @@ function serveModels(): Promise<string> {
 
 beforeAll(async () => {
   const models = await serveModels();
-  app = await launchApp(exe, [], { MURMELLE_MODELS_URL: models }, { windows: 2 });
+  const keyring = { KEYRING_PROGRAM: exe, KEYRING_BUS_FILE: busFile };
+  app = await launchApp(keyringSession, [], { ...keyring, MURMELLE_MODELS_URL: models }, { windows: 2 });
   browser = await openBrowser();
   settings = await open('settings', { width: 680, height: 540 });
   overlay = await open('overlay', { width: 340, height: 110 });
@@ -80,6 +85,7 @@ afterAll(async () => {
   await app?.close();
   release();
   modelHost?.close();
+  rmSync(busFile, { force: true });
 });
 
 it('edits the back end record from the General, Hotkey and Claude tabs', async () => {
@@ -142,9 +148,27 @@ it('downloads a model with its progress, uses it and deletes it', async () => {
   expect(await texts(settings, '.model.active .row-name')).toEqual(['Tiny EnglishActive']);
 });
 
-it('shows the key rows, the empty history and the version', async () => {
+it('stores a key in the keyring and removes it again, never showing it', async () => {
   await tab('API Keys');
   await expect.poll(() => texts(settings, '.row-name')).toEqual(['OpenAI', 'Groq', 'Deepgram', 'ElevenLabs', 'Anthropic']);
+  const groq = row(settings, 'Groq');
+  expect(await texts(groq, '.row-control > *')).toEqual(['○ Not set', 'Set Key']);
+  await groq.getByRole('button', { name: 'Set Key' }).click();
+  await settings.getByPlaceholder('Paste API key...').fill('  gsk_e2e_secret  ');
+  await settings.keyboard.press('Enter');
+  await expect.poll(() => texts(groq, '.row-control > *')).toEqual(['● Set', 'Update', 'Remove']);
+  expect(await call('get_api_key', { service: 'groq' })).toBe('gsk_e2e_secret');
+  expect(await settings.content()).not.toContain('gsk_e2e_secret');
+
+  await tab('History');
+  await tab('API Keys');
+  await expect.poll(() => texts(row(settings, 'Groq'), '.key-status')).toEqual(['● Set']);
+  await row(settings, 'Groq').getByRole('button', { name: 'Remove' }).click();
+  await expect.poll(() => texts(row(settings, 'Groq'), '.key-status')).toEqual(['○ Not set']);
+  expect(await call('has_api_key', { service: 'groq' })).toBe(false);
+});
+
+it('shows the empty history and the version', async () => {
 
   await tab('History');
   await expect.poll(() => texts(settings, '.empty')).toEqual(['No history yet. Start dictating to see your transcriptions here.']);
