@@ -36,7 +36,8 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 16> kS
     {u"ellipsis", u"..."},
 }};
 
-icu::UnicodeString unicode_of(std::u16string_view s) { return {s.data(), static_cast<int32_t>(s.size())}; }
+// A read-only alias of the table's text: nothing is copied.
+icu::UnicodeString unicode_of(std::u16string_view s) { return {false, s.data(), static_cast<int32_t>(s.size())}; }
 
 icu::UnicodeString unicode_of_utf8(std::string_view s) {
   return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
@@ -48,30 +49,32 @@ std::string utf8_of(const icu::UnicodeString& s) {
   return out;
 }
 
-// The full upper-case form, without a locale's rules ("ß" gives "SS").
-icu::UnicodeString upper_of(UChar32 c) { return icu::UnicodeString(c).toUpper(icu::Locale::getRoot()); }
+// Puts the full upper-case form of `c`, found at `index`, in its place,
+// without a locale's rules ("ß" gives "SS"); returns the index after it.
+int32_t upper_case_at(icu::UnicodeString& text, int32_t index, UChar32 c) {
+  const icu::UnicodeString upper = icu::UnicodeString(c).toUpper(icu::Locale::getRoot());
+  text.replace(index, U16_LENGTH(c), upper);
+  return index + upper.length();
+}
 
+// In place: only the letters that change are touched.
 void capitalise_sentences(icu::UnicodeString& text) {
-  if (text.isEmpty()) return;
-  icu::UnicodeString out;
   bool capitalise_next = false;
   for (int32_t i = 0; i < text.length();) {
-    UChar32 c;
-    U16_NEXT(text.getBuffer(), i, text.length(), c);
-    if (i == U16_LENGTH(c) && u_hasBinaryProperty(c, UCHAR_LOWERCASE)) {
-      out += upper_of(c);  // the text's first character
+    const UChar32 c = text.char32At(i);
+    if (i == 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE)) {
+      i = upper_case_at(text, i, c);  // the text's first character
     } else if (capitalise_next && u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
-      out += upper_of(c);
+      i = upper_case_at(text, i, c);
       capitalise_next = false;
     } else {
-      out.append(c);
       if (c == u'.' || c == u'?' || c == u'!')
         capitalise_next = true;
       else if (c != u' ')
         capitalise_next = false;
+      i += U16_LENGTH(c);
     }
   }
-  text = std::move(out);
 }
 
 void format_in_place(icu::UnicodeString& text) {
@@ -84,22 +87,27 @@ void remove_filter_phrases(icu::UnicodeString& text, const std::vector<std::stri
 }
 
 // Every run of white space (line breaks too) becomes one space; none is left
-// at either end.
+// at either end. In place: the text only shrinks, so each character is
+// written at or before where it was read.
 void collapse_white_space(icu::UnicodeString& text) {
-  icu::UnicodeString out;
+  const int32_t length = text.length();
+  char16_t* buffer = text.getBuffer(-1);
+  if (buffer == nullptr) return;  // a bogus string has nothing to collapse
+  int32_t written = 0;
   bool gap = false;
-  for (int32_t i = 0; i < text.length();) {
+  for (int32_t i = 0; i < length;) {
+    int32_t from = i;
     UChar32 c;
-    U16_NEXT(text.getBuffer(), i, text.length(), c);
+    U16_NEXT(buffer, i, length, c);
     if (u_isUWhiteSpace(c)) {
-      gap = !out.isEmpty();
+      gap = written > 0;
       continue;
     }
-    if (gap) out += u' ';
+    if (gap) buffer[written++] = u' ';
     gap = false;
-    out.append(c);
+    while (from < i) buffer[written++] = buffer[from++];
   }
-  text = std::move(out);
+  text.releaseBuffer(written);
 }
 
 void apply_dictionary(icu::UnicodeString& text, const std::vector<DictionaryPair>& dictionary) {
@@ -111,7 +119,7 @@ std::string trimmed_utf8(const icu::UnicodeString& text) {
   int32_t start = 0, end = text.length();
   while (start < end && u_isUWhiteSpace(text.char32At(start))) start = text.moveIndex32(start, 1);
   while (end > start && u_isUWhiteSpace(text.char32At(text.moveIndex32(end, -1)))) end = text.moveIndex32(end, -1);
-  return utf8_of(icu::UnicodeString(text, start, end - start));
+  return utf8_of(text.tempSubString(start, end - start));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "dictation/speech/formatter_phrase.hpp"
 
-#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 namespace murmelle::speech {
 
@@ -13,34 +14,33 @@ namespace {
 
 // ICU's own \b never sits before a combining mark or a format character and
 // looks past them backwards; a boundary here is a plain change between a
-// word and a non-word character (or an edge of the text), so it is spelled
-// out with look-arounds on ICU's \w (Alphabetic, marks, decimal digits,
-// connector punctuation, U+200C, U+200D). Where the phrase's end character
-// is known, only the side that can hold is asserted: the phrase supplies the
-// other.
-icu::UnicodeString boundary_before(const icu::UnicodeString& phrase) {
-  if (phrase.isEmpty()) return u"(?:(?<=\\w)(?!\\w)|(?<!\\w)(?=\\w))";
-  return is_word_char(phrase.char32At(0)) ? u"(?<!\\w)" : u"(?<=\\w)";
+// word and a non-word character (or an edge of the text). The engine looks
+// for the phrase as a literal and each candidate's two edges are checked
+// here, which is what look-arounds on ICU's \w around the phrase would
+// assert. Where the phrase's end character is known, only the side that can
+// hold is asserted: the phrase supplies the other.
+struct Boundaries {
+  bool empty;       // no end characters: any change between word and non-word
+  bool word_first;  // the phrase starts with a word character
+  bool word_last;   // the phrase ends with one
+};
+
+Boundaries boundaries_of(const icu::UnicodeString& phrase) {
+  if (phrase.isEmpty()) return {true, false, false};
+  return {false, is_word_char(phrase.char32At(0)), is_word_char(phrase.char32At(phrase.length() - 1))};
 }
 
-icu::UnicodeString boundary_after(const icu::UnicodeString& phrase) {
-  if (phrase.isEmpty()) return {};  // the one assertion before covers both ends
-  return is_word_char(phrase.char32At(phrase.length() - 1)) ? u"(?!\\w)" : u"(?=\\w)";
+bool word_before(const icu::UnicodeString& text, int32_t index) {
+  return index > 0 && is_word_char(text.char32At(index - 1));
 }
 
-bool is_regex_meta(char16_t c) {
-  return std::u16string_view(u"\\.+*?()|[]{}^$#&-~").find(c) != std::u16string_view::npos;
+bool word_at(const icu::UnicodeString& text, int32_t index) {
+  return index < text.length() && is_word_char(text.char32At(index));
 }
 
-icu::UnicodeString phrase_pattern(const icu::UnicodeString& phrase) {
-  icu::UnicodeString pattern(u"(?i)");
-  pattern += boundary_before(phrase);
-  for (int32_t i = 0; i < phrase.length(); ++i) {
-    if (is_regex_meta(phrase[i])) pattern += u'\\';
-    pattern += phrase[i];
-  }
-  pattern += boundary_after(phrase);
-  return pattern;
+bool on_boundaries(const Boundaries& b, const icu::UnicodeString& text, int32_t start, int32_t end) {
+  if (b.empty) return word_before(text, start) != word_at(text, start);
+  return word_before(text, start) != b.word_first && word_at(text, end) != b.word_last;
 }
 
 // The written form split once into literal runs and places for the match.
@@ -112,16 +112,28 @@ bool is_word_char(UChar32 c) {
 
 void replace_phrase(icu::UnicodeString& text, const icu::UnicodeString& phrase, const icu::UnicodeString& written) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(phrase_pattern(phrase), text, 0, status);
+  icu::RegexMatcher matcher(phrase, text, UREGEX_LITERAL | UREGEX_CASE_INSENSITIVE, status);
   if (U_FAILURE(status)) return;
+  const Boundaries boundaries = boundaries_of(phrase);
   std::vector<Piece> pieces;
   bool parsed = false;
   icu::UnicodeString out;
   int32_t copied = 0;
-  while (matcher.find(status) && U_SUCCESS(status)) {
+  bool found = matcher.find(status);
+  while (found && U_SUCCESS(status)) {
     const int32_t start = matcher.start(status), end = matcher.end(status);
     if (U_FAILURE(status)) return;
-    if (!parsed) pieces = parse_written(written), parsed = true;
+    if (!on_boundaries(boundaries, text, start, end)) {
+      // Not a whole word here: the next try starts one character further on,
+      // where a match overlapping this candidate may still stand.
+      if (start >= text.length()) break;
+      found = matcher.find(text.moveIndex32(start, 1), status);
+      continue;
+    }
+    if (!parsed) {
+      pieces = parse_written(written), parsed = true;
+      out = icu::UnicodeString(text.length() + 16, UChar32{0}, 0);  // empty, with room for the usual result
+    }
     out.append(text, copied, start - copied);
     for (const Piece& piece : pieces) {
       if (const auto* literal = std::get_if<icu::UnicodeString>(&piece))
@@ -130,6 +142,7 @@ void replace_phrase(icu::UnicodeString& text, const icu::UnicodeString& phrase, 
         out.append(text, start, end - start);
     }
     copied = end;
+    found = matcher.find(status);
   }
   if (!parsed || U_FAILURE(status)) return;
   out.append(text, copied, text.length() - copied);

@@ -10,8 +10,9 @@ namespace murmelle::speech {
 // Replaces, from left to right, every non-overlapping match of `phrase` in
 // `text` by `written`. The phrase matches case-insensitively and only
 // between word boundaries; in `written`, "$$" is one "$", "$0" (or "${0}")
-// the matched text, and a reference to any other group name nothing. A
-// phrase whose pattern does not compile changes nothing.
+// the matched text, and a reference to any other group name nothing. The
+// phrase is compiled afresh on each call, as a literal; if the engine
+// refuses it (out of memory), the text stays as it is.
 void replace_phrase(icu::UnicodeString& text, const icu::UnicodeString& phrase, const icu::UnicodeString& written);
 
 // Word characters as the boundaries see them: letters (Alphabetic), marks,

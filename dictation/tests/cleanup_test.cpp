@@ -55,6 +55,9 @@ TEST(Cleanup, Table) {
       {"$$ and a lone $", "pay now", {}, {{"pay", "$$5 $ ${"}}, false, "$5 $ ${ now"},
       {"phrase ending in a symbol needs a word after", "c++ and c++x", {}, {{"c++", "C plus plus"}}, false,
        "c++ and C plus plusx"},
+      // "ab ab" first matches inside "cab ab": the whole-word match starts
+      // within that candidate.
+      {"whole word overlapping a rejected candidate", "cab ab ab", {}, {{"ab ab", "X"}}, false, "cab X"},
       // Smart formatting.
       {"sentence starts", "what time is it? it's late. ok", {}, {}, true, "What time is it? It's late. Ok"},
       {"a digit clears the flag", "done. 3 apples", {}, {}, true, "Done. 3 apples"},
