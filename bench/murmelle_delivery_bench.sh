@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Murmelle's road from a recording's stop to its injection
+# (bench/murmelle/delivery.cpp): 5 s of audio, the whisper-cli stand-in of
+# tests/fakes answering at once, 200 entries in the history, the one-second
+# tail and the stop sound injected. Goal: a median of at most 5 ms. The
+# stand-in started alone in the same run shows how much of it is the child
+# process (a shell script that runs cat), which the goal includes.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+fakes=$(cd "$(dirname "$0")/../tests/fakes/whisper" && pwd)
+
+goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+
+out=$("$build/bench/murmelle_delivery" "$fakes")
+# The program's own log lines come first; the figures are the named lines.
+read -r _ ours <<<"$(grep '^stop_to_injection_ms ' <<<"$out")"
+read -r _ tool <<<"$(grep '^tool_alone_ms ' <<<"$out")"
+read -r _ rows <<<"$(grep '^history_rows ' <<<"$out")"
+[ "$rows" -eq 200 ] || { echo "the history holds $rows entries, not 200" >&2; exit 1; }
+own=$(awk "BEGIN { printf \"%.3f\", $ours - $tool }")
+echo "stop to injection: ${ours} ms (median of 300); the stand-in started alone after each stop: ${tool} ms"
+echo "the pipeline's own share (the difference of the medians): ${own} ms"
+goal "stop to injection at most 5 ms (${ours} ms)" "$ours <= 5"
