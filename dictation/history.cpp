@@ -6,6 +6,8 @@
 #include "core/base/log.hpp"
 #include "core/crypto/random.hpp"
 #include "core/sqlite/database.hpp"
+#include "core/sqlite/store.hpp"
+#include "core/sqlite/transaction.hpp"
 
 namespace murmelle {
 namespace {
@@ -50,15 +52,13 @@ core::Result<std::unique_ptr<core::sqlite::Database>> open_history_db(const std:
   std::filesystem::create_directories(dir, ec);
   if (ec) return core::fail("cannot create " + dir.string() + ": " + ec.message());
   const auto file = dir / "history.db";
-  auto db = core::sqlite::Database::open(file, core::sqlite::OpenMode::read_write_create);
+  // WAL, as every store of the suite: an entry's commit is one sync of the
+  // log, not the rollback journal's several.
+  auto db = core::sqlite::open_store({.path = file,
+                                      .schema = "CREATE TABLE IF NOT EXISTS history (id TEXT PRIMARY KEY, "
+                                                "text TEXT NOT NULL, timestamp INTEGER NOT NULL, mode TEXT NOT NULL);"
+                                                "CREATE INDEX IF NOT EXISTS idx_history_ts ON history(timestamp DESC);"});
   if (!db) return std::unexpected(db.error());
-  if (auto busy = db->set_busy_timeout(std::chrono::milliseconds(5000)); !busy) return std::unexpected(busy.error());
-  if (auto schema = db->exec(
-          "CREATE TABLE IF NOT EXISTS history (id TEXT PRIMARY KEY, text TEXT NOT NULL, "
-          "timestamp INTEGER NOT NULL, mode TEXT NOT NULL);"
-          "CREATE INDEX IF NOT EXISTS idx_history_ts ON history(timestamp DESC);");
-      !schema)
-    return std::unexpected(schema.error());
   static const core::log::Logger log("murmelle_lib::history::service");
   log.info("History DB opened at {}", core::json::compact(core::json::Json(file.string())));
   return std::make_unique<core::sqlite::Database>(std::move(*db));
@@ -70,12 +70,18 @@ core::Status add_history_entry(HistoryDb& db, std::string_view text, std::string
   auto id = core::crypto::uuid_v4();
   if (!id) return std::unexpected(id.error());
   const std::int64_t timestamp = clock.now_ms();
-  if (auto inserted = db.value->run("INSERT INTO history (id, text, timestamp, mode) VALUES (?1, ?2, ?3, ?4)", *id,
-                                    text, timestamp, mode);
-      !inserted)
-    return inserted;
-  return db.value->run("DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY timestamp DESC LIMIT ?1)",
-                       kHistoryKept);
+  auto& conn = *db.value;
+  return core::sqlite::transaction(conn, [&]() -> core::Status {
+    if (auto inserted = conn.run_cached("INSERT INTO history (id, text, timestamp, mode) VALUES (?1, ?2, ?3, ?4)", *id,
+                                        text, timestamp, mode);
+        !inserted)
+      return inserted;
+    // The rows past the newest 200, found by walking the time index: no
+    // scan of the whole table against the kept set.
+    return conn.run_cached(
+        "DELETE FROM history WHERE id IN (SELECT id FROM history ORDER BY timestamp DESC LIMIT -1 OFFSET ?1)",
+        kHistoryKept);
+  });
 }
 
 std::vector<HistoryEntry> history_entries(HistoryDb& db, std::uint32_t limit) {

@@ -34,13 +34,13 @@ using HistoryDb = Locked<std::unique_ptr<core::sqlite::Database>>;
 nlohmann::ordered_json history_entry_json(const HistoryEntry& entry);
 
 // history.db in `dir`, made with the directory and its parents when
-// missing, with a busy time-out of 5 s and the table and index created when
-// absent. Logs "History DB opened at "<file>"".
+// missing, in WAL mode with a busy time-out of 5 s and the table and index
+// created when absent. Logs "History DB opened at "<file>"".
 core::Result<std::unique_ptr<core::sqlite::Database>> open_history_db(const std::filesystem::path& dir);
 
-// Inserts a new entry stamped by `clock`, then, when that worked, cuts the
-// table back to the newest 200. The id and the time are taken under the
-// lock, so entries go in the order of their times.
+// Inserts a new entry stamped by `clock` and cuts the table back to the
+// newest 200, in one transaction: both land or neither does. The id and the
+// time are taken under the lock, so entries go in the order of their times.
 core::Status add_history_entry(HistoryDb& db, std::string_view text, std::string_view mode,
                                const core::Clock& clock = core::SystemClock::instance());
 

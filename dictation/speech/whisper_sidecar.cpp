@@ -11,6 +11,7 @@
 #include "core/base/utf8.hpp"
 #include "core/crypto/random.hpp"
 #include "core/proc/process.hpp"
+#include "core/proc/which.hpp"
 #include "dictation/speech/wav.hpp"
 
 namespace murmelle::speech {
@@ -54,12 +55,9 @@ std::optional<std::string> find_whisper_cli() {
   std::error_code ec;
   for (const char* candidate : kKnown)
     if (std::filesystem::exists(candidate, ec)) return std::string(candidate);
-  auto found = core::proc::run({.argv = {"which", "whisper-cli"}, .err = core::proc::Output::discard,
-                                .time_limit = std::chrono::seconds(10)});
-  if (!found) return std::nullopt;
-  std::string path(trim_blank(core::utf8_lossy(found->out)));
-  if (path.empty()) return std::nullopt;
-  return path;
+  // Searched here rather than by running `which`: the same answer without
+  // starting a process on every transcription.
+  return core::proc::which("whisper-cli");
 }
 
 namespace whisper_sidecar {

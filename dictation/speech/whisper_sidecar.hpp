@@ -14,7 +14,8 @@
 
 namespace murmelle::speech {
 
-// The tool at its usual places, else where `which` finds it on PATH.
+// The tool at its usual places, else the first executable whisper-cli on
+// PATH, as `which` finds it.
 std::optional<std::string> find_whisper_cli();
 
 namespace whisper_sidecar {

@@ -51,6 +51,7 @@ TEST(WavEncoding, SamplesAreScaledClampedAndTruncatedInOrder) {
       {1.0f, 32767},   {-1.0f, -32767}, {0.5f, 16383},  {1.5f, 32767},
       {-2.0f, -32768}, {0.0f, 0},       {-0.00002f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
       {-1.00003f, -32767}, {-1.0001f, -32768}, {std::numeric_limits<float>::infinity(), 32767},
+      {-std::numeric_limits<float>::infinity(), -32768},
   };
   std::vector<float> samples;
   for (const auto& c : cases) samples.push_back(c.sample);

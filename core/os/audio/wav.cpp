@@ -33,14 +33,13 @@ constexpr std::uint16_t wav_float = 3;
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_wav_pcm16(std::span<const std::int16_t> interleaved, std::uint16_t channels,
+std::vector<std::uint8_t> wav_pcm16_header(std::uint32_t data_bytes, std::uint16_t channels,
                                            std::uint32_t sample_rate) {
-  const auto data_size = static_cast<std::uint32_t>(interleaved.size() * 2);
   const auto block_align = static_cast<std::uint16_t>(channels * 2);
   std::vector<std::uint8_t> out;
-  out.reserve(44 + data_size);
+  out.reserve(kWavPcm16HeaderBytes);
   put_tag(out, "RIFF");
-  put_u32(out, 36 + data_size);
+  put_u32(out, 36 + data_bytes);
   put_tag(out, "WAVE");
   put_tag(out, "fmt ");
   put_u32(out, 16);
@@ -51,8 +50,23 @@ std::vector<std::uint8_t> encode_wav_pcm16(std::span<const std::int16_t> interle
   put_u16(out, block_align);
   put_u16(out, 16);
   put_tag(out, "data");
-  put_u32(out, data_size);
-  for (std::int16_t s : interleaved) put_u16(out, static_cast<std::uint16_t>(s));
+  put_u32(out, data_bytes);
+  return out;
+}
+
+std::vector<std::uint8_t> encode_wav_pcm16(std::span<const std::int16_t> interleaved, std::uint16_t channels,
+                                           std::uint32_t sample_rate) {
+  const auto data_size = static_cast<std::uint32_t>(interleaved.size() * 2);
+  std::vector<std::uint8_t> out = wav_pcm16_header(data_size, channels, sample_rate);
+  // Stored by index into the sized buffer: a push_back per byte checks the
+  // capacity each time.
+  out.resize(kWavPcm16HeaderBytes + data_size);
+  std::uint8_t* at = out.data() + kWavPcm16HeaderBytes;
+  for (std::int16_t s : interleaved) {
+    const auto v = static_cast<std::uint16_t>(s);
+    *at++ = static_cast<std::uint8_t>(v);
+    *at++ = static_cast<std::uint8_t>(v >> 8);
+  }
   return out;
 }
 

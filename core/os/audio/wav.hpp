@@ -1,6 +1,7 @@
 #pragma once
 // WAV files in memory: 16-bit PCM written, 16-bit PCM and 32-bit float read.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -10,7 +11,14 @@
 
 namespace core::os::audio {
 
-// A RIFF WAVE file with the 44-byte header: "fmt " (PCM, 16 bits) and "data".
+inline constexpr std::size_t kWavPcm16HeaderBytes = 44;
+
+// The header of a RIFF WAVE file of 16-bit PCM whose samples take
+// `data_bytes`: "fmt " (PCM, 16 bits) and the start of "data". For a writer
+// that puts the samples after it itself.
+std::vector<std::uint8_t> wav_pcm16_header(std::uint32_t data_bytes, std::uint16_t channels, std::uint32_t sample_rate);
+
+// A RIFF WAVE file with that header and the samples.
 std::vector<std::uint8_t> encode_wav_pcm16(std::span<const std::int16_t> interleaved, std::uint16_t channels,
                                            std::uint32_t sample_rate);
 
