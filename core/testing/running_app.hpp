@@ -40,6 +40,9 @@ class RunningApp {
   }
 
   bool ready() const { return !base_.empty(); }
+  // "http://127.0.0.1:<port>", and the window's token.
+  const std::string& base() const { return base_; }
+  const std::string& token() const { return token_; }
   Reply call(const std::string& command, const json::Json& args = json::Json::object()) const {
     auto r = post_ipc(base_, token_, command, json::compact(args));
     return {r.status, json::try_parse(r.body).value_or(json::Json(r.body))};
