@@ -40,8 +40,8 @@ void Capture::on_input_data(std::span<const float> interleaved) {
     offer_stop();
     return;
   }
-  std::vector<float> converted = to_mono_16k(interleaved, channels_, sample_rate_);
-  const float level = block_level(converted);
+  to_mono_16k(interleaved, channels_, sample_rate_, converted_);
+  const float level = block_level(converted_);
   {
     std::lock_guard lock(last_level_at_.mutex);
     if (now - last_level_at_.value >= kLevelIntervalMs) {
@@ -63,7 +63,7 @@ void Capture::on_input_data(std::span<const float> interleaved) {
     }
   }
   std::lock_guard lock(samples_->mutex);
-  samples_->value.insert(samples_->value.end(), converted.begin(), converted.end());
+  samples_->value.insert(samples_->value.end(), converted_.begin(), converted_.end());
 }
 
 void Capture::close_queues() {

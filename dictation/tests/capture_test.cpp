@@ -102,7 +102,13 @@ TEST(CaptureConversion, BlocksBecomeMonoAt16k) {
       {"no channels counts as mono", 0, 16000, {0.5f}, {0.5f}},
       {"a rate of 0 gives nothing", 1, 0, {0.5f}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(audio::to_mono_16k(c.in, c.channels, c.rate), c.out) << c.what;
+  // One buffer for every case, as the capture keeps one for every block:
+  // each result replaces the last, longer or shorter.
+  std::vector<float> out(16, 9.0f);
+  for (const auto& c : cases) {
+    audio::to_mono_16k(c.in, c.channels, c.rate, out);
+    EXPECT_EQ(out, c.out) << c.what;
+  }
 }
 
 TEST(CaptureConversion, LevelIsTheRootMeanSquare) {
