@@ -6,13 +6,23 @@
 // capture file of a private ALSA configuration in <work dir> (HOME points
 // there). A recording takes the whole file through start_capture, next to
 // `arecord` reading the same device into /dev/null; both are measured as
-// CPU time per second of audio, the median of five runs each, alternating.
+// CPU time per second of audio, the median of nine runs each, alternating.
 // The device keeps no time, so the recording's clock is its audio.
+//
+// Like with like: arecord reads in the blocks our stream reads (periods of
+// 50 ms in a 500 ms buffer, the stream's own default), since the device's
+// cost goes by the block; at its own default (125 ms periods) it reads 2.5
+// times fewer, which is measured too and printed beside. The recordings
+// share one state, as the app's do, so only the first one touches the
+// pages of the sample buffer for the first time. arecord's figure includes
+// its process start and the reading of the ALSA configuration, which our
+// recordings after the first do not repeat.
 //
 // Conversion: 100 s of 48 kHz stereo blocks of 10 ms on the scripted device
 // through start_capture; audio seconds per second of wall time.
 //
 // Prints "alsa_capture_cpu_ms_per_s <ours> arecord_cpu_ms_per_s <theirs>",
+// "arecord_own_blocks_cpu_ms_per_s <theirs at arecord's default blocks>",
 // "alsa_capture_thread_cpu_ms_per_s <the capture thread's share>" and
 // "fake_48k_stereo_realtime_factor <factor>".
 
@@ -35,6 +45,7 @@
 #include "core/os/audio/linux/alsa_audio.hpp"
 #include "core/testing/command.hpp"
 #include "dictation/capture.hpp"
+#include "dictation/commands/recording.hpp"
 
 namespace {
 
@@ -42,7 +53,7 @@ namespace fs = std::filesystem;
 using murmelle::AppState;
 using murmelle::Locked;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr std::size_t kRate = 16000;
 
 double cpu_ms(int who) {
@@ -100,10 +111,9 @@ struct OurCost {
   double capture_thread_ms;
 };
 
-// CPU milliseconds of one recording of the whole file.
-OurCost ours(std::size_t samples) {
-  auto state = std::make_shared<AppState>();
-  state->settings->value.playSounds = false;
+// CPU milliseconds of one recording of the whole file, ended as a cancel
+// ends it.
+OurCost ours(const std::shared_ptr<AppState>& state, std::size_t samples) {
   AudioClock clock(state->audio_samples, samples);
   auto reached = clock.reached();
   murmelle::set_capture_services({std::make_shared<core::os::audio::AlsaAudioSystem>(), &clock, nullptr});
@@ -116,14 +126,17 @@ OurCost ours(std::size_t samples) {
     std::fprintf(stderr, "the recording did not take the whole file\n");
     std::exit(1);
   }
-  murmelle::close_capture(*state, state->recording_generation->load());
+  murmelle::cancel_recording(*state);
   return {reached.get() - before, clock.thread_ms()};
 }
 
-double theirs(double seconds) {
+// With no blocks given, arecord's own.
+double theirs(double seconds, const std::vector<std::string>& blocks) {
+  std::vector<std::string> argv = {"arecord", "-q", "-D", "default", "-f", "FLOAT_LE", "-r", "16000", "-c", "1",
+                                   "-t", "raw", "-d", std::to_string(static_cast<int>(seconds)), "/dev/null"};
+  argv.insert(argv.begin() + 1, blocks.begin(), blocks.end());
   const double before = cpu_ms(RUSAGE_CHILDREN);
-  auto r = core::testing::run_command({"arecord", "-q", "-D", "default", "-f", "FLOAT_LE", "-r", "16000", "-c", "1",
-                                       "-t", "raw", "-d", std::to_string(static_cast<int>(seconds)), "/dev/null"});
+  auto r = core::testing::run_command(argv);
   if (r.exit_code != 0) {
     std::fprintf(stderr, "arecord failed\n");
     std::exit(1);
@@ -169,14 +182,19 @@ int main(int argc, char** argv) {
   if (!core::os::audio::write_file_pcm_config(work, speech, "/dev/null")) return 1;
   const double seconds = static_cast<double>(samples) / kRate;
 
-  std::vector<double> mine, thread, arecord;
+  auto state = std::make_shared<AppState>();
+  state->settings->value.playSounds = false;
+  const std::vector<std::string> our_blocks = {"--period-time=50000", "--buffer-time=500000"};
+  std::vector<double> mine, thread, arecord, arecord_own;
   for (int run = 0; run < kRuns; ++run) {
-    const OurCost cost = ours(samples);
+    const OurCost cost = ours(state, samples);
     mine.push_back(cost.process_ms / seconds);
     thread.push_back(cost.capture_thread_ms / seconds);
-    arecord.push_back(theirs(seconds) / seconds);
+    arecord.push_back(theirs(seconds, our_blocks) / seconds);
+    arecord_own.push_back(theirs(seconds, {}) / seconds);
   }
   std::printf("alsa_capture_cpu_ms_per_s %.4f arecord_cpu_ms_per_s %.4f\n", median(mine), median(arecord));
+  std::printf("arecord_own_blocks_cpu_ms_per_s %.4f\n", median(arecord_own));
   std::printf("alsa_capture_thread_cpu_ms_per_s %.4f\n", median(thread));
   std::printf("fake_48k_stereo_realtime_factor %.0f\n", conversion_factor());
   return 0;
