@@ -15,8 +15,11 @@
 // the same arguments on a WAV file of the same recording), is timed after
 // each stop: the share of the time that is the child process.
 //
-// Prints "stop_to_injection_ms <median>", "tool_alone_ms <median>" and
-// "history_rows <rows after the runs>".
+// The goal's figure runs from the stand-in's end (the time it writes as its
+// last step) to the injection: what the pipeline adds once the tool is done.
+//
+// Prints "exit_to_injection_ms <median>", "stop_to_injection_ms <median>",
+// "tool_alone_ms <median>" and "history_rows <rows after the runs>".
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
   core::testing::ScopedEnvVar tmp("TMPDIR", (env.root() / "tmp").string());
   core::testing::ScopedEnvVar path("PATH", std::string(argv[1]) + ":" + std::getenv("PATH"));
   core::testing::ScopedEnvVar out("FAKE_WHISPER_STDOUT", (env.root() / "out").string());
+  const fs::path exited_file = env.root() / "exited";
+  std::optional<core::testing::ScopedEnvVar> exited;
   if (!core::files::write_atomic(env.root() / "out", std::string("  um ") + kSaid + "\n", 0600)) fail("writing the answer failed");
   const auto model = murmelle::models::downloader::model_file("base.en");
   if (!model || !core::files::write_atomic(*model, "model", 0644)) fail("writing the model file failed");
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
   core::testing::StepSleeper tail(std::numeric_limits<std::size_t>::max());
   int stop_sounds = 0;
   std::optional<Clock::time_point> injected_at;
+  std::chrono::system_clock::time_point injected_wall;
   std::string injected;
   murmelle::PipelineServices services;
   services.sleeper = &tail;
@@ -106,6 +112,7 @@ int main(int argc, char** argv) {
   services.play_stop_sound = [&] { ++stop_sounds; };
   services.inject = [&](std::string_view text) -> core::Status {
     injected_at = Clock::now();
+    injected_wall = std::chrono::system_clock::now();
     injected = text;
     return {};
   };
@@ -120,8 +127,9 @@ int main(int argc, char** argv) {
 
   // One stop, then the stand-in alone: a load that comes and goes on the
   // machine weighs on both alike.
-  std::vector<double> pipeline_ms, tool_ms;
+  std::vector<double> pipeline_ms, exit_ms, tool_ms;
   for (int run = 0; run < kWarmUp + kRuns; ++run) {
+    exited.emplace("FAKE_WHISPER_EXITED", exited_file.string());
     state->recording_generation->fetch_add(1);
     state->is_recording->store(true);
     {
@@ -132,6 +140,12 @@ int main(int argc, char** argv) {
     const auto stop = Clock::now();
     murmelle::stop_and_transcribe(state);
     if (!injected_at || injected != kSaid) fail("run " + std::to_string(run) + " delivered \"" + injected + "\"");
+    const auto stamp = core::files::read_file(exited_file);
+    const long long ns = stamp ? std::strtoll(stamp->c_str(), nullptr, 10) : 0;
+    if (ns <= 0) fail("the stand-in wrote no end time");
+    const auto tool_end = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ns)));
+    exited.reset();
 
     const auto start = Clock::now();
     auto done = core::proc::run({.argv = {*tool, "--model", model->string(), "--file", wav_file.string(),
@@ -142,11 +156,13 @@ int main(int argc, char** argv) {
     if (!done || !done->status.success()) fail("the stand-in alone failed");
     if (run < kWarmUp) continue;
     pipeline_ms.push_back(ms_between(stop, *injected_at));
+    exit_ms.push_back(std::chrono::duration<double, std::milli>(injected_wall - tool_end).count());
     tool_ms.push_back(ms_between(start, end));
   }
   if (stop_sounds != kWarmUp + kRuns) fail("the stop sound was asked for " + std::to_string(stop_sounds) + " times");
   const auto rows = murmelle::history_entries(*state->history_db, 1000).size();
 
+  std::printf("exit_to_injection_ms %.3f\n", median(exit_ms));
   std::printf("stop_to_injection_ms %.3f\n", median(pipeline_ms));
   std::printf("tool_alone_ms %.3f\n", median(tool_ms));
   std::printf("history_rows %zu\n", rows);
