@@ -8,11 +8,6 @@ namespace {
 
 namespace hub = sidecar_kit::hub_link;
 
-CommandResult done(core::Status status) {
-  if (!status) return std::unexpected(status.error().message());
-  return OrderedJson(nullptr);
-}
-
 CommandResult save(const Profile& profile, const hub::Restart& restart, const Args& args) {
   std::string values[3];
   const char* keys[] = {"host", "certPath", "token"};
@@ -21,7 +16,7 @@ CommandResult save(const Profile& profile, const hub::Restart& restart, const Ar
     if (!value) return std::unexpected(value.error());
     values[i] = std::move(*value);
   }
-  return done(hub::save_pellmoor_config(profile, restart, values[0], values[1], values[2]));
+  return answer(hub::save_pellmoor_config(profile, restart, values[0], values[1], values[2]));
 }
 
 }  // namespace
@@ -40,7 +35,7 @@ std::vector<core::shell::CommandEntry> hub_commands(const Profile& profile, hub:
       {"save_pellmoor_config", RunOn::task,
        [&profile, restart](const Args& args) { return save(profile, restart, args); }},
       {"clear_pellmoor_config", RunOn::task,
-       [&profile, restart](const Args&) { return done(hub::clear_pellmoor_config(profile, restart)); }},
+       [&profile, restart](const Args&) { return answer(hub::clear_pellmoor_config(profile, restart)); }},
       {"reimport_pellmoor_config", RunOn::task,
        [&profile, restart](const Args&) { return answer(hub::reimport_pellmoor_config(profile, restart)); }}};
 }

@@ -5,20 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "core/shell/command_answer.hpp"
 #include "knowledge/commands.hpp"
 #include "sidecar-kit/settings.hpp"
 
 namespace thinkrel {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
-
-CommandResult answer(const core::Status& done) {
-  if (!done) return std::unexpected(done.error().message());
-  return nullptr;
-}
 
 }  // namespace
 

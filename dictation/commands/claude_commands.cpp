@@ -4,11 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/voice_chat.hpp"
 
 namespace murmelle {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -23,9 +25,7 @@ std::vector<core::shell::CommandEntry> claude_commands(std::shared_ptr<AppState>
          auto text = args.required<std::string>("text");
          if (!text) return std::unexpected(text.error());
          const Settings settings = snapshot_settings(*state);
-         auto done = claude::run_claude(*text, settings.claudeWorkingDirectory, *state, candidates);
-         if (!done) return std::unexpected(done.error().message());
-         return nullptr;
+         return answer(claude::run_claude(*text, settings.claudeWorkingDirectory, *state, candidates));
        }},
       {"interrupt_claude", RunOn::main_thread,
        [state](const Args&) -> CommandResult {

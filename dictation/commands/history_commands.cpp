@@ -1,10 +1,12 @@
 #include "dictation/commands/history_commands.hpp"
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/history.hpp"
 
 namespace murmelle {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -32,10 +34,7 @@ std::vector<core::shell::CommandEntry> history_commands(std::shared_ptr<AppState
          return entries_json(search_history_entries(*state->history_db, *query));
        }},
       {"clear_transcription_history", RunOn::main_thread,
-       [state](const Args&) -> CommandResult {
-         if (auto cleared = clear_history(*state->history_db); !cleared) return std::unexpected(cleared.error().message());
-         return nullptr;
-       }},
+       [state](const Args&) -> CommandResult { return answer(clear_history(*state->history_db)); }},
   };
 }
 

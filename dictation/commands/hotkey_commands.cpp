@@ -1,5 +1,6 @@
 #include "dictation/commands/hotkey_commands.hpp"
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/settings.hpp"
 
 namespace murmelle {
@@ -19,8 +20,7 @@ std::vector<core::shell::CommandEntry> hotkey_commands(std::shared_ptr<AppState>
            std::lock_guard lock(state->settings->mutex);
            write_hotkey_config(state->settings->value, *config);
          }
-         if (auto stored = store_settings(*state); !stored) return std::unexpected(stored.error().message());
-         return nullptr;
+         return core::shell::answer(store_settings(*state));
        }},
   };
 }

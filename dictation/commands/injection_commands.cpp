@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/injection.hpp"
 
 namespace murmelle {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -24,8 +26,7 @@ std::vector<core::shell::CommandEntry> injection_commands(std::shared_ptr<AppSta
        [](const Args& args) -> CommandResult {
          auto text = args.required<std::string>("text");
          if (!text) return std::unexpected(text.error());
-         if (auto injected = injection::inject(*text); !injected) return std::unexpected(injected.error().message());
-         return nullptr;
+         return answer(injection::inject(*text));
        }},
       {"check_accessibility_permission_cmd", RunOn::main_thread,
        [](const Args&) -> CommandResult { return injection::check_accessibility_permission(); }},

@@ -1,18 +1,15 @@
 #include "dictation/commands/keys_commands.hpp"
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/keys.hpp"
 
 namespace murmelle {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
-
-CommandResult key_answer(const core::Status& done) {
-  if (!done) return std::unexpected(done.error().message());
-  return nullptr;
-}
 
 }  // namespace
 
@@ -32,13 +29,13 @@ std::vector<core::shell::CommandEntry> keys_commands(std::shared_ptr<core::os::S
          if (!service) return std::unexpected(service.error());
          auto key = args.required<std::string>("key");
          if (!key) return std::unexpected(key.error());
-         return key_answer(store_key(*store, *service, *key));
+         return answer(store_key(*store, *service, *key));
        }},
       {"delete_api_key", RunOn::main_thread,
        [store](const Args& args) -> CommandResult {
          auto service = args.required<std::string>("service");
          if (!service) return std::unexpected(service.error());
-         return key_answer(delete_key(*store, *service));
+         return answer(delete_key(*store, *service));
        }},
       {"has_api_key", RunOn::main_thread,
        [store](const Args& args) -> CommandResult {

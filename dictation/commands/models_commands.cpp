@@ -1,5 +1,6 @@
 #include "dictation/commands/models_commands.hpp"
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/settings.hpp"
 #include "dictation/speech/model_catalog.hpp"
 #include "dictation/speech/model_download.hpp"
@@ -7,15 +8,11 @@
 namespace murmelle {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
 namespace downloader = models::downloader;
-
-CommandResult answer(const core::Status& done) {
-  if (!done) return std::unexpected(done.error().message());
-  return nullptr;
-}
 
 // Only the file is checked, not the catalogue: a model placed in the
 // folder by hand may be chosen too.

@@ -1,11 +1,11 @@
 #include "dictation/commands/recording.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <utility>
 
 #include "core/base/log.hpp"
+#include "core/base/trim.hpp"
+#include "core/shell/command_answer.hpp"
 #include "dictation/capture.hpp"
 #include "dictation/history.hpp"
 #include "dictation/speech/formatter.hpp"
@@ -40,10 +40,6 @@ bool claim_stop(AppState& state, std::uint64_t generation) {
   while (claimed < generation)
     if (state.stopped_generation->compare_exchange_weak(claimed, generation)) return true;
   return false;
-}
-
-bool blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 void emit_error(AppState& state, const std::string& text) { state.events->emit("transcription-error", text); }
@@ -115,7 +111,7 @@ void stop_and_transcribe(std::shared_ptr<AppState> state, std::optional<std::uin
     emit_error(*state, raw.error().message());
     return;
   }
-  if (blank(*raw)) {
+  if (core::trim_ascii_space(*raw).empty()) {
     emit_error(*state, "No speech detected");
     return;
   }
@@ -147,10 +143,7 @@ std::vector<core::shell::CommandEntry> recording_commands(std::shared_ptr<AppSta
   using core::shell::RunOn;
   return {
       {"start_recording", RunOn::task,
-       [state](const Args&) -> CommandResult {
-         if (auto started = start_capture(state); !started) return std::unexpected(started.error().message());
-         return nullptr;
-       }},
+       [state](const Args&) -> CommandResult { return core::shell::answer(start_capture(state)); }},
       {"stop_recording", RunOn::task,
        [state](const Args&) -> CommandResult {
          stop_and_transcribe(state);

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "core/shell/command_answer.hpp"
 #include "dictation/speech_output.hpp"
 
 namespace murmelle {
 namespace {
 
+using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -20,9 +22,7 @@ std::vector<core::shell::CommandEntry> tts_commands(std::shared_ptr<AppState> st
          auto text = args.required<std::string>("text");
          if (!text) return std::unexpected(text.error());
          const Settings settings = snapshot_settings(*state);
-         auto started = tts::speak(*state, settings.ttsVoice, settings.ttsRate, *text);
-         if (!started) return std::unexpected(started.error().message());
-         return nullptr;
+         return answer(tts::speak(*state, settings.ttsVoice, settings.ttsRate, *text));
        }},
       {"stop_speaking", RunOn::main_thread,
        [state](const Args&) -> CommandResult {

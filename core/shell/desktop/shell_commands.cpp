@@ -1,6 +1,7 @@
 #include "core/shell/desktop/shell_commands.hpp"
 
 #include "core/base/json_reader.hpp"
+#include "core/shell/command_answer.hpp"
 #include "core/shell/desktop/shell_command_groups.hpp"
 #include "core/shell/relaunch.hpp"
 
@@ -9,11 +10,6 @@ namespace {
 
 using json::Json;
 using detail::Registrar;
-
-CommandResult done(const Status& status) {
-  if (!status) return std::unexpected(status.error().message());
-  return Json(nullptr);
-}
 
 struct NotifyOptions {
   std::string title;
@@ -57,7 +53,7 @@ void add_opener_commands(Registrar& r, ShellServices& s) {
   r.add("plugin:opener|open_url", RunOn::task, [&s](const Args& a) -> CommandResult {
     auto url = a.required<std::string>("url");
     if (!url) return std::unexpected(url.error());
-    return done(s.opener->open_url(*url));
+    return answer(s.opener->open_url(*url));
   });
   // The shell plugin's open is the opener's open_path under another name.
   for (auto [name, op] : {std::pair<const char*, OpenPath>{"plugin:opener|open_path", &os::Opener::open_path},
@@ -66,7 +62,7 @@ void add_opener_commands(Registrar& r, ShellServices& s) {
     r.add(name, RunOn::task, [&s, op](const Args& a) -> CommandResult {
       auto path = a.required<std::string>("path");
       if (!path) return std::unexpected(path.error());
-      return done((s.opener->*op)(*path));
+      return answer((s.opener->*op)(*path));
     });
   }
 }
@@ -75,7 +71,7 @@ void add_notification_commands(Registrar& r, ShellServices& s) {
   r.add("plugin:notification|notify", RunOn::task, [&s](const Args& a) -> CommandResult {
     auto options = a.required_record<NotifyOptions>("options");
     if (!options) return std::unexpected(options.error());
-    return done(s.notifier->notify(options->title, options->body));
+    return answer(s.notifier->notify(options->title, options->body));
   });
   r.add("plugin:notification|is_permission_granted", RunOn::task, [](const Args&) -> CommandResult { return true; });
   r.add("plugin:notification|request_permission", RunOn::task,
@@ -84,10 +80,10 @@ void add_notification_commands(Registrar& r, ShellServices& s) {
 
 void add_autostart_commands(Registrar& r, ShellServices& s) {
   r.add("plugin:autostart|enable", RunOn::task, [&s](const Args&) -> CommandResult {
-    return done(s.autostart->enable({s.identity.identifier, s.identity.product_name, relaunch_program(), {}}));
+    return answer(s.autostart->enable({s.identity.identifier, s.identity.product_name, relaunch_program(), {}}));
   });
   r.add("plugin:autostart|disable", RunOn::task,
-        [&s](const Args&) -> CommandResult { return done(s.autostart->disable(s.identity.identifier)); });
+        [&s](const Args&) -> CommandResult { return answer(s.autostart->disable(s.identity.identifier)); });
   r.add("plugin:autostart|is_enabled", RunOn::task, [&s](const Args&) -> CommandResult {
     auto enabled = s.autostart->enabled(s.identity.identifier);
     if (!enabled) return std::unexpected(enabled.error().message());
