@@ -9,6 +9,8 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/base/trim.hpp"
+
 namespace core::log {
 namespace {
 
@@ -80,12 +82,6 @@ Registry& registry() {
   return r;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<Level> parse_level(std::string_view text) {
@@ -105,7 +101,7 @@ Result<Filter> Filter::parse(std::string_view directives, Match match) {
   f.match_ = match;
   while (!directives.empty()) {
     size_t comma = directives.find(',');
-    std::string_view d = trim(directives.substr(0, comma));
+    std::string_view d = trim_blanks(directives.substr(0, comma));
     directives = comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
     if (d.empty()) continue;
     size_t eq = d.find('=');
@@ -118,8 +114,8 @@ Result<Filter> Filter::parse(std::string_view directives, Match match) {
       }
       continue;
     }
-    auto target = trim(d.substr(0, eq));
-    auto level = parse_level(trim(d.substr(eq + 1)));
+    auto target = trim_blanks(d.substr(0, eq));
+    auto level = parse_level(trim_blanks(d.substr(eq + 1)));
     if (target.empty() || !level) return fail("invalid log directive \"" + std::string(d) + "\"");
     f.add(std::string(target), *level);
   }

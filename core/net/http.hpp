@@ -38,8 +38,6 @@ class HeaderMap {
 };
 
 bool iequals(std::string_view a, std::string_view b);
-// Without the blanks and tabs around it, as header values are read.
-std::string_view trim_blanks(std::string_view s);
 // ASCII letters in lower case, as media types and parameter names compare.
 std::string ascii_lower(std::string_view s);
 

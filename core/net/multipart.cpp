@@ -1,5 +1,6 @@
 #include "core/net/multipart.hpp"
 
+#include "core/base/trim.hpp"
 #include "core/net/http.hpp"
 
 namespace core::net {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/base/trim.hpp"
 #include "core/net/percent.hpp"
 
 namespace core::net {

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <string>
 
+#include "core/base/trim.hpp"
 #include "core/net/percent.hpp"
 #include "core/shell/assets.hpp"
 #include "core/shell/bridge_state.hpp"
@@ -9,18 +10,12 @@ namespace core::shell::bridge {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // The q value of one Accept-Encoding item ("br;q=0.5"): 1 when absent, 0 when
 // unreadable, so a garbled weight never admits a coding.
 double quality(std::string_view params) {
   while (!params.empty()) {
     auto semi = params.find(';');
-    std::string_view p = trim(params.substr(0, semi));
+    std::string_view p = trim_blanks(params.substr(0, semi));
     if (p.size() > 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
       double q = 0;
       auto v = p.substr(2);
@@ -43,7 +38,7 @@ bool accepts_brotli(const net::HeaderMap& headers) {
     auto comma = rest.find(',');
     std::string_view item = rest.substr(0, comma);
     auto semi = item.find(';');
-    std::string_view coding = trim(item.substr(0, semi));
+    std::string_view coding = trim_blanks(item.substr(0, semi));
     double q = semi == std::string_view::npos ? 1 : quality(item.substr(semi + 1));
     if (net::iequals(coding, "br")) br = q;
     if (coding == "*") any = q;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/trim.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/base/utf8.hpp"
 #include "core/crypto/random.hpp"
@@ -16,14 +17,6 @@
 
 namespace murmelle::speech {
 namespace {
-
-constexpr std::string_view kBlank = " \t\n\v\f\r";
-
-std::string_view trim_blank(std::string_view text) {
-  auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
 
 std::string path_text(const std::filesystem::path& path) { return core::utf8_lossy(path.native()); }
 
@@ -69,8 +62,7 @@ std::string transcript_from_output(std::string_view out) {
     auto end = out.find('\n', start);
     std::string_view line = out.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    auto lead = line.find_first_not_of(kBlank);
-    if (lead == std::string_view::npos || line[lead] != '[') {
+    if (!core::trim_ascii_space(line).starts_with('[')) {
       if (!first) joined += ' ';
       joined += line;
       first = false;
@@ -78,7 +70,7 @@ std::string transcript_from_output(std::string_view out) {
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  return std::string(trim_blank(joined));
+  return std::string(core::trim_ascii_space(joined));
 }
 
 core::Result<std::string> run_whisper_cli(const std::string& tool, const std::string& model_path,

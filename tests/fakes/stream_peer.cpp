@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/trim.hpp"
 #include "core/net/client_message.hpp"
 #include "core/tls/self_signed.hpp"
 #include "core/tls/server_context.hpp"
@@ -79,7 +80,7 @@ ReceivedRequest parse_head(const std::string& head) {
     std::string_view field(head.data() + at, end - at);
     if (auto colon = field.find(':'); colon != std::string_view::npos)
       request.headers.add(std::string(field.substr(0, colon)),
-                          std::string(core::net::trim_blanks(field.substr(colon + 1))));
+                          std::string(core::trim_blanks(field.substr(colon + 1))));
     at = end + 2;
   }
   return request;
