@@ -4,6 +4,7 @@
 #include "core/base/paths.hpp"
 #include "core/shell/settings_store.hpp"
 #include "dictation/app_config.hpp"
+#include "dictation/data_dir.hpp"
 #include "core/os/global_input/linux/xrecord_listener.hpp"
 #include "dictation/history.hpp"
 #include "dictation/hotkey_manager.hpp"
@@ -36,10 +37,6 @@ std::optional<std::filesystem::path> settings_file() {
   auto data = core::paths::app_support_dir();
   if (!data) return std::nullopt;
   return *data / "com.tindleworks.murmelle" / "settings.json";
-}
-
-std::filesystem::path murmelle_data_dir() {
-  return core::paths::app_support_dir().value_or(std::filesystem::path(".")) / "murmelle";
 }
 
 void HotkeyLoop::start(std::shared_ptr<AppState> state, HotkeyActions actions) {

@@ -20,10 +20,6 @@ namespace murmelle {
 // ($XDG_DATA_HOME/com.tindleworks.murmelle); none without a data directory.
 std::optional<std::filesystem::path> settings_file();
 
-// Where the history and the local models live: murmelle/ under the user's
-// data directory, under the working directory when there is none.
-std::filesystem::path murmelle_data_dir();
-
 // The hotkey channel and the thread its loop runs on, from the setup hook
 // until the application ends: stop() (or the destructor) closes the channel,
 // so the loop ends once the events already queued are taken.

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/base/files.hpp"
-#include "core/base/paths.hpp"
 #include "core/base/utf8.hpp"
+#include "dictation/data_dir.hpp"
 #include "dictation/speech/service_client.hpp"
 
 namespace murmelle::models::downloader {
@@ -43,7 +43,7 @@ bool is_plain_model_name(std::string_view name) {
 }
 
 fs::path models_dir() {
-  fs::path dir = core::paths::app_support_dir().value_or(fs::path(".")) / "murmelle" / "models";
+  fs::path dir = murmelle_data_dir() / "models";
   (void)core::files::create_dirs(dir);
   return dir;
 }
