@@ -3,13 +3,13 @@
 // five calls in milliseconds.
 // Usage: command_times <data dir> <api port>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/files.hpp"
 #include "hub/app/health_state.hpp"
@@ -25,8 +25,7 @@ double median_ms(const std::function<void()>& call) {
     call();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(ms.begin(), ms.end());
-  return ms[2];
+  return bench::median(ms);
 }
 
 }  // namespace

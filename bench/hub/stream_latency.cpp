@@ -5,7 +5,6 @@
 // whatever the frames do, and each is timed from its own POST.
 // Usage: stream_latency <data dir> <port> <count> [events per second]
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/stats.hpp"
 #include "core/base/files.hpp"
 #include "core/net/client.hpp"
 #include "core/net/ws_client.hpp"
@@ -46,11 +46,6 @@ struct Arrivals {
     return true;
   }
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 }  // namespace
 
@@ -117,7 +112,7 @@ int main(int argc, char** argv) {
     ms.push_back(std::chrono::duration<double, std::milli>(arrived - sent[static_cast<std::size_t>(i)]).count());
   }
   if (rate > 0) std::printf("posting at %.0f events/s (%.0f achieved), ", rate, achieved);
-  std::printf("POST /events -> /stream frame, %d events: p50 %.3f ms, p99 %.3f ms\n", count, percentile(ms, 0.5),
-              percentile(ms, 0.99));
+  std::printf("POST /events -> /stream frame, %d events: p50 %.3f ms, p99 %.3f ms\n", count, bench::percentile(ms, 0.5),
+              bench::percentile(ms, 0.99));
   return 0;
 }

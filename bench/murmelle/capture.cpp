@@ -28,7 +28,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "core/base/files.hpp"
 #include "core/os/audio/fake/file_pcm.hpp"
 #include "core/os/audio/fake/scripted_audio.hpp"
@@ -61,11 +61,6 @@ double cpu_ms(int who) {
   getrusage(who, &usage);
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The recording's audio as its time; tells once `target` samples are kept,
@@ -193,9 +188,10 @@ int main(int argc, char** argv) {
     arecord.push_back(theirs(seconds, our_blocks) / seconds);
     arecord_own.push_back(theirs(seconds, {}) / seconds);
   }
-  std::printf("alsa_capture_cpu_ms_per_s %.4f arecord_cpu_ms_per_s %.4f\n", median(mine), median(arecord));
-  std::printf("arecord_own_blocks_cpu_ms_per_s %.4f\n", median(arecord_own));
-  std::printf("alsa_capture_thread_cpu_ms_per_s %.4f\n", median(thread));
+  std::printf("alsa_capture_cpu_ms_per_s %.4f arecord_cpu_ms_per_s %.4f\n", bench::median(mine),
+              bench::median(arecord));
+  std::printf("arecord_own_blocks_cpu_ms_per_s %.4f\n", bench::median(arecord_own));
+  std::printf("alsa_capture_thread_cpu_ms_per_s %.4f\n", bench::median(thread));
   std::printf("fake_48k_stereo_realtime_factor %.0f\n", conversion_factor());
   return 0;
 }

@@ -8,13 +8,13 @@
 //   murmelle_cleanup <input file> <output file>
 // prints "clean_transcript <median microseconds>".
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "dictation/app_state.hpp"
 #include "dictation/speech/formatter.hpp"
 
@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   std::ofstream(argv[2], std::ios::binary) << cleaned;
-  std::sort(micros.begin(), micros.end());
-  std::printf("clean_transcript %.1f\n", micros[micros.size() / 2]);
+  std::printf("clean_transcript %.1f\n", bench::median(micros));
   return 0;
 }

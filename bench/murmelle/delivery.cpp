@@ -21,7 +21,6 @@
 // Prints "exit_to_injection_ms <median>", "stop_to_injection_ms <median>",
 // "tool_alone_ms <median>" and "history_rows <rows after the runs>".
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "core/base/files.hpp"
 #include "core/proc/process.hpp"
 #include "core/proc/which.hpp"
@@ -52,11 +52,6 @@ constexpr int kWarmUp = 20;
 constexpr int kRuns = 300;
 constexpr std::size_t kRecordingSamples = 5 * 16000;
 constexpr const char* kSaid = "Deploy the cluster tomorrow morning.";
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -162,9 +157,9 @@ int main(int argc, char** argv) {
   if (stop_sounds != kWarmUp + kRuns) fail("the stop sound was asked for " + std::to_string(stop_sounds) + " times");
   const auto rows = murmelle::history_entries(*state->history_db, 1000).size();
 
-  std::printf("exit_to_injection_ms %.3f\n", median(exit_ms));
-  std::printf("stop_to_injection_ms %.3f\n", median(pipeline_ms));
-  std::printf("tool_alone_ms %.3f\n", median(tool_ms));
+  std::printf("exit_to_injection_ms %.3f\n", bench::median(exit_ms));
+  std::printf("stop_to_injection_ms %.3f\n", bench::median(pipeline_ms));
+  std::printf("tool_alone_ms %.3f\n", bench::median(tool_ms));
   std::printf("history_rows %zu\n", rows);
   return 0;
 }

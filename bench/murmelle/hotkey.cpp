@@ -25,7 +25,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -36,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/os/audio/fake/file_pcm.hpp"
@@ -85,11 +85,6 @@ class Arrivals {
   std::mutex mutex_;
   std::condition_variable changed_;
 };
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -239,7 +234,7 @@ int main(int argc, char** argv) {
   app.signal(SIGTERM);
   app.wait();
   if (status != 0) return status;
-  std::printf("hotkey_event_ms %.3f %.3f\n", percentile(ours, 0.5), percentile(ours, 0.99));
-  std::printf("bare_listener_ms %.3f %.3f\n", percentile(bare, 0.5), percentile(bare, 0.99));
+  std::printf("hotkey_event_ms %.3f %.3f\n", bench::percentile(ours, 0.5), bench::percentile(ours, 0.99));
+  std::printf("bare_listener_ms %.3f %.3f\n", bench::percentile(bare, 0.5), bench::percentile(bare, 0.99));
   return 0;
 }

@@ -20,7 +20,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -33,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "core/base/files.hpp"
 #include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
@@ -109,11 +109,6 @@ class Received {
   std::thread thread_;
 };
 
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
 // Milliseconds from the call of `deliver` to the view holding `text` more;
 // none when it never does.
 std::optional<double> time_delivery(Received& received, std::string_view text, const std::function<bool()>& deliver) {
@@ -176,8 +171,8 @@ int main(int argc, char** argv) {
     }
     if (round >= 0) pasted.push_back(*took);
   }
-  std::printf("typed_ms %.3f %.3f %.3f %.3f\n", percentile(typed, 0.5), percentile(typed, 0.99),
-              percentile(typed_by_xdotool, 0.5), percentile(typed_by_xdotool, 0.99));
-  std::printf("pasted_ms %.3f %.3f\n", percentile(pasted, 0.5), percentile(pasted, 1.0));
+  std::printf("typed_ms %.3f %.3f %.3f %.3f\n", bench::percentile(typed, 0.5), bench::percentile(typed, 0.99),
+              bench::percentile(typed_by_xdotool, 0.5), bench::percentile(typed_by_xdotool, 0.99));
+  std::printf("pasted_ms %.3f %.3f\n", bench::percentile(pasted, 0.5), bench::percentile(pasted, 1.0));
   return 0;
 }

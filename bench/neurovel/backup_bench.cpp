@@ -4,12 +4,12 @@
 // Goal: at most 1.1 times the tools' own time. In a private namespace as
 // `nobody` (PostgreSQL refuses root), with a home of its own.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "core/base/sleeper.hpp"
 #include "core/pg/connection.hpp"
 #include "core/proc/process.hpp"
@@ -35,11 +35,6 @@ double seconds(const std::function<bool()>& work) {
     std::exit(1);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 bool by_hand(std::vector<std::string> args, bool password) {
@@ -140,11 +135,12 @@ int main() {
     }
   }
   (void)postgres::stop();
-  const double export_ratio = median(exported) / median(dumped), import_ratio = median(imported) / median(restored);
-  std::printf("export_database %.3f s, pg_dump by hand %.3f s: %.2fx (goal <= 1.1x)\n", median(exported),
-              median(dumped), export_ratio);
-  std::printf("import_database less 1 s %.3f s, psql by hand %.3f s: %.2fx (goal <= 1.1x)\n", median(imported),
-              median(restored), import_ratio);
+  const double export_ratio = bench::median(exported) / bench::median(dumped);
+  const double import_ratio = bench::median(imported) / bench::median(restored);
+  std::printf("export_database %.3f s, pg_dump by hand %.3f s: %.2fx (goal <= 1.1x)\n", bench::median(exported),
+              bench::median(dumped), export_ratio);
+  std::printf("import_database less 1 s %.3f s, psql by hand %.3f s: %.2fx (goal <= 1.1x)\n", bench::median(imported),
+              bench::median(restored), import_ratio);
   std::printf("backup file %.1f MB for %d memories\n", static_cast<double>(fs::file_size(ours)) / 1e6, kMemories);
   return export_ratio <= 1.1 && import_ratio <= 1.1 ? 0 : 1;
 }
