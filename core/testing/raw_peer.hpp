@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/testing/send_all.hpp"
+
 namespace core::testing {
 
 class RawPeer {
@@ -54,15 +56,7 @@ class RawPeer {
   // For waiting on many peers at once with poll().
   int fd() const { return fd_; }
 
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      int n = ssl_ ? SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()))
-                   : static_cast<int>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  bool send(std::string_view bytes) { return send_all(ssl_.get(), fd_, bytes); }
 
   // Reads and drops all that has arrived, without waiting: the bytes taken
   // (after TLS), or -1 once the stream has ended. From then on the socket

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "core/base/json.hpp"
 #include "core/testing/python_peer.hpp"
 #include "core/testing/temp_env.hpp"
-#include "core/tls/self_signed.hpp"
+#include "tests/fakes/loopback_identity.hpp"
 
 namespace fakes {
 
@@ -43,16 +42,10 @@ struct PeerConnections {
 class EndlessPeer {
  public:
   explicit EndlessPeer(Endless kind) {
-    auto identity = core::tls::generate_self_signed({"localhost", "127.0.0.1"});
-    if (!identity) throw std::runtime_error(identity.error().chain());
-    cert_pem_ = identity->cert_pem;
-    const auto cert = dir_.path() / "peer.crt";
-    const auto key = dir_.path() / "peer.key";
-    if (!core::files::write_secret_file(cert, identity->cert_pem) ||
-        !core::files::write_secret_file(key, identity->key_pem))
-      throw std::runtime_error("cannot write the peer's certificate");
+    cert_pem_ = write_loopback_identity(dir_.path());
     peer_.emplace(std::filesystem::path(__FILE__).parent_path() / "endless_peer.py",
-                  std::vector<std::string>{endless_kind(kind), cert.string(), key.string(), stats_path()});
+                  std::vector<std::string>{endless_kind(kind), (dir_.path() / "peer.crt").string(),
+                                           (dir_.path() / "peer.key").string(), stats_path()});
   }
 
   int port() const { return peer_->port(); }

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "core/net/listener.hpp"
-#include "core/tls/self_signed.hpp"
-#include "core/tls/server_context.hpp"
+#include "tests/fakes/loopback_identity.hpp"
 
 namespace fakes {
 
@@ -19,12 +18,10 @@ core::Result<std::unique_ptr<FakePeer>> FakePeer::start(std::vector<FakeRoute> r
   peer->scheme_ = scheme;
   std::shared_ptr<SSL_CTX> tls;
   if (scheme == Scheme::https) {
-    auto identity = core::tls::generate_self_signed({"127.0.0.1", "localhost"});
-    if (!identity) return std::unexpected(identity.error().context("fake peer identity"));
-    auto ctx = core::tls::server_context(identity->cert_pem, identity->key_pem);
-    if (!ctx) return std::unexpected(ctx.error().context("fake peer TLS context"));
-    peer->cert_pem_ = identity->cert_pem;
-    tls = *ctx;
+    auto made = loopback_tls("fake peer");
+    if (!made) return std::unexpected(made.error());
+    peer->cert_pem_ = std::move(made->cert_pem);
+    tls = std::move(made->context);
   }
 
   core::net::RouteSet catch_all;

@@ -17,8 +17,8 @@
 #include "core/base/json.hpp"
 #include "core/testing/python_peer.hpp"
 #include "core/testing/temp_env.hpp"
-#include "core/tls/self_signed.hpp"
 #include "tests/fakes/fake_peer.hpp"
+#include "tests/fakes/loopback_identity.hpp"
 
 namespace fakes {
 
@@ -80,12 +80,7 @@ class MessagesPeer {
     set_reply({});
     std::vector<std::string> args{dir_.path().string()};
     if (scheme == Scheme::https) {
-      auto identity = core::tls::generate_self_signed({"127.0.0.1", "localhost"});
-      if (!identity) throw std::runtime_error(identity.error().chain());
-      cert_pem_ = identity->cert_pem;
-      if (!core::files::write_secret_file(cert_file(), identity->cert_pem) ||
-          !core::files::write_secret_file(dir_.path() / "peer.key", identity->key_pem))
-        throw std::runtime_error("cannot write the peer's certificate");
+      cert_pem_ = write_loopback_identity(dir_.path());
       args.push_back(cert_file().string());
       args.push_back((dir_.path() / "peer.key").string());
     }

@@ -12,8 +12,8 @@
 
 #include "core/base/trim.hpp"
 #include "core/net/client_message.hpp"
-#include "core/tls/self_signed.hpp"
-#include "core/tls/server_context.hpp"
+#include "core/testing/send_all.hpp"
+#include "tests/fakes/loopback_identity.hpp"
 
 namespace fakes {
 namespace {
@@ -50,15 +50,7 @@ class Wire {
     return head;
   }
 
-  bool write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      int n = ssl_ ? SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()))
-                   : static_cast<int>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
+  bool write(std::string_view bytes) { return core::testing::send_all(ssl_.get(), fd_, bytes); }
 
  private:
   int fd_;
@@ -93,12 +85,10 @@ core::Result<std::unique_ptr<StreamPeer>> StreamPeer::start(std::vector<StreamRo
   peer->routes_ = std::move(routes);
   peer->scheme_ = scheme;
   if (scheme == Scheme::https) {
-    auto identity = core::tls::generate_self_signed({"127.0.0.1", "localhost"});
-    if (!identity) return std::unexpected(identity.error().context("stream peer identity"));
-    auto ctx = core::tls::server_context(identity->cert_pem, identity->key_pem);
-    if (!ctx) return std::unexpected(ctx.error().context("stream peer TLS context"));
-    peer->cert_pem_ = identity->cert_pem;
-    peer->tls_ = *ctx;
+    auto tls = loopback_tls("stream peer");
+    if (!tls) return std::unexpected(tls.error());
+    peer->cert_pem_ = std::move(tls->cert_pem);
+    peer->tls_ = std::move(tls->context);
   }
   peer->listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
