@@ -17,10 +17,11 @@ Ends by itself after a minute at most.
 """
 import json
 import os
-import socket
 import ssl
 import sys
 import threading
+
+from loopback_server import serve_forever, tls_context
 
 LIFETIME = 60
 PIECE = b"x" * 65536
@@ -91,16 +92,9 @@ def serve(raw, ctx, kind, stats):
 
 
 def main(kind, cert, key, stats_path):
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(cert, key)
+    ctx = tls_context(cert, key)
     stats = Stats(stats_path)
-    listener = socket.create_server(("127.0.0.1", 0), backlog=64)
-    print(f"port {listener.getsockname()[1]}", flush=True)
-    threading.Timer(LIFETIME, lambda: os._exit(0)).start()
-    while True:
-        raw, _ = listener.accept()
-        stats.opened()
-        threading.Thread(target=serve, args=(raw, ctx, kind, stats), daemon=True).start()
+    serve_forever(lambda raw: serve(raw, ctx, kind, stats), LIFETIME, accepted=lambda raw: stats.opened())
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ import sys
 import threading
 import time
 
+from loopback_server import serve_forever, tls_context
+
 LIFETIME = 600
 REASONS = {200: "OK", 400: "Bad Request", 401: "Unauthorized", 404: "Not Found", 429: "Too Many Requests",
            500: "Internal Server Error", 529: "Site Overloaded"}
@@ -133,18 +135,10 @@ class Peer:
 
 
 def main(directory, cert=None, key=None):
-    ctx = None
-    if cert:
-        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(cert, key)
+    ctx = tls_context(cert, key) if cert else None
     peer = Peer(directory)
-    listener = socket.create_server(("127.0.0.1", 0), backlog=64)
-    print(f"port {listener.getsockname()[1]}", flush=True)
-    threading.Timer(LIFETIME, lambda: os._exit(0)).start()
-    while True:
-        raw, _ = listener.accept()
-        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=peer.serve, args=(raw, ctx), daemon=True).start()
+    serve_forever(lambda raw: peer.serve(raw, ctx), LIFETIME,
+                  accepted=lambda raw: raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1))
 
 
 if __name__ == "__main__":
