@@ -12,7 +12,6 @@
 namespace thinkrel {
 namespace {
 
-using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -32,11 +31,11 @@ std::vector<core::shell::CommandEntry> settings_commands(const App& app) {
                "65535");
          auto dir = args.optional<std::string>(app.profile.dir_argument);
          if (!dir) return std::unexpected(dir.error());
-         return answer(sidecar_kit::settings::save_config(app.settings(), *port, *dir));
+         return core::shell::answer(sidecar_kit::settings::save_config(app.settings(), *port, *dir));
        }},
       {"rotate_credentials", RunOn::task,
-       [&app](const Args&) { return answer(sidecar_kit::settings::rotate_credentials(app.settings())); }},
-      {"restart_server", RunOn::task, [&app](const Args&) { return answer(app.sidecar.restart()); }},
+       [&app](const Args&) { return core::shell::answer(sidecar_kit::settings::rotate_credentials(app.settings())); }},
+      {"restart_server", RunOn::task, [&app](const Args&) { return core::shell::answer(app.sidecar.restart()); }},
   };
 }
 

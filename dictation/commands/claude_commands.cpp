@@ -8,24 +8,19 @@
 #include "dictation/voice_chat.hpp"
 
 namespace murmelle {
-namespace {
-
-using core::shell::answer;
-using core::shell::Args;
-using core::shell::CommandResult;
-using core::shell::RunOn;
-
-}  // namespace
 
 std::vector<core::shell::CommandEntry> claude_commands(std::shared_ptr<AppState> state,
                                                        std::vector<std::string> candidates) {
+  using core::shell::Args;
+  using core::shell::CommandResult;
+  using core::shell::RunOn;
   return {
       {"send_to_claude", RunOn::task,
        [state, candidates = std::move(candidates)](const Args& args) -> CommandResult {
          auto text = args.required<std::string>("text");
          if (!text) return std::unexpected(text.error());
          const Settings settings = snapshot_settings(*state);
-         return answer(claude::run_claude(*text, settings.claudeWorkingDirectory, *state, candidates));
+         return core::shell::answer(claude::run_claude(*text, settings.claudeWorkingDirectory, *state, candidates));
        }},
       {"interrupt_claude", RunOn::main_thread,
        [state](const Args&) -> CommandResult {

@@ -6,7 +6,6 @@
 namespace murmelle {
 namespace {
 
-using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -34,7 +33,7 @@ std::vector<core::shell::CommandEntry> history_commands(std::shared_ptr<AppState
          return entries_json(search_history_entries(*state->history_db, *query));
        }},
       {"clear_transcription_history", RunOn::main_thread,
-       [state](const Args&) -> CommandResult { return answer(clear_history(*state->history_db)); }},
+       [state](const Args&) -> CommandResult { return core::shell::answer(clear_history(*state->history_db)); }},
   };
 }
 

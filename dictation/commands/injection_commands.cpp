@@ -8,7 +8,6 @@
 namespace murmelle {
 namespace {
 
-using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -26,7 +25,7 @@ std::vector<core::shell::CommandEntry> injection_commands(std::shared_ptr<AppSta
        [](const Args& args) -> CommandResult {
          auto text = args.required<std::string>("text");
          if (!text) return std::unexpected(text.error());
-         return answer(injection::inject(*text));
+         return core::shell::answer(injection::inject(*text));
        }},
       {"check_accessibility_permission_cmd", RunOn::main_thread,
        [](const Args&) -> CommandResult { return injection::check_accessibility_permission(); }},

@@ -4,16 +4,11 @@
 #include "dictation/keys.hpp"
 
 namespace murmelle {
-namespace {
-
-using core::shell::answer;
-using core::shell::Args;
-using core::shell::CommandResult;
-using core::shell::RunOn;
-
-}  // namespace
 
 std::vector<core::shell::CommandEntry> keys_commands(std::shared_ptr<core::os::SecretStore> store) {
+  using core::shell::Args;
+  using core::shell::CommandResult;
+  using core::shell::RunOn;
   return {
       {"get_api_key", RunOn::main_thread,
        [store](const Args& args) -> CommandResult {
@@ -29,13 +24,13 @@ std::vector<core::shell::CommandEntry> keys_commands(std::shared_ptr<core::os::S
          if (!service) return std::unexpected(service.error());
          auto key = args.required<std::string>("key");
          if (!key) return std::unexpected(key.error());
-         return answer(store_key(*store, *service, *key));
+         return core::shell::answer(store_key(*store, *service, *key));
        }},
       {"delete_api_key", RunOn::main_thread,
        [store](const Args& args) -> CommandResult {
          auto service = args.required<std::string>("service");
          if (!service) return std::unexpected(service.error());
-         return answer(delete_key(*store, *service));
+         return core::shell::answer(delete_key(*store, *service));
        }},
       {"has_api_key", RunOn::main_thread,
        [store](const Args& args) -> CommandResult {

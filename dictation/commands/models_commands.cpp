@@ -8,7 +8,6 @@
 namespace murmelle {
 namespace {
 
-using core::shell::answer;
 using core::shell::Args;
 using core::shell::CommandResult;
 using core::shell::RunOn;
@@ -22,7 +21,7 @@ CommandResult select_model(AppState& state, const std::string& name) {
     std::lock_guard lock(state.settings->mutex);
     state.settings->value.whisperModel = name;
   }
-  return answer(store_settings(state));
+  return core::shell::answer(store_settings(state));
 }
 
 }  // namespace
@@ -35,13 +34,13 @@ std::vector<core::shell::CommandEntry> models_commands(std::shared_ptr<AppState>
        [state](const Args& args) -> CommandResult {
          auto name = args.required<std::string>("modelName");
          if (!name) return std::unexpected(name.error());
-         return answer(downloader::download_model(*state->events, *name));
+         return core::shell::answer(downloader::download_model(*state->events, *name));
        }},
       {"delete_whisper_model", RunOn::main_thread,
        [](const Args& args) -> CommandResult {
          auto name = args.required<std::string>("modelName");
          if (!name) return std::unexpected(name.error());
-         return answer(downloader::delete_model(*name));
+         return core::shell::answer(downloader::delete_model(*name));
        }},
       {"select_whisper_model", RunOn::main_thread,
        [state](const Args& args) -> CommandResult {

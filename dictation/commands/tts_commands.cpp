@@ -6,23 +6,18 @@
 #include "dictation/speech_output.hpp"
 
 namespace murmelle {
-namespace {
-
-using core::shell::answer;
-using core::shell::Args;
-using core::shell::CommandResult;
-using core::shell::RunOn;
-
-}  // namespace
 
 std::vector<core::shell::CommandEntry> tts_commands(std::shared_ptr<AppState> state) {
+  using core::shell::Args;
+  using core::shell::CommandResult;
+  using core::shell::RunOn;
   return {
       {"speak_text", RunOn::task,
        [state](const Args& args) -> CommandResult {
          auto text = args.required<std::string>("text");
          if (!text) return std::unexpected(text.error());
          const Settings settings = snapshot_settings(*state);
-         return answer(tts::speak(*state, settings.ttsVoice, settings.ttsRate, *text));
+         return core::shell::answer(tts::speak(*state, settings.ttsVoice, settings.ttsRate, *text));
        }},
       {"stop_speaking", RunOn::main_thread,
        [state](const Args&) -> CommandResult {
