@@ -7,9 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "core/base/files.hpp"
 #include "core/base/unique_fd.hpp"
@@ -18,6 +25,7 @@
 #include "core/proc/process.hpp"
 #include "memory/config.hpp"
 #include "memory/postgres_log.hpp"
+#include "memory/postmaster_pid.hpp"
 
 namespace neurovel::postgres {
 
@@ -35,6 +43,8 @@ constexpr const char* kTriple = "aarch64-linux-gnu";
 
 constexpr std::chrono::milliseconds kReadyWait{15000};
 constexpr std::chrono::milliseconds kReadyPoll{300};
+// How often a start looks at postmaster.pid while pg_ctl waits.
+constexpr std::chrono::milliseconds kReadyLook{10};
 // pg_ctl waits itself (30 s for a start as asked, 60 s for a stop by
 // default); these only end one that hangs past its own wait.
 constexpr std::chrono::seconds kStartLimit{40};
@@ -58,15 +68,9 @@ bool accepts(std::uint16_t port) {
   return connected;
 }
 
-// The listener on 5432 is this app's cluster when its postmaster.pid names
-// a live server process of this user; a system cluster there is someone
-// else's, and a stale file's pid may since belong to another program.
-bool own_cluster_running() {
-  auto pid_file = core::files::read_file(pg_data_dir() / "postmaster.pid");
-  if (!pid_file) return false;
-  std::istringstream lines(*pid_file);
-  long pid = 0;
-  if (!(lines >> pid) || pid <= 0) return false;
+// A running `postgres` of this user: a stale postmaster.pid's pid may since
+// belong to another program.
+bool live_server(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
   struct stat st {};
   if (::stat(proc.c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
@@ -74,11 +78,65 @@ bool own_cluster_running() {
   return fs::read_symlink(proc + "/exe", error).filename() == "postgres" && !error;
 }
 
+std::optional<PostmasterPid> postmaster_pid() {
+  auto text = core::files::read_file(pg_data_dir() / "postmaster.pid");
+  if (!text) return std::nullopt;
+  return parse_postmaster_pid(*text);
+}
+
+// The listener on 5432 is this app's cluster when its postmaster.pid names
+// a live server process of this user; a system cluster there is someone
+// else's.
+bool own_cluster_running() {
+  auto file = postmaster_pid();
+  return file && live_server(file->pid);
+}
+
+// The cluster's server, started at `begun` or after, takes connections.
+bool up_since(std::time_t begun) {
+  auto file = postmaster_pid();
+  return file && ready_since(*file, begun) && live_server(file->pid);
+}
+
 core::Result<core::proc::Completed> run_pg_ctl(std::vector<std::string> args, std::chrono::seconds limit) {
   auto command = pg_command("pg_ctl");
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.time_limit = limit;
   return core::proc::run(command);
+}
+
+// pg_ctl's outcome, handed over by the thread that runs it.
+struct PgCtlRun {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<core::Result<core::proc::Completed>> done;
+};
+
+// `pg_ctl start -w` on a thread of its own. pg_ctl looks at the starting
+// server only every 100 ms; the start goes on as soon as postmaster.pid says
+// the server is ready, and pg_ctl notices by itself, unwatched. Answers
+// pg_ctl's outcome when it ends first, none when the server was ready first.
+std::optional<core::Result<core::proc::Completed>> start_pg_ctl(const std::vector<std::string>& args) {
+  const std::time_t begun = std::time(nullptr);
+  auto run = std::make_shared<PgCtlRun>();
+  try {
+    std::thread([run, args] {
+      auto done = run_pg_ctl(args, kStartLimit);
+      std::lock_guard lock(run->mutex);
+      run->done = std::move(done);
+      run->ended.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return run_pg_ctl(args, kStartLimit);  // no thread to spare: pg_ctl's own wait
+  }
+  std::unique_lock lock(run->mutex);
+  while (!run->ended.wait_for(lock, kReadyLook, [&] { return run->done.has_value(); })) {
+    lock.unlock();
+    const bool up = up_since(begun);
+    lock.lock();
+    if (up && !run->done) return std::nullopt;
+  }
+  return std::move(run->done);
 }
 
 // A line of postgresql.conf that sets `key` (a comment does not).
@@ -143,14 +201,16 @@ core::Status start(const Context& context) {
   }
   log.line("Starting Postgres...");
   fs::path cluster = pg_data_dir();
-  auto done = run_pg_ctl({"start", "-D", core::utf8_lossy(cluster.string()), "-l",
-                          core::utf8_lossy((cluster / "postgres.log").string()), "-o",
-                          "-p " + std::to_string(kPort), "-w", "-t", "30"},
-                         kStartLimit);
-  if (!done) return std::unexpected(done.error());
-  if (!done->status.success())
-    return core::fail("pg_ctl start failed:\nstdout: " + core::utf8_lossy(done->out) +
-                      "\nstderr: " + core::utf8_lossy(done->err));
+  auto ended = start_pg_ctl({"start", "-D", core::utf8_lossy(cluster.string()), "-l",
+                             core::utf8_lossy((cluster / "postgres.log").string()), "-o",
+                             "-p " + std::to_string(kPort), "-w", "-t", "30"});
+  if (ended) {
+    const auto& done = *ended;
+    if (!done) return std::unexpected(done.error());
+    if (!done->status.success())
+      return core::fail("pg_ctl start failed:\nstdout: " + core::utf8_lossy(done->out) +
+                        "\nstderr: " + core::utf8_lossy(done->err));
+  }
   const std::int64_t deadline = context.clock->now_ms() + kReadyWait.count();
   while (!accepts(kPort)) {
     if (context.clock->now_ms() >= deadline)

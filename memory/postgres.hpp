@@ -49,8 +49,11 @@ core::proc::Options pg_command(std::string_view tool);
 core::Status secure_cluster();
 
 // Adopts the app's own cluster when it already runs on 5432, refuses any
-// other listener there, else `pg_ctl start` and waits until the port
-// accepts (at most 30 s of pg_ctl and 15 s more).
+// other listener there, else `pg_ctl start -w` and waits until the port
+// accepts (at most 30 s of pg_ctl and 15 s more). The wait ends once
+// postmaster.pid says the new server is ready, without waiting out pg_ctl's
+// next look (it looks every 100 ms and is left to end by itself); a pg_ctl
+// that fails before that fails the start with its outputs.
 core::Status start(const Context& context = {});
 // `pg_ctl stop -m fast`; fails only when pg_ctl cannot be run.
 core::Status stop(const Context& context = {});

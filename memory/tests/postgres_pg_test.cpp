@@ -4,8 +4,10 @@
 // the cases run in order (the bootstrap's first run comes first).
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +309,28 @@ TEST_F(Postgres, StopThenStartAgain) {
   lines_.clear();
   auto started = postgres::start(context_);
   ASSERT_TRUE(started) << started.error().message();
+  EXPECT_EQ(lines_, (std::vector<std::string>{"[postgres] Starting Postgres...\n", "[postgres] Postgres is up on port 5432\n"}));
+  EXPECT_TRUE(as_role(kPassword));
+}
+
+// pg_ctl -w looks at a starting server only every 100 ms: the start goes on
+// once the server says it is ready, here while a pg_ctl that lingers after
+// its own wait still runs.
+TEST_F(Postgres, StartGoesOnOnceTheServerIsReadyWithoutWaitingForPgCtl) {
+  ASSERT_TRUE(postgres::stop(context_));
+  const fs::path bin = postgres::pg_base_dir() / "bin";
+  fs::rename(bin / "pg_ctl", bin / "pg_ctl.real");
+  ASSERT_TRUE(core::files::write_atomic(
+      bin / "pg_ctl", "#!/bin/sh\necho $$ > \"$0.pid\"\n\"$0.real\" \"$@\" || exit $?\nexec sleep 30\n", 0755));
+  lines_.clear();
+  auto started = postgres::start(context_);
+  auto wrapper = core::files::read_file(bin / "pg_ctl.pid");
+  const pid_t pid = wrapper ? std::atoi(wrapper->c_str()) : 0;
+  const bool lingering = pid > 0 && ::kill(pid, 0) == 0;
+  if (pid > 0) ::kill(pid, SIGKILL);
+  fs::rename(bin / "pg_ctl.real", bin / "pg_ctl");
+  ASSERT_TRUE(started) << started.error().message();
+  EXPECT_TRUE(lingering) << "the start waited for pg_ctl to end";
   EXPECT_EQ(lines_, (std::vector<std::string>{"[postgres] Starting Postgres...\n", "[postgres] Postgres is up on port 5432\n"}));
   EXPECT_TRUE(as_role(kPassword));
 }
