@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/net/client.hpp"
 #include "memory/postgres.hpp"
 #include "memory/postgres_setup.hpp"
 #include "memory/tray.hpp"
@@ -63,6 +64,10 @@ core::Status setup(core::shell::Application& application, const App& app) {
       .quit = [&application] { application.quit(0); },
   };
   if (auto tray = tray::setup(application.tray(), std::move(actions)); !tray) return tray;
+  // The first HTTP client reads the system's root certificates (tens of
+  // milliseconds), and the page's first get_health would build it just as
+  // the server comes up: it is read now, beside PostgreSQL's start.
+  application.tasks().post([] { (void)core::net::HttpClient::create(); });
   return start_up(app);
 }
 
