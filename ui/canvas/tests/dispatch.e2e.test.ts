@@ -158,6 +158,9 @@ it('follows worker heartbeats in the pool, its title bar and the office', async 
   expect(await front('d1').locator('.drovel-worker').filter({ hasText: 'vm-w1' }).textContent()).toMatch(/^⚙ vm-w1warm-up-/);
 
   // Workers bound in vm_id order: the queen at desk 0, the painter at 4; desk 5 keeps no screen colour.
+  // At the top speed the busy figure reaches its desk in a quarter of the frames, which a loaded
+  // machine draws slowly.
+  await front('p1').getByRole('button', { name: '4×' }).click();
   await expect.poll(() => front('p1').locator('.pixel-status').textContent()).toBe('● live · 1 typing');
   const screen = (desk: number) =>
     page.evaluate((at) => {
