@@ -68,6 +68,9 @@ int run(int argc, char** argv) {
   });
   application.on_second_launch(
       [&application, &state](const core::shell::Launch&) { on_second_instance(shell_access(application, state)); });
+  // The app lives in the tray: a closed window is only hidden, so the tray
+  // and a second launch can show it again.
+  application.on_close_requested(core::shell::hide_on_close);
   // The loop posts to the task pool, which drains after this hook.
   // Quitting also ends every Claude run and the voice that speaks.
   application.on_exit([&hotkeys, &state] {

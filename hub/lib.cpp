@@ -63,7 +63,8 @@ int run(int argc, char** argv) {
     return {};
   });
   app.on_second_launch([&app](const core::shell::Launch&) { tray::show_window(app.window(kMainWindow)); });
-  app.on_close_requested(hide_on_close);
+  // The hub lives in the tray: closing its window hides it.
+  app.on_close_requested(core::shell::hide_on_close);
   auto status = app.run(argc, argv);
   // The loop has ended: the poller stops and is joined before the application goes.
   poller.reset();

@@ -23,7 +23,7 @@ int run(int argc, char** argv) {
   core::shell::Application application(app_context(ui_assets::thinkrel()), std::move(registry));
   application.on_setup([&app](core::shell::Application& a) { return setup(a, app); });
   application.on_second_launch([&application](const core::shell::Launch&) { show_main(application); });
-  application.on_close_requested(hide_on_close);
+  application.on_close_requested(core::shell::hide_on_close);
   // The loop has ended: the server goes first, so that commands still
   // waiting on it end at once rather than hold the end.
   application.on_exit([&sidecar] { sidecar.stop(); });

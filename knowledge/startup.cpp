@@ -45,9 +45,4 @@ void show_main(core::shell::Application& application) {
   window->set_focus();
 }
 
-core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
-  window.hide();
-  return core::shell::CloseVerdict::keep;
-}
-
 }  // namespace thinkrel

@@ -21,7 +21,4 @@ core::Status setup(core::shell::Application& application, const App& app);
 // Shows `main` and gives it the focus (tray, second launch); no window, nothing.
 void show_main(core::shell::Application& application);
 
-// The app lives in the tray: closing its window hides it.
-core::shell::CloseVerdict hide_on_close(core::shell::Window& window);
-
 }  // namespace thinkrel

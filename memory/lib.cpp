@@ -19,11 +19,6 @@ namespace {
 
 using core::shell::fatal;
 
-core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
-  window.hide();
-  return core::shell::CloseVerdict::keep;
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -48,7 +43,7 @@ int run(int argc, char** argv) {
     return done;
   });
   application.on_second_launch([&application](const core::shell::Launch&) { show_main(application); });
-  application.on_close_requested(hide_on_close);
+  application.on_close_requested(core::shell::hide_on_close);
   // SIGTERM ends the server only: PostgreSQL is not the app's child and
   // stays up, for the next start to adopt.
   std::atomic<bool> keep_database{false};

@@ -29,6 +29,7 @@
 #include "core/os/audio/wav.hpp"
 #include "core/proc/which.hpp"
 #include "core/shell/desktop/tests/virtual_display.hpp"
+#include "core/shell/desktop/tests/x_client.hpp"
 #include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/eventually.hpp"
@@ -258,9 +259,10 @@ TEST_F(MurmelleDesktop, TheHotkeyHeldAndReleasedTypesTheTranscriptIntoTheFocused
 }
 
 // No panel holds the indicator, yet its menu is on the bus: History shows
-// the hidden settings window and tells the pages to open that tab; Quit
-// ends the program with 0. Each window's picture is taken while no other
-// covers it (no window manager keeps the overlay on top).
+// the hidden settings window and tells the pages to open that tab, also
+// after the window was closed by its close button; Quit ends the program
+// with 0. Each window's picture is taken while no other covers it (no
+// window manager keeps the overlay on top).
 TEST_F(MurmelleDesktop, TheTrayMenuOnTheBusShowsTheHistoryTabAndQuits) {
   start(stored_settings("F9", false, 0), false);
   if (HasFatalFailure()) return;
@@ -277,6 +279,13 @@ TEST_F(MurmelleDesktop, TheTrayMenuOnTheBusShowsTheHistoryTabAndQuits) {
   EXPECT_EQ(page.line(), std::optional<std::string>("navigate-to \"history\""));
   EXPECT_TRUE(core::testing::eventually([&] { return visible("settings"); }));
   screenshot("Murmelle Settings", "680x540", "murmelle-xvfb-settings", 16);
+
+  // Closed by its close button, the window is only hidden: the tray shows
+  // it again.
+  ASSERT_TRUE(core::shell::testing::ask_to_close("Murmelle Settings"));
+  EXPECT_TRUE(core::testing::eventually([&] { return !visible("settings"); }));
+  ASSERT_TRUE(click(*owner, "Transcription History"));
+  EXPECT_TRUE(core::testing::eventually([&] { return visible("settings"); }));
 
   ASSERT_TRUE(click(*owner, "Quit Murmelle"));
   EXPECT_EQ(app_->wait(), 0);

@@ -13,9 +13,4 @@ core::Status setup(core::shell::Application& app, const std::filesystem::path& d
   return {};
 }
 
-core::shell::CloseVerdict hide_on_close(core::shell::Window& window) {
-  window.hide();
-  return core::shell::CloseVerdict::keep;
-}
-
 }  // namespace pellmoor

@@ -18,7 +18,4 @@ namespace pellmoor {
 core::Status setup(core::shell::Application& app, const std::filesystem::path& data_dir,
                    const server::TlsConfig& tls, const server::ServerPorts& ports = {});
 
-// The hub lives in the tray: closing its window hides it.
-core::shell::CloseVerdict hide_on_close(core::shell::Window& window);
-
 }  // namespace pellmoor

@@ -19,7 +19,7 @@ using core::os::TrayItem;
 core::Result<int> run_hub(const std::function<void(core::shell::Application&, core::os::RecordingTray&)>& steps) {
   core::testing::IsolatedEnv env;
   core::shell::Application app(app_context({}), {});
-  app.on_close_requested(hide_on_close);
+  app.on_close_requested(core::shell::hide_on_close);
   const auto data = env.data_home() / "pellmoor";
   auto tls = server::TlsConfig::load_or_create(data);
   if (!tls) return std::unexpected(tls.error());
@@ -49,7 +49,7 @@ TEST(HubTray, MenuShowsTheHiddenWindowAndQuits) {
     EXPECT_TRUE(window->is_focused());
 
     // Closing only hides; the menu brings the same window back.
-    EXPECT_EQ(hide_on_close(*window), core::shell::CloseVerdict::keep);
+    EXPECT_EQ(core::shell::hide_on_close(*window), core::shell::CloseVerdict::keep);
     EXPECT_FALSE(window->is_visible());
     EXPECT_EQ(app.window(kMainWindow), window);
     EXPECT_TRUE(tray.choose("show"));

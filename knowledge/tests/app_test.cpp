@@ -95,7 +95,7 @@ class ThinkrelTray : public ::testing::Test {
     core::shell::CommandRegistry registry;
     if (auto added = register_commands(registry, app_); !added) return std::unexpected(added.error());
     core::shell::Application application(app_context(), std::move(registry));
-    application.on_close_requested(hide_on_close);
+    application.on_close_requested(core::shell::hide_on_close);
     application.on_exit([this] { sidecar_.stop(); });
     application.on_setup([&](core::shell::Application& a) -> core::Status {
       if (auto s = setup(a, app_); !s) return s;
@@ -138,7 +138,7 @@ TEST_F(ThinkrelTray, ItsMenuOpensTheHiddenWindowRestartsTheServerAndQuits) {
     EXPECT_TRUE(window->is_visible());
     EXPECT_TRUE(window->is_focused());
     // Closing only hides; the menu brings the same window back.
-    EXPECT_EQ(hide_on_close(*window), core::shell::CloseVerdict::keep);
+    EXPECT_EQ(core::shell::hide_on_close(*window), core::shell::CloseVerdict::keep);
     EXPECT_FALSE(window->is_visible());
     EXPECT_EQ(app.window(kMainWindow), window);
     EXPECT_TRUE(tray.choose("open"));

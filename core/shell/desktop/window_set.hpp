@@ -15,6 +15,13 @@ namespace core::shell {
 
 enum class CloseVerdict { close, keep };
 
+// The close hook of a tray application: the window is only hidden, so the
+// tray, a second launch or a command can show it again.
+inline CloseVerdict hide_on_close(Window& window) {
+  window.hide();
+  return CloseVerdict::keep;
+}
+
 class WindowSet {
  public:
   using CloseHook = std::function<CloseVerdict(Window&)>;
