@@ -18,9 +18,8 @@ mkdir -p "$HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 tls=$XDG_DATA_HOME/com.thinkrel.app/tls
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display") WEBKIT_DISABLE_COMPOSITING_MODE=1
+source "$(dirname "$0")/../../core/shell/desktop/tests/window_script.sh"
+start_display
 
 answering() { curl -s -o /dev/null --max-time 2 --cacert "$tls/server.crt" https://localhost:8002/health; }
 wait_answering() {
@@ -29,13 +28,8 @@ wait_answering() {
 }
 # The window by its class too: the tray's stand-in icon, without a panel to
 # hold the indicator, is a small window named "Thinkrel" as well.
-main_window() { xwininfo -root -tree | awk '/"Thinkrel": \("thinkrel" "Thinkrel"\)/ {print $1; exit}'; }
-viewable() {
-  local id
-  id=$(main_window)
-  # (xwininfo without an id waits for a click.)
-  [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
+main_window() { window_with '"Thinkrel": ("thinkrel" "Thinkrel")'; }
+viewable() { is_viewable "$(main_window)"; }
 
 "$exe" > "$work/out" 2> "$work/err" &
 app=$!
@@ -53,17 +47,8 @@ status=0
 echo "second launch exit $status"
 for _ in $(seq 200); do viewable && break; sleep 0.05; done
 window=$(main_window)
-xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print "window " w "x" h}'
-# The page is drawn once the window shows more than a few colours.
-for _ in $(seq 150); do
-  xwd -silent -id "$window" -out "$work/shot.xwd"
-  [ "$(convert "$work/shot.xwd" -format %k info:)" -gt 16 ] && break
-  sleep 0.1
-done
-colours=$(convert "$work/shot.xwd" -format %k info:)
-[ "$colours" -gt 16 ] && echo "page drawn" || echo "blank window ($colours colours)"
-mkdir -p "$shots"
-convert "$work/shot.xwd" "$shots/thinkrel-window.png"
+print_size "$window"
+shoot "$window" "$shots/thinkrel-window.png"
 
 # The window manager's close: WM_DELETE_WINDOW sent to the window, again
 # every 2 s while it stays shown (a loaded machine's app may not have taken it

@@ -20,16 +20,11 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 cp "$exe" "$server" "$work/app/bin/"
 app_exe=$work/app/bin/neurovel
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display") WEBKIT_DISABLE_COMPOSITING_MODE=1
+source "$(dirname "$0")/../../core/shell/desktop/tests/window_script.sh"
+start_display
 
-main_window() { xwininfo -root -tree | awk '/"Neurovel": \("neurovel" "Neurovel"\)/ {print $1; exit}'; }
-viewable() {
-  local id
-  id=$(main_window)
-  [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'
-}
+main_window() { window_with '"Neurovel": ("neurovel" "Neurovel")'; }
+viewable() { is_viewable "$(main_window)"; }
 
 "$app_exe" > "$work/out" 2>&1 &
 app=$!
@@ -45,20 +40,12 @@ echo "second launch exit $status"
 [ -s "$work/second" ] && { echo "second launch printed:"; cat "$work/second"; }
 for _ in $(seq 200); do viewable && break; sleep 0.05; done
 window=$(main_window)
-xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print "window " w "x" h}'
+print_size "$window"
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 min=$(sed -n 's/.*program specified minimum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<< "$hints")
 max=$(sed -n 's/.*program specified maximum size: \([0-9]*\) by \([0-9]*\).*/\1x\2/p' <<< "$hints")
 [ -n "$min" ] && [ "$min" = "$max" ] && echo "size fixed at $min" || echo "resizable (minimum '$min', maximum '$max')"
-for _ in $(seq 150); do
-  xwd -silent -id "$window" -out "$work/shot.xwd"
-  [ "$(convert "$work/shot.xwd" -format %k info:)" -gt 16 ] && break
-  sleep 0.1
-done
-colours=$(convert "$work/shot.xwd" -format %k info:)
-[ "$colours" -gt 16 ] && echo "page drawn" || echo "blank window ($colours colours)"
-mkdir -p "$shots"
-convert "$work/shot.xwd" "$shots/neurovel-main.png"
+shoot "$window" "$shots/neurovel-main.png"
 
 kill -INT $app
 status=0
