@@ -36,7 +36,7 @@ CommandResult server_request_of(const Profile& profile, const char* method, std:
     req.header("Content-Type", "application/json");
     req.body = core::json::compact(*body);
   }
-  return json_answer_of(api::call(profile, req));
+  return core::shell::answer(api::call(profile, req));
 }
 
 // Reads the arguments of `keys` in order into `out`, stopping at the first
@@ -155,7 +155,7 @@ std::vector<core::shell::CommandEntry> request_commands(const App& app) {
   const auto task = [&p](const char* name, CommandResult (*body)(const Profile&, const Args&)) {
     return core::shell::CommandEntry{name, RunOn::task, [&p, body](const Args& args) { return body(p, args); }};
   };
-  return {{"get_health", RunOn::task, [&p](const Args&) { return json_answer_of(api::get_health(p)); }},
+  return {{"get_health", RunOn::task, [&p](const Args&) { return core::shell::answer(api::get_health(p)); }},
           task("get_memories", get_memories),
           {"delete_memory", RunOn::task, request_by_id(p, "DELETE", "id", "/memories/")},
           {"get_stats", RunOn::task, plain_request(p, "GET", "/stats")},

@@ -19,11 +19,6 @@ namespace {
 
 using core::shell::RunOn;
 
-CommandResult service_done(const core::Status& status) {
-  if (!status) return std::unexpected(status.error().message());
-  return OrderedJson(nullptr);
-}
-
 sidecar_kit::settings::Context settings_of(const App& app) { return {.profile = &app.profile, .sidecar = &app.sidecar}; }
 
 CommandResult save_link(links::Link link, const App& app, const Args& args) {
@@ -34,7 +29,7 @@ CommandResult save_link(links::Link link, const App& app, const Args& args) {
     if (!value) return std::unexpected(value.error());
     values[i] = std::move(*value);
   }
-  return service_done(links::save(link, [&app] { return app.sidecar.restart(); }, values[0], values[1], values[2]));
+  return core::shell::answer(links::save(link, [&app] { return app.sidecar.restart(); }, values[0], values[1], values[2]));
 }
 
 CommandResult save_hf_endpoint(const App& app, const Args& args) {
@@ -44,7 +39,7 @@ CommandResult save_hf_endpoint(const App& app, const Args& args) {
     if (endpoint->empty()) file.erase("hf_endpoint");
     else file["hf_endpoint"] = *endpoint;
   });
-  if (!written) return service_done(written);
+  if (!written) return core::shell::answer(written);
   // The mirror is saved; a server that does not come back is the tray's to restart.
   (void)app.sidecar.restart();
   return OrderedJson(nullptr);
@@ -69,11 +64,11 @@ std::vector<core::shell::CommandEntry> service_commands(const App& app) {
          if (!port) return std::unexpected(port.error());
          auto dir = args.optional<std::string>("dataDir");
          if (!dir) return std::unexpected(dir.error());
-         return service_done(sidecar_kit::settings::save_config(settings_of(app), *port, home_expanded(*dir)));
+         return core::shell::answer(sidecar_kit::settings::save_config(settings_of(app), *port, home_expanded(*dir)));
        }},
-      {"restart_server", RunOn::task, [&app](const Args&) { return service_done(app.sidecar.restart()); }},
+      {"restart_server", RunOn::task, [&app](const Args&) { return core::shell::answer(app.sidecar.restart()); }},
       {"rotate_credentials", RunOn::task,
-       [&app](const Args&) { return service_done(sidecar_kit::settings::rotate_credentials(settings_of(app))); }},
+       [&app](const Args&) { return core::shell::answer(sidecar_kit::settings::rotate_credentials(settings_of(app))); }},
       {"save_hf_endpoint", RunOn::main_thread, [&app](const Args& args) { return save_hf_endpoint(app, args); }},
       {"apply_claude_settings", RunOn::main_thread,
        [](const Args&) -> CommandResult {
@@ -87,18 +82,18 @@ std::vector<core::shell::CommandEntry> service_commands(const App& app) {
          if (!project) return std::unexpected(project.error());
          auto content = args.required<std::string>("content");
          if (!content) return std::unexpected(content.error());
-         return service_done(claude_md::write_claude_md(*project, *content));
+         return core::shell::answer(claude_md::write_claude_md(*project, *content));
        }},
       {"save_pellmoor_config", RunOn::task,
        [&app](const Args& args) { return save_link(Link::pellmoor, app, args); }},
       {"clear_pellmoor_config", RunOn::task,
-       [&app](const Args&) { return service_done(links::clear(Link::pellmoor, [&app] { return app.sidecar.restart(); })); }},
+       [&app](const Args&) { return core::shell::answer(links::clear(Link::pellmoor, [&app] { return app.sidecar.restart(); })); }},
       {"check_pellmoor_health", RunOn::task,
        [](const Args&) -> CommandResult { return links::check_pellmoor_health(); }},
       {"save_graphwick_config", RunOn::task,
        [&app](const Args& args) { return save_link(Link::graphwick, app, args); }},
       {"clear_graphwick_config", RunOn::task,
-       [&app](const Args&) { return service_done(links::clear(Link::graphwick, [&app] { return app.sidecar.restart(); })); }},
+       [&app](const Args&) { return core::shell::answer(links::clear(Link::graphwick, [&app] { return app.sidecar.restart(); })); }},
       {"check_graphwick_health", RunOn::task,
        [](const Args&) -> CommandResult { return links::check_graphwick_health(); }},
   };
