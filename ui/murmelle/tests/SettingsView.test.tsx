@@ -95,6 +95,35 @@ it('sends the whole record on each change, and keeps the change shown when it is
   expect(document.querySelector('.settings-body')!.textContent).not.toContain('boom');
 });
 
+it('sends the records one at a time, in the order they were made, a refused one not holding back the next', async () => {
+  const writes: ReturnType<typeof pending<null>>[] = [];
+  resetBridge({
+    ...base,
+    update_settings: () => {
+      writes.push(pending<null>());
+      return writes[writes.length - 1].promise;
+    },
+  });
+  await shown(<SettingsView />);
+  await tab('Claude');
+  for (const typed of ['/', '/t', '/tm']) fireEvent.change(control('Working Directory'), { target: { value: typed } });
+  await elapse();
+  const directories = () => sent().map((s) => s.claudeWorkingDirectory);
+  expect(directories()).toEqual(['/']);
+  expect(control('Working Directory').value).toBe('/tm');
+  writes[0].reject('busy');
+  await elapse();
+  expect(directories()).toEqual(['/', '/t']);
+  writes[1].resolve(null);
+  await elapse();
+  expect(directories()).toEqual(['/', '/t', '/tm']);
+  writes[2].resolve(null);
+  await elapse();
+  fireEvent.change(control('Working Directory'), { target: { value: '/tmp' } });
+  expect(directories()).toEqual(['/', '/t', '/tm', '/tmp']);
+  expect(consoleError).toHaveBeenCalledWith('busy');
+});
+
 it('shows the chosen provider badges and the Language row only for the local provider', async () => {
   await shown(<SettingsView />);
   expect(description('Provider')).toBe('Offline');
@@ -161,6 +190,7 @@ it('sends one record per character of the working directory', async () => {
   await shown(<SettingsView />);
   await tab('Claude');
   for (const text of ['~', '~/', '~/p']) fireEvent.change(control('Working Directory'), { target: { value: text } });
+  await elapse();
   expect(sent()).toEqual(['~', '~/', '~/p'].map((dir) => ({ ...defaults, claudeWorkingDirectory: dir })));
 });
 
@@ -177,6 +207,7 @@ it('shows the speech rows only while TTS is on with the system provider, with th
   fireEvent.change(control('TTS Provider'), { target: { value: 'elevenlabs' } });
   expect(screen.queryByLabelText('Voice')).toBeNull();
   expect(screen.queryByLabelText('Speed')).toBeNull();
+  await elapse();
   expect(sent().at(-1)).toEqual({ ...defaults, ttsEnabled: true, ttsRate: 0.85, ttsProvider: 'elevenlabs' });
 });
 

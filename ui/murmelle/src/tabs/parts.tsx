@@ -3,7 +3,8 @@
 import type { ReactNode } from 'react';
 import { invoke, type Settings } from '../commands.ts';
 import { toConsole } from '../console.ts';
-import { useStore } from '../store.ts';
+import { createOrderedWriter, type Writer } from '../orderedWriter.ts';
+import { useStore, type Store } from '../store.ts';
 
 export function SectionTitle({ children }: { children: ReactNode }) {
   return <h2 className="section-title">{children}</h2>;
@@ -43,8 +44,20 @@ export function Choice({ label, value, options, onChange }: { label: string; val
   );
 }
 
+// Each window's writes of the record, one at a time.
+const writers = new WeakMap<Store, Writer<Settings>>();
+
+function settingsWriter(store: Store): Writer<Settings> {
+  let writer = writers.get(store);
+  if (!writer) {
+    writer = createOrderedWriter((settings: Settings) => invoke('update_settings', { settings }), toConsole);
+    writers.set(store, writer);
+  }
+  return writer;
+}
+
 // A change replaces the named keys of the window's record, keeps the result at once and sends it
-// whole; a refusal only reaches the console.
+// whole, after the writes still on their way; a refusal only reaches the console.
 export function useChangeSettings() {
   const store = useStore();
   return (change: Partial<Settings>) => {
@@ -52,6 +65,6 @@ export function useChangeSettings() {
     if (!current) return;
     const settings = { ...current, ...change };
     store.setSettings(settings);
-    invoke('update_settings', { settings }).catch(toConsole);
+    settingsWriter(store)(settings);
   };
 }
