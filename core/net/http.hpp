@@ -12,6 +12,7 @@
 
 namespace core::net {
 
+class ByteStream;
 class WebSocket;
 
 // Header fields in arrival order; names compare case-insensitively.
@@ -88,6 +89,12 @@ struct Response {
   // Set by WebSocket routes only: the connection is handed over after the
   // switching reply.
   std::function<void(std::shared_ptr<WebSocket>)> upgrade;
+  // Set by streamed routes only: the status and headers go out without a
+  // length, and the body is what is sent to the stream, until either side
+  // ends the connection. The stream is handed over before the header is
+  // written, so whatever is sent once the client has the header reaches it.
+  // HTTP/1.1 only: on HTTP/2 the request is answered 505.
+  std::function<void(std::shared_ptr<ByteStream>)> stream;
 
   static Response empty(int status);
   // `text/plain; charset=utf-8`

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/net/byte_stream_session.hpp"
 #include "core/net/request_reading.hpp"
 #include "core/net/websocket_session.hpp"
 
@@ -138,8 +139,13 @@ void Http1Session<Stream>::write(Response r) {
     start_websocket(std::move(stream_), std::move(buffer_), parser_->release(), std::move(r), std::move(slot_));
     return;
   }
-  written_ = std::move(r.until_written);
   const auto& head = parser_->get();
+  if (r.stream && head.method() == http::verb::get && r.status >= 200 && r.status < 300) {
+    // What the client may still send on this connection is never read as a request.
+    start_byte_stream(std::move(stream_), std::move(r), head.version() % 10, std::move(slot_));
+    return;
+  }
+  written_ = std::move(r.until_written);
   // A body cut short, or held back by a client waiting for leave to send it
   // (Expect: 100-continue), leaves the connection unable to tell where the
   // next request begins. Any other body left unread is drained after the

@@ -337,6 +337,7 @@ void Http2Session::hand_body(Stream& s) {
 }
 
 void Http2Session::respond(std::int32_t id, Response r) {
+  if (r.stream) r = Response::text(505, "a streamed answer needs HTTP/1.1");
   Stream* s = ended_ ? nullptr : find(id);
   if (s == nullptr) return;  // the client reset the stream or left
   s->answered = true;
