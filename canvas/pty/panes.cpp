@@ -62,7 +62,7 @@ void read_pane(std::string id, core::proc::Fd terminal, core::proc::Fd stop, std
     const std::string_view chunk(buffer.data(), take_ready(terminal.get(), buffer, *got));
     ring->append(chunk);
     audit.push(id, terminal_audit::kOutput, chunk);
-    events->emit(event, core::base64::encode(chunk));
+    events->emit_bytes(event, chunk);
   }
   // Let go of the terminal before the session's end looks for what is left.
   terminal.reset();

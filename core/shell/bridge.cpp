@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/base64.hpp"
 #include "core/net/listener.hpp"
 #include "core/shell/bridge_state.hpp"
 
@@ -17,6 +18,7 @@ struct BridgeServer::Impl {
   ~Impl() {
     if (listener) listener->stop();
     for (auto& socket : state->take_subscribers()) socket->close();
+    for (auto& stream : state->take_streams()) stream->close();
     if (own_runtime) runtime->stop();
     // The I/O context still holds the router, and with it the state: letting
     // go of the runtime here breaks that cycle once the last reply is gone.
@@ -32,11 +34,13 @@ std::shared_ptr<const net::Router> make_router(const std::shared_ptr<bridge::Sta
   commands.route_async("POST", "/ipc/{command}", bridge::ipc_handler(state))
       .layer(bridge::ipc_body_limit(state))
       .layer(bridge::ipc_token_guard(state));
+  net::RouteSet streams;
+  streams.route_async("GET", "/bytes", bridge::stream_handler(state)).layer(bridge::ipc_token_guard(state));
   // The event socket carries its token in its first message.
   net::RouteSet events;
   events.websocket("/events", bridge::events_handler(state));
   auto router = std::make_shared<net::Router>();
-  router->join(std::move(commands)).join(std::move(events));
+  router->join(std::move(commands)).join(std::move(streams)).join(std::move(events));
   for (auto& own : routes) router->join(std::move(own.layer(bridge::ipc_token_guard(state))));
   router->layer(bridge::asset_layer(state));
   router->layer(bridge::origin_guard(state));  // outermost
@@ -104,6 +108,38 @@ void BridgeServer::emit(std::string_view event, const json::Json& payload) {
 
 void BridgeServer::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
   send(impl_->state->subscribers(window), event, payload);
+}
+
+namespace {
+
+// One bytes event as its window's bytes stream carries it: the name's length
+// (two bytes), the name, the bytes' length (four bytes, both big-endian),
+// the bytes. None for a name or bytes too long to be told so.
+std::optional<std::string> bytes_frame(std::string_view event, std::string_view bytes) {
+  if (event.size() > 0xffff || bytes.size() > 0xffffffffu) return std::nullopt;
+  std::string frame;
+  frame.reserve(6 + event.size() + bytes.size());
+  frame += static_cast<char>(event.size() >> 8);
+  frame += static_cast<char>(event.size() & 0xff);
+  frame += event;
+  for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>((bytes.size() >> shift) & 0xff);
+  frame += bytes;
+  return frame;
+}
+
+}  // namespace
+
+void BridgeServer::emit_bytes(std::string_view event, std::string_view bytes) {
+  std::vector<std::string> streamed;
+  if (auto frame = bytes_frame(event, bytes)) {
+    for (const auto& s : impl_->state->streams()) {
+      s.stream->send(*frame);
+      streamed.push_back(s.window);
+    }
+  }
+  // The Base64 text only for sockets that take it.
+  if (auto sockets = impl_->state->subscribers_outside(streamed); !sockets.empty())
+    send(sockets, event, base64::encode(bytes));
 }
 
 }  // namespace core::shell

@@ -1,7 +1,8 @@
 #pragma once
 // The UI bridge: the loopback HTTP server through which each window's page
 // loads its embedded interface, calls commands (POST /ipc/<command>) and
-// receives events (WebSocket at /events). Every window gets a random token
+// receives events (WebSocket at /events), the bytes events among them also
+// on a stream of their own (GET /bytes). Every window gets a random token
 // for this launch; the token names the calling window for the permission
 // check, and is never logged. Requests with a foreign Host or Origin header
 // are refused, so other web pages and DNS rebinding cannot reach commands.
@@ -64,6 +65,12 @@ class BridgeServer final : public EventEmitter {
 
   void emit(std::string_view event, const json::Json& payload) override;
   void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+  // A window that holds a bytes stream open (GET /bytes) gets the event
+  // there, framed with its name, and not on its event sockets: a page that
+  // reads a program's output so is spared the Base64 text, which a browser
+  // reads off its event socket several times more slowly. Every other window
+  // gets the event.
+  void emit_bytes(std::string_view event, std::string_view bytes) override;
 
   struct Impl;
 

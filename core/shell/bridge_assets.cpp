@@ -48,7 +48,9 @@ bool accepts_brotli(const net::HeaderMap& headers) {
   return br ? *br > 0 : any && *any > 0;
 }
 
-bool bridge_route(std::string_view path) { return path == "/events" || path.starts_with("/ipc/"); }
+bool bridge_route(std::string_view path) {
+  return path == "/events" || path.starts_with("/ipc/") || path == "/bytes";
+}
 
 net::Response serve(const State& state, const net::Request& req) {
   const Asset* asset = find_asset(state.assets, net::percent_decode(req.path));

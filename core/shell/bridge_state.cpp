@@ -54,11 +54,44 @@ std::vector<std::shared_ptr<net::WebSocket>> State::subscribers(std::optional<st
   return out;
 }
 
+std::vector<std::shared_ptr<net::WebSocket>> State::subscribers_outside(const std::vector<std::string>& windows) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<net::WebSocket>> out;
+  for (const auto& s : subscribers_)
+    if (std::ranges::find(windows, s.window) == windows.end()) out.push_back(s.socket);
+  return out;
+}
+
 std::vector<std::shared_ptr<net::WebSocket>> State::take_subscribers() {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<net::WebSocket>> out;
   for (auto& s : subscribers_) out.push_back(std::move(s.socket));
   subscribers_.clear();
+  closed_ = true;
+  return out;
+}
+
+void State::add_stream(std::string window, std::shared_ptr<net::ByteStream> stream) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return stream->close();
+  streams_.push_back({std::move(window), std::move(stream)});
+}
+
+void State::remove_stream(const net::ByteStream* stream) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(streams_, [&](const WindowStream& s) { return s.stream.get() == stream; });
+}
+
+std::vector<State::WindowStream> State::streams() const {
+  std::lock_guard lock(mutex_);
+  return streams_;
+}
+
+std::vector<std::shared_ptr<net::ByteStream>> State::take_streams() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<net::ByteStream>> out;
+  for (auto& s : streams_) out.push_back(std::move(s.stream));
+  streams_.clear();
   closed_ = true;
   return out;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/log.hpp"
+#include "core/net/byte_stream.hpp"
 #include "core/net/http.hpp"
 #include "core/net/router.hpp"
 #include "core/net/runtime.hpp"
@@ -47,8 +48,21 @@ struct State {
   void unsubscribe(const net::WebSocket* socket);
   // The open event sockets, of one window or (none) of all.
   std::vector<std::shared_ptr<net::WebSocket>> subscribers(std::optional<std::string_view> window) const;
+  // The open event sockets of every window but these.
+  std::vector<std::shared_ptr<net::WebSocket>> subscribers_outside(const std::vector<std::string>& windows) const;
   // Forgets every socket and takes no more, for the server's end.
   std::vector<std::shared_ptr<net::WebSocket>> take_subscribers();
+
+  // The windows' bytes streams (GET /bytes), each with its window.
+  void add_stream(std::string window, std::shared_ptr<net::ByteStream> stream);
+  void remove_stream(const net::ByteStream* stream);
+  struct WindowStream {
+    std::string window;
+    std::shared_ptr<net::ByteStream> stream;
+  };
+  std::vector<WindowStream> streams() const;
+  // Forgets every stream and takes no more, for the server's end.
+  std::vector<std::shared_ptr<net::ByteStream>> take_streams();
 
  private:
   struct Subscriber {
@@ -58,6 +72,7 @@ struct State {
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> tokens_;  // label → token
   std::vector<Subscriber> subscribers_;
+  std::vector<WindowStream> streams_;
   bool closed_ = false;
 };
 
@@ -76,5 +91,7 @@ net::Layer ipc_body_limit(std::shared_ptr<const State> state);
 net::Handler ipc_handler(std::shared_ptr<State> state);
 // GET /events
 net::WebSocketHandler events_handler(std::shared_ptr<State> state);
+// GET /bytes, behind ipc_token_guard
+net::Handler stream_handler(std::shared_ptr<State> state);
 
 }  // namespace core::shell::bridge

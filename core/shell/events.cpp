@@ -1,5 +1,7 @@
 #include "core/shell/events.hpp"
 
+#include "core/base/base64.hpp"
+
 namespace core::shell {
 namespace {
 
@@ -16,6 +18,8 @@ EventEmitter& no_events() {
   return nowhere;
 }
 
+void EventEmitter::emit_bytes(std::string_view event, std::string_view bytes) { emit(event, base64::encode(bytes)); }
+
 // The lock is held through the emit, so set_target(nullptr) returns only
 // once no emit reaches the old target any more.
 void EventRelay::set_target(EventEmitter* target) {
@@ -31,6 +35,11 @@ void EventRelay::emit(std::string_view event, const json::Json& payload) {
 void EventRelay::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
   std::lock_guard lock(mutex_);
   if (target_) target_->emit_to(window, event, payload);
+}
+
+void EventRelay::emit_bytes(std::string_view event, std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  if (target_) target_->emit_bytes(event, bytes);
 }
 
 void RecordingEmitter::emit(std::string_view event, const json::Json& payload) {

@@ -19,6 +19,11 @@ class EventEmitter {
   virtual void emit(std::string_view event, const json::Json& payload) = 0;
   // To the window with this label only.
   virtual void emit_to(std::string_view window, std::string_view event, const json::Json& payload) = 0;
+  // An event whose payload is bytes (a program's output), to every window:
+  // on the event socket its payload is their Base64 text. The bridge gives
+  // a window that holds its bytes stream open the bytes themselves there
+  // instead; this one emits the Base64 text.
+  virtual void emit_bytes(std::string_view event, std::string_view bytes);
 };
 
 // An emitter that drops everything: for code run without windows.
@@ -31,6 +36,7 @@ class EventRelay final : public EventEmitter {
   void set_target(EventEmitter* target);
   void emit(std::string_view event, const json::Json& payload) override;
   void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+  void emit_bytes(std::string_view event, std::string_view bytes) override;
 
  private:
   std::mutex mutex_;

@@ -78,6 +78,12 @@ class BridgeTest : public ::testing::Test {
       server_->emit("end", nullptr);
       return Json();
     }));
+    ASSERT_TRUE(registry_.add("fire_bytes", RunOn::task, [this](const Args&) -> CommandResult {
+      server_->emit_bytes("out", std::string("\0\xffhi", 4));
+      server_->emit_bytes("out", "!?");
+      server_->emit("end", nullptr);
+      return Json();
+    }));
     ASSERT_TRUE(registry_.add("slow", RunOn::task, [this](const Args&) -> CommandResult {
       entered_.set_value();
       release_.get_future().wait();
@@ -389,6 +395,31 @@ TEST_F(BridgeTest, EventsReachEveryWindowOrOnlyTheNamedOne) {
                               R"(other {"event":"to-all","payload":{"n":1}})",
                               R"(other {"event":"end","payload":null})",
                           }));
+}
+
+// The window that holds a bytes stream gets bytes events there, each framed
+// with its name, and nothing of them on its event socket; the other window
+// gets the events.
+TEST_F(BridgeTest, BytesEventsGoToTheStreamOfTheWindowThatHoldsOneAndAsBase64ToTheRest) {
+  auto r = run_command({"/usr/bin/python3", events_script(), std::to_string(port_), "bytes", main_token_, other_token_},
+                       {}, testing::Stderr::merge);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{
+                              "stream 200 application/octet-stream",
+                              R"(main {"ready":true})",
+                              R"(other {"ready":true})",
+                              R"(main {"event":"end","payload":null})",
+                              R"(other {"event":"out","payload":"AP9oaQ=="})",
+                              R"(other {"event":"out","payload":"IT8="})",
+                              R"(other {"event":"end","payload":null})",
+                              "stream out 00ff6869",
+                              "stream out 213f",
+                          }));
+}
+
+TEST_F(BridgeTest, AByteStreamNeedsAWindowsToken) {
+  for (const auto& header : std::vector<std::string>{"X-None: 1", "Authorization: Bearer wrong"})
+    EXPECT_EQ(curl(port_, "/bytes", {"-H", header}).status, 401) << header;
 }
 
 TEST_F(BridgeTest, EventSocketWithoutAGoodFirstMessageIsClosedWith4401) {

@@ -2,6 +2,7 @@
 // origin and the window's token.
 import { EventChannel, type BridgeEvent, type EventHandler, type UnlistenFn } from './events.ts';
 import { makeInvoke, type Invoke } from './ipc.ts';
+import { ByteChannel, type ListenBytes } from './streams.ts';
 
 export interface BridgeOptions {
   origin: string;
@@ -12,6 +13,8 @@ export interface BridgeOptions {
 export interface Bridge {
   invoke: Invoke;
   listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn>;
+  // A bytes event's bytes, on a stream of their own (streams.ts).
+  listenBytes: ListenBytes;
   once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn>;
   emit(event: string, payload?: unknown): Promise<void>;
   emitTo(target: string, event: string, payload?: unknown): Promise<void>;
@@ -24,6 +27,7 @@ export function createBridge({ origin, token, reconnectDelayMs = 1000 }: BridgeO
   return {
     invoke,
     listen,
+    listenBytes: new ByteChannel(new URL('/bytes', origin).href, token, reconnectDelayMs).listen,
     async once<T>(event: string, handler: EventHandler<T>) {
       let fired = false;
       let unlisten: UnlistenFn | undefined;

@@ -4,6 +4,7 @@
 // socket is opened again after a pause while listeners remain; a refused token (close code 4401)
 // is final, since trying again with the same token cannot succeed.
 import { noTokenText } from './ipc.ts';
+import { Listeners } from './listeners.ts';
 
 export interface BridgeEvent<T = unknown> {
   event: string;
@@ -21,8 +22,7 @@ interface Waiter {
 }
 
 export class EventChannel {
-  // A wrapper object per listen() call, so one function listened twice is unlistened once per call.
-  private readonly handlers = new Map<string, Set<{ handler: EventHandler }>>();
+  private readonly handlers = new Listeners<EventHandler>();
   private socket: WebSocket | null = null;
   private ready = false;
   private refused = false;
@@ -38,11 +38,10 @@ export class EventChannel {
   async listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
     if (this.token === null) throw noTokenText;
     if (this.refused) throw refusedText;
-    const entry = { handler: handler as EventHandler };
-    let set = this.handlers.get(event);
-    if (!set) this.handlers.set(event, (set = new Set()));
-    set.add(entry);
-    const unlisten = () => this.remove(event, entry);
+    const remove = this.handlers.add(event, handler as EventHandler);
+    const unlisten = () => {
+      if (remove() && this.handlers.size === 0) this.shutdown();
+    };
     try {
       await this.whenReady();
     } catch (e) {
@@ -50,13 +49,6 @@ export class EventChannel {
       throw e;
     }
     return unlisten;
-  }
-
-  private remove(event: string, entry: { handler: EventHandler }): void {
-    const set = this.handlers.get(event);
-    if (!set?.delete(entry)) return;
-    if (set.size === 0) this.handlers.delete(event);
-    if (this.handlers.size === 0) this.shutdown();
   }
 
   private whenReady(): Promise<void> {
@@ -95,8 +87,7 @@ export class EventChannel {
     }
     const { event, payload } = message as { event?: unknown; payload?: unknown };
     if (typeof event !== 'string') return;
-    // A copy: a handler may unlisten (itself or others) while the event is delivered.
-    for (const { handler } of [...(this.handlers.get(event) ?? [])]) {
+    for (const handler of this.handlers.of(event)) {
       try {
         handler({ event, payload: payload ?? null });
       } catch (e) {

@@ -6,7 +6,7 @@ import { takeToken } from './token.ts';
 
 const bridge = createBridge({ origin: window.location.origin, token: takeToken() });
 
-export const { invoke, listen, once, emit, emitTo } = bridge;
+export const { invoke, listen, listenBytes, once, emit, emitTo } = bridge;
 export { createBridge, takeToken };
 
 // The page's invoke, typed by the application's command map.
@@ -15,3 +15,4 @@ export const createInvoke = <Commands extends Record<keyof Commands, CommandSpec
 export type { Bridge, BridgeOptions } from './bridge.ts';
 export type { BridgeEvent, EventHandler, UnlistenFn } from './events.ts';
 export type { CommandSpec, Invoke, InvokeArgs, TypedInvoke } from './ipc.ts';
+export type { BytesHandler, ListenBytes } from './streams.ts';

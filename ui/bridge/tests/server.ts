@@ -1,5 +1,6 @@
 // A small stand-in for an application's bridge server, on 127.0.0.1 at a free port: commands at
-// POST /ipc/<command> answered by the test's handlers, and the event WebSocket at /events with the
+// POST /ipc/<command> answered by the test's handlers, the bytes stream at GET /bytes, and
+// the event WebSocket at /events with the
 // token handshake, written out here (RFC 6455 text and close frames) so no WebSocket library is
 // needed.
 import { createHash } from 'node:crypto';
@@ -66,8 +67,10 @@ export class FakeBridge {
   readonly calls: Call[] = [];
   readonly commands = new Map<string, Command>();
   connections = 0;
+  streamsOpened = 0;
   private readonly ready = new Set<Socket>();
   private readonly sockets = new Set<Socket>();
+  private readonly streams = new Set<ServerResponse>();
   private readonly server = createServer((req, res) => void this.request(req, res));
 
   constructor(readonly token: string) {
@@ -95,15 +98,42 @@ export class FakeBridge {
     for (const socket of this.ready) socket.write(message);
   }
 
+  // The bytes streams open now.
+  get openStreams(): number {
+    return this.streams.size;
+  }
+  // A bytes event as the application frames it, written to every open stream in pieces of
+  // `piece` bytes, each a write of its own.
+  emitBytes(event: string, bytes: Uint8Array, piece = Infinity): void {
+    const name = Buffer.from(event);
+    const size = Buffer.alloc(4);
+    size.writeUInt32BE(bytes.length);
+    const frame = Buffer.concat([Buffer.from([name.length >> 8, name.length & 0xff]), name, size, bytes]);
+    for (const res of this.streams)
+      for (let at = 0; at < frame.length; at += Math.min(piece, frame.length)) res.write(frame.subarray(at, at + piece));
+  }
+  // Every bytes stream ended, as when the application goes away.
+  endStreams(): void {
+    for (const res of this.streams) res.destroy();
+  }
+
   // A connection lost without a closing handshake, as when the application goes away.
   dropAll(): void {
     for (const socket of this.sockets) socket.destroy();
+    this.endStreams();
   }
 
   private async request(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const chunks: Buffer[] = [];
     for await (const chunk of req) chunks.push(chunk as Buffer);
     const answer = (reply: Reply) => res.writeHead(reply.status, { 'Content-Type': 'application/json' }).end(reply.body);
+    if (req.method === 'GET' && req.url === '/bytes') {
+      if (req.headers.authorization !== `Bearer ${this.token}`) return void answer({ status: 401, body: '' });
+      this.streams.add(res);
+      this.streamsOpened++;
+      res.on('close', () => this.streams.delete(res));
+      return void res.writeHead(200, { 'Content-Type': 'application/octet-stream' }).flushHeaders();
+    }
     const match = /^\/ipc\/(.+)$/.exec(req.url ?? '');
     if (req.method !== 'POST' || !match) return void answer({ status: 404, body: '' });
     if (req.headers.authorization !== `Bearer ${this.token}`) {
