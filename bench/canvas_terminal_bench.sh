@@ -4,9 +4,10 @@
 # to the next prompt drawn, next to a bare emulator page with the card's
 # options fed the same bytes from memory in 4 096-byte chunks, in alternating
 # turns in one run (medians of three each), with the time the same output
-# takes to reach a page that only listens to it beside them; and the echo of 200 keys typed
-# into the card, from each key press to its character drawn, next to the
-# bridge's own write_pane to pty-output round trip from the same page.
+# takes to reach a page that only listens to it (on the bridge's bytes stream,
+# as the card does) beside them; and the echo of 200 keys typed into the
+# card, from each key press to its character drawn, next to the bridge's own
+# write_pane to pty-output round trip (on that stream) from the same page.
 # Goals: the cat takes at most 1.5 x the bare page, and the 95th percentile
 # of the echo is at most one frame (17 ms) above the round trip's.
 set -euo pipefail
@@ -20,7 +21,7 @@ grep '^turn ' <<< "$out"
 card=$(value cat_card_ms) bare=$(value cat_bare_ms)
 echo "cat of 20 MiB ($(value cat_bytes) bytes to the emulator), Enter to the next prompt drawn:" \
   "card $card ms, bare xterm $bare ms ($(ratio "$card" "$bare") x bare)"
-echo "  the same output to a page of tessaly's with only the bridge's client listening, no emulator:" \
+echo "  the same output to a page of tessaly's with only the bridge's bytes stream read, no emulator:" \
   "$(value cat_bridge_ms) ms"
 goal "the card's cat at most 1.5 x the bare emulator's" "$card <= 1.5 * $bare"
 echo_card=$(value echo_card_p95_ms) echo_bridge=$(value echo_bridge_p95_ms)

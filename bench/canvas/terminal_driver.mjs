@@ -128,9 +128,10 @@ async function loadBridgeClient(page, pageUrl) {
   await page.waitForFunction(() => typeof window.__benchBridge === 'function');
 }
 
-// In a page: the command written to the pane with write_pane, and the milliseconds until an
-// output event ends with `marker`. Only each event's end is decoded: the prompt comes last, and
-// decoding all of it is the view's work, which this leaves out.
+// In a page: the command written to the pane with write_pane, and the milliseconds until the
+// pane's output, read as the card reads it (its byte stream), ends with `marker`. Only the end of
+// what came so far is looked at: the prompt comes last, and reading all of it is the view's work,
+// which this leaves out.
 async function catThroughBridge({ token, paneId, command, marker, withinMs }) {
   const bridge = window.__benchBridge({ origin: location.origin, token });
   let seen;
@@ -138,14 +139,12 @@ async function catThroughBridge({ token, paneId, command, marker, withinMs }) {
     seen = resolve;
     setTimeout(() => reject(new Error(`no prompt in the pane's output in ${withinMs} ms`)), withinMs);
   });
-  const ends = (payload) => {
-    try {
-      return atob(String(payload).slice(-88)).includes(marker);
-    } catch {
-      return false;
-    }
-  };
-  await bridge.listen(`pty-output-${paneId}`, ({ payload }) => ends(payload) && seen(performance.now()));
+  const latin1 = new TextDecoder('latin1');
+  let tail = '';
+  await bridge.listenBytes(`pty-output-${paneId}`, (bytes) => {
+    tail = (tail + latin1.decode(bytes.subarray(-64))).slice(-64);
+    if (tail.includes(marker)) seen(performance.now());
+  });
   const start = performance.now();
   await bridge.invoke('write_pane', { id: paneId, data: Array.from(new TextEncoder().encode(command)) });
   return (await prompted) - start;
@@ -168,19 +167,13 @@ async function bridgeCat(browser, appUrl, pageUrl, token) {
 }
 
 // In the canvas page: the bridge's client with the window's token, listening to the pane's
-// output. echo(byte, text) sends one byte with write_pane and answers the milliseconds until an
+// output as the card does (a byte stream of its own beside the card's). echo(byte, text) sends one byte with write_pane and answers the milliseconds until an
 // output event carrying `text` arrives; after expect(text), arrivedSinceKey() answers how long
 // after the last keydown such an event arrived on this socket.
 async function startBridge({ token, paneId, withinMs }) {
   const bridge = window.__benchBridge({ origin: location.origin, token });
   const state = { waiting: null, arrivedAt: null, resolve: null };
-  const decoded = (payload) => {
-    try {
-      return atob(String(payload));
-    } catch {
-      return '';
-    }
-  };
+  const latin1 = new TextDecoder('latin1');
   window.__echo = {
     expect(text) {
       state.waiting = text;
@@ -201,8 +194,8 @@ async function startBridge({ token, paneId, withinMs }) {
     },
     send: (bytes) => bridge.invoke('write_pane', { id: paneId, data: bytes }),
   };
-  await bridge.listen(`pty-output-${paneId}`, ({ payload }) => {
-    if (state.waiting === null || !decoded(payload).includes(state.waiting)) return;
+  await bridge.listenBytes(`pty-output-${paneId}`, (bytes) => {
+    if (state.waiting === null || !latin1.decode(bytes).includes(state.waiting)) return;
     const at = performance.now();
     state.waiting = null;
     state.arrivedAt = at;

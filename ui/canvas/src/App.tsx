@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Board } from './board/Board.tsx';
 import { CanvasProvider } from './board/canvasContext.tsx';
-import type { Invoke, Listen } from './document/backEnd.ts';
+import type { Invoke, Listen, ListenBytes } from './document/backEnd.ts';
 import { logFailure } from './document/log.ts';
 import type { Size } from './document/types.ts';
 import { useCanvasDocument } from './document/useCanvasDocument.ts';
@@ -17,9 +17,10 @@ import { Toolbar } from './toolbar/Toolbar.tsx';
 export interface AppProps {
   invoke: Invoke;
   listen: Listen;
+  listenBytes: ListenBytes;
 }
 
-export function App({ invoke, listen }: AppProps) {
+export function App({ invoke, listen, listenBytes }: AppProps) {
   const area = useRef<HTMLDivElement>(null);
   const box = () => area.current?.getBoundingClientRect();
   const { doc, ops, loaded, viewRevision } = useCanvasDocument({
@@ -33,7 +34,7 @@ export function App({ invoke, listen }: AppProps) {
     windowSize: () => ({ width: window.innerWidth, height: window.innerHeight }),
   });
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const services = useMemo(() => ({ invoke, listen, ops }), [invoke, listen, ops]);
+  const services = useMemo(() => ({ invoke, listen, listenBytes, ops }), [invoke, listen, listenBytes, ops]);
 
   const { themeId, skinId, terminalAlpha, customColors } = doc;
   useEffect(() => {

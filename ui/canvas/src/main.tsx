@@ -1,4 +1,4 @@
-import { invoke, listen } from '@belmorix/bridge';
+import { invoke, listen, listenBytes } from '@belmorix/bridge';
 import '@xyflow/react/dist/base.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -12,6 +12,6 @@ installSkins(document);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App invoke={withOrderedPaneWrites(invoke)} listen={listen} />
+    <App invoke={withOrderedPaneWrites(invoke)} listen={listen} listenBytes={listenBytes} />
   </StrictMode>,
 );

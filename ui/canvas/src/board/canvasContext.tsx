@@ -3,13 +3,14 @@
 // (the operations are stable) is not drawn again at every change of the document; and the view,
 // which changes at every frame of a pan, is left out, so panning draws no card again.
 import { createContext, useContext, useRef, type ReactNode } from 'react';
-import type { Invoke, Listen } from '../document/backEnd.ts';
+import type { Invoke, Listen, ListenBytes } from '../document/backEnd.ts';
 import type { CanvasDocument } from '../document/types.ts';
 import type { CanvasOps } from '../document/useCanvasDocument.ts';
 
 export interface CanvasServices {
   invoke: Invoke;
   listen: Listen;
+  listenBytes: ListenBytes;
   ops: CanvasOps;
 }
 

@@ -30,7 +30,7 @@ afterEach(() => {
 });
 
 async function app() {
-  const { container } = render(<App invoke={invoke} listen={listen} />);
+  const { container } = render(<App invoke={invoke} listen={listen} listenBytes={listen} />);
   await act(async () => {});
   return (selector: string) => container.querySelector(selector)!;
 }

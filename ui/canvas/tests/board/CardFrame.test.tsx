@@ -18,7 +18,7 @@ function frame(card: CardRecord, scale = 1, showClose = true) {
   const calls = { onMove: vi.fn(), onResize: vi.fn(), onFlip: vi.fn(), onFocus: vi.fn(), onClose: vi.fn(), onPin: vi.fn() };
   // A kind's faces reach the back end and the document through the canvas context.
   const backEnd = fakeBackEnd();
-  const services = { invoke: backEnd.invoke, listen: backEnd.listen, ops: {} as CanvasOps };
+  const services = { invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops: {} as CanvasOps };
   const drawn = (shown: CardRecord) => (
     <CanvasProvider services={services} doc={board([shown])}>
       <CardFrame card={shown} focused={false} scale={scale} showClose={showClose} {...calls} />

@@ -34,7 +34,7 @@ function Canvas({ backEnd }: { backEnd: BackEnd }) {
   const b = doc.cards.find((c) => c.id === 'b');
   if (!loaded || !b) return null;
   return (
-    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, ops }} doc={doc}>
+    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops }} doc={doc}>
       <BoardCard card={b} focused={doc.focusedId === 'b'} scale={1} showClose ops={ops} />
     </CanvasProvider>
   );

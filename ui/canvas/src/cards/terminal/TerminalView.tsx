@@ -7,14 +7,13 @@ import { Terminal } from '@xterm/xterm';
 import '@xterm/xterm/css/xterm.css';
 import { useEffect, useRef } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
-import type { Invoke, Listen } from '../../document/backEnd.ts';
+import type { Invoke, ListenBytes } from '../../document/backEnd.ts';
 import { logFailure } from '../../document/log.ts';
 import { base64Bytes, utf8Bytes } from './bytes.ts';
 import { blinkCursor } from './cursorBlink.ts';
 import { filterKey } from './keyFilter.ts';
-import { createOutputQueue } from './outputQueue.ts';
 import { createPasteSequence } from './pasteSequence.ts';
-import { subscribe } from './subscribe.ts';
+import { subscribeBytes } from './subscribe.ts';
 import { terminalOptions } from './terminalOptions.ts';
 import './terminal.css';
 
@@ -33,7 +32,7 @@ export interface TerminalViewProps {
 }
 
 export function TerminalView({ paneId, className, onOutput, onHandle }: TerminalViewProps) {
-  const { invoke, listen } = useCanvasServices();
+  const { invoke, listenBytes } = useCanvasServices();
   const container = useRef<HTMLDivElement>(null);
   // The latest callbacks, so a new callback does not re-create the emulator.
   const callbacks = useRef({ onOutput, onHandle });
@@ -42,18 +41,18 @@ export function TerminalView({ paneId, className, onOutput, onHandle }: Terminal
   useEffect(() => {
     const element = container.current;
     if (!element) return;
-    const view = openTerminal(element, paneId, invoke, listen, () => callbacks.current.onOutput?.());
+    const view = openTerminal(element, paneId, invoke, listenBytes, () => callbacks.current.onOutput?.());
     callbacks.current.onHandle?.(view.handle);
     return () => {
       callbacks.current.onHandle?.(null);
       view.dispose();
     };
-  }, [paneId, invoke, listen]);
+  }, [paneId, invoke, listenBytes]);
 
   return <div ref={container} className={className ? `terminal-view ${className}` : 'terminal-view'} data-pane-id={paneId} />;
 }
 
-function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: Listen, output: () => void): { handle: TerminalHandle; dispose(): void } {
+function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listenBytes: ListenBytes, output: () => void): { handle: TerminalHandle; dispose(): void } {
   // The cursor blinks by cursorBlink.ts, not by the emulator's CSS animation.
   const terminal = new Terminal({ ...terminalOptions, cursorBlink: false });
   const fit = new FitAddon();
@@ -96,14 +95,13 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
   });
 
   const blink = blinkCursor(element);
-  const queue = createOutputQueue((bytes, written) =>
-    terminal.write(bytes, () => {
-      blink.restart();
-      written();
-    }),
-  );
-  const stopOutput = subscribe(listen, `pty-output-${id}`, (payload) => {
-    queue.push(base64Bytes(payload));
+  // The emulator keeps what it is handed in order and parses it in slices of its own, so a flood
+  // is handed over as it comes, each piece as large as the stream read it.
+  const show = (bytes: Uint8Array) => terminal.write(bytes, () => blink.restart());
+  // The pane's output as bytes on a stream of its own, not as Base64 events: a browser reads a
+  // flood several times faster so.
+  const stopOutput = subscribeBytes(listenBytes, `pty-output-${id}`, (bytes) => {
+    show(bytes);
     output();
   });
 
@@ -115,8 +113,8 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
     const buffer = await invoke('get_pane_buffer', { id }).catch((e: unknown) => logFailure('get_pane_buffer', e));
     if (disposed) return;
     const bytes = base64Bytes(buffer);
-    // Through the queue, so it keeps its place among the output that came before it.
-    if (bytes.length > 0) return queue.push(bytes);
+    // After the output that came before it, which the emulator holds in order.
+    if (bytes.length > 0) return show(bytes);
     await invoke('create_pane', { id, rows, cols }).catch((e: unknown) => logFailure('create_pane', e));
   };
   const frame = requestAnimationFrame(() => void replayOrCreate());
@@ -134,7 +132,6 @@ function openTerminal(element: HTMLElement, id: string, invoke: Invoke, listen: 
       disposed = true;
       cancelAnimationFrame(frame);
       stopOutput();
-      queue.stop();
       blink.dispose();
       observer.disconnect();
       element.removeEventListener('paste', onPaste, true);

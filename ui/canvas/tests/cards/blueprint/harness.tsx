@@ -63,7 +63,7 @@ export function boardWith(cards: CardRecord[], checks: Checks = new Map()) {
     }, []);
     const card = doc.cards.find((c) => c.id === 'bp')!;
     return (
-      <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, ops }} doc={doc}>
+      <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops }} doc={doc}>
         {shown && (
           <CardFrame
             key={drawing}

@@ -13,7 +13,7 @@ export type BackEnd = ReturnType<typeof fakeBackEnd>;
 
 export function renderFaces(backEnd: BackEnd, type: string, faces: ComponentType<CardBodyProps>[], fields: Partial<CardRecord> = {}) {
   const draw = (card: CardRecord) => (
-    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, ops: {} as CanvasOps }} doc={{ cards: [card] } as unknown as CanvasDocument}>
+    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops: {} as CanvasOps }} doc={{ cards: [card] } as unknown as CanvasDocument}>
       {faces.map((Face, i) => (
         <Face key={i} card={card} focused scale={1} flip={() => {}} beginMove={() => {}} />
       ))}

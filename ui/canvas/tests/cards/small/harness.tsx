@@ -57,7 +57,7 @@ function Canvas({ backEnd, onDoc }: { backEnd: BackEnd; onDoc(doc: CanvasDocumen
   onDoc(doc);
   if (!loaded) return null;
   return (
-    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, ops }} doc={doc}>
+    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops }} doc={doc}>
       {doc.cards
         .filter((c) => drawn.has(c.type))
         .map((c) => (

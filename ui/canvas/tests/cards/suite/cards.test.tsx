@@ -21,7 +21,7 @@ function draw(faces: CardFaces, type: string, answers: Answers) {
   const Extra = faces.extra!;
   const props = { card, focused: false, scale: 1, flip: () => {}, beginMove: () => {} };
   render(
-    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, ops: {} as CanvasOps }} doc={doc}>
+    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops: {} as CanvasOps }} doc={doc}>
       <div data-testid="extra">
         <Extra {...props} />
       </div>

@@ -26,7 +26,7 @@ export function renderFace(
   const doc = { ...firstLaunchDocument({ width: 1400, height: 900 }), cards: [card], projects };
   const props = { focused: true, scale: 1, flip: vi.fn(), beginMove: vi.fn() };
   const draw = (c: CardRecord) => (
-    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, ops: ops as unknown as CanvasOps }} doc={doc}>
+    <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops: ops as unknown as CanvasOps }} doc={doc}>
       <Face card={c} {...props} />
     </CanvasProvider>
   );
