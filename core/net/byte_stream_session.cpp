@@ -7,7 +7,6 @@
 #include <array>
 #include <deque>
 #include <mutex>
-#include <type_traits>
 
 #include "core/net/byte_stream.hpp"
 
@@ -107,14 +106,9 @@ class ByteStreamSession final : public ByteStream, public std::enable_shared_fro
     });
   }
 
+  // A client that never answers TLS's close_notify is let go after the grace.
   void shut_down() {
-    if constexpr (std::is_same_v<Stream, PlainStream>) {
-      beast::error_code ignored;
-      stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-      end();
-    } else {
-      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->end(); });
-    }
+    shut_down_sending(stream_, [self = this->shared_from_this()] { self->end(); });
   }
 
   void end() {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 
 #include "core/net/byte_stream_session.hpp"
 #include "core/net/request_reading.hpp"
@@ -21,8 +20,6 @@ namespace http = beast::http;
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr auto kCloseGrace = std::chrono::seconds(2);
 
 Request header_request(const http::request<http::string_body>& raw, const std::string& peer) {
   Request req;
@@ -230,16 +227,7 @@ void Http1Session<Stream>::drain() {
 
 template <class Stream>
 void Http1Session<Stream>::shut_down() {
-  beast::get_lowest_layer(stream_).expires_after(kCloseGrace);
-  if constexpr (std::is_same_v<Stream, PlainStream>) {
-    beast::error_code ignored;
-    stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    stream_.close();
-  } else {
-    stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
-      beast::get_lowest_layer(self->stream_).close();
-    });
-  }
+  shut_down_sending(stream_, [self = this->shared_from_this()] { beast::get_lowest_layer(self->stream_).close(); });
 }
 
 template class Http1Session<TlsStream>;

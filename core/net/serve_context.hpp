@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/base/log.hpp"
 #include "core/net/listener.hpp"
@@ -63,5 +65,23 @@ class ConnectionSlot {
  private:
   std::shared_ptr<const ServeContext> ctx_;
 };
+
+// How long a connection's end waits for its peer: the TLS close_notify
+// answered, or what the peer still sends read and dropped.
+inline constexpr std::chrono::seconds kCloseGrace{2};
+
+// Ends the sending side of a connection (TCP's FIN, or TLS's close_notify
+// within the grace), then runs `then`.
+template <class Stream, class Then>
+void shut_down_sending(Stream& stream, Then then) {
+  boost::beast::get_lowest_layer(stream).expires_after(kCloseGrace);
+  if constexpr (std::is_same_v<Stream, PlainStream>) {
+    boost::beast::error_code ignored;
+    stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    then();
+  } else {
+    stream.async_shutdown([then = std::move(then)](boost::beast::error_code) mutable { then(); });
+  }
+}
 
 }  // namespace core::net::detail

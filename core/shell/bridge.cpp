@@ -17,8 +17,9 @@ struct BridgeServer::Impl {
 
   ~Impl() {
     if (listener) listener->stop();
-    for (auto& socket : state->take_subscribers()) socket->close();
-    for (auto& stream : state->take_streams()) stream->close();
+    auto open = state->take_all();
+    for (auto& socket : open.sockets) socket->close();
+    for (auto& stream : open.streams) stream->close();
     if (own_runtime) runtime->stop();
     // The I/O context still holds the router, and with it the state: letting
     // go of the runtime here breaks that cycle once the last reply is gone.

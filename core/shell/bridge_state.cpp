@@ -62,15 +62,6 @@ std::vector<std::shared_ptr<net::WebSocket>> State::subscribers_outside(const st
   return out;
 }
 
-std::vector<std::shared_ptr<net::WebSocket>> State::take_subscribers() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::shared_ptr<net::WebSocket>> out;
-  for (auto& s : subscribers_) out.push_back(std::move(s.socket));
-  subscribers_.clear();
-  closed_ = true;
-  return out;
-}
-
 void State::add_stream(std::string window, std::shared_ptr<net::ByteStream> stream) {
   std::lock_guard lock(mutex_);
   if (closed_) return stream->close();
@@ -87,13 +78,15 @@ std::vector<State::WindowStream> State::streams() const {
   return streams_;
 }
 
-std::vector<std::shared_ptr<net::ByteStream>> State::take_streams() {
+State::Open State::take_all() {
   std::lock_guard lock(mutex_);
-  std::vector<std::shared_ptr<net::ByteStream>> out;
-  for (auto& s : streams_) out.push_back(std::move(s.stream));
+  Open open;
+  for (auto& s : subscribers_) open.sockets.push_back(std::move(s.socket));
+  for (auto& s : streams_) open.streams.push_back(std::move(s.stream));
+  subscribers_.clear();
   streams_.clear();
   closed_ = true;
-  return out;
+  return open;
 }
 
 net::Response error_reply(int status, std::string_view text) {

@@ -50,8 +50,6 @@ struct State {
   std::vector<std::shared_ptr<net::WebSocket>> subscribers(std::optional<std::string_view> window) const;
   // The open event sockets of every window but these.
   std::vector<std::shared_ptr<net::WebSocket>> subscribers_outside(const std::vector<std::string>& windows) const;
-  // Forgets every socket and takes no more, for the server's end.
-  std::vector<std::shared_ptr<net::WebSocket>> take_subscribers();
 
   // The windows' bytes streams (GET /bytes), each with its window.
   void add_stream(std::string window, std::shared_ptr<net::ByteStream> stream);
@@ -61,8 +59,14 @@ struct State {
     std::shared_ptr<net::ByteStream> stream;
   };
   std::vector<WindowStream> streams() const;
-  // Forgets every stream and takes no more, for the server's end.
-  std::vector<std::shared_ptr<net::ByteStream>> take_streams();
+
+  // Forgets every event socket and bytes stream and takes no more, for the
+  // server's end: what was open, for the server to close.
+  struct Open {
+    std::vector<std::shared_ptr<net::WebSocket>> sockets;
+    std::vector<std::shared_ptr<net::ByteStream>> streams;
+  };
+  Open take_all();
 
  private:
   struct Subscriber {

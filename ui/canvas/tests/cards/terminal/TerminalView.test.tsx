@@ -37,6 +37,7 @@ it.each<[string, (args?: Record<string, unknown>) => Promise<unknown>, string[],
   ['an empty buffer creates the pane', async () => '', ['get_pane_buffer', 'create_pane'], ''],
   ['no answer creates the pane', async () => null, ['get_pane_buffer', 'create_pane'], ''],
   ['a failed read creates the pane', async () => Promise.reject(new Error('gone')), ['get_pane_buffer', 'create_pane'], ''],
+  ['a buffer that is not Base64 creates the pane', async () => '%%%', ['get_pane_buffer', 'create_pane'], ''],
   ['a running pane is replayed, not created', async () => b64(utf8('$ echo hi\r\nhi')), ['get_pane_buffer'], 'hi'],
 ])('on the first frame %s', async (_, buffer, commands, secondRow) => {
   const backEnd = fakeBackEnd({ get_pane_buffer: buffer });
@@ -60,15 +61,6 @@ it('writes output split inside a character as the character, and reports every c
   await settle();
   expect(row(handles[0]!, 0)).toBe('ok é ✓');
   expect(onOutput).toHaveBeenCalledTimes(3);
-});
-
-it('ignores output that is not Base64 text', async () => {
-  const { backEnd, handles } = mount();
-  await settle();
-  backEnd.emit('pty-output-p1', { bytes: [104] });
-  backEnd.emit('pty-output-p1', '%%%');
-  await settle();
-  expect(row(handles[0]!, 0)).toBe('');
 });
 
 it('sends what the emulator produces as UTF-8 bytes', async () => {
