@@ -9,14 +9,9 @@ namespace {
 namespace hub = sidecar_kit::hub_link;
 
 CommandResult save(const Profile& profile, const hub::Restart& restart, const Args& args) {
-  std::string values[3];
-  const char* keys[] = {"host", "certPath", "token"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto value = args.required<std::string>(keys[i]);
-    if (!value) return std::unexpected(value.error());
-    values[i] = std::move(*value);
-  }
-  return answer(hub::save_pellmoor_config(profile, restart, values[0], values[1], values[2]));
+  auto values = args.required_strings({"host", "certPath", "token"});
+  if (!values) return std::unexpected(values.error());
+  return answer(hub::save_pellmoor_config(profile, restart, (*values)[0], (*values)[1], (*values)[2]));
 }
 
 }  // namespace

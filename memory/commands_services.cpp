@@ -22,14 +22,9 @@ using core::shell::RunOn;
 sidecar_kit::settings::Context settings_of(const App& app) { return {.profile = &app.profile, .sidecar = &app.sidecar}; }
 
 CommandResult save_link(links::Link link, const App& app, const Args& args) {
-  std::string values[3];
-  const char* keys[] = {"host", "certPath", "token"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    auto value = args.required<std::string>(keys[i]);
-    if (!value) return std::unexpected(value.error());
-    values[i] = std::move(*value);
-  }
-  return core::shell::answer(links::save(link, [&app] { return app.sidecar.restart(); }, values[0], values[1], values[2]));
+  auto values = args.required_strings({"host", "certPath", "token"});
+  if (!values) return std::unexpected(values.error());
+  return core::shell::answer(links::save(link, [&app] { return app.sidecar.restart(); }, (*values)[0], (*values)[1], (*values)[2]));
 }
 
 CommandResult save_hf_endpoint(const App& app, const Args& args) {

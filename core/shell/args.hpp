@@ -6,6 +6,7 @@
 // reader's message ("invalid type: floating point `5.5`, expected u32").
 // An optional argument is absent when its key is missing or null.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -67,6 +68,18 @@ class Args {
   Decoded<T> required(std::string_view key) const;
   template <class T>
   Decoded<std::optional<T>> optional(std::string_view key) const;
+
+  // Several required strings in the order of `keys`, or the first one's failure.
+  template <std::size_t N>
+  Decoded<std::array<std::string, N>> required_strings(const std::string_view (&keys)[N]) const {
+    std::array<std::string, N> values;
+    for (std::size_t i = 0; i < N; ++i) {
+      auto value = required<std::string>(keys[i]);
+      if (!value) return std::unexpected(value.error());
+      values[i] = std::move(*value);
+    }
+    return values;
+  }
 
   // The variant's index in `schema.variants`.
   Decoded<std::size_t> required_variant(std::string_view key, const VariantSchema& schema) const;

@@ -52,6 +52,10 @@ TEST(Args, DecodingAndItsTexts) {
   auto bytes = [](const Args& a) { return show(a.required<std::vector<std::uint8_t>>("data")); };
   auto fields = [](const Args& a) { return show(a.required<std::map<std::string, std::string>>("fields")); };
   auto any = [](const Args& a) { return show(a.required<Json>("settings")); };
+  auto link = [](const Args& a) {
+    auto v = a.required_strings({"host", "certPath", "token"});
+    return v ? (*v)[0] + "|" + (*v)[1] + "|" + (*v)[2] : "error: " + v.error();
+  };
 
   const std::vector<Case> cases = {
       {"update_retention_days", {{"days", 30}}, u32("days"), "30"},
@@ -118,6 +122,10 @@ TEST(Args, DecodingAndItsTexts) {
       {"add_secret", {{"fields", {{"user", true}}}}, fields,
        "error: invalid args `fields` for command `add_secret`: invalid type: boolean `true`, expected a string"},
       {"save_settings", {{"settings", {{"a", 1}}}}, any, R"({"a":1})"},
+      {"save_pellmoor_config", {{"token", ""}, {"certPath", "/c"}, {"host", "h"}}, link, "h|/c|"},
+      {"save_pellmoor_config", {{"host", "h"}, {"token", 1}}, link,
+       "error: invalid args `certPath` for command `save_pellmoor_config`: command save_pellmoor_config missing "
+       "required key certPath"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.decode(Args(c.command, c.args)), c.expected) << json::compact(c.args);
 }
