@@ -65,6 +65,8 @@ class ByteStreamSession final : public ByteStream, public std::enable_shared_fro
 
   void close() override {
     asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+      // Once is enough: a second shutdown of a TLS stream under way is not allowed.
+      if (self->close_requested_) return;
       self->close_requested_ = true;
       if (!self->writing_) self->write_next();
     });

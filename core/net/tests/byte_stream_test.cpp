@@ -74,6 +74,7 @@ TEST(StreamedAnswer, SendsTheHeaderThenEveryPieceInOrderUntilTheRouteCloses) {
   std::thread([s = taken->stream] {
     s->send(" last");
     s->close();
+    s->close();  // a second close changes nothing
   }).join();
   auto done = curl.get();
   EXPECT_EQ(done.exit, 0);

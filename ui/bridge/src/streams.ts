@@ -52,10 +52,13 @@ export class ByteChannel {
     try {
       response = await fetch(this.url, { headers: { Authorization: `Bearer ${this.token}` }, cache: 'no-store', signal: controller.signal });
     } catch (e) {
+      // An opening the last unlisten gave up has no listener left, and leaves a newer one alone.
+      if (this.controller !== controller) return;
       this.opened = null;
       throw `bytes stream: the application did not answer (${String(e)})`;
     }
     if (!response.ok || !response.body) {
+      if (this.controller !== controller) return;
       this.opened = null;
       if (response.status !== 401) throw `bytes stream failed: HTTP ${response.status}`;
       this.refused = true;

@@ -68,6 +68,9 @@ export class FakeBridge {
   readonly commands = new Map<string, Command>();
   connections = 0;
   streamsOpened = 0;
+  // While set, a bytes stream asked for gets no answer until releaseStreams().
+  holdStreams = false;
+  private readonly held: ServerResponse[] = [];
   private readonly ready = new Set<Socket>();
   private readonly sockets = new Set<Socket>();
   private readonly streams = new Set<ServerResponse>();
@@ -90,12 +93,24 @@ export class FakeBridge {
 
   async stop(): Promise<void> {
     this.dropAll();
-    await new Promise<void>((resolve) => this.server.close(() => resolve()));
+    const closed = new Promise<void>((resolve) => this.server.close(() => resolve()));
+    // Idle keep-alive connections too, which close() would wait out for seconds.
+    this.server.closeAllConnections();
+    await closed;
   }
 
   emit(event: string, payload: unknown): void {
     const message = frame(1, Buffer.from(JSON.stringify({ event, payload })));
     for (const socket of this.ready) socket.write(message);
+  }
+
+  // The bytes streams asked for and held, the ones given up by their client left out.
+  get heldStreams(): number {
+    return this.held.filter((res) => !res.destroyed).length;
+  }
+  releaseStreams(): void {
+    this.holdStreams = false;
+    for (const res of this.held.splice(0)) if (!res.destroyed) this.openStream(res);
   }
 
   // The bytes streams open now.
@@ -129,10 +144,8 @@ export class FakeBridge {
     const answer = (reply: Reply) => res.writeHead(reply.status, { 'Content-Type': 'application/json' }).end(reply.body);
     if (req.method === 'GET' && req.url === '/bytes') {
       if (req.headers.authorization !== `Bearer ${this.token}`) return void answer({ status: 401, body: '' });
-      this.streams.add(res);
-      this.streamsOpened++;
-      res.on('close', () => this.streams.delete(res));
-      return void res.writeHead(200, { 'Content-Type': 'application/octet-stream' }).flushHeaders();
+      if (this.holdStreams) return void this.held.push(res);
+      return this.openStream(res);
     }
     const match = /^\/ipc\/(.+)$/.exec(req.url ?? '');
     if (req.method !== 'POST' || !match) return void answer({ status: 404, body: '' });
@@ -145,6 +158,13 @@ export class FakeBridge {
     this.calls.push({ command, args, contentType: req.headers['content-type'] });
     const handler = this.commands.get(command);
     answer(handler ? await handler(args, this) : fails(`command ${command} not found`));
+  }
+
+  private openStream(res: ServerResponse): void {
+    this.streams.add(res);
+    this.streamsOpened++;
+    res.on('close', () => this.streams.delete(res));
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream' }).flushHeaders();
   }
 
   private upgrade(req: IncomingMessage, socket: Socket): void {

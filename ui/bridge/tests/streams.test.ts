@@ -43,6 +43,31 @@ it('opens the stream again after it ended, and events emitted then arrive', asyn
   stop();
 });
 
+// The last listener leaves while the stream is being opened again, and the next comes before that
+// opening has given up: the page still reads one stream, and every event once.
+it('keeps to one stream when the listeners change while it is opened again', async () => {
+  const page = bridge();
+  const stopFirst = await page.listenBytes('out', () => {});
+  server.holdStreams = true;
+  server.endStreams();
+  await vi.waitFor(() => expect(server.heldStreams).toBe(1), patience);
+  stopFirst();
+  const chunks: Uint8Array[] = [];
+  const second = page.listenBytes('out', (bytes) => chunks.push(bytes));
+  await vi.waitFor(() => expect(server.heldStreams).toBe(1), patience);
+  server.releaseStreams();
+  const stopSecond = await second;
+  const stopThird = await page.listenBytes('other', () => {});
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  expect(server.openStreams).toBe(1);
+  server.emitBytes('out', new Uint8Array([42]));
+  await vi.waitFor(() => expect(joined(chunks)).toEqual([42]), patience);
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  expect(joined(chunks)).toEqual([42]);
+  stopSecond();
+  stopThird();
+});
+
 it.each([
   { token: 'wrong', reason: streamRefusedText },
   { token: null, reason: noTokenText },
