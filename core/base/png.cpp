@@ -2,20 +2,18 @@
 
 #include <zlib.h>
 
+#include "core/base/big_endian.hpp"
+
 namespace core::png {
 namespace {
 
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
 void put_chunk(std::string& out, const char type[4], const std::string& data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  append_big_endian(out, data.size(), 4);
   const std::size_t start = out.size();
   out.append(type, 4);
   out += data;
   const auto* typed = reinterpret_cast<const Bytef*>(out.data() + start);
-  put_u32(out, static_cast<std::uint32_t>(::crc32(0, typed, static_cast<uInt>(4 + data.size()))));
+  append_big_endian(out, ::crc32(0, typed, static_cast<uInt>(4 + data.size())), 4);
 }
 
 }  // namespace
@@ -40,8 +38,8 @@ Result<std::string> encode_rgba(int width, int height, std::span<const std::uint
   packed.resize(packed_size);
 
   std::string header;
-  put_u32(header, static_cast<std::uint32_t>(width));
-  put_u32(header, static_cast<std::uint32_t>(height));
+  append_big_endian(header, static_cast<std::uint32_t>(width), 4);
+  append_big_endian(header, static_cast<std::uint32_t>(height), 4);
   header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter choice, not interlaced
 
   std::string out("\x89PNG\r\n\x1a\n", 8);

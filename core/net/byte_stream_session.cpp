@@ -120,18 +120,10 @@ class ByteStreamSession final : public ByteStream, public std::enable_shared_fro
     std::function<void()> callback;
     {
       std::lock_guard lock(mutex_);
-      // The callback may hold this stream; letting go of it breaks the cycle.
       callback = std::move(on_close_);
       on_close_ = nullptr;
     }
-    beast::error_code ignored;
-    beast::get_lowest_layer(stream_).socket().close(ignored);
-    if (callback) {
-      try {
-        callback();
-      } catch (...) {
-      }
-    }
+    close_and_report(stream_, callback);
   }
 
   Stream stream_;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +82,20 @@ void shut_down_sending(Stream& stream, Then then) {
     then();
   } else {
     stream.async_shutdown([then = std::move(then)](boost::beast::error_code) mutable { then(); });
+  }
+}
+
+// A session's last step: its socket closed, then its end reported to
+// `on_close` (taken from the session beforehand, so that a callback holding
+// the session lets go of it); what the callback throws is dropped.
+template <class Stream>
+void close_and_report(Stream& stream, const std::function<void()>& on_close) {
+  boost::beast::error_code ignored;
+  boost::beast::get_lowest_layer(stream).socket().close(ignored);
+  if (!on_close) return;
+  try {
+    on_close();
+  } catch (...) {
   }
 }
 

@@ -278,14 +278,7 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
       on_close_ = nullptr;
       on_message_ = nullptr;
     }
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
-    if (callback) {
-      try {
-        callback();
-      } catch (...) {
-      }
-    }
+    close_and_report(ws_, callback);
   }
 
   struct Outgoing {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/base/base64.hpp"
+#include "core/base/big_endian.hpp"
 #include "core/net/listener.hpp"
 #include "core/shell/bridge_state.hpp"
 
@@ -120,10 +121,9 @@ std::optional<std::string> bytes_frame(std::string_view event, std::string_view 
   if (event.size() > 0xffff || bytes.size() > 0xffffffffu) return std::nullopt;
   std::string frame;
   frame.reserve(6 + event.size() + bytes.size());
-  frame += static_cast<char>(event.size() >> 8);
-  frame += static_cast<char>(event.size() & 0xff);
+  append_big_endian(frame, event.size(), 2);
   frame += event;
-  for (int shift = 24; shift >= 0; shift -= 8) frame += static_cast<char>((bytes.size() >> shift) & 0xff);
+  append_big_endian(frame, bytes.size(), 4);
   frame += bytes;
   return frame;
 }

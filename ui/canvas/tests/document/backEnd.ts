@@ -19,18 +19,14 @@ export function fakeBackEnd(answers: Record<string, Answer> = {}) {
     if (waiting) return new Promise((resolve, reject) => waiting.push({ resolve, reject }));
     return answers[command]?.(args) ?? Promise.resolve(null);
   };
-  const listen: Listen = (event, handler) => {
-    const set = listeners.get(event) ?? new Set();
-    listeners.set(event, set);
+  const keep = <H>(of: Map<string, Set<H>>, event: string, handler: H) => {
+    const set = of.get(event) ?? new Set();
+    of.set(event, set);
     set.add(handler);
-    return Promise.resolve(() => set.delete(handler));
+    return Promise.resolve(() => void set.delete(handler));
   };
-  const listenBytes: ListenBytes = (event, handler) => {
-    const set = bytesListeners.get(event) ?? new Set();
-    bytesListeners.set(event, set);
-    set.add(handler);
-    return Promise.resolve(() => set.delete(handler));
-  };
+  const listen: Listen = (event, handler) => keep(listeners, event, handler);
+  const listenBytes: ListenBytes = (event, handler) => keep(bytesListeners, event, handler);
 
   return {
     invoke,
