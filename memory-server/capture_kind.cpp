@@ -65,9 +65,9 @@ MemoryDraft draft_from_capture(const Json& raw) {
   Json response = hook.value("tool_response", Json());
   std::string cwd = text_member(hook, "cwd");
   if (cwd.empty()) cwd = text_member(hook, "project_path");
-  d.project = project_of(cwd);
-  d.session_id = core::json::string_member(hook, "session_id");
-  if (!tool.empty()) d.tags.push_back(tool);
+  d.project = clipped(project_of(cwd), kCaptureNameLimit);
+  if (auto session = core::json::string_member(hook, "session_id")) d.session_id = clipped(*session, kCaptureNameLimit);
+  if (!tool.empty()) d.tags.push_back(clipped(tool, kCaptureNameLimit));
 
   bool edits = std::find(kEditTools.begin(), kEditTools.end(), tool) != kEditTools.end();
   if (edits && input.is_object()) {

@@ -22,6 +22,11 @@ struct MemoryDraft {
   std::vector<std::string> tags;
 };
 
+// The most of a name a capture gives (project, tool, session) that a
+// memory keeps: an index entry holds a few kilobytes at most, and a folder
+// name of 8 000 bytes would fail the memory's insert.
+inline constexpr std::size_t kCaptureNameLimit = 256;
+
 // The most of a captured call's text that a memory keeps.
 inline constexpr std::size_t kCaptureContentLimit = 4000;
 

@@ -6,7 +6,8 @@ namespace {
 
 // Memories are found by full text: a generated tsvector under a GIN index.
 // Captures are the hook's inputs as they came, kept until the pipeline has
-// turned them into memories (processed_at set). Specs and tasks are named
+// turned them into memories (processed_at set) or found that one cannot be
+// stored (failed_at and its error set). Specs and tasks are named
 // outside by their 8-hex hash_id.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS memories (
@@ -32,6 +33,8 @@ CREATE TABLE IF NOT EXISTS captures (
   processed_at timestamptz,
   memory_id uuid
 );
+ALTER TABLE captures ADD COLUMN IF NOT EXISTS failed_at timestamptz;
+ALTER TABLE captures ADD COLUMN IF NOT EXISTS error text;
 CREATE INDEX IF NOT EXISTS captures_pending ON captures (id) WHERE processed_at IS NULL;
 CREATE INDEX IF NOT EXISTS captures_processed ON captures (processed_at) WHERE processed_at IS NOT NULL;
 CREATE TABLE IF NOT EXISTS specs (

@@ -57,6 +57,54 @@ TEST(Capture, EachKindOfToolCallBecomesItsMemory) {
   EXPECT_GE(s.call("GET", "/stats").body["total_sessions"].get<int>(), 1);
 }
 
+// A capture that cannot become a memory fails alone: the captures of its
+// batch and every later one still do, and it is kept aside with its error.
+TEST(Capture, OneCaptureThatCannotBeStoredNeverStopsThePipeline) {
+  MemoryServer s;
+  ASSERT_TRUE(s.started());
+  auto db = database();
+  // The store refuses one text, as it would refuse any row it cannot keep.
+  ASSERT_TRUE(db.execute("ALTER TABLE memories ADD CONSTRAINT refuses_poison CHECK (content NOT LIKE '%poison-pill%')"));
+  struct Poison {
+    const char* name;
+    Json call;
+  } poisons[] = {
+      {"folder name of 8 000 bytes", {{"tool_name", "Read"}, {"cwd", "/w/" + std::string(8000, 'p')}}},
+      {"tool name of 8 000 bytes", {{"tool_name", std::string(8000, 't')}, {"cwd", "/w/poisoned"}}},
+      {"a row the store refuses", {{"tool_name", "Bash"}, {"tool_input", {{"command", "poison-pill"}}}, {"cwd", "/w/poisoned"}}},
+  };
+  const auto failed_before = s.call("GET", "/pipeline/status").body.value("failed", 0);
+  const Json good{{"tool_name", "Bash"}, {"tool_input", {{"command", "good"}}}, {"cwd", "/w/after-poison"}};
+  int goods = 0;
+  for (const auto& poison : poisons) {
+    SCOPED_TRACE(poison.name);
+    // Stored behind the server's back, so that the poison and ten good ones
+    // make one batch when the next capture wakes the pipeline.
+    std::string rows = "INSERT INTO captures (body) VALUES ($1)";
+    for (int i = 0; i < 10; ++i) rows += ", ($2)";
+    ASSERT_TRUE(db.query(rows, {core::json::compact(poison.call), core::json::compact(good)}));
+    ASSERT_EQ(s.call("POST", "/capture", good).status, 200);
+    goods += 11;
+    ASSERT_TRUE(eventually([&] { return s.call("GET", "/pipeline/status").body["pending_bronze"] == 0; }))
+        << s.call("GET", "/pipeline/status").text;
+    EXPECT_EQ(count("SELECT count(*) FROM memories WHERE project = 'after-poison'"), goods);
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM memories WHERE project LIKE 'ppp%' AND octet_length(project) <= 256"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM memories WHERE tags[1] LIKE 'ttt%' AND octet_length(tags[1]) <= 256"), 1);
+  auto status = s.call("GET", "/pipeline/status").body;
+  EXPECT_EQ(status["failed"], failed_before + 1) << status.dump();
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body LIKE '%poison-pill%' AND processed_at IS NULL "
+                  "AND error LIKE '%refuses_poison%'"),
+            1);
+
+  // A restart takes none of it up again, and new captures go on.
+  ASSERT_TRUE(s.server().start());
+  ASSERT_EQ(s.call("POST", "/capture", good).status, 200);
+  EXPECT_TRUE(eventually([&] { return count("SELECT count(*) FROM memories WHERE project = 'after-poison'") == goods + 1; }));
+  EXPECT_EQ(s.call("GET", "/pipeline/status").body["failed"], failed_before + 1);
+  ASSERT_TRUE(db.execute("ALTER TABLE memories DROP CONSTRAINT refuses_poison"));
+}
+
 TEST(Capture, NoAcknowledgedCaptureIsLostToKillNine) {
   MemoryServer s;
   ASSERT_TRUE(s.started());
