@@ -93,6 +93,10 @@ export class HubEventStore {
   private stops: (() => void)[] = [];
   private flushTimer: ReturnType<typeof setTimeout> | undefined;
   private running = false;
+  // Polls in flight together may be answered in any order: each is numbered, and an answer to a
+  // poll older than the one whose answer is shown is dropped.
+  private pollsAsked = 0;
+  private pollShown = 0;
 
   constructor(
     private readonly invoke: Invoke,
@@ -136,15 +140,23 @@ export class HubEventStore {
     for (const listener of this.listeners) listener();
   }
 
+  // Whether the answer to poll `n` is still news; it is then the one shown.
+  private newest(n: number): boolean {
+    if (!this.running || n < this.pollShown) return false;
+    this.pollShown = n;
+    return true;
+  }
+
   private poll(): void {
+    const n = ++this.pollsAsked;
     this.invoke('hub_get_recent', { limit: fetchLimit }).then(
       (result) => {
-        if (!this.running) return;
+        if (!this.newest(n)) return;
         const list = Array.isArray(result) ? result : [];
         this.set({ events: list.map(readHubEvent).filter((e): e is HubEvent => e !== null), isConnected: true });
       },
       (e: unknown) => {
-        if (!this.running) return;
+        if (!this.newest(n)) return;
         // Logged once per loss of the link, not at every poll while there is none.
         if (!this.state.isConnected) return;
         logFailure('hub_get_recent', e);

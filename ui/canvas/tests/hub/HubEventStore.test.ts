@@ -14,6 +14,7 @@ const ev = (id: number, extra: Partial<HubEvent> = {}): HubEvent => ({
   ...extra,
 });
 const ids = (events: readonly HubEvent[]) => events.map((e) => e.id);
+type Held = { resolve(value: unknown): void; reject(reason: unknown): void };
 const range = (from: number, count: number) => Array.from({ length: count }, (_, i) => from + i);
 
 describe('flushInto', () => {
@@ -116,6 +117,24 @@ describe('HubEventStore', () => {
     expect(ids(store.snapshot().events)).toEqual([1, 9]);
     await vi.advanceTimersByTimeAsync(4900);
     expect(ids(store.snapshot().events)).toEqual([1]);
+  });
+
+  it.each([
+    { name: 'an older list', older: (held: Held) => held.resolve([ev(1)]) },
+    { name: 'an older failure', older: (held: Held) => held.reject('Pellmoor unreachable') },
+  ])('drops $name answered after a newer list', async ({ older }) => {
+    const back = fakeBackEnd();
+    back.hold('hub_get_recent');
+    const store = new HubEventStore(back.invoke, back.listen);
+    store.start();
+    await vi.advanceTimersByTimeAsync(5000);
+    const [first, second] = [back.settle('hub_get_recent'), back.settle('hub_get_recent')];
+    second.resolve([ev(1), ev(2)]);
+    await vi.advanceTimersByTimeAsync(0);
+    older(first);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.snapshot()).toEqual({ events: [ev(1), ev(2)], isConnected: true });
+    store.stop();
   });
 
   it('after stop, timers and listeners are gone and late answers change nothing', async () => {

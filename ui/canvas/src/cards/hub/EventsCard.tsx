@@ -16,7 +16,7 @@ import {
   errorType,
   eventsBackFigures,
   modelShortName,
-  rowKey,
+  rowKeys,
   shownEvents,
 } from './eventsModel.ts';
 import { ConnectionDot, HubBack } from './HubCardParts.tsx';
@@ -142,10 +142,12 @@ export function EventsBody({ card }: CardBodyProps) {
     const nearEnd = list.scrollTop + list.clientHeight > list.scrollHeight - moreRowsWithinPx;
     if (made < shown.length && nearEnd) setMade(made + rowsAtATime);
   };
+  const rows = shown.slice(0, made);
+  const keys = rowKeys(rows);
   return (
     <ul className="events-list" onScroll={onScroll}>
-      {shown.slice(0, made).map((e, i) => (
-        <EventRow key={rowKey(e, i)} event={e} />
+      {rows.map((e, i) => (
+        <EventRow key={keys[i]} event={e} />
       ))}
     </ul>
   );

@@ -48,8 +48,17 @@ export function errorMessage(payload: Record<string, unknown>): string {
 export const errorType = (payload: Record<string, unknown>) =>
   typeof payload.error_type === 'string' && payload.error_type !== '' ? payload.error_type : 'Unknown Error';
 
-export function rowKey(event: HubEvent, position: number): string {
-  return event.id !== undefined ? `id-${event.id}` : `${event.session_id}-${timestampOf(event)}-${position}`;
+// A row's key: its id, else its session, time and position. The store may hold an event twice for
+// a moment (a live copy beside the stored one until the next poll), so a key met again takes its
+// position too, and no two rows ever share one.
+export function rowKeys(events: readonly HubEvent[]): string[] {
+  const seen = new Set<string>();
+  return events.map((event, position) => {
+    const own = event.id !== undefined ? `id-${event.id}` : `${event.session_id}-${timestampOf(event)}-${position}`;
+    const key = seen.has(own) ? `${own}@${position}` : own;
+    seen.add(key);
+    return key;
+  });
 }
 
 export function eventsBackFigures(events: readonly HubEvent[]) {

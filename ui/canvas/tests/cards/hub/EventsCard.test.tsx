@@ -59,3 +59,31 @@ it('copies the payload as indented JSON and says so for a moment', async () => {
   expect(screen.getByText('copy')).toBeTruthy();
   vi.useRealTimers();
 });
+
+it('draws one row per event while the store holds a live copy of a stored one, each with its own payload', async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+  const stored = [hubEvent({ id: 1, hook_event_type: 'A' }), hubEvent({ id: 2, hook_event_type: 'B', payload: { n: 2 } })];
+  let answer: unknown[] = stored;
+  const back = fakeBackEnd({ hub_get_recent: async () => answer });
+  render(
+    <HubEventStoreProvider invoke={back.invoke} listen={back.listen}>
+      <EventsBody {...props} />
+    </HubEventStoreProvider>,
+  );
+  await act(async () => {});
+  const rows = () => document.querySelectorAll('.event-row').length;
+  // The live copy of event 2, then one more stored event at the next poll: until then the store
+  // holds event 2 twice.
+  await act(async () => {
+    back.emit('pellmoor:event', stored[1]);
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(types()).toEqual(['B', 'B', 'A']);
+  answer = [...stored, hubEvent({ id: 3, hook_event_type: 'C' })];
+  await act(async () => vi.advanceTimersByTimeAsync(5000));
+  expect(types()).toEqual(['C', 'B', 'A']);
+  expect(rows()).toBe(3);
+  for (const toggle of screen.getAllByText('payload')) fireEvent.click(toggle);
+  expect(document.querySelectorAll('.event-payload')).toHaveLength(3);
+  vi.useRealTimers();
+});
