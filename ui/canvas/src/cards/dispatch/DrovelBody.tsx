@@ -1,8 +1,9 @@
 // The dispatch card's front: the goal field with its design attachment, the goals submitted from
 // here, the approval requests with their answers, the worker pool by role and the tasks.
-import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { useRef, useState, type ChangeEvent, type KeyboardEvent, type ReactNode } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { createViewChannel } from '../viewChannel.ts';
+import { useNow } from '../useNow.ts';
 import {
   ageText,
   dataUrlBody,
@@ -20,16 +21,6 @@ import './dispatch.css';
 
 const designTypes = 'image/*,.pdf,.fig,.sketch,.xd,.svg,.ai,.psd,.json';
 const workersChannel = createViewChannel<readonly Worker[]>();
-
-// Re-drawn every second so the ages move on.
-function useNow(): number {
-  const [now, setNow] = useState(Date.now);
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(timer);
-  }, []);
-  return now;
-}
 
 function Section({ label, count, children }: { label: string; count?: number; children: ReactNode }) {
   return (
@@ -148,7 +139,8 @@ export function DrovelBody({ card, beginMove }: CardBodyProps) {
   const [text, setText] = useState('');
   const [design, setDesign] = useState<Design | null>(null);
   const chooser = useRef<HTMLInputElement>(null);
-  const now = useNow();
+  // Re-drawn every second so the ages move on.
+  const now = useNow(1000);
   workersChannel.usePublish(card.id, state.workers);
   const { active, done } = splitTasks(state.tasks);
 

@@ -1,8 +1,8 @@
 // The dispatch board's front: the four columns of the chosen repository's open issues, and in
 // the title bar the repository choice and "↻".
-import { useEffect, useState } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { createViewChannel } from '../viewChannel.ts';
+import { useNow } from '../useNow.ts';
 import { issueAge, type Column, type Issue } from './boardModel.ts';
 import { useGiteaBoard, type GiteaBoard } from './useGiteaBoard.ts';
 import './gitea.css';
@@ -57,11 +57,7 @@ function ColumnView({ column, now }: { column: Column; now: number }) {
 export function BoardBody({ card, beginMove }: CardBodyProps) {
   const board = useGiteaBoard();
   boardChannel.usePublish(card.id, board);
-  const [now, setNow] = useState(Date.now);
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 30_000);
-    return () => clearInterval(timer);
-  }, []);
+  const now = useNow(30_000);
   if (!board.configured)
     return (
       <div className="gitea-unconfigured" onPointerDown={beginMove}>

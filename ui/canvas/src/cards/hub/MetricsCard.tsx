@@ -21,6 +21,7 @@ import {
 import { useMemo } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { useHubEvents } from '../../hub/useHubEvents.tsx';
+import { useNow } from '../useNow.ts';
 import { HubBack } from './HubCardParts.tsx';
 import { metricSections, metricsBackLines, type MetricIcon, type MetricSection } from './metricsModel.ts';
 
@@ -42,6 +43,9 @@ const icons: Record<MetricIcon, LucideIcon> = {
   radio: Radio,
   layers: Layers,
 };
+
+// How often the sections are worked out again while the events stay the same.
+export const clockMs = 1000;
 
 function Section({ section }: { section: MetricSection }) {
   const Icon = icons[section.icon];
@@ -71,7 +75,10 @@ function Section({ section }: { section: MetricSection }) {
 
 export function MetricsBody() {
   const { events } = useHubEvents();
-  const sections = useMemo(() => metricSections(events, Date.now()), [events]);
+  // Online and active are windows of time since the newest report: they close on the clock,
+  // whether or not the list changes (it stays as it was while the hub link is down).
+  const now = useNow(clockMs);
+  const sections = useMemo(() => metricSections(events, now), [events, now]);
   if (sections.length === 0) {
     return (
       <div className="metrics-empty">

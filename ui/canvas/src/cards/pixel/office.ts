@@ -130,8 +130,23 @@ function head(f: Figure, target: Cell): boolean {
   return true;
 }
 
-function goToDesk(f: Figure): void {
-  if (head(f, desks[f.desk].seat)) f.strolls = 0;
+// Starts a stay at its desk.
+function sitDown(f: Figure, random: Random): void {
+  f.state = 'type';
+  f.seatTimer = seatWait(random);
+  f.frame = 0;
+  f.frameTimer = 0;
+  f.strolls = 0;
+}
+
+// Heads for its seat, or sits down at once when it stands on it already (there is no path to
+// walk to the cell it is in); false when there is no way.
+function goToDesk(f: Figure, random: Random): boolean {
+  const seat = desks[f.desk].seat;
+  if (same(f.cell, seat)) sitDown(f, random);
+  else if (head(f, seat)) f.strolls = 0;
+  else return false;
+  return true;
 }
 
 // One figure advanced by dt simulated seconds, in place.
@@ -152,8 +167,7 @@ export function stepFigure(f: Figure, dt: number, random: Random): void {
     f.wanderTimer -= dt;
     if (f.wanderTimer > 0) return;
     const toDesk = f.workerStatus === 'busy' || f.strolls >= strollsBeforeDesk;
-    const going = toDesk ? head(f, desks[f.desk].seat) : head(f, randomFreeCell(random));
-    if (going && toDesk) f.strolls = 0;
+    const going = toDesk ? goToDesk(f, random) : head(f, randomFreeCell(random));
     if (!going) f.wanderTimer = retryWait;
   }
 }
@@ -161,13 +175,8 @@ export function stepFigure(f: Figure, dt: number, random: Random): void {
 function walk(f: Figure, dt: number, random: Random): void {
   const next = f.path[0];
   if (!next) {
-    if (same(f.cell, desks[f.desk].seat)) {
-      f.state = 'type';
-      f.seatTimer = seatWait(random);
-      f.frame = 0;
-      f.frameTimer = 0;
-      f.strolls = 0;
-    } else {
+    if (same(f.cell, desks[f.desk].seat)) sitDown(f, random);
+    else {
       f.strolls += 1;
       f.state = 'idle';
       f.wanderTimer = wanderWait(random);
@@ -218,7 +227,7 @@ export function applyChange(figures: Figure[], change: OfficeChange, random: Ran
   } else if (change.kind === 'task') f.taskTitle = change.title === '' ? undefined : change.title;
   else if (change.status === 'busy') {
     f.workerStatus = 'busy';
-    if (f.state === 'idle') goToDesk(f);
+    if (f.state === 'idle') goToDesk(f, random);
   } else if (change.status === 'idle') {
     f.workerStatus = 'idle';
     f.seatTimer = 0;

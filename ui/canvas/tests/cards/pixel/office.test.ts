@@ -102,6 +102,24 @@ describe('a figure over time', () => {
     expect(f.state).toBe('idle');
   });
 
+  it.each([
+    { name: 'when its worker turns busy', busyBefore: false },
+    { name: 'when its wait ends while busy', busyBefore: true },
+  ])('starts typing on its own seat $name, with no way to walk there', ({ busyBefore }) => {
+    const random = seeded(8);
+    const f = newFigure(1, random);
+    const seat = desks[f.desk].seat;
+    Object.assign(f, { cell: { ...seat }, x: seat.col * 24 + 12, y: seat.row * 24 + 12, machineId: 'vm-s' });
+    if (busyBefore) {
+      f.workerStatus = 'busy';
+      f.wanderTimer = 0.5;
+    } else applyChange([f], { kind: 'status', machineId: 'vm-s', status: 'busy' }, random);
+    const { states, cells } = run(f, 20, random);
+    expect(f.state).toBe('type');
+    expect(states.has('walk')).toBe(false);
+    expect(cells.every((c) => c.col === seat.col && c.row === seat.row)).toBe(true);
+  });
+
   it('freezes where it stands once offline, while its bubble still fades', () => {
     const random = seeded(5);
     const f = newFigure(0, random);
