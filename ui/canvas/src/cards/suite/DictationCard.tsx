@@ -21,6 +21,7 @@ import {
 import { defaultApiPort, defaultElementPort, defaultMatrixHost, matrixBase } from './matrixRooms.ts';
 import { SuiteBack } from './SuiteParts.tsx';
 import { useAlive } from '@belmorix/kit';
+import { createOrderedWrites, lastValue } from '@belmorix/kit/orderedWrites';
 import { usePoll } from './usePoll.ts';
 import { useRoomList } from './useRoomList.ts';
 
@@ -59,12 +60,18 @@ function useDictation(card: CardRecord) {
     );
   }, [invoke, alive, card.id]);
 
+  // Every keystroke in the token's field is a write of the whole token: one is kept under way at a
+  // time and only the newest of those typed meanwhile follows it, so the keychain ends with the last.
+  const writeToken = useMemo(
+    () => createOrderedWrites((text: string) => invoke('set_chat_token', { cardId: card.id, token: text }), lastValue),
+    [invoke, card.id],
+  );
   const storeToken = useCallback(
     (text: string) => {
       setToken(text === '' ? null : text);
-      invoke('set_chat_token', { cardId: card.id, token: text }).catch((e: unknown) => logFailure('storing the chat token', e));
+      writeToken(text).catch((e: unknown) => logFailure('storing the chat token', e));
     },
-    [invoke, card.id],
+    [writeToken],
   );
 
   const testConnection = useCallback(() => {

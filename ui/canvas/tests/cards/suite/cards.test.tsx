@@ -1,13 +1,13 @@
 // The vault and knowledge cards' bodies over a recording back end, on fake timers: the vault's
 // polls, unlock, rows and copy marks; the knowledge card's offline face, import routing and
-// errors, and a server whose statistics fail.
+// errors, and a server whose statistics fail; the dictation card's access token typed quickly.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CanvasProvider } from '../../../src/board/canvasContext.tsx';
 import type { CardFaces } from '../../../src/document/cardKinds.ts';
 import type { CanvasDocument } from '../../../src/document/types.ts';
 import type { CanvasOps } from '../../../src/document/useCanvasDocument.ts';
-import { knowledgeFaces, vaultFaces } from '../../../src/cards/suite/faces.ts';
+import { dictationFaces, knowledgeFaces, vaultFaces } from '../../../src/cards/suite/faces.ts';
 import { cardOf } from '../../board/cards.ts';
 import { fakeBackEnd } from '../../document/backEnd.ts';
 
@@ -149,5 +149,35 @@ describe('knowledge card', () => {
     // The statistics are asked when the card turns online, not at every health check.
     await settle(16_000);
     expect(backEnd.named('thinkrel_stats')).toHaveLength(1);
+  });
+});
+
+describe('dictation card', () => {
+  it('stores the access token typed quickly with one write under way, the last value winning', async () => {
+    const backEnd = fakeBackEnd();
+    backEnd.hold('set_chat_token');
+    const card = cardOf('agent-murmelle', { id: 'd1' });
+    const doc = { version: 1, cards: [card], wires: [], projects: [], focusedId: '', canvasView: { panX: 0, panY: 0, scale: 1 } } as unknown as CanvasDocument;
+    const props = { card, focused: false, scale: 1, flip: () => {}, beginMove: () => {} };
+    const Body = dictationFaces.body!;
+    const Back = dictationFaces.back!;
+    render(
+      <CanvasProvider services={{ invoke: backEnd.invoke, listen: backEnd.listen, listenBytes: backEnd.listenBytes, ops: {} as CanvasOps }} doc={doc}>
+        <Body {...props} />
+        <Back {...props} />
+      </CanvasProvider>,
+    );
+    await settle();
+    const field = screen.getByLabelText('Access token');
+    for (const typed of ['s', 'sy', 'syt', 'syt_']) fireEvent.change(field, { target: { value: typed } });
+    const tokens = () => backEnd.named('set_chat_token').map((a) => a?.token);
+    expect(tokens()).toEqual(['s']);
+    backEnd.settle('set_chat_token').resolve(null);
+    await settle();
+    expect(tokens()).toEqual(['s', 'syt_']);
+    backEnd.settle('set_chat_token').resolve(null);
+    await settle();
+    expect(tokens()).toEqual(['s', 'syt_']);
+    expect(backEnd.named('set_chat_token')[1]).toEqual({ cardId: 'd1', token: 'syt_' });
   });
 });
