@@ -23,7 +23,7 @@ export interface AppProps {
 export function App({ invoke, listen, listenBytes }: AppProps) {
   const area = useRef<HTMLDivElement>(null);
   const box = () => area.current?.getBoundingClientRect();
-  const { doc, ops, loaded, viewRevision } = useCanvasDocument({
+  const { doc, ops, loaded, viewRevision, saveProblem } = useCanvasDocument({
     invoke,
     listen,
     boardArea: (): Size | null => {
@@ -82,6 +82,11 @@ export function App({ invoke, listen, listenBytes }: AppProps) {
           <strong className="status-brand">Termvale</strong>
           <span>{terminals} sessions</span>
           <span className="status-hint">drag title · corner to resize · trackpad to pan/zoom</span>
+          {saveProblem !== null && (
+            <span className="status-problem" role="alert" title={saveProblem}>
+              ⚠ {saveProblem}
+            </span>
+          )}
         </footer>
       </div>
     </HubEventStoreProvider>

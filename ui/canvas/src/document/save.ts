@@ -1,6 +1,7 @@
 // Writing the document back: half a second after the last change, or at once when the window is
 // about to close. Writes go out one after the other, so an older text can never land on disk after
-// a newer one, and a stored file that is to be set aside is moved before the first of them.
+// a newer one, and a stored file that is to be set aside is moved before the first of them: while
+// it cannot be moved, nothing is saved over it, and every later save tries to move it again first.
 import type { Invoke } from './backEnd.ts';
 import { logFailure } from './log.ts';
 import type { CanvasDocument } from './types.ts';
@@ -35,23 +36,40 @@ export interface SaveScheduler {
   cancel(): void;
 }
 
-export function createSaveScheduler(invoke: Invoke, delayMs = saveDelayMs): SaveScheduler {
+// What the window shows while the stored board cannot be set aside, and so is not saved over.
+export const notSetAsideText = (reason: unknown) =>
+  `Board not saved: the stored board it could not read could not be set aside (${String(reason)})`;
+
+// `showProblem` hears the text of a set-aside that failed, and null once one succeeded.
+export function createSaveScheduler(
+  invoke: Invoke,
+  delayMs = saveDelayMs,
+  showProblem: (text: string | null) => void = () => {},
+): SaveScheduler {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let asideFirst = false;
   let writes: Promise<void> = Promise.resolve();
 
-  const after = (step: () => Promise<unknown>, command: string) => {
-    writes = writes.then(step).then(
-      () => undefined,
-      (e: unknown) => logFailure(command, e),
-    );
+  const setAside = async (): Promise<boolean> => {
+    if (!asideFirst) return true;
+    try {
+      await invoke('set_aside_canvas_state');
+    } catch (e) {
+      logFailure('set_aside_canvas_state', e);
+      showProblem(notSetAsideText(e));
+      return false;
+    }
+    asideFirst = false;
+    showProblem(null);
+    return true;
   };
   const write = (doc: CanvasDocument) => {
-    if (asideFirst) {
-      asideFirst = false;
-      after(() => invoke('set_aside_canvas_state'), 'set_aside_canvas_state');
-    }
-    after(() => invoke('save_canvas_state', { state: serializeDocument(doc) }), 'save_canvas_state');
+    writes = writes.then(async () => {
+      if (!(await setAside())) return;
+      await invoke('save_canvas_state', { state: serializeDocument(doc) }).catch((e: unknown) =>
+        logFailure('save_canvas_state', e),
+      );
+    });
   };
   const cancel = () => {
     clearTimeout(timer);

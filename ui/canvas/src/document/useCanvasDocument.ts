@@ -61,6 +61,8 @@ export interface CanvasDocumentState {
   // Counts the views set other than by a gesture: the board applies the view to its viewport
   // whenever this changes.
   viewRevision: number;
+  // Why the board is not being saved, while it is not.
+  saveProblem: string | null;
 }
 
 export function useCanvasDocument(options: CanvasDocumentOptions): CanvasDocumentState {
@@ -80,7 +82,8 @@ export function useCanvasDocument(options: CanvasDocumentOptions): CanvasDocumen
   const loadStarted = useRef(false);
 
   const invoke = useCallback<Invoke>((command, args) => latest.current.invoke(command, args), []);
-  const [scheduler] = useState(() => createSaveScheduler(invoke, options.saveDelayMs));
+  const [saveProblem, setSaveProblem] = useState<string | null>(null);
+  const [scheduler] = useState(() => createSaveScheduler(invoke, options.saveDelayMs, setSaveProblem));
 
   const commit = useCallback((next: CanvasDocument) => {
     if (next === docRef.current) return;
@@ -222,5 +225,5 @@ export function useCanvasDocument(options: CanvasDocumentOptions): CanvasDocumen
     };
   }, [invoke, ops, scheduler]);
 
-  return { doc, ops, loaded, viewRevision };
+  return { doc, ops, loaded, viewRevision, saveProblem };
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as op from '../../src/document/operations.ts';
-import { createSaveScheduler, serializeDocument } from '../../src/document/save.ts';
+import { createSaveScheduler, notSetAsideText, serializeDocument } from '../../src/document/save.ts';
 import { fakeBackEnd } from './backEnd.ts';
 import { firstLaunch } from './fixtures.ts';
 
@@ -93,18 +93,35 @@ describe('the save scheduler', () => {
     expect(savedNames(backEnd)).toEqual(['first', 'second']);
   });
 
-  it.each([
-    ['answers', () => Promise.resolve(null), 0],
-    ['fails', () => Promise.reject('rename: permission denied'), 1],
-  ])('sets the stored file aside once, before the first save, and saves when it %s', async (_, aside, failures) => {
-    const backEnd = fakeBackEnd({ set_aside_canvas_state: aside });
+  it('sets the stored file aside once, before the first save', async () => {
+    const backEnd = fakeBackEnd();
     const scheduler = createSaveScheduler(backEnd.invoke);
     scheduler.setAsideFirst();
     scheduler.saveNow(renamed('a'));
     scheduler.saveNow(renamed('b'));
     await vi.advanceTimersByTimeAsync(0);
     expect(backEnd.commands()).toEqual(['set_aside_canvas_state', 'save_canvas_state', 'save_canvas_state']);
-    expect(error).toHaveBeenCalledTimes(failures);
+  });
+
+  it('saves nothing over a stored file it could not set aside, shows why, and saves once a set-aside succeeds', async () => {
+    let aside: () => Promise<unknown> = () => Promise.reject('rename: permission denied');
+    const backEnd = fakeBackEnd({ set_aside_canvas_state: () => aside() });
+    const problems: (string | null)[] = [];
+    const scheduler = createSaveScheduler(backEnd.invoke, 500, (text) => problems.push(text));
+    scheduler.setAsideFirst();
+    scheduler.saveNow(renamed('a'));
+    scheduler.changed(renamed('b'));
+    await vi.advanceTimersByTimeAsync(500);
+    expect(backEnd.commands()).toEqual(['set_aside_canvas_state', 'set_aside_canvas_state']);
+    expect(problems).toEqual([notSetAsideText('rename: permission denied'), notSetAsideText('rename: permission denied')]);
+    expect(error).toHaveBeenCalledWith('[canvas] set_aside_canvas_state failed:', 'rename: permission denied');
+    aside = () => Promise.resolve('/data/canvas_state.json.1.unread');
+    scheduler.changed(renamed('c'));
+    scheduler.saveNow(renamed('d'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(backEnd.commands().slice(2)).toEqual(['set_aside_canvas_state', 'save_canvas_state']);
+    expect(savedNames(backEnd)).toEqual(['d']);
+    expect(problems.at(-1)).toBeNull();
   });
 
   it('logs a failed save and saves again at the next change', async () => {

@@ -1,6 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { StrictMode, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { notSetAsideText } from '../../src/document/save.ts';
 import { useCanvasDocument } from '../../src/document/useCanvasDocument.ts';
 import { fakeBackEnd } from './backEnd.ts';
 import { card, window } from './fixtures.ts';
@@ -87,6 +88,16 @@ describe('loading', () => {
     act(() => result.current.ops.flipCard('preset-1001'));
     await elapse(500);
     expect(backEnd.commands()).toEqual(['load_canvas_state', 'set_aside_canvas_state', 'save_canvas_state', 'save_canvas_state']);
+  });
+
+  it('keeps the board unsaved while the unusable stored file cannot be set aside, and says so', async () => {
+    const backEnd = fakeBackEnd({ ...answer('{"version":2}'), set_aside_canvas_state: () => Promise.reject('Read-only file system') });
+    const { result } = mount(backEnd);
+    await elapse();
+    act(() => result.current.ops.flipCard('preset-1001'));
+    await elapse(500);
+    expect(backEnd.commands()).toEqual(['load_canvas_state', 'set_aside_canvas_state']);
+    expect(result.current.saveProblem).toBe(notSetAsideText('Read-only file system'));
   });
 
   it.each([
