@@ -7,6 +7,8 @@ export { Section } from './Section.tsx';
 export { StatusDot, type DotTone } from './StatusDot.tsx';
 export {
   errorMs,
+  noFeedText,
+  noFeedWords,
   updaterBusy,
   updaterLabel,
   upToDateMs,

@@ -1,6 +1,8 @@
 // The update button's cycle: a check on demand, then either a download, install and restart, or a
-// passing "up to date" or error state that falls back to idle on its own. Each application gives
-// the restart it calls and words the states for its own button.
+// passing "up to date", "no update feed" or error state that falls back to idle on its own. A build
+// whose feed is not set (none is, until the update_endpoint setting names one) is no failure of
+// the check: it has its own state. Each application gives the restart it calls and words the states
+// for its own button.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { check } from '@belmorix/bridge/updater';
 
@@ -9,10 +11,14 @@ export type UpdaterState =
   | { phase: 'checking' }
   | { phase: 'downloading'; version: string }
   | { phase: 'up-to-date' }
+  | { phase: 'no-feed' }
   | { phase: 'error' };
 
 export const upToDateMs = 3000;
 export const errorMs = 4000;
+
+// The shell's answer to a check while no update feed is set.
+export const noFeedText = 'no update endpoint configured';
 
 export function useUpdater(restart: () => Promise<unknown>) {
   const [state, setState] = useState<UpdaterState>({ phase: 'idle' });
@@ -20,7 +26,7 @@ export function useUpdater(restart: () => Promise<unknown>) {
 
   useEffect(() => () => clearTimeout(fallback.current), []);
 
-  const settle = (phase: 'up-to-date' | 'error', ms: number) => {
+  const settle = (phase: 'up-to-date' | 'no-feed' | 'error', ms: number) => {
     setState({ phase });
     fallback.current = setTimeout(() => setState({ phase: 'idle' }), ms);
   };
@@ -38,8 +44,9 @@ export function useUpdater(restart: () => Promise<unknown>) {
       setState({ phase: 'downloading', version: update.version ?? '' });
       await update.downloadAndInstall();
       await restart();
-    } catch {
-      settle('error', errorMs);
+    } catch (e) {
+      if (e === noFeedText) settle('no-feed', upToDateMs);
+      else settle('error', errorMs);
     }
   }, [restart]);
 
@@ -48,10 +55,18 @@ export function useUpdater(restart: () => Promise<unknown>) {
 
 export const updaterBusy = (state: UpdaterState) => state.phase === 'checking' || state.phase === 'downloading';
 
-// An application's words for each state of its button.
-export type UpdaterWords = Record<Exclude<UpdaterState['phase'], 'downloading'>, string> & {
+// An application's words for each state of its button; without words of its own for a build with
+// no feed, the button says so plainly.
+export type UpdaterWords = Record<Exclude<UpdaterState['phase'], 'downloading' | 'no-feed'>, string> & {
   downloading: (version: string) => string;
+  'no-feed'?: string;
 };
 
+export const noFeedWords = 'No update feed set';
+
 export const updaterLabel = (state: UpdaterState, words: UpdaterWords) =>
-  state.phase === 'downloading' ? words.downloading(state.version) : words[state.phase];
+  state.phase === 'downloading'
+    ? words.downloading(state.version)
+    : state.phase === 'no-feed'
+      ? (words['no-feed'] ?? noFeedWords)
+      : words[state.phase];

@@ -218,6 +218,19 @@ it('has no launch-at-login row when the shell cannot tell', async () => {
   expect(button('Check for Updates')).toBeDefined();
 });
 
+it.each([
+  { name: 'no update feed is set', refusal: 'no update endpoint configured', text: 'No update feed set', ms: 3000 },
+  { name: 'the feed fails', refusal: 'update feed https://u.example/api: HTTP 502', text: 'Error — retry', ms: 4000 },
+])('says so when $name, then offers the check again', async ({ refusal, text, ms }) => {
+  updater.check.mockRejectedValue(refusal);
+  await shown();
+  fireEvent.click(button('Check for Updates'));
+  await elapse();
+  expect(button(text)).toBeDefined();
+  await elapse(ms);
+  expect(button('Check for Updates')).toBeDefined();
+});
+
 it('reads "Up to date" for 3 s after a check that finds nothing', async () => {
   updater.check.mockResolvedValue(null);
   await shown();
