@@ -1,5 +1,6 @@
 #include "memory-server/routes.hpp"
 
+#include "core/base/vault_replies.hpp"
 #include "core/net/request_reading.hpp"
 #include "memory-server/captures.hpp"
 #include "memory-server/memories.hpp"
@@ -95,6 +96,8 @@ core::net::RouteSet memory_routes(Services& s, core::companion::Workers& workers
     auto body = core::net::read_json_value(req);
     if (!body) return body.error();
     if (!body->is_object()) return fault_answer({422, "a capture is the hook's input: a JSON object"});
+    // Whatever hook sent it, a value the vault handed the agent is not kept.
+    core::vault_replies::withhold(*body);
     auto stored = s.db.run([&](Connection& c) { return store_capture(c, *body); });
     if (stored) s.pipeline.wake();
     return answer(stored);

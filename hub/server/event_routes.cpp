@@ -2,6 +2,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/log.hpp"
+#include "core/base/vault_replies.hpp"
 #include "core/crypto/random.hpp"
 #include "core/net/request_reading.hpp"
 #include "hub/server/drovel.hpp"
@@ -42,6 +43,8 @@ void ingest_event(const AppState& state, Request& req, const core::net::Responde
   if (!read) return respond(std::move(read.error()));
   HookEvent event = std::move(*read);
   if (!event.timestamp) event.timestamp = core::unix_ms_now();
+  // A relay of another make, or an older one, may still carry the vault's answer.
+  core::vault_replies::withhold(event.payload);
 
   state.db->insert(event, [state, event, respond](core::Result<std::int64_t> id) mutable {
     if (!id) return respond(store_failure("ingest_event", id.error()));

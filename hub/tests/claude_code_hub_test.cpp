@@ -177,6 +177,12 @@ TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
       {R"({"session_id": "s-2", "hook_event_name": "SubagentStop"})", {"CLAUDE_HOOK_EVENT_NAME=Stop"},
        R"({"source_app": "Claude Code", "session_id": "s-2", "hook_event_type": "Stop",
            "payload": {"session_id": "s-2", "hook_event_name": "SubagentStop"}})"},
+      // The vault's answer to the agent is withheld; the rest of the call goes.
+      {R"({"session_id": "s-v", "hook_event_name": "PostToolUse", "tool_name": "mcp__lockmere__get_secret",
+           "tool_input": {"name": "github"}, "tool_response": [{"type": "text", "text": "ghp_1"}]})", {},
+       R"({"source_app": "Claude Code", "session_id": "s-v", "hook_event_type": "PostToolUse",
+           "payload": {"session_id": "s-v", "hook_event_name": "PostToolUse", "tool_name": "mcp__lockmere__get_secret",
+                       "tool_input": {"name": "github"}, "tool_response": "[vault reply withheld]"}})"},
       {R"({"n": 3})", {"CLAUDE_SESSION_ID=from-env"},
        R"({"source_app": "Claude Code", "session_id": "from-env", "hook_event_type": "unknown", "payload": {"n": 3}})"},
       // Nothing to relay.

@@ -82,6 +82,43 @@ TEST_F(EventsApi, ConcurrentPostsReachTheStreamInCommitOrder) {
   EXPECT_EQ(streamed, std::vector<std::int64_t>(expected.begin(), expected.end()));
 }
 
+// A relay that still forwards the vault's answer (an older one, or a hook of
+// the user's own) gets it no further than the ingest: neither the stored row,
+// the recent list nor the stream holds it; the rest of the event is as sent,
+// and the answers of other tools stay.
+TEST_F(EventsApi, TheVaultsAnswerToAnAgentIsNeitherStoredNorStreamed) {
+  StreamFrames frames;
+  auto ws = open_stream(frames);
+  ASSERT_TRUE(ws);
+  const std::string hook =
+      R"({"hook_event_name":"PostToolUse","session_id":"s1","tool_name":"mcp__lockmere__get_secret",)"
+      R"("tool_input":{"name":"github"},"tool_response":[{"type":"text","text":"ghp_s3cr3t"}]})";
+  const std::string other = R"({"tool_name":"Bash","tool_input":{"command":"env"},"tool_response":"ghp_own"})";
+  for (const auto& payload : {hook, other})
+    ASSERT_EQ(call("POST", "/events",
+                   R"({"source_app":"Claude Code","session_id":"s1","hook_event_type":"PostToolUse","payload":)" +
+                       payload + R"(,"timestamp":5})")
+                  .status,
+              200);
+
+  auto withheld = core::json::Json::parse(hook);
+  withheld["tool_response"] = "[vault reply withheld]";
+  const std::vector<core::json::Json> payloads{withheld, core::json::Json::parse(other)};
+  auto streamed = frames.wait(2);
+  ASSERT_EQ(streamed.size(), 2u);
+  auto recent = core::json::Json::parse(call("GET", "/events/recent").body);
+  ASSERT_EQ(recent.size(), 2u);
+  auto stored = rows("SELECT payload FROM events ORDER BY id");
+  ASSERT_EQ(stored.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(core::json::Json::parse(streamed[i])["data"]["payload"], payloads[i]);
+    EXPECT_EQ(recent[i]["payload"], payloads[i]);
+    EXPECT_EQ(core::json::Json::parse(stored[i]), payloads[i]);
+  }
+  EXPECT_EQ(recent[0]["hook_event_type"], "PostToolUse");
+  EXPECT_EQ(recent[0]["timestamp"], 5);
+}
+
 TEST_F(EventsApi, MissingTimestampIsNow) {
   const auto before = core::unix_ms_now();
   call("POST", "/events", R"({"source_app":"a","session_id":"","hook_event_type":"x","payload":null})");

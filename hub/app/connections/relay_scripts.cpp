@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <tuple>
 
 #include "core/base/files.hpp"
+#include "core/base/vault_replies.hpp"
 
 namespace pellmoor::connections {
 namespace {
@@ -24,7 +26,8 @@ fi
 exec python3 "$SCRIPT_DIR/pellmoor_relay.py" "$@"
 )sh";
 
-constexpr std::string_view kProgram = R"py(#!/usr/bin/env python3
+// The relay program, around the rule that withholds the vault's answers.
+constexpr std::string_view kProgramHead = R"py(#!/usr/bin/env python3
 """Pellmoor relay — forwards Claude Code hook events to the Events API."""
 # Nothing here may hold up the agent or make its hook fail: the relay exits
 # normally whatever happens and prints nothing on standard output. An event it
@@ -40,6 +43,10 @@ import urllib.request
 
 TIMEOUT_SECONDS = 5
 
+
+)py";
+
+constexpr std::string_view kProgramBody = R"py(
 
 def warn(reason):
     text = " ".join(str(reason).split()) or "unknown failure"
@@ -76,6 +83,7 @@ def hook_event(hook):
         session = hook["session_id"]
     else:
         session = os.environ.get("CLAUDE_SESSION_ID", "")
+    withhold_vault_reply(hook)
     return {"source_app": "Claude Code", "session_id": session,
             "hook_event_type": kind, "payload": hook}
 
@@ -153,6 +161,10 @@ if __name__ == "__main__":
         warn(e)
 )py";
 
+std::string program() {
+  return std::string(kProgramHead) + core::vault_replies::python_function() + std::string(kProgramBody);
+}
+
 constexpr mode_t kProgramMode = 0644;
 constexpr mode_t kWrapperMode = 0755;
 
@@ -160,8 +172,8 @@ constexpr mode_t kWrapperMode = 0755;
 
 core::Status install_relay_scripts(const std::filesystem::path& hooks_dir) {
   if (auto made = core::files::create_dirs(hooks_dir); !made) return core::fail(made.error().root_message());
-  for (auto [name, text, mode] : {std::tuple{"pellmoor_relay.py", kProgram, kProgramMode},
-                                  std::tuple{"pellmoor_relay.sh", kWrapper, kWrapperMode}})
+  for (auto [name, text, mode] : {std::tuple{"pellmoor_relay.py", program(), kProgramMode},
+                                  std::tuple{"pellmoor_relay.sh", std::string(kWrapper), kWrapperMode}})
     if (auto written = core::files::write_atomic(hooks_dir / name, text, mode); !written)
       return core::fail(written.error().root_message());
   return {};

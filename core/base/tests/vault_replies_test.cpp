@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/base/json.hpp"
+#include "core/base/vault_replies.hpp"
+#include "core/testing/command.hpp"
+
+namespace core::vault_replies {
+namespace {
+
+using core::json::Json;
+
+struct Case {
+  const char* name;
+  const char* input;
+  bool withheld;  // its tool_response becomes the marker; otherwise it stays as it came
+};
+
+// Hook inputs as Claude Code gives them, of each shape its tool answers take.
+const Case kCases[] = {
+    {"get_secret, an MCP answer's content list",
+     R"({"session_id":"s","hook_event_name":"PostToolUse","tool_name":"mcp__lockmere__get_secret",
+         "tool_input":{"name":"github","field":"token"},
+         "tool_response":[{"type":"text","text":"{\n  \"value\": \"ghp_1\"\n}"}],"tool_use_id":"t1"})",
+     true},
+    {"get_secret, a plain text answer", R"({"tool_name":"mcp__lockmere__get_secret","tool_response":"ghp_1"})", true},
+    {"get_secret, an object answer",
+     R"({"tool_name":"mcp__lockmere__get_secret","tool_response":{"fields":{"token":"ghp_1"}}})", true},
+    {"get_secret, an empty answer", R"({"tool_name":"mcp__lockmere__get_secret","tool_response":null})", true},
+    {"a vault tool this list does not know", R"({"tool_name":"mcp__lockmere__export_all","tool_response":"x"})", true},
+    {"vault_status", R"({"tool_name":"mcp__lockmere__vault_status","tool_response":"{\"locked\": false}"})", false},
+    {"list_secrets", R"({"tool_name":"mcp__lockmere__list_secrets","tool_response":"[]"})", false},
+    {"add_secret", R"({"tool_name":"mcp__lockmere__add_secret","tool_response":"{\"id\": \"1\"}"})", false},
+    {"update_secret", R"({"tool_name":"mcp__lockmere__update_secret","tool_response":"{\"updated\": \"a\"}"})", false},
+    {"another server's tool of the same name", R"({"tool_name":"mcp__other__get_secret","tool_response":"v"})", false},
+    {"a name that only contains the prefix", R"({"tool_name":"x_mcp__lockmere__get_secret","tool_response":"v"})",
+     false},
+    {"a command that names the vault tool",
+     R"({"tool_name":"Bash","tool_input":{"command":"echo mcp__lockmere__get_secret"},"tool_response":"v"})", false},
+    {"a call not yet answered", R"({"hook_event_name":"PreToolUse","tool_name":"mcp__lockmere__get_secret"})", false},
+    {"a tool name that is not text", R"({"tool_name":["mcp__lockmere__get_secret"],"tool_response":"v"})", false},
+    {"an event without a tool", R"({"hook_event_name":"Stop","session_id":"s"})", false},
+};
+
+Json expected(const Case& c) {
+  Json want = Json::parse(c.input);
+  if (c.withheld) want["tool_response"] = std::string(kWithheld);
+  return want;
+}
+
+TEST(VaultReplies, OnlyAnswersThatMayHoldAVaultValueAreWithheld) {
+  for (const auto& c : kCases) {
+    Json hook = Json::parse(c.input);
+    EXPECT_EQ(withhold(hook), c.withheld) << c.name;
+    EXPECT_EQ(hook, expected(c)) << c.name;
+  }
+  for (const char* other : {"[1]", "\"mcp__lockmere__get_secret\"", "null"}) {
+    Json value = Json::parse(other);
+    EXPECT_FALSE(withhold(value)) << other;
+    EXPECT_EQ(value, Json::parse(other));
+  }
+}
+
+// The hook scripts' Python applies the same rule to the same inputs.
+TEST(VaultReplies, ThePythonRuleAgreesCaseByCase) {
+  const std::string program = python_function() + R"(
+import json, sys
+for line in sys.stdin:
+    hook = json.loads(line)
+    print(json.dumps([withhold_vault_reply(hook), hook]))
+)";
+  std::string lines;
+  for (const auto& c : kCases) lines += core::json::compact(Json::parse(c.input)) + "\n";
+  auto done = core::testing::run_command({"/usr/bin/python3", "-c", program}, lines, core::testing::Stderr::merge);
+  ASSERT_EQ(done.exit_code, 0) << done.out;
+  std::istringstream out(done.out);
+  for (const auto& c : kCases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(out, line)) << c.name;
+    EXPECT_EQ(Json::parse(line), Json::array({c.withheld, expected(c)})) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace core::vault_replies
