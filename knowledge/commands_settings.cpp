@@ -24,11 +24,6 @@ std::vector<core::shell::CommandEntry> settings_commands(const App& app) {
        [&app](const Args& args) -> CommandResult {
          auto port = args.optional<std::uint16_t>("port");
          if (!port) return std::unexpected(port.error());
-         // No server can listen on port 0; the page never sends it.
-         if (*port == 0)
-           return std::unexpected(
-               "invalid args `port` for command `save_config`: invalid value: integer `0`, expected a port from 1 to "
-               "65535");
          auto dir = args.optional<std::string>(app.profile.dir_argument);
          if (!dir) return std::unexpected(dir.error());
          return core::shell::answer(sidecar_kit::settings::save_config(app.settings(), *port, *dir));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/files.hpp"
 #include "core/base/utf8.hpp"
 #include "core/proc/process.hpp"
 #include "memory/config.hpp"
@@ -18,6 +19,19 @@ namespace neurovel::backup {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The tables neurovel-server keeps its data in.
+constexpr const char* kNoteTables =
+    "CREATE TEMP TABLE neurovel_restore_check ON COMMIT DROP AS SELECT name FROM unnest(ARRAY['memories', "
+    "'captures', 'specs', 'tasks']) AS name WHERE to_regclass('public.' || name) IS NOT NULL";
+constexpr const char* kCheckTables =
+    "DO $check$ DECLARE missing text; BEGIN "
+    "IF to_regnamespace('public') IS NULL THEN "
+    "RAISE EXCEPTION 'The restored database has no schema public: nothing was restored'; END IF; "
+    "SELECT string_agg(name, ', ' ORDER BY name) INTO missing FROM pg_temp.neurovel_restore_check "
+    "WHERE to_regclass('public.' || name) IS NULL; "
+    "IF missing IS NOT NULL THEN RAISE EXCEPTION 'The restored database lacks the table(s) % that the memory server "
+    "needs: nothing was restored', missing; END IF; END $check$";
 
 // A tool's failure: what it could not do to start, or its own words.
 core::Result<std::string> outcome(const core::Result<core::proc::Completed>& done, std::string success) {
@@ -42,16 +56,16 @@ core::Result<fs::path> private_temp_beside(const fs::path& target) {
 
 core::Result<std::string> export_database(const std::string& path) {
   fs::path target(path);
-  if (target.has_parent_path()) {
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) return core::fail(error.message());
-  }
+  // A folder made for a backup is 0700 whatever the umask (its parents
+  // 0755): the dump holds every memory.
+  if (target.has_parent_path())
+    if (auto made = core::files::create_private_dir(target.parent_path()); !made)
+      return core::fail(made.error().root_message());
   auto temp = private_temp_beside(target);
   if (!temp) return std::unexpected(temp.error());
   auto dump = postgres::pg_command("pg_dump");
   dump.env_add.emplace_back("PGPASSWORD", config::get_database_password());
-  dump.argv.insert(dump.argv.end(), {"-h", "localhost", "-p", std::to_string(postgres::kPort), "-U", "neurovel",
+  dump.argv.insert(dump.argv.end(), {"-h", postgres::socket_dir().string(), "-p", std::to_string(postgres::kPort), "-U", "neurovel",
                                      "--clean", "--if-exists", "-f", temp->string(), "neurovel"});
   dump.time_limit = kToolLimit;
   auto answer = outcome(core::proc::run(dump), "Backup saved to " + path);
@@ -64,16 +78,23 @@ core::Result<std::string> export_database(const std::string& path) {
 
 core::Result<std::string> import_database(const std::string& path, const ServerControl& server) {
   std::error_code error;
-  if (auto found = fs::status(path, error); error || !fs::exists(found)) return core::fail("File not found: " + path);
+  const auto found = fs::status(path, error);
+  if (error || !fs::exists(found)) return core::fail("File not found: " + path);
+  // psql would wait on a named pipe for a writer, with the server stopped.
+  if (!fs::is_regular_file(found)) return core::fail("Not a regular file: " + path);
   server.stop();
   server.sleeper->sleep_for(std::chrono::seconds(1), {});
   // As the superuser over the socket: a dump made with --clean drops and
   // makes extensions, which the role may not. One transaction stopped by the
   // first error leaves the data as it was.
+  // The file is run between a note of the memory server's tables that are
+  // there and a check that they still are, in the same transaction: a file
+  // that drops them (or the schema) restores nothing.
   auto restore = postgres::pg_command("psql");
   restore.argv.insert(restore.argv.end(),
-                      {"-X", "-v", "ON_ERROR_STOP=1", "--single-transaction", "-h", postgres::pg_data_dir().string(),
-                       "-p", std::to_string(postgres::kPort), "-U", "postgres", "-f", path, "neurovel"});
+                      {"-X", "-q", "-v", "ON_ERROR_STOP=1", "--single-transaction", "-h", postgres::socket_dir().string(),
+                       "-p", std::to_string(postgres::kPort), "-U", "postgres", "-c", kNoteTables, "-f", path, "-c",
+                       kCheckTables, "neurovel"});
   restore.out = core::proc::Output::discard;
   restore.time_limit = kToolLimit;
   auto done = core::proc::run(restore);

@@ -1,6 +1,7 @@
 #pragma once
-// The memory database into one plain SQL file and back: pg_dump as the role
-// over TCP, psql as the superuser over the cluster's socket, in one
+// The memory database into one plain SQL file and back: pg_dump as the role,
+// psql as the superuser, both over the app's own socket (never TCP, where
+// the port may be another program's), in one
 // transaction that stops at the first failing statement, so a broken file
 // leaves the data as it was.
 
@@ -30,7 +31,8 @@ struct ServerControl {
 };
 
 // "Database restored successfully. Sidecar is restarting.", "File not found:
-// <path>" (the server untouched), the start's error, or psql's standard error.
+// <path>" or "Not a regular file: <path>" (the server untouched), the
+// start's error, or psql's standard error.
 core::Result<std::string> import_database(const std::string& path, const ServerControl& server);
 
 }  // namespace neurovel::backup

@@ -59,14 +59,14 @@ std::size_t next_top_heading(std::string_view text, std::size_t from) {
 core::Status write_claude_md(const fs::path& project, const std::string& content) {
   const fs::path file = project / "CLAUDE.md";
   const std::string section = std::string(kHeading) + "\n\n" + content + "\n";
-  std::error_code ec;
-  const auto status = fs::status(file, ec);
-  if (ec || !fs::exists(status)) {
+  // Never blocks: a named pipe or a device at the name is refused at once.
+  auto read = core::files::read_regular_file(file);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) {
     if (auto made = core::files::create_dirs(project); !made) return made;
     return core::files::write_atomic(file, section, 0644);
   }
-  auto text = core::files::read_file(file);
-  if (!text) return std::unexpected(std::move(text.error()));
+  const std::string* text = &**read;
   if (!core::valid_utf8(*text)) return core::fail(core::utf8_lossy(file.string()) + ": stream did not contain valid UTF-8");
   std::string next;
   if (auto at = text->find(kHeading); at != std::string::npos) {
@@ -77,9 +77,14 @@ core::Status write_claude_md(const fs::path& project, const std::string& content
   } else {
     next = std::string(trim_end(*text)) + "\n\n" + section;
   }
+  // A CLAUDE.md kept elsewhere through a link is the user's choice: the file
+  // it points to is written, and the link stays.
+  std::error_code ec;
+  fs::path target = fs::is_symlink(file, ec) ? fs::canonical(file, ec) : file;
+  if (ec) target = file;
   struct stat st{};
-  const mode_t mode = ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-  return core::files::write_atomic(file, next, mode);
+  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+  return core::files::write_atomic(target, next, mode);
 }
 
 }  // namespace neurovel::claude_md

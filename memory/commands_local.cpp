@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/files.hpp"
 #include "core/base/utf8.hpp"
 #include "memory/command_answer.hpp"
 #include "memory/commands.hpp"
@@ -59,14 +60,14 @@ OrderedJson get_hf_endpoint(const Profile& profile) {
   return kit_config::get_hf_endpoint(profile).value_or(profile.default_hf_endpoint);
 }
 
-// <data dir>/backups/neurovel-<seconds>.sql; the directory is made when it
-// can be, the file never. A clock before 1970 counts as 0.
+// <data dir>/backups/neurovel-<seconds>.sql; the directories are made when
+// they can be, the file never. A clock before 1970 counts as 0.
 OrderedJson get_default_backup_path(const Profile& profile) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto seconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-  const fs::path dir = fs::path(kit_config::get_data_dir(profile)) / "backups";
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
+  const fs::path data = kit_config::get_data_dir(profile), dir = data / "backups";
+  // Both 0700 whatever the umask: a backup holds every memory.
+  if (core::files::create_private_dir(data)) (void)core::files::create_private_dir(dir);
   return core::utf8_lossy((dir / ("neurovel-" + std::to_string(seconds) + ".sql")).string());
 }
 

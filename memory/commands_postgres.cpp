@@ -1,10 +1,12 @@
 // export_database and import_database: tasks, since each waits for its tool
 // (and import for the server's stop and start).
 
+#include <optional>
 #include <string>
 
 #include "memory/backup.hpp"
 #include "memory/commands.hpp"
+#include "memory/postgres.hpp"
 
 namespace neurovel {
 
@@ -19,6 +21,9 @@ CommandResult answer(const core::Result<std::string>& done) {
   return done.value();
 }
 
+// Neither tool runs while another program holds PostgreSQL's port.
+std::optional<std::string> refusal() { return postgres::foreign_listener(); }
+
 }  // namespace
 
 std::vector<core::shell::CommandEntry> postgres_commands(const App& app) {
@@ -27,12 +32,14 @@ std::vector<core::shell::CommandEntry> postgres_commands(const App& app) {
        [](const Args& args) -> CommandResult {
          auto path = args.required<std::string>("path");
          if (!path) return std::unexpected(path.error());
+         if (auto foreign = refusal()) return std::unexpected(*foreign);
          return answer(backup::export_database(*path));
        }},
       {"import_database", RunOn::task,
        [&app](const Args& args) -> CommandResult {
          auto path = args.required<std::string>("path");
          if (!path) return std::unexpected(path.error());
+         if (auto foreign = refusal()) return std::unexpected(*foreign);
          return answer(backup::import_database(
              *path, {.stop = [&app] { app.sidecar.stop(); }, .start = [&app] { return app.sidecar.start(); }}));
        }},

@@ -16,6 +16,7 @@
 #include "core/net/percent.hpp"
 #include "memory/command_answer.hpp"
 #include "memory/commands.hpp"
+#include "memory/postgres.hpp"
 #include "sidecar-kit/api_client.hpp"
 
 namespace neurovel {
@@ -68,6 +69,12 @@ CommandResult get_memories(const Profile& profile, const Args& args) {
     query.emplace_back(key, std::to_string(value->value_or(fallback)));
   }
   return server_request_of(profile, "GET", "/memories", query);
+}
+
+// No server runs beside a foreign PostgreSQL: its refusal is the answer.
+CommandResult get_health(const Profile& profile) {
+  if (auto foreign = postgres::foreign_listener()) return std::unexpected("Database unavailable: " + *foreign);
+  return core::shell::answer(api::get_health(profile));
 }
 
 CommandResult get_project_facts(const Profile& profile, const Args& args) {
@@ -155,7 +162,7 @@ std::vector<core::shell::CommandEntry> request_commands(const App& app) {
   const auto task = [&p](const char* name, CommandResult (*body)(const Profile&, const Args&)) {
     return core::shell::CommandEntry{name, RunOn::task, [&p, body](const Args& args) { return body(p, args); }};
   };
-  return {{"get_health", RunOn::task, [&p](const Args&) { return core::shell::answer(api::get_health(p)); }},
+  return {{"get_health", RunOn::task, [&p](const Args&) { return get_health(p); }},
           task("get_memories", get_memories),
           {"delete_memory", RunOn::task, request_by_id(p, "DELETE", "id", "/memories/")},
           {"get_stats", RunOn::task, plain_request(p, "GET", "/stats")},

@@ -2,15 +2,17 @@
 // and the ones that connect Claude Code to it.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
-#include "core/base/paths.hpp"
 #include "memory/claude_md.hpp"
 #include "memory/command_answer.hpp"
 #include "memory/commands.hpp"
 #include "memory/config.hpp"
+#include "memory/data_folder.hpp"
 #include "memory/links.hpp"
+#include "memory/postgres.hpp"
 #include "memory/settings_writer.hpp"
 #include "sidecar-kit/settings.hpp"
 
@@ -40,12 +42,45 @@ CommandResult save_hf_endpoint(const App& app, const Args& args) {
   return OrderedJson(nullptr);
 }
 
-// A leading "~/" is the home directory: "~/Neurovel" from the wizard would
-// otherwise be a folder named "~" in the working directory.
-std::optional<std::string> home_expanded(std::optional<std::string> dir) {
-  if (dir && dir->starts_with("~/"))
-    if (auto home = core::paths::home_dir()) return (*home / dir->substr(2)).string();
-  return dir;
+// The Part's save, around it what keeps the memories: the folder read into
+// the one stored, the database moved into a new folder that has none, and
+// the cluster of the new folder started once the setting names it.
+CommandResult save_config(const App& app, const Args& args) {
+  auto port = args.required<std::uint16_t>("port");
+  if (!port) return std::unexpected(port.error());
+  if (auto usable = sidecar_kit::settings::check_port(*port); !usable) return core::shell::answer(usable);
+  auto dir = args.optional<std::string>("dataDir");
+  if (!dir) return std::unexpected(dir.error());
+  std::optional<std::string> chosen;
+  if (*dir && !(*dir)->empty()) {
+    auto resolved = data_folder::resolve(**dir);
+    if (!resolved) return std::unexpected(resolved.error().message());
+    chosen = std::move(*resolved);
+  }
+  const std::string before = neurovel::config::get_data_dir();
+  const bool changes = chosen && *chosen != before;
+  std::optional<std::string> moved;
+  if (changes) {
+    if (auto foreign = postgres::foreign_listener()) return std::unexpected(*foreign);
+    auto done = data_folder::move_database(
+        before, *chosen, {.stop_memory_server = [&app] { app.sidecar.stop(); }, .stop_postgres = [] { return postgres::stop(); }});
+    if (!done) return std::unexpected(done.error().message());
+    moved = std::move(*done);
+    if (moved)
+      if (auto stored = neurovel::config::update([&](core::json::Json& file) { file["data_dir"] = *chosen; }); !stored)
+        return std::unexpected(stored.error().message());
+    // The new folder's cluster serves from now on; the old one's stops.
+    if (!moved) (void)postgres::stop();
+  }
+  auto saved = sidecar_kit::settings::save_config(settings_of(app), *port, chosen);
+  if (changes) {
+    if (auto started = postgres::start(); !started)
+      std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
+    else if (auto made = postgres::bootstrap_db(); !made)
+      std::fprintf(stderr, "[postgres] bootstrap error: %s\n", made.error().message().c_str());
+  }
+  if (!saved) return core::shell::answer(saved);
+  return moved ? OrderedJson(*moved) : OrderedJson(nullptr);
 }
 
 }  // namespace
@@ -53,14 +88,7 @@ std::optional<std::string> home_expanded(std::optional<std::string> dir) {
 std::vector<core::shell::CommandEntry> service_commands(const App& app) {
   using links::Link;
   return {
-      {"save_config", RunOn::task,
-       [&app](const Args& args) -> CommandResult {
-         auto port = args.required<std::uint16_t>("port");
-         if (!port) return std::unexpected(port.error());
-         auto dir = args.optional<std::string>("dataDir");
-         if (!dir) return std::unexpected(dir.error());
-         return core::shell::answer(sidecar_kit::settings::save_config(settings_of(app), *port, home_expanded(*dir)));
-       }},
+      {"save_config", RunOn::task, [&app](const Args& args) { return save_config(app, args); }},
       {"restart_server", RunOn::task, [&app](const Args&) { return core::shell::answer(app.sidecar.restart()); }},
       {"rotate_credentials", RunOn::task,
        [&app](const Args&) { return core::shell::answer(sidecar_kit::settings::rotate_credentials(settings_of(app))); }},

@@ -169,19 +169,51 @@ core::proc::Options pg_command(std::string_view tool) {
   return command;
 }
 
-core::Status secure_cluster() {
-  fs::path cluster = pg_data_dir();
-  auto conf = core::files::read_file(cluster / "postgresql.conf");
+fs::path socket_dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime == '/') return fs::path(runtime) / "neurovel-postgres";
+  return fs::path("/tmp") / ("neurovel-postgres-" + std::to_string(::getuid()));
+}
+
+core::Status ensure_socket_dir() {
+  const fs::path dir = socket_dir();
+  if (auto made = core::files::create_private_dir(dir); !made) return made;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return core::fail("the socket folder " + core::utf8_lossy(dir.string()) + " is not a folder of this user");
+  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    return core::fail("cannot make " + core::utf8_lossy(dir.string()) + " private");
+  return {};
+}
+
+std::optional<std::string> foreign_listener() {
+  if (!accepts(kPort) || own_cluster_running()) return std::nullopt;
+  return "Port " + std::to_string(kPort) +
+         " is taken by a PostgreSQL server or program that is not Neurovel's own (no live server of this user in " +
+         core::utf8_lossy(pg_data_dir().string()) + "); stop it or free port " + std::to_string(kPort);
+}
+
+core::Status place_socket() {
+  const fs::path file = pg_data_dir() / "postgresql.conf";
+  auto conf = core::files::read_file(file);
   if (!conf) return std::unexpected(conf.error());
   std::string kept;
   std::istringstream lines(*conf);
   for (std::string line; std::getline(lines, line);)
     if (!sets(line, "listen_addresses") && !sets(line, "unix_socket_directories")) kept += line + "\n";
+  // One folder, quoted: the setting is a comma-separated list.
   kept += "listen_addresses = 'localhost'\n";
-  kept += "unix_socket_directories = " + core::pg::quote_literal(cluster.string()) + "\n";
-  if (auto written = core::files::write_atomic(cluster / "postgresql.conf", kept, 0600); !written) return written;
+  kept += "unix_socket_directories = " + core::pg::quote_literal("\"" + socket_dir().string() + "\"") + "\n";
+  if (kept == *conf) return {};
+  return core::files::write_atomic(file, kept, 0600);
+}
+
+core::Status secure_cluster() {
+  fs::path cluster = pg_data_dir();
+  if (auto placed = place_socket(); !placed) return placed;
   return core::files::write_atomic(cluster / "pg_hba.conf",
-                                   "local all all trust\n"
+                                   "local all postgres trust\n"
+                                   "local all all scram-sha-256\n"
                                    "host all all 127.0.0.1/32 scram-sha-256\n"
                                    "host all all ::1/128 scram-sha-256\n",
                                    0600);
@@ -190,17 +222,17 @@ core::Status secure_cluster() {
 core::Status start(const Context& context) {
   Log log(context);
   if (accepts(kPort)) {
-    if (!own_cluster_running())
-      return core::fail("Port " + std::to_string(kPort) +
-                        " is taken by a PostgreSQL server or program that is not Neurovel's own (no live server of "
-                        "this user in " +
-                        core::utf8_lossy(pg_data_dir().string()) + "); stop it or free port " +
-                        std::to_string(kPort));
+    if (auto foreign = foreign_listener()) return core::fail(*foreign);
     log.line("Already running on port " + std::to_string(kPort));
     return {};
   }
   log.line("Starting Postgres...");
   fs::path cluster = pg_data_dir();
+  if (auto made = ensure_socket_dir(); !made) return made;
+  // Without a cluster there is no setting to place; pg_ctl says what is missing.
+  std::error_code missing;
+  if (fs::exists(cluster / "postgresql.conf", missing))
+    if (auto placed = place_socket(); !placed) return placed;
   auto ended = start_pg_ctl({"start", "-D", core::utf8_lossy(cluster.string()), "-l",
                              core::utf8_lossy((cluster / "postgres.log").string()), "-o",
                              "-p " + std::to_string(kPort), "-w", "-t", "30"});

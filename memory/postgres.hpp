@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,24 @@ struct Context {
 // <data>/postgres_bin/postgres-<target triple>: holds bin, lib and
 // share/postgresql. Computes the path only.
 fs::path pg_base_dir();
-// <data>/postgres_data, the cluster; its folder is also the server's
-// Unix-socket directory.
+// <data>/postgres_data, the cluster.
 fs::path pg_data_dir();
+
+// The folder of the server's Unix socket: $XDG_RUNTIME_DIR/neurovel-postgres
+// (/tmp/neurovel-postgres-<uid> without one), the app's own and 0700. Short
+// whatever the data folder is called: a socket's path holds 107 bytes, and
+// the setting that names it is a list split at commas. Computes the path only.
+fs::path socket_dir();
+
+// The socket folder made 0700 for this user; an existing one that belongs to
+// another user, or is no folder, is refused.
+core::Status ensure_socket_dir();
+
+// The refusal text when something that is not this app's own cluster holds
+// 127.0.0.1:5432; none when nothing listens there or the listener is the
+// server of the cluster in the data folder. Nothing of the app's (no
+// password, no capture) may go to a foreign listener.
+std::optional<std::string> foreign_listener();
 
 // The tool `tool` of the installation's bin, no arguments yet, with PGDATA,
 // PGSHAREDIR and LD_LIBRARY_PATH (the installation's lib first) added to the
@@ -44,9 +60,14 @@ fs::path pg_data_dir();
 core::proc::Options pg_command(std::string_view tool);
 
 // Right after initdb: the server listens on localhost only with its socket
-// in the cluster folder, the password-less superuser is reachable over that
-// socket alone, and TCP logins need a password.
+// in socket_dir(), the password-less superuser is reachable over that
+// socket alone, and every other login needs its password.
 core::Status secure_cluster();
+
+// postgresql.conf names socket_dir() as the server's one socket folder and
+// localhost as its one address (every start: a cluster made before, or moved
+// with its data folder, may name another).
+core::Status place_socket();
 
 // Adopts the app's own cluster when it already runs on 5432, refuses any
 // other listener there, else `pg_ctl start -w` and waits until the port

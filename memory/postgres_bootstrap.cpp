@@ -1,6 +1,8 @@
-// The first-run database: role, database, extensions and grants. The
-// superuser has no password and is reached over the cluster's socket only;
-// the probe logs in as the role over TCP, as the memory server does.
+// The first-run database: role, database, extensions and grants. Every
+// connection goes to the app's own socket folder, never over TCP, where
+// another program could hold the port and collect the role's password: the
+// superuser has no password and is reached over that socket only, and the
+// probe logs in there as the role, as the memory server does.
 
 #include <string>
 #include <utility>
@@ -18,13 +20,13 @@ namespace {
 
 core::Result<core::pg::Connection> superuser(const std::string& database) {
   return core::pg::Connection::open_params(
-      {{"host", pg_data_dir().string()}, {"port", std::to_string(kPort)}, {"user", "postgres"}, {"dbname", database}});
+      {{"host", socket_dir().string()}, {"port", std::to_string(kPort)}, {"user", "postgres"}, {"dbname", database}});
 }
 
 // The role's login is not enough: a run cut short before "uuid-ossp" must
 // be finished by the next one.
 bool bootstrapped(const std::string& password) {
-  auto probe = core::pg::Connection::open_params({{"host", "localhost"},
+  auto probe = core::pg::Connection::open_params({{"host", socket_dir().string()},
                                                   {"port", std::to_string(kPort)},
                                                   {"user", "neurovel"},
                                                   {"password", password},

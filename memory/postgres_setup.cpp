@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/files.hpp"
 #include "core/base/utf8.hpp"
 #include "core/proc/process.hpp"
 #include "memory/config.hpp"
@@ -46,10 +47,27 @@ std::string quoted(const fs::path& path) {
 }
 
 core::Status make_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return core::fail(ec.message());
+  if (auto made = core::files::create_dirs(dir); !made) return core::fail(made.error().root_message());
   return {};
+}
+
+// The data folder and `dir` in it made 0700 whatever the umask: another user
+// who could write there could replace the programs the next start runs.
+core::Status make_private(const fs::path& dir) {
+  for (const fs::path& each : {fs::path(config::get_data_dir()), dir})
+    if (auto made = core::files::create_private_dir(each); !made) return core::fail(made.error().root_message());
+  return {};
+}
+
+// tar gives the unpacked files the modes of the archive less the umask, and
+// under umask 000 that leaves them writable by everyone.
+void strip_write_for_others(const fs::path& tree) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_symlink(ec)) continue;
+    std::error_code ignored;
+    fs::permissions(it->path(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ignored);
+  }
 }
 
 // A program's outcome as the step's: its error text, or its standard error
@@ -93,7 +111,7 @@ core::Status extract_binaries(const Context& context) {
   if (!fs::exists(tarball, ec))
     return core::fail("Postgres tarball not found at " + quoted(tarball) + ". Run scripts/setup_postgres.sh first.");
   const fs::path target = fs::path(config::get_data_dir()) / "postgres_bin";
-  if (auto made = make_dirs(target); !made) return made;
+  if (auto made = make_private(target); !made) return made;
   log.line("Extracting binaries from " + quoted(tarball) + " to " + quoted(target));
   core::proc::Options tar;
   tar.argv = {"tar", "-xzf", core::utf8_lossy(tarball.string()), "-C", core::utf8_lossy(target.string())};
@@ -103,6 +121,7 @@ core::Status extract_binaries(const Context& context) {
     std::error_code ignored;
     fs::permissions(it->path(), static_cast<fs::perms>(0755), fs::perm_options::replace, ignored);
   }
+  strip_write_for_others(target);
   log.line("Extraction complete");
   return {};
 }
@@ -116,7 +135,7 @@ core::Status init_cluster(const Context& context) {
     return {};
   }
   log.line("Initializing data directory at " + quoted(cluster));
-  if (auto made = make_dirs(cluster); !made) return made;
+  if (auto made = make_private(cluster); !made) return made;
   auto initdb = pg_command("initdb");
   initdb.argv.insert(initdb.argv.end(), {"--pgdata", core::utf8_lossy(cluster.string()), "--auth=trust",
                                          "--username=postgres", "--encoding=UTF8", "--locale=C"});

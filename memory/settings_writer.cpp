@@ -11,6 +11,7 @@
 #include "core/base/json.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/shell_quote.hpp"
+#include "core/base/trim.hpp"
 #include "core/base/utf8.hpp"
 #include "memory/config.hpp"
 #include "sidecar-kit/config.hpp"
@@ -197,9 +198,15 @@ core::Result<std::string> apply(const Environment& env) {
   auto existing = core::files::read_regular_file(settings_path, std::size_t{64} << 20);
   if (!existing) return std::unexpected(std::move(existing.error()));
   Json settings = Json::object();
-  if (*existing) {
-    auto parsed = core::json::try_parse(**existing);
-    if (parsed && !parsed->is_null()) settings = std::move(*parsed);
+  // A file that does not parse is the user's to mend: rewritten, its hooks
+  // would survive only in the backup.
+  if (*existing && !core::trim_ascii_space(**existing).empty()) {
+    try {
+      settings = Json::parse(**existing);
+    } catch (const Json::exception& e) {
+      return core::fail(path_text(settings_path) + ": " + e.what());
+    }
+    if (settings.is_null()) settings = Json::object();
   }
   if (!settings.is_object()) return core::fail(path_text(settings_path) + ": not a JSON object");
   if (settings.contains("env") && !settings["env"].is_object() && !settings["env"].is_null())

@@ -39,8 +39,8 @@ struct Environment {
 // hooks and the telemetry `env`, registers the bridge (its failure
 // ignored) and writes the file atomically, its mode kept (0600 when new).
 // Answers the settings file's path. Refused before anything is written:
-// no home directory, a file that cannot be read, a top level or an `env`
-// that is JSON but not an object.
+// no home directory, a file that cannot be read or does not parse (the
+// parser's words), a top level or an `env` that is JSON but not an object.
 core::Result<std::string> apply(const Environment& env = {});
 
 }  // namespace neurovel::settings_writer

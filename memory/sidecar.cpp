@@ -11,6 +11,7 @@
 #include "core/base/utf8.hpp"
 #include "core/net/percent.hpp"
 #include "memory/config.hpp"
+#include "memory/postgres.hpp"
 #include "sidecar-kit/tls.hpp"
 
 namespace neurovel::sidecar {
@@ -44,7 +45,8 @@ bool runs(const fs::path& exe_link, const std::optional<struct stat>& program, c
 
 std::string database_url() {
   return "postgresql://neurovel:" + core::net::percent_encode(neurovel::config::get_database_password()) +
-         "@localhost:5432/neurovel";
+         "@/neurovel?host=" + core::net::percent_encode(postgres::socket_dir().string()) + "&port=" +
+         std::to_string(postgres::kPort);
 }
 
 int kill_strays(const fs::path& program, const fs::path& proc_root) {
@@ -68,6 +70,7 @@ int kill_strays(const fs::path& program, const fs::path& proc_root) {
 }
 
 core::Status may_start() {
+  if (auto foreign = postgres::foreign_listener()) return core::fail(*foreign);
   const auto& profile = neurovel::config::profile();
   if (sidecar_kit::tls::get_token(profile).empty())
     return core::fail("no bearer token in " + core::utf8_lossy(sidecar_kit::tls::token_path(profile).string()) +

@@ -16,7 +16,9 @@ namespace neurovel::sidecar {
 
 using sidecar_kit::sidecar::Sidecar;
 
-// "postgresql://neurovel:<password, percent-encoded>@localhost:5432/neurovel".
+// "postgresql://neurovel:<password, percent-encoded>@/neurovel?host=<socket
+// folder>&port=5432": the app's own socket folder only, which no other
+// user's server can listen in, never TCP.
 std::string database_url();
 
 // SIGTERM to every process of this user, this one aside, whose executable is
@@ -25,7 +27,9 @@ std::string database_url();
 // `proc_root` is the /proc to read. Answers how many were signalled.
 int kill_strays(const std::filesystem::path& program, const std::filesystem::path& proc_root = "/proc");
 
-// Refused while the token file gives no token: the server would only end.
+// Refused while something that is not the app's own cluster holds port 5432
+// (the server would hand it every capture), and while the token file gives
+// no token (the server would only end).
 core::Status may_start();
 
 // The kit's context for Neurovel's server in `program_dir`.

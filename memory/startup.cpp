@@ -43,7 +43,12 @@ core::Status start_up(const App& app) {
     std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
   else if (auto bootstrapped = bootstrap_on_own_thread(); !bootstrapped)
     std::fprintf(stderr, "[postgres] bootstrap error: %s\n", bootstrapped.error().message().c_str());
-  if (auto started = app.sidecar.start(); !started) return started;
+  // Another program on PostgreSQL's port would be handed the password and
+  // every capture: no server then, and the page hears why from get_health.
+  if (auto foreign = postgres::foreign_listener())
+    std::fprintf(stderr, "[neurovel] server not started: %s\n", foreign->c_str());
+  else if (auto started = app.sidecar.start(); !started)
+    return started;
   return sidecar_kit::mcp_config::ensure_registered(app.profile);
 }
 

@@ -4,8 +4,10 @@
 // then the identity, its own PostgreSQL (unpacked from the resources and
 // initialised on the first launch) and the memory database, the memory
 // server, the bridge's registration. A database step that fails is printed
-// and the start goes on (the server reports what it lacks); a server that
-// cannot start or a registration that fails ends the start.
+// and the start goes on (the server reports what it lacks), except that no
+// server is started while port 5432 is held by something that is not the
+// app's own cluster; a server that cannot start or a registration that
+// fails ends the start.
 
 #include "core/base/error.hpp"
 #include "core/shell/desktop/application.hpp"

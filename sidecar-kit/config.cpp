@@ -54,9 +54,10 @@ std::string dir_setting(const Profile& profile) {
 fs::path config_file_path(const Profile& profile) { return base_dir() / profile.config_dir / "config.json"; }
 
 Json load_config_file(const Profile& profile) {
-  auto text = core::files::read_file(config_file_path(profile));
-  if (!text) return Json::object();
-  return core::json::try_parse(*text).value_or(Json::object());
+  // Never blocks: a named pipe planted at the name would hold the start.
+  auto text = core::files::read_regular_file(config_file_path(profile));
+  if (!text || !*text) return Json::object();
+  return core::json::try_parse(**text).value_or(Json::object());
 }
 
 core::Status write_config(const Profile& profile, const Json& value) {

@@ -23,7 +23,8 @@ using core::json::Json;
 fs::path config_file_path(const Profile& profile);
 
 // The file's JSON value as it is (even when not an object); an empty object
-// when the file is missing, unreadable or not JSON.
+// when the file is missing, unreadable, no regular file (a named pipe is
+// answered at once) or not JSON.
 Json load_config_file(const Profile& profile);
 
 // Creates the directory and replaces the file with `value`: keys sorted,

@@ -32,8 +32,17 @@ core::Status restart(const Context& context) { return context.sidecar->restart()
 
 }  // namespace
 
+core::Status check_port(std::optional<std::uint16_t> port) {
+  // No server can listen on port 0: saved, it would be restarted for ever.
+  if (port && *port == 0)
+    return core::fail(
+        "invalid args `port` for command `save_config`: invalid value: integer `0`, expected a port from 1 to 65535");
+  return {};
+}
+
 core::Status save_config(const Context& context, std::optional<std::uint16_t> port, std::optional<std::string> dir) {
   const Profile& profile = *context.profile;
+  if (auto usable = check_port(port); !usable) return usable;
   if (port)
     if (auto stored = store(profile, "port", *port); !stored) return stored;
   const bool store_dir = dir && !dir->empty();

@@ -27,7 +27,11 @@ struct Context {
 
 // `port` stored in config.json when given (Thinkrel: then client_config.json
 // rewritten, failures ignored, and the bridge registered), the directory
-// setting stored when given and not empty, then the restart.
+// setting stored when given and not empty, then the restart. A port that
+// check_port() refuses is refused before anything is written.
+// Port 0 is refused with the command's argument text.
+core::Status check_port(std::optional<std::uint16_t> port);
+
 core::Status save_config(const Context& context, std::optional<std::uint16_t> port, std::optional<std::string> dir);
 
 // "[tls] rotating credentials…", a new identity, the registration, the restart.

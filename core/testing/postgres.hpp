@@ -40,6 +40,8 @@ class PostgresServer {
   Status bootstrap(const std::string& password);
 
   std::uint16_t port() const { return port_; }
+  // Holds the data directory ("data"), the socket and postgres.log.
+  const std::filesystem::path& dir() const { return dir_; }
   // "host=localhost port=<port> user=postgres dbname=<db>"
   std::string superuser_conninfo(const std::string& db = "postgres") const;
   // "postgresql://neurovel:<password, percent-encoded>@localhost:<port>/neurovel",

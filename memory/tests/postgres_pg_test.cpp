@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,7 +74,7 @@ core::Result<core::pg::Connection> as_role(const std::string& password) {
 
 core::pg::Connection as_superuser() {
   auto c = core::pg::Connection::open_params(
-      {{"host", postgres::pg_data_dir().string()}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "neurovel"}});
+      {{"host", postgres::socket_dir().string()}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "neurovel"}});
   EXPECT_TRUE(c) << c.error().message();
   return std::move(*c);
 }
@@ -223,6 +224,15 @@ TEST_F(Backup, RestoreFailuresAroundPsql) {
   EXPECT_EQ(none.error().message(), "File not found: " + missing);
   EXPECT_TRUE(recorded_.events.empty()) << "the server is left running";
 
+  // A named pipe would hold psql until a writer came, with the server stopped.
+  fs::create_directories(dir_);
+  const std::string fifo = (dir_ / "pipe.sql").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto piped = backup::import_database(fifo, control());
+  ASSERT_FALSE(piped);
+  EXPECT_EQ(piped.error().message(), "Not a regular file: " + fifo);
+  EXPECT_TRUE(recorded_.events.empty()) << "the server is left running";
+
   fs::create_directories(dir_);
   const std::string path = (dir_ / "fine.sql").string();
   ASSERT_TRUE(core::files::write_atomic(path, "SELECT 1;\n", 0600));
@@ -230,6 +240,39 @@ TEST_F(Backup, RestoreFailuresAroundPsql) {
   auto unstarted = backup::import_database(path, control());
   ASSERT_FALSE(unstarted);
   EXPECT_EQ(unstarted.error().message(), "neurovel-server not found");
+}
+
+// A file that psql runs without an error but that leaves the memory server
+// without its schema or a table it had is refused, and nothing of it stays.
+TEST_F(Backup, AFileThatTakesTheServersTablesAwayRestoresNothing) {
+  ASSERT_TRUE(as_role(kPassword)->execute("CREATE TABLE memories (id int); CREATE TABLE specs (id int)"));
+  struct Case {
+    const char* sql;
+    const char* says;
+  } cases[] = {
+      {"DELETE FROM notes; DROP TABLE memories;", "lacks the table(s) memories that the memory server needs"},
+      {"DROP SCHEMA public CASCADE; CREATE SCHEMA public;", "lacks the table(s) memories, specs"},
+      {"DROP SCHEMA public CASCADE;", "has no schema public"},
+  };
+  fs::create_directories(dir_);
+  const std::string path = (dir_ / "drops.sql").string();
+  for (const auto& [sql, says] : cases) {
+    SCOPED_TRACE(sql);
+    recorded_.events.clear();
+    ASSERT_TRUE(core::files::write_atomic(path, sql, 0600));
+    auto restored = backup::import_database(path, control());
+    ASSERT_FALSE(restored);
+    EXPECT_NE(restored.error().message().find(says), std::string::npos) << restored.error().message();
+    EXPECT_EQ(recorded_.events, (std::vector<std::string>{"stop", "sleep 1000", "start"}));
+    EXPECT_EQ(bodies(), (std::vector<std::string>{"one", "it's two", "$3$"}));
+  }
+  // A file that keeps what was there restores as before: a table that was
+  // not there is not asked for.
+  ASSERT_TRUE(as_role(kPassword)->execute("DROP TABLE specs"));
+  ASSERT_TRUE(core::files::write_atomic(path, "DELETE FROM notes WHERE id = 1;", 0600));
+  EXPECT_TRUE(backup::import_database(path, control()));
+  EXPECT_EQ(bodies(), (std::vector<std::string>{"it's two", "$3$"}));
+  ASSERT_TRUE(as_role(kPassword)->execute("DROP TABLE memories"));
 }
 
 TEST_F(Backup, ExportWithAWrongPasswordAnswersPgDumpsErrorAndLeavesNoFile) {

@@ -97,7 +97,6 @@ TEST_F(SettingsWriterTest, SettingsFiles) {
        relay_and_user_after},
       {"this writer's own entries are replaced, bare or in groups", core::json::pretty(Json{{"hooks", earlier}}),
        earlier_after},
-      {"not JSON: an empty object", "{ not json", {{"PostToolUse", Json::array({group(capture(), "")})}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +124,7 @@ TEST_F(SettingsWriterTest, SettingsFiles) {
       EXPECT_EQ(fs::status(settings()).permissions() & fs::perms::all, fs::perms(0600));
     }
   }
-  EXPECT_EQ(registrations_, 4);  // its failure ignored each time
+  EXPECT_EQ(registrations_, 3);  // its failure ignored each time
 }
 
 TEST_F(SettingsWriterTest, TwiceGivesTheSameFileAndASecondBackup) {
@@ -215,11 +214,19 @@ TEST_F(SettingsWriterTest, ALinkedSettingsFileIsWrittenWhereItPoints) {
 }
 
 TEST_F(SettingsWriterTest, ADocumentThatIsNotAnObjectIsRefusedUntouched) {
-  for (const char* text : {"[1, 2]", R"({"env": "x"})"}) {
+  struct Case {
+    const char* text;
+    const char* why;
+  } cases[] = {{"[1, 2]", "not a JSON object"},
+               {R"({"env": "x"})", "env is not an object"},
+               {R"({"hooks": {"Stop": []}, )", "parse error"}};
+  for (const auto& [text, why] : cases) {
     SCOPED_TRACE(text);
     fs::remove_all(claude());
     ASSERT_NO_FATAL_FAILURE(write_settings(text));
-    EXPECT_FALSE(apply());
+    auto refused = apply();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message().find(why), std::string::npos) << refused.error().message();
     EXPECT_EQ(core::files::read_file(settings()).value_or(""), text);
     EXPECT_TRUE(backups().empty());
     EXPECT_FALSE(fs::exists(claude() / "hooks"));

@@ -11,6 +11,7 @@
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
+#include "core/net/percent.hpp"
 #include "core/companion/testing/running_server.hpp"
 #include "core/proc/process.hpp"
 #include "core/proc/which.hpp"
@@ -23,6 +24,7 @@
 #include "memory/app.hpp"
 #include "memory/commands.hpp"
 #include "memory/config.hpp"
+#include "memory/postgres.hpp"
 #include "memory/settings_writer.hpp"
 #include "memory/sidecar.hpp"
 #include "sidecar-kit/api_client.hpp"
@@ -62,6 +64,13 @@ class SidecarPgTest : public ::testing::Test {
                    {"database_password", core::testing::kTestDatabasePassword},
                    {"data_dir", (isolated_.home() / "nv-data").string()}}));
     ASSERT_TRUE(tls::write_client_config(profile_, quiet));
+    // The test's server is taken for the app's own: its cluster and socket
+    // are where the app looks for its own.
+    const fs::path server = core::testing::PostgresEnvironment::server().dir();
+    fs::create_directories(isolated_.home() / "nv-data");
+    fs::create_symlink(server / "data", isolated_.home() / "nv-data" / "postgres_data");
+    ASSERT_TRUE(postgres::ensure_socket_dir());
+    fs::create_symlink(server / ".s.PGSQL.5432", postgres::socket_dir() / ".s.PGSQL.5432");
     // The hub's own client configuration: the server gets it through pellmoor-auto.crt.
     const fs::path hub_tls = isolated_.data_home() / "pellmoor" / "tls";
     fs::create_directories(hub_tls);
@@ -127,7 +136,8 @@ TEST_F(SidecarPgTest, ServesWithItsSeventeenVariablesAndComesBackAfterKillNine) 
       {"NEUROVEL_CLIENT_CONFIG_PATH", tls_dir + "/client_config.json"},
       {"PORT", std::to_string(port_)},
       {"DB_BACKEND", "postgres"},
-      {"DATABASE_URL", "postgresql://neurovel:pa%27ss%40w%24rd@localhost:5432/neurovel"},
+      {"DATABASE_URL", "postgresql://neurovel:pa%27ss%40w%24rd@/neurovel?host=" +
+                           core::net::percent_encode(postgres::socket_dir().string()) + "&port=5432"},
       {"EMBEDDING_BACKEND", "fastembed"},
       {"DATA_DIR", data},
       {"TLS_CERT_FILE", tls_dir + "/server.crt"},
@@ -219,6 +229,11 @@ TEST_F(SidecarPgTest, CommandsThatChangeWhatTheServerIsGivenRestartItWithIt) {
   EXPECT_TRUE(fs::exists(sidecar_kit::mcp_config::proxy_path(profile_)));
   ASSERT_TRUE(eventually([&] { return answers(); })) << errors();  // with the new certificate and token
 
+  // A folder that holds the cluster already: the app serves from it, and
+  // nothing is moved.
+  fs::create_directories(isolated_.home() / "moved-data");
+  fs::create_symlink(core::testing::PostgresEnvironment::server().dir() / "data",
+                     isolated_.home() / "moved-data" / "postgres_data");
   const std::uint16_t moved = core::companion::testing::free_port();
   EXPECT_EQ(run("save_config", {{"port", moved}, {"dataDir", (isolated_.home() / "moved-data").string()}}), "null");
   EXPECT_EQ(server_env("PORT"), std::to_string(moved));

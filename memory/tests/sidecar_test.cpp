@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/files.hpp"
+#include "core/net/percent.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory/config.hpp"
 #include "memory/sidecar.hpp"
@@ -33,11 +34,15 @@ TEST(Sidecar, NoTokenNoStartAndAMissingProgramIsTheStartsError) {
   EXPECT_FALSE(missing.pid());
 }
 
-TEST(Sidecar, TheDatabaseAddressCarriesThePasswordEncoded) {
+// The address reaches the app's own socket folder only, never TCP, where
+// another program could hold the port.
+TEST(Sidecar, TheDatabaseAddressIsTheOwnSocketWithThePasswordEncoded) {
   core::testing::IsolatedEnv isolated;
-  EXPECT_EQ(sidecar::database_url(), "postgresql://neurovel:quorbiltamex@localhost:5432/neurovel");
+  const std::string socket = core::net::percent_encode((isolated.root() / "runtime" / "neurovel-postgres").string());
+  EXPECT_EQ(sidecar::database_url(), "postgresql://neurovel:quorbiltamex@/neurovel?host=" + socket + "&port=5432");
   ASSERT_TRUE(config::update([](core::json::Json& file) { file["database_password"] = "a b/c:d@e'f$"; }));
-  EXPECT_EQ(sidecar::database_url(), "postgresql://neurovel:a%20b%2Fc%3Ad%40e%27f%24@localhost:5432/neurovel");
+  EXPECT_EQ(sidecar::database_url(),
+            "postgresql://neurovel:a%20b%2Fc%3Ad%40e%27f%24@/neurovel?host=" + socket + "&port=5432");
 }
 
 }  // namespace
