@@ -57,6 +57,27 @@ TEST(Capture, EachKindOfToolCallBecomesItsMemory) {
   EXPECT_GE(s.call("GET", "/stats").body["total_sessions"].get<int>(), 1);
 }
 
+// A hook that still sends the vault's answer to the agent gets it no further
+// than the route: neither the captured row nor its memory holds it, and the
+// answer of any other tool is kept as it came.
+TEST(Capture, TheVaultsAnswerToTheAgentIsNotKept) {
+  MemoryServer s;
+  ASSERT_TRUE(s.started());
+  const Json read = {{"tool_name", "mcp__lockmere__get_secret"}, {"tool_input", {{"name", "github"}}},
+                     {"tool_response", Json::array({{{"type", "text"}, {"text", "ghp_capture_s3cr3t"}}})},
+                     {"cwd", "/w/vault-read"}};
+  const Json other = {{"tool_name", "Bash"}, {"tool_input", {{"command", "env"}}},
+                      {"tool_response", {{"stdout", "OWN=ghp_own_output"}}}, {"cwd", "/w/vault-read"}};
+  for (const auto& call : {read, other}) ASSERT_EQ(s.call("POST", "/capture", call).status, 200);
+  ASSERT_TRUE(eventually([&] { return count("SELECT count(*) FROM memories WHERE project = 'vault-read'") == 2; }));
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body LIKE '%ghp_capture_s3cr3t%'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM memories WHERE content LIKE '%ghp_capture_s3cr3t%'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body::jsonb -> 'tool_response' = '\"[vault reply withheld]\"' "
+                  "AND body::jsonb -> 'tool_input' = '{\"name\": \"github\"}'"),
+            1);
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body LIKE '%ghp_own_output%'"), 1);
+}
+
 // A capture that cannot become a memory fails alone: the captures of its
 // batch and every later one still do, and it is kept aside with its error.
 TEST(Capture, OneCaptureThatCannotBeStoredNeverStopsThePipeline) {
