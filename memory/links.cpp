@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/base/files.hpp"
+#include "core/hub/hub_client.hpp"
 #include "core/net/client.hpp"
 #include "memory/config.hpp"
 #include "sidecar-kit/config.hpp"
@@ -61,20 +62,23 @@ core::Status clear(Link link, const Restart& restart) {
 
 bool check_pellmoor_health() {
   const auto& profile = neurovel::config::profile();
-  std::string host;
-  std::optional<std::string> pem;
+  core::hub::Link link;
   if (auto stored = sidecar_kit::config::get_pellmoor_host(profile)) {
-    host = *stored;
+    link.host = *stored;
     if (auto path = sidecar_kit::config::get_pellmoor_cert_path(profile))
-      if (auto text = core::files::read_file(*path)) pem = std::move(*text);
+      if (auto text = core::files::read_file(*path)) link.cert_pem = std::move(*text);
   } else if (auto detected = sidecar_kit::config::auto_detect_pellmoor(profile)) {
-    host = detected->host;
-    pem = std::move(detected->cert_pem);
+    link.host = detected->host;
+    link.cert_pem = std::move(detected->cert_pem);
   } else {
     return false;
   }
-  auto trust = pem && !pem->empty() ? core::net::Trust::pinned(std::move(*pem)) : core::net::Trust::system_roots();
-  return healthy("https://" + host + ":4001/health", std::move(trust));
+  if (link.cert_pem && link.cert_pem->empty()) link.cert_pem.reset();
+  auto hub = core::hub::HubClient::create(std::move(link),
+                                          {.health = kProbeTimeout, .reply_cap = core::net::kDefaultReplyCap});
+  if (!hub) return false;
+  auto answer = hub->health();
+  return answer && answer->ok();
 }
 
 bool check_graphwick_health() {

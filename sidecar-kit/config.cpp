@@ -6,6 +6,7 @@
 #include "core/base/json_files.hpp"
 #include "core/base/paths.hpp"
 #include "core/base/utf8.hpp"
+#include "core/hub/client_config.hpp"
 #include "sidecar-kit/tls.hpp"
 
 namespace sidecar_kit::config {
@@ -115,17 +116,9 @@ core::Status save_pellmoor(const Profile& profile, const std::string& host, cons
 }
 
 std::optional<DetectedPellmoor> auto_detect_pellmoor(const Profile&) {
-  const auto support = core::paths::app_support_dir();
-  if (!support) return std::nullopt;
-  auto text = core::files::read_file(*support / "pellmoor" / "tls" / "client_config.json");
-  if (!text) return std::nullopt;
-  const auto record = core::json::try_parse(*text);
-  if (!record || !record->is_object()) return std::nullopt;
-  auto host = core::json::string_member(*record, "host");
-  auto cert_pem = core::json::string_member(*record, "cert_pem");
-  auto token = core::json::string_member(*record, "token");
-  if (!host || !cert_pem || !token) return std::nullopt;
-  return DetectedPellmoor{std::move(*host), std::move(*cert_pem), std::move(*token)};
+  auto hub = core::hub::detect_hub();
+  if (!hub) return std::nullopt;
+  return DetectedPellmoor{std::move(*hub->host), std::move(*hub->cert_pem), std::move(*hub->token)};
 }
 
 fs::path pellmoor_stored_cert_path(const Profile& profile) {

@@ -14,32 +14,29 @@
 
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
-#include "core/net/client.hpp"
+#include "core/hub/hub_client.hpp"
 #include "sidecar-kit/profile.hpp"
 
 namespace sidecar_kit::hub_link {
 
 // The hub's events port; the ports of its client configuration are not read.
-inline constexpr std::uint16_t kEventsPort = 4001;
+inline constexpr std::uint16_t kEventsPort = core::hub::kEventsPort;
 
 struct ResolvedLink {
   std::string host;
   std::string token;
-  core::net::HttpClient client;
+  core::hub::HubClient client;  // https://<host>:4001, the profile's time limit
 };
 
-// The link in use and a client that pins its certificate (no host-name
-// check: the hub is reached by whatever address its configuration names).
-// Without certificate text (no stored path) the client verifies against the
-// system's roots, so the token never goes to a peer nobody vouched for.
-// Errors: "Pellmoor not configured" (no stored host and nothing detected, a
-// stored host without a stored token, a detected host or token that is
-// empty), "cannot read Pellmoor certificate at <path>: <os text>",
-// "unusable Pellmoor certificate: <reason>".
+// The link in use and the suite's hub client, which pins the hub's
+// certificate: the stored path's, or, with no path stored, the one in the
+// hub's own client_config.json. Errors: "Pellmoor not configured" (no stored
+// host and nothing detected, a stored host without a stored token, a
+// detected host or token that is empty), those of
+// core::hub::manual_link_certificate (an unreadable file; no path and no
+// hub file to take the certificate from), "unusable Pellmoor certificate:
+// <reason>".
 core::Result<ResolvedLink> pellmoor_client(const Profile& profile);
-
-// "https://<host>:4001<path>".
-std::string hub_url(const ResolvedLink& link, std::string_view path_and_query);
 
 // The first 8 characters and 24 bullets; 32 bullets for a shorter token.
 std::string token_preview(std::string_view token);
@@ -63,6 +60,9 @@ core::Result<core::json::OrderedJson> get_hub_recent_events(const Profile& profi
 using Restart = std::function<core::Status()>;
 
 // Each stops at its first failing step; what earlier steps wrote stays.
+// Saving a host with a blank certificate path needs the hub's own
+// certificate in its client_config.json; without it the save is refused
+// with core::hub::hub_own_certificate()'s text, before anything is written.
 core::Status save_pellmoor_config(const Profile& profile, const Restart& restart, const std::string& host,
                                   const std::string& cert_path, const std::string& token);
 // Removes the three hub keys (an object only; any other value is written

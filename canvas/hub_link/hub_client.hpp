@@ -1,30 +1,21 @@
 #pragma once
-// The canvas's HTTPS client of the hub's events API. It trusts exactly the
-// hub's certificate and skips the host-name check, the one rule for every
-// client of the hub, which is reached by whatever address its configuration
-// names. Every request carries the bearer token and has a time limit, so a
-// hub that accepts and never answers does not pile up requests. Operations
-// return at once; their outcome reaches the callback on a client thread.
+// The canvas's client of the hub's events API: the suite's hub client
+// (core/hub) with the canvas's operations on top, one per route the canvas
+// uses. Every request carries the bearer token and has a time limit.
+// Operations return at once; their outcome reaches the callback on a client
+// thread.
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
-#include "core/net/client.hpp"
+#include "core/hub/hub_client.hpp"
 
 namespace tessaly::hub {
-
-// The most one answer of the hub may hold. Event lists carry a few hundred
-// events, and one event may be as large as the hub accepts (2 MiB); this
-// leaves room for lists of unusually large ones, while a hub that never
-// stops answering costs no more.
-inline constexpr std::size_t kHubReplyCap = std::size_t{64} << 20;
 
 struct HubTimeouts {
   std::chrono::milliseconds health{3000};  // ping
@@ -34,7 +25,7 @@ struct HubTimeouts {
 class HubClient {
  public:
   // Answers keep the hub's member order: the commands pass them on as they are.
-  using JsonDone = std::function<void(core::Result<core::json::OrderedJson>)>;
+  using JsonDone = core::hub::HubClient::JsonDone;
   using Done = std::function<void()>;
 
   // Makes no network call. Errors: those of read_hub_cert, or "build hub
@@ -61,26 +52,16 @@ class HubClient {
   void raw_post(std::string url, core::json::Json body, JsonDone done) const;
   void raw_delete(std::string url, JsonDone done) const;
 
-  const std::string& base_url() const { return base_url_; }
-  const std::string& host_port() const { return host_port_; }
+  const std::string& base_url() const { return hub_.base_url(); }
+  const std::string& host_port() const { return hub_.host_port(); }
 
  private:
-  HubClient(core::net::HttpClient client, std::string host_port, std::string token, HubTimeouts timeouts)
-      : client_(std::move(client)),
-        base_url_("https://" + host_port),
-        host_port_(std::move(host_port)),
-        token_(std::move(token)),
-        timeouts_(timeouts) {}
+  explicit HubClient(core::hub::HubClient hub) : hub_(std::move(hub)) {}
 
+  // A request to a complete URL, with the token and the limits.
   core::net::HttpRequest request(std::string method, std::string url) const;
-  void send_json(core::net::HttpRequest request, JsonDone done) const;
-  void send_ignored(core::net::HttpRequest request, Done done) const;
 
-  core::net::HttpClient client_;
-  std::string base_url_;
-  std::string host_port_;
-  std::string token_;
-  HubTimeouts timeouts_;
+  core::hub::HubClient hub_;
 };
 
 }  // namespace tessaly::hub

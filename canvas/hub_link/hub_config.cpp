@@ -2,7 +2,7 @@
 
 #include "core/base/files.hpp"
 #include "core/base/json.hpp"
-#include "core/base/paths.hpp"
+#include "core/hub/client_config.hpp"
 
 namespace tessaly::hub {
 namespace {
@@ -37,8 +37,8 @@ core::Result<HubConfig> parse_hub_config(std::string_view text) {
 }
 
 std::optional<HubConfig> load_hub_config(const std::filesystem::path& data_dir) {
-  if (auto support = core::paths::app_support_dir())
-    if (auto config = read_config(*support / "pellmoor" / "tls" / "client_config.json")) return config;
+  if (auto hub_file = core::hub::client_config_path())
+    if (auto config = read_config(*hub_file)) return config;
   return read_config(data_dir / "hub_config.json");
 }
 

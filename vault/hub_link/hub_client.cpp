@@ -26,18 +26,6 @@ OrderedJson registration_body(const VaultIdentity& identity) {
   return body;
 }
 
-core::net::HttpRequest json_post(std::string url, const OrderedJson& body, std::string_view token,
-                                 std::chrono::milliseconds timeout) {
-  core::net::HttpRequest request;
-  request.method = "POST";
-  request.url = std::move(url);
-  request.header("Content-Type", "application/json");
-  request.body = core::json::compact(body);
-  request.bearer(token);
-  request.timeout = timeout;
-  return request;
-}
-
 // The copy lets the certificate be found beside the vault's own identity; a
 // failure leaves the link working.
 void keep_certificate_copy(const std::string& cert_pem) {
@@ -63,7 +51,15 @@ std::optional<HubClient> HubClient::connect(std::shared_ptr<const HubContext> co
     log("Pellmoor token is empty \xE2\x80\x94 skipping hub connection");
     return std::nullopt;
   }
-  auto client = core::net::HttpClient::create(core::net::Trust::pinned(config->cert_pem), kHubConnections);
+  auto client = core::hub::HubClient::create({.host = config->host,
+                                              .port = config->api_port,
+                                              .token = config->token,
+                                              .cert_pem = config->cert_pem},
+                                             {.health = context->timings.health_timeout,
+                                              .post_event = context->timings.post_timeout,
+                                              .request = context->timings.register_timeout,
+                                              .reply_cap = core::net::kDefaultReplyCap,
+                                              .connections = kHubConnections});
   if (!client) {
     log("Failed to build TLS client: " + client.error().message());
     return std::nullopt;
@@ -74,9 +70,7 @@ std::optional<HubClient> HubClient::connect(std::shared_ptr<const HubContext> co
     return std::nullopt;
   }
   keep_certificate_copy(config->cert_pem);
-  return HubClient(std::move(context), std::move(*client),
-                   "https://" + config->host + ":" + std::to_string(config->api_port), std::move(config->token),
-                   std::move(*session));
+  return HubClient(std::move(context), std::move(*client), std::move(*session));
 }
 
 void HubClient::emit(std::string_view event) const {
@@ -87,39 +81,31 @@ void HubClient::register_with_hub() const {
   context_->runtime->post_after(context_->timings.register_delay, [self = *this] {
     auto identity = self.context_->identity ? self.context_->identity() : std::nullopt;
     if (!identity) return log("No Lockmere identity yet \xE2\x80\x94 skipping registration");
-    self.client_.send_async(json_post(self.base_url_ + "/agents/register", registration_body(*identity), self.token_,
-                                      self.context_->timings.register_timeout),
-                            [self](core::Result<core::net::HttpResponse> answer) {
-                              if (!answer) return log("Register failed: " + answer.error().message());
-                              if (!answer->ok()) return log("Register returned HTTP " + answer->status_line());
-                              log("Registered with Pellmoor");
-                              self.emit("hub:tx");
-                            });
+    self.hub_.register_agent(registration_body(*identity), [self](core::hub::HubClient::Answer answer) {
+      if (!answer) return log("Register failed: " + answer.error().message());
+      if (!answer->ok()) return log("Register returned HTTP " + answer->status_line());
+      log("Registered with Pellmoor");
+      self.emit("hub:tx");
+    });
   });
 }
 
 void HubClient::post_event(std::string hook_event_type, core::json::Json payload) const {
-  OrderedJson body;
-  body["source_app"] = "Lockmere";
-  body["session_id"] = session_id_;
-  body["hook_event_type"] = hook_event_type;
-  body["payload"] = OrderedJson(payload);
-  body["timestamp"] = std::max<std::int64_t>(0, context_->clock->now_ms());
-  client_.send_async(json_post(base_url_ + "/events", body, token_, context_->timings.post_timeout),
-                     [self = *this, type = std::move(hook_event_type)](core::Result<core::net::HttpResponse> answer) {
-                       if (!answer) return log("post_event(" + type + ") failed: " + answer.error().message());
-                       self.emit("hub:tx");
-                     });
+  const core::hub::Event event{.source_app = "Lockmere",
+                               .session_id = session_id_,
+                               .hook_event_type = hook_event_type,
+                               .payload = std::move(payload),
+                               .timestamp = std::max<std::int64_t>(0, context_->clock->now_ms())};
+  hub_.post_event(event, [self = *this, type = std::move(hook_event_type)](core::hub::HubClient::Answer answer) {
+    if (!answer) return log("post_event(" + type + ") failed: " + answer.error().message());
+    self.emit("hub:tx");
+  });
 }
 
 void HubClient::check_health(std::function<void(core::Status)> done) const {
-  core::net::HttpRequest request;
-  request.url = base_url_ + "/health";
-  request.timeout = context_->timings.health_timeout;
-  std::string url = request.url;
-  client_.send_async(std::move(request), [self = *this, url = std::move(url), done = std::move(done)](
-                                             core::Result<core::net::HttpResponse> answer) {
+  hub_.health([self = *this, done = std::move(done)](core::hub::HubClient::Answer answer) {
     if (!answer) {
+      const std::string url = self.base_url() + "/health";
       log("health check failed (" + url + "): " + answer.error().message());
       return done(std::unexpected(std::move(answer.error())));
     }

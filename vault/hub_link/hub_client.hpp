@@ -1,9 +1,9 @@
 #pragma once
-// The vault's client of the hub's events API: registration as an agent,
-// the vault's events, a health check. Every call returns at once and its
-// request runs in the background; a missing, slow or unreachable hub costs
-// only log lines. The client trusts exactly the hub's certificate from its
-// client configuration, whatever host name that configuration advertises.
+// The vault's link to the hub's events API, on the suite's hub client
+// (core/hub): registration as an agent, the vault's events, a health check,
+// with the vault's log lines and interface events. Every call returns at
+// once and its request runs in the background; a missing, slow or
+// unreachable hub costs only log lines.
 
 #include <chrono>
 #include <cstddef>
@@ -17,7 +17,7 @@
 #include "core/base/error.hpp"
 #include "core/base/json.hpp"
 #include "core/base/token_preview.hpp"
-#include "core/net/client.hpp"
+#include "core/hub/hub_client.hpp"
 #include "core/net/runtime.hpp"
 #include "core/shell/events.hpp"
 
@@ -74,25 +74,18 @@ class HubClient {
   // the client's error text or "HTTP <status line>". Runs on a client thread.
   void check_health(std::function<void(core::Status)> done) const;
 
-  std::string token_preview() const { return hub::token_preview(token_); }
-  const std::string& base_url() const { return base_url_; }
+  std::string token_preview() const { return hub::token_preview(hub_.token()); }
+  const std::string& base_url() const { return hub_.base_url(); }
   const std::string& session_id() const { return session_id_; }
 
  private:
-  HubClient(std::shared_ptr<const HubContext> context, core::net::HttpClient client, std::string base_url,
-            std::string token, std::string session_id)
-      : context_(std::move(context)),
-        client_(std::move(client)),
-        base_url_(std::move(base_url)),
-        token_(std::move(token)),
-        session_id_(std::move(session_id)) {}
+  HubClient(std::shared_ptr<const HubContext> context, core::hub::HubClient hub, std::string session_id)
+      : context_(std::move(context)), hub_(std::move(hub)), session_id_(std::move(session_id)) {}
 
   void emit(std::string_view event) const;
 
   std::shared_ptr<const HubContext> context_;
-  core::net::HttpClient client_;
-  std::string base_url_;
-  std::string token_;
+  core::hub::HubClient hub_;
   std::string session_id_;
 };
 

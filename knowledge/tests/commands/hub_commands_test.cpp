@@ -141,8 +141,8 @@ TEST_F(KnowledgeHubCommands, StoredLinkWinsOverTheDetectedOne) {
   } const cases[] = {
       {"no stored token: the stored host still wins", {"127.0.0.1", cert, ""}, "false",
        "error: Pellmoor not configured"},
-      {"no certificate text: only the system's roots", {"127.0.0.1", "", "t"}, "false",
-       "error: error sending request for url (https://127.0.0.1:4001/events/recent?source_app=Thinkrel&limit=10)"},
+      {"no certificate path: the hub's own from its file", {"127.0.0.1", "", "own-cert-token"}, "true",
+       R"([{"id":1,"source_app":"Thinkrel"}])"},
       {"unreadable certificate", {"127.0.0.1", "/nonexistent/hub.crt", "t"}, "false",
        "error: cannot read Pellmoor certificate at /nonexistent/hub.crt: No such file or directory"},
       {"empty host: the detected link", {"", "", ""}, "true", R"([{"id":1,"source_app":"Thinkrel"}])"},
@@ -161,6 +161,23 @@ TEST_F(KnowledgeHubCommands, StoredLinkWinsOverTheDetectedOne) {
     }
   }
   EXPECT_FALSE(run("save_pellmoor_config", {{"host", "h"}, {"token", "t"}}));
+}
+
+TEST_F(KnowledgeHubCommands, ABlankCertificatePathNeedsTheHubsOwnFile) {
+  const std::string needed =
+      "error: Pellmoor certificate needed: give the path of the hub's certificate, or start the hub so that it "
+      "writes client_config.json in " + (env.data_home() / "pellmoor" / "tls").string() + "/";
+  // Nothing to take the certificate from: refused before anything is written.
+  EXPECT_EQ(outcome("save_pellmoor_config", {{"host", "127.0.0.1"}, {"certPath", ""}, {"token", "t"}}), needed);
+  EXPECT_EQ(restarts, 0);
+  EXPECT_EQ(config(), Json::object());
+  // Saved while the hub's file was there, which has gone since.
+  write_hub_file(hub_doc());
+  EXPECT_EQ(outcome("save_pellmoor_config", {{"host", "127.0.0.1"}, {"certPath", ""}, {"token", "t"}}), "null");
+  std::filesystem::remove(hub_file());
+  EXPECT_EQ(outcome("check_pellmoor_health"), "false");
+  EXPECT_EQ(outcome("get_hub_recent_events"), needed);
+  EXPECT_TRUE(hub->requests().empty());
 }
 
 TEST_F(KnowledgeHubCommands, ClearLeavesOtherKeysAndRestarts) {

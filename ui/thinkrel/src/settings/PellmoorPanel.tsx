@@ -10,6 +10,8 @@ import type { SettingsData } from './useSettingsData.ts';
 
 export const hubConfigPath = '~/.local/share/pellmoor/tls/client_config.json';
 export const testNoticeMs = 3000;
+// The hub's certificate is self-signed: a link made by hand needs it, from the given file or from the hub's own.
+export const certPathHint = `Blank: the hub's own certificate from ${hubConfigPath}, which must then exist.`;
 
 type Props = Pick<SettingsData, 'link' | 'setLink' | 'hostText' | 'setHostText' | 'reload'> & {
   later: (run: () => void, ms: number) => void;
@@ -114,15 +116,21 @@ export function PellmoorPanel({ link, setLink, hostText, setHostText, reload, la
               <span className="field-label">Host (bare IP or hostname)</span>
               <input className="input" value={hostText} placeholder="192.168.1.20" onChange={(e) => setHostText(e.target.value)} />
             </label>
-            <label className="settings-field">
-              <span className="field-label">Cert Path (optional)</span>
-              <input
-                className="input"
-                value={certPath}
-                placeholder="/path/to/pellmoor.crt"
-                onChange={(e) => setCertPath(e.target.value)}
-              />
-            </label>
+            <div className="cert-path-field">
+              <label className="settings-field">
+                <span className="field-label">Cert Path (optional)</span>
+                <input
+                  className="input"
+                  value={certPath}
+                  placeholder="/path/to/pellmoor.crt"
+                  aria-describedby="cert-path-hint"
+                  onChange={(e) => setCertPath(e.target.value)}
+                />
+              </label>
+              <span id="cert-path-hint" className="field-hint">
+                {certPathHint}
+              </span>
+            </div>
             <label className="settings-field">
               <span className="field-label">Bearer Token</span>
               <input

@@ -3,7 +3,7 @@
 // it, a restart and a rotation of its credentials, and the hub link auto-detected, lit by the hub's
 // answers and by this application's events at the hub, re-imported, tested with the hub stopped
 // and disconnected. A screenshot of the tab is left for people to look at.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startThinkrel, type Thinkrel } from './harness.ts';
@@ -151,4 +151,33 @@ it('Disconnect asks first, sends nothing on Cancel, and falls back to the link a
   const config = JSON.parse(readFileSync(dataFile('Thinkrel/config.json'), 'utf8'));
   expect(Object.keys(config).filter((k) => k.startsWith('pellmoor_'))).toEqual([]);
   expect(await button('Disconnect').count()).toBe(0);
+});
+
+it('with the hub\'s file gone, the manual form says what a blank Cert Path means, and Connect that a certificate is needed', async () => {
+  rmSync(dataFile('pellmoor/tls/client_config.json'), { force: true });
+  // Back to the tab: its view reads the link again.
+  await button('Library').click();
+  await button('Settings').click();
+  const hint = page().locator('#cert-path-hint');
+  await expect.poll(() => hint.isVisible()).toBe(true);
+  expect(await hint.textContent()).toBe(
+    "Blank: the hub's own certificate from ~/.local/share/pellmoor/tls/client_config.json, which must then exist.",
+  );
+  const box = (await hint.boundingBox())!;
+  const form = (await page().locator('.pellmoor-form').boundingBox())!;
+  expect(box.width).toBeGreaterThan(0);
+  expect(box.height).toBeGreaterThan(0);
+  expect(box.x).toBeGreaterThanOrEqual(form.x);
+  expect(box.x + box.width).toBeLessThanOrEqual(form.x + form.width);
+  expect(box.y + box.height).toBeLessThanOrEqual(form.y + form.height);
+
+  await field('Host (bare IP or hostname)').fill('127.0.0.1');
+  await field('Bearer Token').fill('abc');
+  await button('Connect Pellmoor').click();
+  await expect.poll(hubNotice).toBe(
+    "Error: Pellmoor certificate needed: give the path of the hub's certificate, or start the hub so that it writes client_config.json in ~/.local/share/pellmoor/tls/",
+  );
+  expect(await page().locator('.pellmoor-panel .notice').isVisible()).toBe(true);
+  const config = JSON.parse(readFileSync(dataFile('Thinkrel/config.json'), 'utf8'));
+  expect(Object.keys(config).filter((k) => k.startsWith('pellmoor_'))).toEqual([]);
 });

@@ -280,6 +280,22 @@ it('Connect Pellmoor refuses a blank host before sending, and sends the fields t
   expect(callsOf('get_server_info')).toHaveLength(2);
 });
 
+it('the Cert Path field says that a blank path takes the hub\'s own certificate, and Connect shows why it cannot', async () => {
+  const needed = "Pellmoor certificate needed: give the path of the hub's certificate, or start the hub so that it writes client_config.json in ~/.local/share/pellmoor/tls/";
+  resetBridge({ ...base(noLink), save_pellmoor_config: fail(needed) });
+  await shown();
+  const field = screen.getByLabelText('Cert Path (optional)');
+  expect(document.getElementById(field.getAttribute('aria-describedby')!)!.textContent).toBe(
+    "Blank: the hub's own certificate from ~/.local/share/pellmoor/tls/client_config.json, which must then exist.",
+  );
+  fireEvent.change(screen.getByLabelText('Host (bare IP or hostname)'), { target: { value: '192.168.1.40' } });
+  fireEvent.click(button('Connect Pellmoor'));
+  await elapse();
+  expect(callsOf('save_pellmoor_config')).toEqual([{ host: '192.168.1.40', certPath: '', token: '' }]);
+  expect(notice()!.textContent).toBe(`Error: ${needed}`);
+  expect(notice()!.className).toBe('notice error');
+});
+
 it.each([
   [0, 'just now'],
   [1_999, 'just now'],

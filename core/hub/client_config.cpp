@@ -1,0 +1,94 @@
+#include "core/hub/client_config.hpp"
+
+#include "core/base/files.hpp"
+#include "core/base/json_reader.hpp"
+#include "core/base/paths.hpp"
+#include "core/base/trim.hpp"
+#include "core/base/utf8.hpp"
+
+namespace core::hub {
+namespace {
+
+namespace fs = std::filesystem;
+using core::json::Json;
+
+std::optional<std::string> text_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::uint16_t> port_member(const Json& ports, const char* key) {
+  auto it = ports.find(key);
+  if (it == ports.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return static_cast<std::uint16_t>(it->get<std::uint64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint16_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> client_config_path() {
+  auto support = core::paths::app_support_dir();
+  if (!support) return std::nullopt;
+  return *support / kClientConfigFile;
+}
+
+std::string client_config_dir_text() {
+  const fs::path dir = (core::paths::app_support_dir().value_or(fs::path()) / kClientConfigFile).parent_path();
+  std::string text = core::utf8_lossy(dir.string());
+  if (auto home = core::paths::home_dir()) {
+    const std::string prefix = core::utf8_lossy(home->string());
+    if (text.starts_with(prefix + "/")) text = "~" + text.substr(prefix.size());
+  }
+  return text + "/";
+}
+
+Result<ClientConfig> parse_client_config(std::string_view text) {
+  auto node = core::json::parse_strict(text);
+  if (!node) return std::unexpected(std::move(node.error()));
+  const Json doc = core::json::to_json(*node);
+  ClientConfig config;
+  if (!doc.is_object()) return config;
+  config.host = text_member(doc, "host");
+  config.token = text_member(doc, "token");
+  config.cert_pem = text_member(doc, "cert_pem");
+  if (auto ports = doc.find("ports"); ports != doc.end() && ports->is_object()) {
+    config.api_port = port_member(*ports, "api");
+    config.otlp_port = port_member(*ports, "otlp");
+  }
+  return config;
+}
+
+Result<ClientConfig> read_client_config(const fs::path& path) {
+  auto text = core::files::read_file(path);
+  if (!text) return fail("Pellmoor config not found at " + path.string() + ": " + text.error().root_message());
+  return parse_client_config(*text);
+}
+
+std::optional<ClientConfig> detect_hub() {
+  auto path = client_config_path();
+  if (!path) return std::nullopt;
+  auto config = read_client_config(*path);
+  if (!config || !config->host || !config->cert_pem || !config->token) return std::nullopt;
+  return std::move(*config);
+}
+
+Result<std::string> hub_own_certificate() {
+  if (auto hub = detect_hub()) return std::move(*hub->cert_pem);
+  return fail("Pellmoor certificate needed: give the path of the hub's certificate, or start the hub so that it "
+              "writes client_config.json in " + client_config_dir_text());
+}
+
+bool blank_path(std::string_view cert_path) { return core::trim_ascii_space(cert_path).empty(); }
+
+Result<std::string> manual_link_certificate(std::string_view cert_path) {
+  if (blank_path(cert_path)) return hub_own_certificate();
+  auto text = core::files::read_file(std::string(cert_path));
+  if (!text)
+    return fail("cannot read Pellmoor certificate at " + std::string(cert_path) + ": " + text.error().root_message());
+  return std::move(*text);
+}
+
+}  // namespace core::hub

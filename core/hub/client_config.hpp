@@ -1,0 +1,67 @@
+#pragma once
+// Where the suite finds its hub. The hub writes its client configuration
+// (host, ports, certificate, token) for every client of the suite; a link the
+// user enters by hand names a host, a token and a certificate file, and a
+// blank certificate path takes the hub's own certificate from that file,
+// since nothing else can vouch for the hub's self-signed one.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.hpp"
+
+namespace core::hub {
+
+// The hub's client configuration, relative to the per-user data directory.
+inline constexpr std::string_view kClientConfigFile = "pellmoor/tls/client_config.json";
+
+// <per-user data directory>/pellmoor/tls/client_config.json; none when
+// there is no such directory.
+std::optional<std::filesystem::path> client_config_path();
+
+// The directory that holds it as the suite's texts name it,
+// "~/.local/share/pellmoor/tls/" (the home directory shortened to "~").
+std::string client_config_dir_text();
+
+// What the configuration names. A member is present only when the file holds
+// it with its type: host, token and certificate as JSON strings, ports (under
+// `ports`) as non-negative integers, cut to their low 16 bits as the hub's
+// readers do. A value that is not an object names nothing.
+struct ClientConfig {
+  std::optional<std::string> host;
+  std::optional<std::string> token;
+  std::optional<std::string> cert_pem;
+  std::optional<std::uint16_t> api_port;
+  std::optional<std::uint16_t> otlp_port;
+};
+
+// Errors: the JSON reader's message.
+Result<ClientConfig> parse_client_config(std::string_view text);
+
+// Errors: "Pellmoor config not found at <path>: <system's text>", or the
+// JSON reader's message.
+Result<ClientConfig> read_client_config(const std::filesystem::path& path);
+
+// The hub's current configuration when it names a host, a certificate and a
+// token; none otherwise (no file, not JSON, a member missing).
+std::optional<ClientConfig> detect_hub();
+
+// The certificate of the hub's own configuration, for a link entered by hand
+// without a certificate path. Error, when there is none: "Pellmoor
+// certificate needed: give the path of the hub's certificate, or start the
+// hub so that it writes client_config.json in <dir>".
+Result<std::string> hub_own_certificate();
+
+// A certificate path of nothing but white space names no file.
+bool blank_path(std::string_view cert_path);
+
+// The certificate of a link entered by hand: the text of the file at
+// `cert_path`, or, when the path is blank, hub_own_certificate(). Errors:
+// "cannot read Pellmoor certificate at <path>: <system's text>", or
+// hub_own_certificate()'s.
+Result<std::string> manual_link_certificate(std::string_view cert_path);
+
+}  // namespace core::hub
