@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 // Counts what a page would receive, and wakes the bench at the pane's end.
 class CountingEmitter final : public core::shell::EventEmitter {
  public:
-  void emit(std::string_view event, const core::json::Json& payload) override {
+  void emit(std::string_view event, const core::json::OrderedJson& payload) override {
     if (event == tessaly::pty::kExitedEvent) {
       std::lock_guard lock(mutex_);
       exited_ = true;
@@ -48,7 +48,7 @@ class CountingEmitter final : public core::shell::EventEmitter {
     base64_chars_ += payload.get_ref<const std::string&>().size();
     ++events_;
   }
-  void emit_to(std::string_view, std::string_view, const core::json::Json&) override {}
+  void emit_to(std::string_view, std::string_view, const core::json::OrderedJson&) override {}
 
   void wait_exit() {
     std::unique_lock lock(mutex_);

@@ -25,10 +25,10 @@ namespace {
 // every event.
 class CountingEmitter final : public core::shell::EventEmitter {
  public:
-  void emit(std::string_view event, const core::json::Json& payload) override {
+  void emit(std::string_view event, const core::json::OrderedJson& payload) override {
     if (event == "model-download-progress" && payload.contains("percent")) ++progress;
   }
-  void emit_to(std::string_view, std::string_view, const core::json::Json&) override {}
+  void emit_to(std::string_view, std::string_view, const core::json::OrderedJson&) override {}
   std::atomic<long> progress{0};
 };
 

@@ -69,7 +69,7 @@ Response dictate(const RouterState& state, core::net::Request& req) {
   if (auto client = state.hub ? state.hub->get() : nullptr)
     hub::post_canvas_event(*client, "tessaly.dictate.received",
                            Json{{"enter", payload->enter}, {"word_count", word_count(payload->text)}});
-  state.events->emit("murmelle:inject", Json{{"text", payload->text}, {"enter", payload->enter}});
+  state.events->emit("murmelle:inject", OrderedJson{{"text", payload->text}, {"enter", payload->enter}});
   return Response::json(200, R"({"ok":true})");
 }
 

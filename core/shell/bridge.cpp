@@ -96,19 +96,19 @@ std::string BridgeServer::add_window(std::string_view label, std::string_view pa
 namespace {
 
 void send(const std::vector<std::shared_ptr<net::WebSocket>>& sockets, std::string_view event,
-          const json::Json& payload) {
+          const json::OrderedJson& payload) {
   if (sockets.empty()) return;
-  const std::string text = json::compact(json::Json{{"event", event}, {"payload", payload}});
+  const std::string text = json::compact(json::OrderedJson{{"event", event}, {"payload", payload}});
   for (const auto& s : sockets) s->send_text(text);
 }
 
 }  // namespace
 
-void BridgeServer::emit(std::string_view event, const json::Json& payload) {
+void BridgeServer::emit(std::string_view event, const json::OrderedJson& payload) {
   send(impl_->state->subscribers(std::nullopt), event, payload);
 }
 
-void BridgeServer::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
+void BridgeServer::emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) {
   send(impl_->state->subscribers(window), event, payload);
 }
 

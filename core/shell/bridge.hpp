@@ -63,8 +63,8 @@ class BridgeServer final : public EventEmitter {
   // For the application's end, before its runtime stops.
   bool close_commands(const std::string& why, std::chrono::milliseconds budget);
 
-  void emit(std::string_view event, const json::Json& payload) override;
-  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+  void emit(std::string_view event, const json::OrderedJson& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) override;
   // A window that holds a bytes stream open (GET /bytes) gets the event
   // there, framed with its name, and not on its event sockets: a page that
   // reads a program's output so is spared the Base64 text, which a browser

@@ -7,8 +7,8 @@ namespace {
 
 class NoEvents final : public EventEmitter {
  public:
-  void emit(std::string_view, const json::Json&) override {}
-  void emit_to(std::string_view, std::string_view, const json::Json&) override {}
+  void emit(std::string_view, const json::OrderedJson&) override {}
+  void emit_to(std::string_view, std::string_view, const json::OrderedJson&) override {}
 };
 
 }  // namespace
@@ -27,12 +27,12 @@ void EventRelay::set_target(EventEmitter* target) {
   target_ = target;
 }
 
-void EventRelay::emit(std::string_view event, const json::Json& payload) {
+void EventRelay::emit(std::string_view event, const json::OrderedJson& payload) {
   std::lock_guard lock(mutex_);
   if (target_) target_->emit(event, payload);
 }
 
-void EventRelay::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
+void EventRelay::emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) {
   std::lock_guard lock(mutex_);
   if (target_) target_->emit_to(window, event, payload);
 }
@@ -42,19 +42,26 @@ void EventRelay::emit_bytes(std::string_view event, std::string_view bytes) {
   if (target_) target_->emit_bytes(event, bytes);
 }
 
-void RecordingEmitter::emit(std::string_view event, const json::Json& payload) {
+void RecordingEmitter::emit(std::string_view event, const json::OrderedJson& payload) {
   std::lock_guard lock(mutex_);
-  emitted_.push_back({std::nullopt, std::string(event), payload});
+  emitted_.push_back({std::nullopt, std::string(event), json::Json(payload)});
+  texts_.push_back(json::compact(payload));
 }
 
-void RecordingEmitter::emit_to(std::string_view window, std::string_view event, const json::Json& payload) {
+void RecordingEmitter::emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) {
   std::lock_guard lock(mutex_);
-  emitted_.push_back({std::string(window), std::string(event), payload});
+  emitted_.push_back({std::string(window), std::string(event), json::Json(payload)});
+  texts_.push_back(json::compact(payload));
 }
 
 std::vector<RecordingEmitter::Emitted> RecordingEmitter::emitted() const {
   std::lock_guard lock(mutex_);
   return emitted_;
+}
+
+std::vector<std::string> RecordingEmitter::payload_texts() const {
+  std::lock_guard lock(mutex_);
+  return texts_;
 }
 
 }  // namespace core::shell

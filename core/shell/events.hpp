@@ -15,10 +15,13 @@ namespace core::shell {
 class EventEmitter {
  public:
   virtual ~EventEmitter() = default;
+  // A payload's members reach the page in the order they were given: a
+  // record whose fields have a documented order is built as an OrderedJson
+  // (a Json passed here arrives with its keys sorted, as it holds them).
   // To every window of the application.
-  virtual void emit(std::string_view event, const json::Json& payload) = 0;
+  virtual void emit(std::string_view event, const json::OrderedJson& payload) = 0;
   // To the window with this label only.
-  virtual void emit_to(std::string_view window, std::string_view event, const json::Json& payload) = 0;
+  virtual void emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) = 0;
   // An event whose payload is bytes (a program's output), to every window:
   // on the event socket its payload is their Base64 text. The bridge gives
   // a window that holds its bytes stream open the bytes themselves there
@@ -34,8 +37,8 @@ EventEmitter& no_events();
 class EventRelay final : public EventEmitter {
  public:
   void set_target(EventEmitter* target);
-  void emit(std::string_view event, const json::Json& payload) override;
-  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+  void emit(std::string_view event, const json::OrderedJson& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) override;
   void emit_bytes(std::string_view event, std::string_view bytes) override;
 
  private:
@@ -53,13 +56,16 @@ class RecordingEmitter final : public EventEmitter {
     bool operator==(const Emitted&) const = default;
   };
 
-  void emit(std::string_view event, const json::Json& payload) override;
-  void emit_to(std::string_view window, std::string_view event, const json::Json& payload) override;
+  void emit(std::string_view event, const json::OrderedJson& payload) override;
+  void emit_to(std::string_view window, std::string_view event, const json::OrderedJson& payload) override;
   std::vector<Emitted> emitted() const;
+  // Each payload's compact text with its members in the order emitted.
+  std::vector<std::string> payload_texts() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<Emitted> emitted_;
+  std::vector<std::string> texts_;
 };
 
 }  // namespace core::shell

@@ -142,6 +142,16 @@ TEST_F(RunnerTest, StepsReportInOrder) {
   }
 }
 
+// Each payload reaches the page with its keys in their documented order.
+TEST_F(RunnerTest, PayloadsKeepTheirKeyOrder) {
+  EXPECT_EQ(run("nodes:\n  - {id: a, name: Ay, run: echo A}"),
+            (Lines{"start a Ay", "log a: A", "done a success 0", "run done"}));
+  EXPECT_EQ(events_->payload_texts(), (Lines{R"({"run_id":"run-1","node_id":"a","name":"Ay"})",
+                                             R"({"run_id":"run-1","node_id":"a","chunk":"A"})",
+                                             R"({"run_id":"run-1","node_id":"a","status":"success","exit_code":0})",
+                                             R"({"run_id":"run-1","status":"done"})"}));
+}
+
 // Also with the shell itself missing: the step fails with the reason, at once.
 TEST_F(RunnerTest, AShellThatCannotStartFailsItsStep) {
   ScopedEnvVar shell("SHELL", "/nonexistent/sh");

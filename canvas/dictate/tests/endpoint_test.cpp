@@ -213,6 +213,8 @@ TEST_F(Endpoint, AcceptedTextBecomesTheInterfaceEventAndTheHubCount) {
                                 {"payload", {{"enter", c.event["enter"]}, {"word_count", c.words}}}});
     }
   EXPECT_EQ(events_->emitted(), expected_events);
+  // The payload's keys in their documented order.
+  EXPECT_EQ(events_->payload_texts().front(), R"({"text":"hello world","enter":false})");
   // Posted beside the replies, in no fixed order.
   const auto received = hub_peer_->wait_for(expected_posts.size(), 10s);
   std::vector<Json> posts;

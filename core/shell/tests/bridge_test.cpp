@@ -72,7 +72,8 @@ class BridgeTest : public ::testing::Test {
                               [](const Args&) -> CommandResult { return std::unexpected("Vault is locked"); }));
     ASSERT_TRUE(registry_.add("nothing", RunOn::main_thread, [](const Args&) -> CommandResult { return Json(); }));
     ASSERT_TRUE(registry_.add("fire", RunOn::task, [this](const Args&) -> CommandResult {
-      server_->emit("to-all", {{"n", 1}});
+      // A record's members in their own order, not sorted.
+      server_->emit("to-all", {{"n", 1}, {"enter", true}});
       server_->emit_to("main", "to-main", {{"n", 2}});
       server_->emit_to("nobody", "to-nobody", {{"n", 3}});
       server_->emit("end", nullptr);
@@ -389,10 +390,10 @@ TEST_F(BridgeTest, EventsReachEveryWindowOrOnlyTheNamedOne) {
   EXPECT_EQ(lines(r.out), (std::vector<std::string>{
                               R"(main {"ready":true})",
                               R"(other {"ready":true})",
-                              R"(main {"event":"to-all","payload":{"n":1}})",
+                              R"(main {"event":"to-all","payload":{"n":1,"enter":true}})",
                               R"(main {"event":"to-main","payload":{"n":2}})",
                               R"(main {"event":"end","payload":null})",
-                              R"(other {"event":"to-all","payload":{"n":1}})",
+                              R"(other {"event":"to-all","payload":{"n":1,"enter":true}})",
                               R"(other {"event":"end","payload":null})",
                           }));
 }
