@@ -30,4 +30,8 @@ core::Result<InstallPlaces> user_places() {
   };
 }
 
+std::string destination_caption(bool installed, const std::filesystem::path& destination) {
+  return (installed ? "All apps installed to " : "Will install to ") + core::paths::shown(destination);
+}
+
 }  // namespace belmorix_installer

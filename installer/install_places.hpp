@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/base/error.hpp"
@@ -27,7 +28,8 @@ std::optional<std::filesystem::path> own_resource_dir();
 // $XDG_DATA_HOME/icons/hicolor/256x256/apps and ~/.local/bin.
 core::Result<InstallPlaces> user_places();
 
-// The destination as the window's fixed texts name it.
-inline constexpr const char* kDestinationText = "~/.local/share/belmorix/apps";
+// The window's caption under the list: where the suite will go, or went,
+// named as the user would type it ("~/.local/share/belmorix/apps").
+std::string destination_caption(bool installed, const std::filesystem::path& destination);
 
 }  // namespace belmorix_installer

@@ -37,4 +37,13 @@ std::optional<std::filesystem::path> app_support_dir() { return xdg_dir("XDG_DAT
 
 std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+std::string shown(const std::filesystem::path& path) {
+  const auto home = home_dir();
+  if (!home || !home->is_absolute() || !path.is_absolute()) return path.string();
+  // Compared by whole components: /home/ab is not in /home/a.
+  const auto inside = path.lexically_normal().lexically_relative(home->lexically_normal());
+  if (inside.empty() || *inside.begin() == "..") return path.string();
+  return inside == "." ? "~" : "~/" + inside.string();
+}
+
 }  // namespace core::paths

@@ -23,4 +23,8 @@ std::optional<std::filesystem::path> app_support_dir();
 // $XDG_CONFIG_HOME, else ~/.config; none when neither can be determined.
 std::optional<std::filesystem::path> config_dir();
 
+// A path as the suite's fixed texts name it: shortened with "~" when it lies
+// in $HOME ("~/.local/share/pellmoor"), else whole.
+std::string shown(const std::filesystem::path& path);
+
 }  // namespace core::paths

@@ -229,8 +229,7 @@ void InstallerWindow::show_state(const InstallState& state) {
   const bool failed = state.kind() == Kind::failed, done = state.kind() == Kind::done;
   gtk_label_set_text(GTK_LABEL(failure_), failed ? state.message().c_str() : "");
   gtk_widget_set_visible(failure_, failed);
-  const std::string caption =
-      std::string(done ? "All apps installed to " : "Will install to ") + kDestinationText;
+  const std::string caption = destination_caption(done, manager_.places().destination);
   gtk_label_set_text(GTK_LABEL(caption_), caption.c_str());
 
   gtk_stack_set_visible_child_name(GTK_STACK(buttons_), done ? "done" : "install");

@@ -180,5 +180,21 @@ TEST(Paths, AppSupportDirFollowsXdgThenHome) {
   EXPECT_EQ(paths::app_support_dir(), std::nullopt);
 }
 
+TEST(Paths, ShownWithATildeInTheHomeOnly) {
+  core::testing::IsolatedEnv env;
+  ::setenv("HOME", "/home/a", 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/a/.local/share/pellmoor", "~/.local/share/pellmoor"},
+      {"/home/a/", "~"},
+      {"/home/a//data/../share", "~/share"},
+      {"/home/ab/share", "/home/ab/share"},
+      {"/srv/data/belmorix/apps", "/srv/data/belmorix/apps"},
+      {"relative/dir", "relative/dir"},
+  };
+  for (const auto& [path, text] : cases) EXPECT_EQ(paths::shown(path), text) << path;
+  ::unsetenv("HOME");
+  EXPECT_EQ(paths::shown("/home/a/x"), "/home/a/x");
+}
+
 }  // namespace
 }  // namespace core::files
