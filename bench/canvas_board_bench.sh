@@ -24,3 +24,4 @@ figure "p95 frame time while dragging a card for 5 s" drag_p95_ms 1.25
 saves=$(value saves_per_drag)
 echo "saves of canvas_state.json per drag, in each turn (the drag and 1 s after): $saves"
 goal "exactly one save per drag" "\"$saves\" ~ /^1(,1)*\$/"
+goals_end

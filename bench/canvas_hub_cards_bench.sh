@@ -17,3 +17,4 @@ goal "p95 frame time at 500 events/s at most 1.5 x idle" "$load <= 1.5 * $idle"
 updates=$(value load_updates_per_s)
 echo "store list updates a second: idle $(value idle_updates_per_s), at 500 events/s $updates"
 goal "at most 10 store list updates a second at 500 events/s" "$updates <= 10"
+goals_end

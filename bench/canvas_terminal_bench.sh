@@ -30,3 +30,4 @@ echo "echo of a key, p95 over $(value echo_keys) keys: card $echo_card ms (media
   "write_pane to pty-output $echo_bridge ms (median $(value echo_bridge_median_ms) ms)," \
   "$(awk "BEGIN {printf \"%+.1f\", $echo_card - $echo_bridge}") ms ($(ratio "$echo_card" "$echo_bridge") x)"
 goal "the card's echo at most 17 ms above the round trip at p95" "$echo_card <= $echo_bridge + 17"
+goals_end

@@ -28,3 +28,4 @@ SQL
     goal "$command with $rows events well under the 5 s poll (< 1 s: ${ms} ms)" "$ms < 1000"
   done
 done
+goals_end

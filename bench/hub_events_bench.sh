@@ -35,3 +35,4 @@ goal "POST -> /stream frame p99 < 5 ms at 1 000 events/s (${p99} ms)" "$p99 < 5"
 
 echo "event store inserts without HTTP: one poster $("$build/bench/hub_insert_ceiling" 20000) inserts/s," \
   "16 posters $("$build/bench/hub_insert_ceiling" 20000 16) inserts/s"
+goals_end

@@ -7,3 +7,4 @@ source "$(dirname "$0")/hub_in_netns.sh" "$build" 4001 "$0" "$@"
 sleep 3
 kb=$(rss_kb "$hub_pid")
 goal "idle pellmoor --headless resident <= 25 MB ($(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }'))" "$kb <= 25 * 1024"
+goals_end

@@ -6,7 +6,7 @@
 # start_peer (the Node.js hub of bench/peers on port 4101, same certificate
 # and token, sets peer_pid), rss_kb PID, post_rate PORT CONNECTIONS SECONDS
 # (events/s of POST /events over HTTPS keep-alive), median (of lines on
-# stdin), alternate CMD1 CMD2 and goal TEXT AWK-CONDITION (prints the goal as met or not).
+# stdin), alternate CMD1 CMD2, and goal and goals_end (bench/goal.sh).
 # Usage: source hub_in_netns.sh "$build" <port> "$0" "$@"
 hub_build=$1 hub_port=$2
 shift 2
@@ -80,8 +80,6 @@ alternate() {
   second=$(median < "$work/second")
 }
 
-goal() {
-  if awk "BEGIN { exit !($2) }"; then echo "goal: $1: met"; else echo "goal: $1: NOT met"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/goal.sh"
 
 start_hub

@@ -41,3 +41,4 @@ alone=$first reading=$second
 echo "POST /events, 16 connections: ${alone} events/s alone, ${reading} events/s with a filter-options reader in a loop"
 goal "a reader in a loop costs ingest < 10% ($(awk -v a="$alone" -v r="$reading" 'BEGIN { printf "%.1f%%", 100 * (1 - r / a) }'))" \
   "$reading > 0.9 * $alone"
+goals_end

@@ -44,3 +44,4 @@ alone=$first loaded=$second
 echo "POST /events, 16 connections: ${alone} events/s alone, ${loaded} events/s with $clients /stream clients"
 goal "ingest with $clients /stream clients >= 50% of the rate with none ($(awk -v a="$alone" -v l="$loaded" 'BEGIN { printf "%.0f%%", 100 * l / a }'))" \
   "$loaded >= 0.5 * $alone"
+goals_end

@@ -6,6 +6,7 @@
 # in a mount namespace where the stand-in is mounted over /usr/local/bin, so
 # no real npx is ever started.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$(cd "$1" && pwd)
 package=$build/installer
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -60,4 +61,7 @@ done
 copy=$(printf '%s\n' "${copy_times[@]}" | median)
 install=$(printf '%s\n' "${install_times[@]}" | median)
 echo "cp -a of the six application directories, median of $runs: $copy ms"
-echo "whole install without its pauses, median of $runs: $install ms, $(awk "BEGIN {printf \"%.2f\", $install / ($copy > 0 ? $copy : 1)}") x cp -a (goal: at most 1.3)"
+ratio=$(awk "BEGIN {printf \"%.2f\", $install / ($copy > 0 ? $copy : 1)}")
+echo "whole install without its pauses, median of $runs: $install ms, ${ratio} x cp -a"
+goal "the whole install at most 1.3 x cp -a (${ratio} x)" "$ratio <= 1.3"
+goals_end

@@ -10,6 +10,7 @@
 #   difference to expect.
 # In a private network namespace with a home of its own, so port 8002 is free.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -56,8 +57,8 @@ ratio() { awk -v a="$1" -v s="$s50" 'BEGIN { printf "%.2fx", a / s }'; }
 echo "thinkrel-server spawned until /health: p50 ${s50} ms ($rounds starts)"
 echo "thinkrel --headless until its page is served and its server answers: first ${first} ms, then p50 ${a50} ms" \
   "($(ratio "$a50") of a bare server start), p99 ${a99} ms, worst ${amax} ms ($((starts - 1)) starts)"
-if [ "$kb" -le $((25 * 1024)) ]; then met=met; else met="NOT met"; fi
-echo "goal: idle thinkrel --headless resident, its server apart, <= 25 MB" \
-  "($(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }')): $met"
+goal "idle thinkrel --headless resident, its server apart, <= 25 MB ($(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }'))" \
+  "$kb <= 25 * 1024"
 echo "restart_server until /health: p50 ${r50} ms, p99 ${r99} ms, worst ${rmax} ms ($rounds restarts);" \
   "less the 800 ms pause: $((r50 - 800)) ms ($(ratio $((r50 - 800))) of a bare start)"
+goals_end

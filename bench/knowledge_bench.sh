@@ -21,7 +21,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$w
   -days 1 -subj /CN=localhost -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
 token=$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 # Starts the server on a fresh home $1 and waits for /health.
 start_server() {
@@ -63,3 +63,4 @@ rate=$("$tool" inbox $port "$work/cert.pem" "$work/files" "$work/i/home/Knowledg
 echo "inbox: ${rate} files/s; read and inserted into FTS5 in one transaction: ${baseline} files/s"
 goal "inbox import >= 0.5x FTS5 in one transaction ($(awk -v r="$rate" -v b="$baseline" 'BEGIN { printf "%.2fx", r / b }'))" "$rate >= 0.5 * $baseline"
 stop_server
+goals_end

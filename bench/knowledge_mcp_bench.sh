@@ -6,6 +6,7 @@
 # and their ratio (goal <= 4x). Thinkrel's files are made by the kit itself,
 # in a private network namespace with a home of its own.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${IN_NETNS:-}" != 1 ]; then
@@ -52,6 +53,6 @@ echo "search_knowledge over MCP, $calls calls: through mcp_proxy.py p50 $b50 ms,
 for q in 50 99; do
   b=b$q d=d$q
   ratio=$(awk "BEGIN { printf \"%.2f\", ${!b} / ${!d} }")
-  if awk "BEGIN { exit !($ratio <= 4) }"; then verdict="goal met"; else verdict="goal NOT met"; fi
-  echo "$verdict: bridged p$q is ${ratio}x the direct one (goal <= 4x)"
+  goal "bridged p$q is ${ratio}x the direct one (goal <= 4x)" "$ratio <= 4"
 done
+goals_end

@@ -21,7 +21,7 @@ port=8776
 password=bench-pw
 url="postgresql://neurovel:$password@localhost:5432/neurovel"
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 # The database as the memory app makes it: superuser postgres with trust,
 # the role and database neurovel.
@@ -65,3 +65,4 @@ goal "search p50 less /health <= 1.5x libpq's ($(awk -v s="$s50" -v h="$h50" -v 
 goal "search p99 less /health <= 1.5x libpq's ($(awk -v s="$s99" -v h="$h50" -v q="$d99" 'BEGIN { printf "%.2fx", (s - h) / q }'))" "($s99 - $h50) <= 1.5 * $d99"
 kb=$(awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status" 2>/dev/null) || { echo "neurovel-server ended:" >&2; cat "$work/out" >&2; exit 1; }
 echo "neurovel-server resident after the searches: $(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }')"
+goals_end

@@ -10,7 +10,7 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 text="The quick dictation starts when the key goes down and ends when it comes up again."
 long=""
@@ -32,3 +32,4 @@ echo "of which the capture thread itself (read, convert, measure, append, hand t
 echo "48 kHz stereo on the scripted device: ${factor}x real time"
 goal "capture CPU at most 2x arecord's in the same blocks (${ours} against ${theirs} ms/s)" "$ours <= 2 * $theirs"
 goal "conversion at least 500x real time (${factor}x)" "$factor >= 500"
+goals_end

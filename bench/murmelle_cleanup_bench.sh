@@ -9,7 +9,7 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 read -r _ ours < <("$build/bench/murmelle_cleanup" "$work/input" "$work/ours")
 read -r _ theirs < <(/usr/bin/python3 - "$work/input" "$work/theirs" <<'PY'
@@ -82,3 +82,4 @@ fi
 echo "clean-up of a $(head -n 1 "$work/input" | tr -d '\n' | wc -m)-character transcript: clean_transcript ${ours} us, python3 re ${theirs} us per transcript (median)"
 goal "clean_transcript at most 1000 us (${ours} us)" "$ours <= 1000"
 goal "faster than python3 re (${ours} us against ${theirs} us)" "$ours < $theirs"
+goals_end

@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 fakes=$(cd "$(dirname "$0")/../tests/fakes/whisper" && pwd)
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 out=$("$build/bench/murmelle_delivery" "$fakes")
 # The program's own log lines come first; the figures are the named lines.
@@ -23,3 +23,4 @@ echo "stop to injection: ${ours} ms (median of 300); the stand-in started alone 
 echo "the pipeline's own share (the difference of the medians): ${own} ms"
 echo "the stand-in's end to the injection: ${after} ms (median of 300)"
 goal "the stand-in's end to the injection at most 5 ms (${after} ms)" "$after <= 5"
+goals_end

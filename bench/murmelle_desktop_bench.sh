@@ -25,7 +25,7 @@ export NO_COLOR=1 NO_AT_BRIDGE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
 # A stop that slipped through would run the stand-in, which answers nothing.
 export PATH=$root/tests/fakes/whisper:$PATH
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp > "$work/display" 2> "$work/xvfb.log" &
 dbus-daemon --session --nofork --print-address=1 > "$work/bus" 2> "$work/bus.log" &
@@ -65,3 +65,4 @@ echo "61 bytes pasted through the injection's clipboard: p50 ${paste50} ms, max 
 goal "murmelle's p99 at most 15 ms above the bare listener's (${ours99} against ${bare99} ms)" "$ours99 <= $bare99 + 15"
 goal "typing no slower than xdotool (p50 ${typed50} against ${xdo50} ms)" "$typed50 <= $xdo50"
 goal "every paste in the view within 260 ms (max ${paste_max} ms)" "$paste_max <= 260"
+goals_end

@@ -8,13 +8,18 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 server=
+# The killed server's status is its signal's, not the bench's: the trap runs
+# under set -e and its last word would otherwise become the script's status.
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 size=$((1024 * 1024 * 1024))
 mkdir -p "$work/host" "$work/data"
@@ -60,3 +65,4 @@ ratio=$(awk "BEGIN { printf \"%.2f\", $curl_seconds / $ours }")
 echo "1 GiB from the local model server: download_model ${ours} s (${events} progress events), curl ${curl_seconds} s; speed ${ratio}x curl's; resident memory grew ${growth} KiB"
 goal "at least 0.8x curl's speed (${ratio}x)" "$ratio >= 0.8"
 goal "memory flat: under 16 MiB of growth (${growth} KiB)" "$growth < 16384"
+goals_end

@@ -4,6 +4,7 @@
 # (goal 25 MB, as the hub's). The anonymous part, the program's own heap and
 # stacks, is shown beside the whole.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -25,5 +26,5 @@ anon=$(awk '/^RssAnon/ {print $2}' "/proc/$app/status")
 kill -TERM $app
 wait $app || true
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f MB", k / 1024 }'; }
-if [ "$kb" -le $((25 * 1024)) ]; then met=met; else met="NOT met"; fi
-echo "goal: idle murmelle --headless resident <= 25 MB: $met ($(mb "$kb"), of which anonymous $(mb "$anon"))"
+goal "idle murmelle --headless resident <= 25 MB ($(mb "$kb"), of which anonymous $(mb "$anon"))" "$kb <= 25 * 1024"
+goals_end

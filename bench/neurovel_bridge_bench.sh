@@ -23,7 +23,7 @@ base=$data/postgres_bin/postgres-$(gcc -dumpmachine)
 cluster=$data/postgres_data
 trap 'kill $(jobs -p) 2>/dev/null || true; /usr/lib/postgresql/15/bin/pg_ctl stop -D "$cluster" -m immediate -s 2>/dev/null || true; rm -rf "$work"' EXIT
 
-goal() { if awk "BEGIN { exit !($2) }"; then echo "goal met: $1"; else echo "goal NOT met: $1"; fi; }
+source "$(dirname "$0")/goal.sh"
 
 # Debian's PostgreSQL laid out as the app's own installation, and a cluster
 # secured as the app secures a new one.
@@ -70,3 +70,4 @@ d50=$(pct "$work/direct" 0.5); d99=$(pct "$work/direct" 0.99)
 b50=$(pct "$work/bridge" 0.5); b99=$(pct "$work/bridge" 0.99)
 echo "get_memories (50 of 10 000): curl to the server p50 ${d50} µs p99 ${d99} µs; through the bridge p50 ${b50} µs p99 ${b99} µs ($rounds calls each)"
 goal "get_memories through the bridge p50 <= 1.2x curl's ($(awk -v b="$b50" -v d="$d50" 'BEGIN { printf "%.2fx", b / d }'))" "$b50 <= 1.2 * $d50"
+goals_end

@@ -7,6 +7,7 @@
 # resident memory, its server apart (goal 25 MB). In private namespaces as
 # `nobody` (PostgreSQL refuses root), so port 5432 and 8076 are its own.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${IN_PGNS:-}" != 1 ]; then
@@ -21,16 +22,16 @@ trap 'rm -rf "$work"' EXIT
 
 read -r app_first hand_first app_later hand_later app_up hand_up kb < <(
   /usr/bin/python3 "$here/neurovel/start_times.py" "$build" "$work" $rounds)
-goal() { awk -v a="$1" -v h="$2" 'BEGIN { printf "%.2fx of by hand: %s", a / h, (a <= 1.25 * h) ? "met" : "NOT met" }'; }
+of_hand() { awk -v a="$1" -v h="$2" 'BEGIN { printf "%.2fx", a / h }'; }
 echo "first launch (unpack, initdb, start, serve) until get_health: ${app_first} ms;" \
-  "by hand (tar, initdb, pg_ctl start, neurovel-server until /health): ${hand_first} ms; goal <= 1.25x:" \
-  "$(goal "$app_first" "$hand_first")"
+  "by hand (tar, initdb, pg_ctl start, neurovel-server until /health): ${hand_first} ms"
+goal "first launch <= 1.25x of by hand ($(of_hand "$app_first" "$hand_first"))" "$app_first <= 1.25 * $hand_first"
 echo "later launch (cluster kept, PostgreSQL stopped) until get_health: ${app_later} ms;" \
-  "by hand (pg_ctl start, neurovel-server until /health): ${hand_later} ms; goal <= 1.25x:" \
-  "$(goal "$app_later" "$hand_later")"
+  "by hand (pg_ctl start, neurovel-server until /health): ${hand_later} ms"
+goal "later launch <= 1.25x of by hand ($(of_hand "$app_later" "$hand_later"))" "$app_later <= 1.25 * $hand_later"
 echo "launch finding PostgreSQL up until get_health: ${app_up} ms; neurovel-server alone until /health:" \
   "${hand_up} ms ($(awk -v a="$app_up" -v h="$hand_up" 'BEGIN { printf "%.2fx", a / h }'))"
-if [ "$kb" -le $((25 * 1024)) ]; then met=met; else met="NOT met"; fi
-echo "goal: idle neurovel --headless resident, its server apart, <= 25 MB" \
-  "($(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }')): $met"
+goal "idle neurovel --headless resident, its server apart, <= 25 MB ($(awk -v k="$kb" 'BEGIN { printf "%.1f MB", k / 1024 }'))" \
+  "$kb <= 25 * 1024"
 echo "(medians of $rounds rounds each)"
+goals_end

@@ -21,3 +21,4 @@ awk -v r="$requests" -v d="$decoded" -v bad="$non2xx" 'BEGIN {
   printf "OTLP intake at %.1f%% of the decode-only rate\n", 100 * 100 * r / d
 }'
 goal "OTLP spans/s into the store >= 50% of the decode-only rate" "100 * $requests >= 0.5 * $decoded"
+goals_end

@@ -6,6 +6,7 @@
 # Goal: the pane, audit included, costs at most 1.2 times the CPU per MB of
 # the tmux server.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -29,5 +30,6 @@ echo "the same with the terminal audit processing every chunk: $audited MB/s," \
   "the audit adds $(awk "BEGIN {printf \"%+.1f%%\", 100 * ($audited_cpu / $pane_cpu - 1)}") CPU)"
 echo "output events: $(value pane_events); Base64 sent: $(value base64_mb) MB;" \
   "handed to the audit queue: $(value audited_mb) MB"
-verdict=$(awk "BEGIN {print ($audited_cpu <= 1.2 * $tmux_cpu) ? \"met\" : \"not met\"}")
-echo "goal: a pane with its audit at most 1.2 x tmux's CPU per MB: $verdict"
+goal "a pane with its audit at most 1.2 x tmux's CPU per MB ($(ratio "$audited_cpu" "$tmux_cpu") x)" \
+  "$audited_cpu <= 1.2 * $tmux_cpu"
+goals_end

@@ -7,6 +7,7 @@
 # keepassxc-cli's open database, with the goal of at most twice as much; and
 # the vault's resident memory when idle and unlocked with a thousand secrets.
 set -euo pipefail
+source "$(dirname "$0")/goal.sh"
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The vault's health server binds its fixed port: in a private network namespace.
@@ -88,7 +89,6 @@ echo "keepassxc-cli show over $kp_runs reads: p50 $(awk "BEGIN {printf \"%.3f\",
 kp_cpu=$(/usr/bin/python3 "$root/bench/keepassxc_open_reads.py" "$db" 'bench password' bench "$secret" "$calls" |
   awk '/^cpu_us_per_read/ {print $2}')
 echo "keepassxc-cli show in its open database over $calls reads: CPU $kp_cpu us per read"
-awk -v ours="$read_cpu" -v theirs="$kp_cpu" 'BEGIN {
-  ratio = ours / theirs
-  printf "get_secret CPU %.1f us against show %.1f us: %.2f x (goal <= 2 x): %s\n", ours, theirs, ratio, ratio <= 2 ? "met" : "not met"
-}'
+goal "get_secret CPU at most 2 x show's in its open database ($(awk -v o="$read_cpu" -v t="$kp_cpu" 'BEGIN {
+  printf "%.1f us against %.1f us: %.2f x", o, t, o / t }'))" "$read_cpu <= 2 * $kp_cpu"
+goals_end

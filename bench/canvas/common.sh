@@ -36,7 +36,5 @@ run_driver() {
 # value <name>: the figure the driver printed as "<name> <value>", from $out.
 value() { awk -v k="$1" '$1 == k {print $2}' <<< "$out"; }
 ratio() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
-# goal <text> <awk condition>
-goal() {
-  if awk "BEGIN { exit !($2) }"; then echo "goal: $1: met"; else echo "goal: $1: not met"; fi
-}
+# goal <text> <awk condition>, goals_end
+source "$root/bench/goal.sh"

@@ -137,10 +137,17 @@ int main() {
   (void)postgres::stop();
   const double export_ratio = bench::median(exported) / bench::median(dumped);
   const double import_ratio = bench::median(imported) / bench::median(restored);
-  std::printf("export_database %.3f s, pg_dump by hand %.3f s: %.2fx (goal <= 1.1x)\n", bench::median(exported),
-              bench::median(dumped), export_ratio);
-  std::printf("import_database less 1 s %.3f s, psql by hand %.3f s: %.2fx (goal <= 1.1x)\n", bench::median(imported),
-              bench::median(restored), import_ratio);
+  // Told as bench/goal.sh tells a goal, for bench/run.sh to gather.
+  auto goal = [](bool met, const char* what, double ours, double theirs, double ratio) {
+    std::printf("goal %s: %s %.3f s, by hand %.3f s: %.2fx (goal <= 1.1x)\n", met ? "met" : "NOT met", what, ours,
+                theirs, ratio);
+    return met;
+  };
+  const bool exports_met =
+      goal(export_ratio <= 1.1, "export_database against pg_dump", bench::median(exported), bench::median(dumped),
+           export_ratio);
+  const bool imports_met = goal(import_ratio <= 1.1, "import_database less 1 s against psql", bench::median(imported),
+                                bench::median(restored), import_ratio);
   std::printf("backup file %.1f MB for %d memories\n", static_cast<double>(fs::file_size(ours)) / 1e6, kMemories);
-  return export_ratio <= 1.1 && import_ratio <= 1.1 ? 0 : 1;
+  return exports_met && imports_met ? 0 : 1;
 }
