@@ -1,13 +1,15 @@
 #include "core/companion/hub_reporter.hpp"
 
+#include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "core/base/clock.hpp"
 #include "core/base/files.hpp"
 #include "core/base/log.hpp"
 #include "core/base/log_throttle.hpp"
 #include "core/crypto/random.hpp"
-#include "core/net/client.hpp"
+#include "core/hub/hub_client.hpp"
 #include "core/net/http.hpp"
 
 namespace core::companion {
@@ -15,8 +17,6 @@ namespace {
 
 using core::json::Json;
 
-// The hub's events port, where a host without one is reached.
-constexpr std::string_view kHubPort = "4001";
 constexpr std::chrono::seconds kTimeLimit{5};
 // A server's hub requests are few; more at once would only queue on a slow hub.
 constexpr std::size_t kConnections = 2;
@@ -26,55 +26,49 @@ std::string variable(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// "host" gets the hub's port; "host:port" and "[v6]:port" keep theirs.
-std::string base_url(const std::string& host) {
-  const bool has_port = host.starts_with('[') ? host.find("]:") != std::string::npos
-                                              : host.find(':') != std::string::npos;
-  return "https://" + host + (has_port ? "" : ":" + std::string(kHubPort));
+// "host" gets the hub's events port; "host:port" and "[v6]:port" keep theirs.
+std::pair<std::string, std::uint16_t> host_and_port(const std::string& host) {
+  std::size_t colon = host.rfind(':');
+  if (host.starts_with('[')) {
+    const auto close = host.find("]:");
+    colon = close == std::string::npos ? std::string::npos : close + 1;
+  }
+  if (colon == std::string::npos) return {host, core::hub::kEventsPort};
+  const std::string digits = host.substr(colon + 1);
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port > 65535)
+    return {host, core::hub::kEventsPort};
+  return {host.substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
 }  // namespace
 
 struct HubReporter::Impl {
-  Impl(std::string app, core::net::HttpClient c, std::string url, std::string tok, std::string session)
+  Impl(std::string app, core::hub::HubClient c, std::string session)
       : source_app(std::move(app)),
         log(core::net::ascii_lower(source_app) + "-server"),
-        client(std::move(c)),
-        base(std::move(url)),
-        token(std::move(tok)),
+        hub(std::move(c)),
         session_id(std::move(session)) {}
 
   std::string source_app;
   core::log::Logger log;
-  core::net::HttpClient client;
-  std::string base;
-  std::string token;
+  core::hub::HubClient hub;
   std::string session_id;
   core::log::Throttle register_failures;
   core::log::Throttle event_failures;
-
-  core::net::HttpRequest post(std::string path, std::string body) const {
-    core::net::HttpRequest request{.method = "POST", .url = base + path};
-    request.header("Content-Type", "application/json");
-    request.body = std::move(body);
-    request.bearer(token);
-    request.timeout = kTimeLimit;
-    request.connect_timeout = kTimeLimit;
-    return request;
-  }
 
   void failed(core::log::Throttle& throttle, const std::string& what) const {
     if (auto held = throttle.admit()) log.warn("[hub] {}{}", what, core::log::Throttle::held_text(*held));
   }
 
-  // Sends in the background; the answer is only looked at for the log.
-  void send(const std::shared_ptr<Impl>& self, core::net::HttpRequest request, core::log::Throttle& throttle,
-            std::string what) const {
-    client.send_async(std::move(request),
-                      [self, &throttle, what = std::move(what)](Result<core::net::HttpResponse> answer) {
-                        if (!answer) return self->failed(throttle, what + " failed: " + answer.error().message());
-                        if (!answer->ok()) self->failed(throttle, what + " returned HTTP " + answer->status_line());
-                      });
+  // The answer is only looked at for the log.
+  static core::hub::HubClient::AnswerDone logged(const std::shared_ptr<Impl>& self, core::log::Throttle& throttle,
+                                                 std::string what) {
+    return [self, &throttle, what = std::move(what)](core::hub::HubClient::Answer answer) {
+      if (!answer) return self->failed(throttle, what + " failed: " + answer.error().message());
+      if (!answer->ok()) self->failed(throttle, what + " returned HTTP " + answer->status_line());
+    };
   }
 };
 
@@ -93,8 +87,10 @@ std::shared_ptr<HubReporter> HubReporter::from_environment(std::string source_ap
     log.warn("[hub] no hub link: PELLMOOR_TOKEN is empty");
     return nullptr;
   }
-  // Pinned: the hub's own certificate, whatever name it is reached by.
-  auto client = core::net::HttpClient::create(core::net::Trust::pinned(std::move(*cert)), kConnections);
+  auto [name, port] = host_and_port(host);
+  auto client = core::hub::HubClient::create(
+      {.host = std::move(name), .port = port, .token = token, .cert_pem = std::move(*cert)},
+      {.health = kTimeLimit, .post_event = kTimeLimit, .request = kTimeLimit, .connections = kConnections});
   if (!client) {
     log.warn("[hub] no hub link: {}", client.error().message());
     return nullptr;
@@ -104,27 +100,26 @@ std::shared_ptr<HubReporter> HubReporter::from_environment(std::string source_ap
     log.warn("[hub] no hub link: {}", session.error().message());
     return nullptr;
   }
-  return std::make_shared<HubReporter>(std::make_shared<Impl>(std::move(source_app), std::move(*client),
-                                                              base_url(host), token, std::move(*session)));
+  return std::make_shared<HubReporter>(
+      std::make_shared<Impl>(std::move(source_app), std::move(*client), std::move(*session)));
 }
 
 void HubReporter::register_client(const std::filesystem::path& client_config) const {
   auto text = core::files::read_file(client_config);
   if (!text) return impl_->failed(impl_->register_failures, "register skipped: " + text.error().chain());
-  if (!core::json::try_parse(*text))
+  auto record = core::json::OrderedJson::parse(*text, nullptr, false);
+  if (record.is_discarded())
     return impl_->failed(impl_->register_failures, "register skipped: " + client_config.string() + " is not JSON");
-  impl_->send(impl_, impl_->post("/agents/register", std::move(*text)), impl_->register_failures, "register");
+  impl_->hub.register_agent(record, Impl::logged(impl_, impl_->register_failures, "register"));
 }
 
 void HubReporter::post_event(std::string hook_event_type, Json payload) const {
-  core::json::OrderedJson body;
-  body["source_app"] = impl_->source_app;
-  body["session_id"] = impl_->session_id;
-  body["hook_event_type"] = hook_event_type;
-  body["payload"] = core::json::OrderedJson(std::move(payload));
-  body["timestamp"] = core::SystemClock::instance().now_ms();
-  impl_->send(impl_, impl_->post("/events", core::json::compact(body)), impl_->event_failures,
-              "event " + hook_event_type);
+  const core::hub::Event event{.source_app = impl_->source_app,
+                               .session_id = impl_->session_id,
+                               .hook_event_type = hook_event_type,
+                               .payload = std::move(payload),
+                               .timestamp = core::SystemClock::instance().now_ms()};
+  impl_->hub.post_event(event, Impl::logged(impl_, impl_->event_failures, "event " + hook_event_type));
 }
 
 }  // namespace core::companion

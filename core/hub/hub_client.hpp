@@ -82,8 +82,8 @@ class HubClient {
   // cannot use.
   static core::Result<HubClient> create(Link link, Limits limits = {});
 
-  // GET /health within the health limit; the body is not read. Only the
-  // canvas sends its token here, as it does with every request.
+  // GET /health within the health limit; the body is not read. The route
+  // needs no token; a link that sends its token everywhere may send it here.
   void health(AnswerDone done, Bearer bearer = Bearer::omitted) const;
   Answer health() const;
 
