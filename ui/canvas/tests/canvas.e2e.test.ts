@@ -267,7 +267,9 @@ it('zooms by presets and steps within 20 % to 200 %, always about the middle of 
     await level.click();
     await page.getByRole('menuitemradio', { name: percent, exact: true }).click();
   };
+  // The board area is the window less its top and status bars, 32 and 24 px high.
   const area = await boardArea();
+  expect([area.width, area.height]).toEqual([windowSize.width, windowSize.height - 56]);
   await preset('25%');
   await expect.poll(() => saved().canvasView.scale).toBe(0.25);
   // Every zoom so far was about the same point, so the view is as if zoomed once from (100, 40, 1).

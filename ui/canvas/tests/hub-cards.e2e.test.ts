@@ -1,31 +1,36 @@
 // The pulse, metrics and events cards and the hub link widget in Chromium against the canvas
-// program and the real hub in one home: the widget imports the hub's client_config.json, events
-// posted to the hub and spans sent by the OpenTelemetry exporter fill the cards, DELETE /events
-// empties them, the vault's own metric reports fill the metrics card's vault section, and the
-// widget disconnects.
+// program and the real hub in one home: the widget imports the hub's client_config.json, an event
+// the hub held before the link, events posted to the hub and spans sent by the OpenTelemetry
+// exporter fill the cards, and the rows of the default board's events card and of one added from
+// the toolbar are drawn where a person sees them; DELETE /events empties the cards, the vault's own
+// metric reports fill the metrics card's vault section, and the widget disconnects.
 import { createRequire } from 'node:module';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { launchApp, type RunningApp } from '@belmorix/testing';
-import { Canvas, cardFrame as frame } from './e2e/canvasPage.ts';
+import { Canvas, expectSeen, cardFrame as frame } from './e2e/canvasPage.ts';
 import { hubCall, startHub, type Hub } from './e2e/pellmoor.ts';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const screenshots = process.env.CANVAS_SCREENSHOTS ?? resolve(here, '../../../build/ui-canvas-screenshots');
 
 const board = {
   version: 1,
   cards: [
     { id: 'h1', type: 'gwk-pulse', x: 0, y: 0, width: 760, height: 320, name: 'gwk pulse', projectId: '', ...frame },
     { id: 'h2', type: 'gwk-metrics', x: 780, y: 0, width: 180, height: 620, name: 'gwk metrics', projectId: '', ...frame },
-    { id: 'h3', type: 'gwk-events', x: 980, y: 0, width: 360, height: 620, name: 'gwk events', projectId: '', ...frame },
+    // The default board's events card, at its size.
+    { id: 'preset-1010', type: 'gwk-events', x: 980, y: 0, width: 360, height: 280, name: 'events', projectId: '', ...frame },
   ],
   wires: [],
   canvasView: { panX: 70, panY: 60, scale: 0.95 },
   projects: [],
   focusedId: '',
 };
+
+const events = 'preset-1010';
 
 let canvas: Canvas;
 let hub: Hub;
@@ -37,8 +42,11 @@ beforeAll(async () => {
   page = canvas.page;
   // The hub comes after the canvas, so the canvas starts unlinked and the widget makes the link.
   hub = await startHub(canvas);
+  // Stored at the hub before the canvas links, in the canvas's own session: it comes with the
+  // store's first poll.
+  await postEvent({ source_app: 'Tessaly', session_id: 'canvas-session', hook_event_type: 'SessionStart' });
   await page.goto(canvas.address);
-  await card('h3').waitFor();
+  await card(events).waitFor();
 });
 
 afterAll(async () => {
@@ -49,8 +57,8 @@ afterAll(async () => {
 
 const card = (id: string) => page.locator(`[data-card-id="${id}"]`);
 const hubButton = () => page.getByRole('button', { name: 'Hub link' });
-const eventsEmpty = () => card('h3').locator('.events-empty').textContent();
-const eventTypes = () => card('h3').locator('.event-type').allTextContents();
+const eventsEmpty = () => card(events).locator('.events-empty').textContent();
+const eventTypes = () => card(events).locator('.event-type').allTextContents();
 const metricsSections = () => card('h2').locator('[data-section]').evaluateAll((s) => s.map((e) => e.getAttribute('data-section')));
 const metricsRow = (section: string, row: string) =>
   card('h2').locator(`[data-section="${section}"] [data-row="${row}"]`).evaluate((r) => [r.querySelector('.metrics-value')?.textContent, r.querySelector('.metrics-sub')?.textContent ?? null]);
@@ -122,7 +130,7 @@ it("imports the hub's client_config.json from the widget's panel and links to th
   expect(await panel.count()).toBe(0);
   // The link's own announcement arrives through the relay or the next poll.
   await expect.poll(() => eventTypes(), { timeout: 8000 }).toContain('tessaly.hub.connected');
-  await expect.poll(() => dotState('h3')).toBe('Connected');
+  await expect.poll(() => dotState(events)).toBe('Connected');
 });
 
 it('fills the pulse, metrics and events cards from events posted to the hub and spans from the exporter', async () => {
@@ -140,15 +148,15 @@ it('fills the pulse, metrics and events cards from events posted to the hub and 
   await sendSpans();
 
   await expect.poll(() => eventTypes(), { timeout: 8000 }).toEqual(expect.arrayContaining(['PreToolUse', 'PostToolUse', 'PostToolUseFailure', 'Stop', 'otlp.span']));
-  const failure = card('h3').locator('.event-row[data-type="PostToolUseFailure"]');
+  const failure = card(events).locator('.event-row[data-type="PostToolUseFailure"]');
   expect(await failure.locator('.event-error').textContent()).toBe('PostToolUseFailure EditErrorold_string not found');
-  expect(await card('h3').locator('.event-row[data-type="PreToolUse"] .event-model').textContent()).toBe('sonnet-4');
-  expect(await card('h3').locator('.event-row[data-type="PostToolUse"] .event-chip').allTextContents()).toEqual(['1.23s', '✓']);
+  expect(await card(events).locator('.event-row[data-type="PreToolUse"] .event-model').textContent()).toBe('sonnet-4');
+  expect(await card(events).locator('.event-row[data-type="PostToolUse"] .event-chip').allTextContents()).toEqual(['1.23s', '✓']);
 
   // The search in the title bar narrows the list, ignoring case.
-  await card('h3').getByPlaceholder('search…').fill('EDIT');
+  await card(events).getByPlaceholder('search…').fill('EDIT');
   await expect.poll(() => eventTypes()).toEqual(['PostToolUseFailure']);
-  await card('h3').getByPlaceholder('search…').fill('');
+  await card(events).getByPlaceholder('search…').fill('');
 
   await expect.poll(() => metricsSections()).toEqual(['Claude Code', 'Murmelle']);
   expect(await metricsRow('Claude Code', 'Tools Used')).toEqual(['2', 'calls']);
@@ -170,18 +178,46 @@ it('fills the pulse, metrics and events cards from events posted to the hub and 
   await expect.poll(() => card('h1').locator('.pulse-tooltip').textContent()).toMatch(/ (PreToolUse|PostToolUse|Stop)( → Bash)? • lead-ses:parent \(\d+s ago\)$/);
   await page.mouse.move(box.x + 200, box.y + box.height + 40);
   expect(await card('h1').locator('.pulse-tooltip').count()).toBe(0);
-  await canvas.page.screenshot({ path: resolve(process.env.CANVAS_SCREENSHOTS ?? resolve(here, '../../../build/ui-canvas-screenshots'), 'hub-cards.png') });
+  await canvas.page.screenshot({ path: resolve(screenshots, 'hub-cards.png') });
+});
+
+it("draws every events card's rows where a person sees them: the default board's and one from the toolbar", async () => {
+  await page.getByRole('button', { name: 'GWK Events', exact: true }).click();
+  const added = card('p1');
+  await added.waitFor();
+  // Newest first: the spans and the posted events came live, the link's announcement and the
+  // event the hub held before the link with a poll.
+  const newestFirst = ['otlp.span', 'otlp.span', 'otlp.span', 'Stop', 'PostToolUseFailure', 'PostToolUse', 'PreToolUse', 'tessaly.hub.connected', 'SessionStart'];
+  for (const id of [events, 'p1']) {
+    const list = card(id).locator('.events-list');
+    const rows = list.locator('.event-row');
+    await expect.poll(() => rows.count(), { timeout: 8000 }).toBe(newestFirst.length);
+    expect(await card(id).locator('.events-count').innerText()).toBe(String(newestFirst.length));
+    await expectSeen(list, card(id).locator('.card-body'));
+    expect((await list.boundingBox())!.height).toBeGreaterThan(200);
+    // As many rows as the card has room for are drawn, each read on screen as the type it shows.
+    for (const [i, type] of newestFirst.slice(0, 4).entries()) {
+      await expectSeen(rows.nth(i), list);
+      expect(await rows.nth(i).locator('.event-type').innerText()).toBe(type);
+    }
+    const stored = list.locator('.event-row[data-type="SessionStart"]');
+    await stored.scrollIntoViewIfNeeded();
+    await expectSeen(stored, list);
+    expect(await stored.innerText()).toMatch(/SessionStart\s*\d\d:\d\d:\d\d\s*Tessaly\s*canvas-s/);
+  }
+  await canvas.page.screenshot({ path: resolve(screenshots, 'events-cards.png') });
+  await added.getByRole('button', { name: 'Close' }).click();
 });
 
 it('shows the figures of the store on the backs', async () => {
   const backFigures = (id: string) => card(id).locator('.card-back .hub-back-figure').allTextContents();
-  for (const id of ['h1', 'h2', 'h3']) await card(id).locator('.card-front').getByRole('button', { name: 'Flip card' }).click();
-  // Eight events (the link's announcement, four posted, three spans) of three sessions and three
-  // applications; the helper agent makes the fourth lane.
-  await expect.poll(() => backFigures('h3')).toEqual(['TOTAL8', 'ERRORS1', 'SESSIONS3', 'APPS3']);
-  expect(await backFigures('h1')).toEqual(['EVT8', 'AGT4', 'WIN3m']);
+  for (const id of ['h1', 'h2', events]) await card(id).locator('.card-front').getByRole('button', { name: 'Flip card' }).click();
+  // Nine events (the one held before the link, the link's announcement, four posted, three spans)
+  // of three sessions and three applications; the helper agent makes the fourth lane.
+  await expect.poll(() => backFigures(events)).toEqual(['TOTAL9', 'ERRORS1', 'SESSIONS3', 'APPS3']);
+  expect(await backFigures('h1')).toEqual(['EVT9', 'AGT4', 'WIN3m']);
   expect(await backFigures('h2')).toEqual(['TOTAL$0.00', 'SAVINGS$0.00', 'SESSIONS3', 'ERRORS50.0%']);
-  for (const id of ['h1', 'h2', 'h3']) await card(id).locator('.card-back').getByRole('button', { name: 'Flip card' }).click();
+  for (const id of ['h1', 'h2', events]) await card(id).locator('.card-back').getByRole('button', { name: 'Flip card' }).click();
 });
 
 it('empties every card when the hub is told DELETE /events', async () => {
