@@ -1,7 +1,8 @@
-// The four commands that answer at once on the main thread: they only read
+// The five commands that answer at once on the main thread: they only read
 // config.json, the TLS directory and the hub's client configuration, and
 // never fail. Members are written in sorted order.
 
+#include "core/hub/client_config.hpp"
 #include "knowledge/command_answer.hpp"
 #include "knowledge/commands.hpp"
 #include "sidecar-kit/config.hpp"
@@ -42,6 +43,10 @@ std::vector<core::shell::CommandEntry> local_commands(const Profile& profile) {
        [&profile](const Args&) -> CommandResult {
          return OrderedJson(sidecar_kit::tls::get_client_config_path(profile));
        }},
+      // Where the hub writes its client configuration, as the hub panel's hint
+      // names it: in this home's data directory, "~" for the home.
+      {"get_hub_config_path", RunOn::main_thread,
+       [](const Args&) -> CommandResult { return OrderedJson(core::hub::client_config_dir_text() + "client_config.json"); }},
       // A stored host wins over the hub's own file.
       {"get_pellmoor_config", RunOn::main_thread,
        [&profile](const Args&) -> CommandResult { return sidecar_kit::hub_link::link_info(profile); }},

@@ -161,20 +161,20 @@ TEST_F(ThinkrelTray, ItsMenuOpensTheHiddenWindowRestartsTheServerAndQuits) {
   EXPECT_EQ(server_.pids().size(), 2u);
 }
 
-// The four local commands answer on the main thread; every other is a task,
+// The five local commands answer on the main thread; every other is a task,
 // the six that restart the server among them, so none holds the main loop
 // through the restart's pause.
-TEST_F(ThinkrelTray, TheTableOfTwentyThreeCommandsAndWhereEachRuns) {
+TEST_F(ThinkrelTray, TheTableOfTwentyFourCommandsAndWhereEachRuns) {
   core::shell::CommandRegistry registry;
   ASSERT_TRUE(register_commands(registry, app_));
   const std::vector<std::string> now = {"get_config", "get_server_info", "get_client_config_path",
-                                        "get_pellmoor_config"};
+                                        "get_pellmoor_config", "get_hub_config_path"};
   const std::vector<std::string> tasks = {
       "list_documents", "get_document", "delete_document", "upload_files", "import_git", "scan_inbox",
       "search_knowledge", "get_tags", "get_stats", "get_projects", "get_health", "save_config", "restart_server",
       "rotate_credentials", "save_pellmoor_config", "clear_pellmoor_config", "reimport_pellmoor_config",
       "check_pellmoor_health", "get_hub_recent_events"};
-  EXPECT_EQ(now.size() + tasks.size(), 23u);
+  EXPECT_EQ(now.size() + tasks.size(), 24u);
   using core::shell::RunOn;
   for (const auto& [names, where] : {std::pair{now, RunOn::main_thread}, std::pair{tasks, RunOn::task}})
     for (const auto& name : names) {

@@ -1,9 +1,11 @@
-// The four commands that answer at once, on a home of their own: what they
+// The five commands that answer at once, on a home of their own: what they
 // read from config.json, the TLS directory and the hub's own file.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/base/files.hpp"
 #include "core/shell/commands.hpp"
@@ -65,6 +67,19 @@ TEST_F(LocalCommands, ServerInfoBeforeAnyCredentialsAndWithAnEightCharacterToken
   EXPECT_EQ(answer("get_server_info"), info("abcdefgh" + kBullets24));
   ASSERT_TRUE(sidecar_kit::config::write_config(profile_, Json{{"port", 8100}, {"server_dir", "/srv/k"}}));
   EXPECT_EQ(answer("get_config"), R"({"port":8100,"server_dir":"/srv/k"})");
+}
+
+// The hub panel's hint names the hub's file where this home's data lives.
+TEST_F(LocalCommands, TheHubConfigPathFollowsTheDataDirectory) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "~/.local/share/pellmoor/tls/client_config.json"},
+      {(env_.home() / "data").string(), "~/data/pellmoor/tls/client_config.json"},
+      {"/srv/shared", "/srv/shared/pellmoor/tls/client_config.json"},
+  };
+  for (const auto& [data_home, text] : cases) {
+    core::testing::ScopedEnvVar data("XDG_DATA_HOME", data_home);
+    EXPECT_EQ(answer("get_hub_config_path"), "\"" + text + "\"");
+  }
 }
 
 TEST_F(LocalCommands, TheHubLinkFromTheSettingsElseFromTheHubsFileElseNone) {

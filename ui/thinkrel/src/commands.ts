@@ -93,6 +93,7 @@ export interface ThinkrelCommands extends UpdaterCommands {
   restart_server: Nothing;
   rotate_credentials: Nothing;
   get_pellmoor_config: { result: HubLinkInfo };
+  get_hub_config_path: { result: string };
   check_pellmoor_health: { result: boolean };
   get_hub_recent_events: { args: { limit: number }; result: HubEvent[] | { events?: HubEvent[] } };
   save_pellmoor_config: { args: { host: string; certPath: string; token: string }; result: unknown };

@@ -5,13 +5,13 @@ import { ask } from './ask.ts';
 import { errorText } from './format.ts';
 import { ModemEnclosure } from './ModemEnclosure.tsx';
 import { Notice } from './Notice.tsx';
+import { useHubConfigPath } from './useHubConfigPath.ts';
 import { useHubPolling } from './useHubPolling.ts';
 import type { SettingsData } from './useSettingsData.ts';
 
-export const hubConfigPath = '~/.local/share/pellmoor/tls/client_config.json';
 export const testNoticeMs = 3000;
 // The hub's certificate is self-signed: a link made by hand needs it, from the given file or from the hub's own.
-export const certPathHint = `Blank: the hub's own certificate from ${hubConfigPath}, which must then exist.`;
+const certPathHint = (hubConfigPath: string) => `Blank: the hub's own certificate from ${hubConfigPath}, which must then exist.`;
 
 type Props = Pick<SettingsData, 'link' | 'setLink' | 'hostText' | 'setHostText' | 'reload'> & {
   later: (run: () => void, ms: number) => void;
@@ -20,6 +20,7 @@ type Props = Pick<SettingsData, 'link' | 'setLink' | 'hostText' | 'setHostText' 
 export function PellmoorPanel({ link, setLink, hostText, setHostText, reload, later }: Props) {
   const configured = link?.configured === true;
   const hub = useHubPolling(configured);
+  const hubConfigPath = useHubConfigPath();
   const [certPath, setCertPath] = useState('');
   const [token, setToken] = useState('');
   const [notice, setNotice] = useState<string | null>(null);
@@ -128,7 +129,7 @@ export function PellmoorPanel({ link, setLink, hostText, setHostText, reload, la
                 />
               </label>
               <span id="cert-path-hint" className="field-hint">
-                {certPathHint}
+                {certPathHint(hubConfigPath)}
               </span>
             </div>
             <label className="settings-field">

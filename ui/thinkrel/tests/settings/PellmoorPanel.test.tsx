@@ -15,6 +15,8 @@ const base = (link = storedLink, events: unknown = []): Record<string, Answer> =
   get_server_info: answer(serverInfo()),
   get_health: answer({ documents: 0 }),
   get_pellmoor_config: answer(link),
+  // This home's data directory lies outside the home.
+  get_hub_config_path: answer('/srv/ann-data/pellmoor/tls/client_config.json'),
   check_pellmoor_health: answer(true),
   get_hub_recent_events: answer(events),
 });
@@ -51,13 +53,13 @@ async function shown() {
   return view;
 }
 
-it('reads "NO CARRIER" without a link, points at the hub\'s file, offers the form and polls nothing', async () => {
+it('reads "NO CARRIER" without a link, points at the hub\'s file where this home keeps it, offers the form and polls nothing', async () => {
   resetBridge(base(noLink));
   await shown();
   expect(document.querySelector('.modem-no-carrier')!.textContent).toBe('NO CARRIER');
   expect(lamps()).toEqual(['off', 'off', 'off', 'off']);
   expect(document.querySelector('.pellmoor-hint')!.textContent).toBe(
-    'Pellmoor will be auto-detected from ~/.local/share/pellmoor/tls/client_config.json, or configure manually below.',
+    'Pellmoor will be auto-detected from /srv/ann-data/pellmoor/tls/client_config.json, or configure manually below.',
   );
   expect(hasButton('Connect Pellmoor')).toBe(true);
   expect(hasButton('Test Connection')).toBe(false);
@@ -286,7 +288,7 @@ it('the Cert Path field says that a blank path takes the hub\'s own certificate,
   await shown();
   const field = screen.getByLabelText('Cert Path (optional)');
   expect(document.getElementById(field.getAttribute('aria-describedby')!)!.textContent).toBe(
-    "Blank: the hub's own certificate from ~/.local/share/pellmoor/tls/client_config.json, which must then exist.",
+    "Blank: the hub's own certificate from /srv/ann-data/pellmoor/tls/client_config.json, which must then exist.",
   );
   fireEvent.change(screen.getByLabelText('Host (bare IP or hostname)'), { target: { value: '192.168.1.40' } });
   fireEvent.click(button('Connect Pellmoor'));
