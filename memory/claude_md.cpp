@@ -61,7 +61,7 @@ core::Status write_claude_md(const fs::path& project, const std::string& content
   const std::string section = std::string(kHeading) + "\n\n" + content + "\n";
   // Never blocks: a named pipe or a device at the name is refused at once.
   auto read = core::files::read_regular_file(file);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read) return core::fail(read.error().chain());
   if (!*read) {
     if (auto made = core::files::create_dirs(project); !made) return made;
     return core::files::write_atomic(file, section, 0644);

@@ -42,9 +42,9 @@ CommandResult save_hf_endpoint(const App& app, const Args& args) {
   return OrderedJson(nullptr);
 }
 
-// The Part's save, around it what keeps the memories: the folder read into
-// the one stored, the database moved into a new folder that has none, and
-// the cluster of the new folder started once the setting names it.
+// The Part's save, and before it what keeps the memories: the folder read
+// into the one stored, the database moved into a new folder that has none,
+// and the cluster of the new folder started once the setting names it.
 CommandResult save_config(const App& app, const Args& args) {
   auto port = args.required<std::uint16_t>("port");
   if (!port) return std::unexpected(port.error());
@@ -66,19 +66,17 @@ CommandResult save_config(const App& app, const Args& args) {
         before, *chosen, {.stop_memory_server = [&app] { app.sidecar.stop(); }, .stop_postgres = [] { return postgres::stop(); }});
     if (!done) return std::unexpected(done.error().message());
     moved = std::move(*done);
-    if (moved)
-      if (auto stored = neurovel::config::update([&](core::json::Json& file) { file["data_dir"] = *chosen; }); !stored)
-        return std::unexpected(stored.error().message());
-    // The new folder's cluster serves from now on; the old one's stops.
+    // The old folder's cluster stops; the new one's serves from now on,
+    // started before the memory server that needs it.
     if (!moved) (void)postgres::stop();
-  }
-  auto saved = sidecar_kit::settings::save_config(settings_of(app), *port, chosen);
-  if (changes) {
+    if (auto stored = neurovel::config::update([&](core::json::Json& file) { file["data_dir"] = *chosen; }); !stored)
+      return std::unexpected(stored.error().message());
     if (auto started = postgres::start(); !started)
       std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
     else if (auto made = postgres::bootstrap_db(); !made)
       std::fprintf(stderr, "[postgres] bootstrap error: %s\n", made.error().message().c_str());
   }
+  auto saved = sidecar_kit::settings::save_config(settings_of(app), *port, chosen);
   if (!saved) return core::shell::answer(saved);
   return moved ? OrderedJson(*moved) : OrderedJson(nullptr);
 }

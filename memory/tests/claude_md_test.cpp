@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/files.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory/claude_md.hpp"
 
@@ -51,6 +52,30 @@ TEST(ClaudeMd, TextThatIsNotUtf8IsRefusedUnchanged) {
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("valid UTF-8"), std::string::npos);
   EXPECT_EQ(core::files::read_file(dir.path() / "CLAUDE.md").value_or(""), "\xFF\xFE");
+}
+
+// A CLAUDE.md that is no regular file is refused at once (a named pipe
+// would hold the command for ever); one that is a link is the user's choice:
+// the file it points to gets the section, and the link stays.
+TEST(ClaudeMd, APipeIsRefusedAtOnceAndALinkIsWrittenThrough) {
+  core::testing::TempDir dir;
+  const fs::path piped = dir.path() / "piped";
+  ASSERT_TRUE(core::testing::make_fifo(piped / "CLAUDE.md"));
+  auto refused = core::testing::answers_at_once({piped / "CLAUDE.md"},
+                                                [&] { return claude_md::write_claude_md(piped, "f"); });
+  ASSERT_TRUE(refused) << "the write waited for a writer";
+  ASSERT_FALSE(*refused);
+  EXPECT_NE(refused->error().message().find("named pipe"), std::string::npos) << refused->error().message();
+
+  const fs::path linked = dir.path() / "linked", shared = dir.path() / "notes" / "shared.md";
+  fs::create_directories(linked);
+  fs::create_directories(shared.parent_path());
+  ASSERT_TRUE(core::files::write_atomic(shared, "# Shared\n", 0640));
+  fs::create_symlink(shared, linked / "CLAUDE.md");
+  ASSERT_TRUE(claude_md::write_claude_md(linked, "facts"));
+  EXPECT_TRUE(fs::is_symlink(linked / "CLAUDE.md"));
+  EXPECT_EQ(core::files::read_file(shared).value_or(""), "# Shared\n\n## Neurovel Memory\n\nfacts\n");
+  EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, fs::perms(0640));
 }
 
 }  // namespace

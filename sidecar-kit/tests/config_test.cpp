@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/files.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/testing/temp_env.hpp"
 #include "sidecar-kit/config.hpp"
 
@@ -141,6 +142,16 @@ TEST_F(ConfigTest, WriteFailureIsItsText) {
   auto written = write_config(profile_, {{"port", 1}});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "create " + (isolated_.data_home() / "Thinkrel").string() + ": Not a directory");
+}
+
+// A named pipe at config.json would hold every getter, and the app's start
+// with them, until a writer came: it reads as an empty file at once.
+TEST_F(ConfigTest, ANamedPipeReadsAsNoSettingsAtOnce) {
+  ASSERT_TRUE(core::testing::make_fifo(config_file_path(profile_)));
+  auto port = core::testing::answers_at_once({config_file_path(profile_)}, [&] { return get_port(profile_); });
+  ASSERT_TRUE(port) << "the read waited for a writer";
+  EXPECT_EQ(*port, profile_.default_port);
+  EXPECT_EQ(load_config_file(profile_), Json::object());
 }
 
 TEST_F(ConfigTest, DetectsTheHubFromItsClientConfig) {
