@@ -327,6 +327,20 @@ TEST_F(SidecarTest, TheServersEnvironmentFollowsTheProfilesTable) {
         "THINKREL_CLIENT_CONFIG_PATH=" + tls + "client_config.json", "PELLMOOR_HOST=127.0.0.1",
         "PELLMOOR_CERT_PATH=" + tls + "pellmoor.crt", "PELLMOOR_TOKEN=t"},
        tls + "pellmoor.crt"},
+      {"configured hub without a certificate path: the hub's own", &thinkrel_profile(),
+       [&] {
+         ASSERT_TRUE(config::write_config(thinkrel_profile(), {{"pellmoor_host", "10.1.2.3"},
+                                                               {"pellmoor_cert_path", ""},
+                                                               {"pellmoor_token", "hubtoken"}}));
+         ASSERT_TRUE(core::files::create_dirs(hub_file.parent_path()));
+         ASSERT_TRUE(core::files::write_secret_file(
+             hub_file, core::json::compact(core::json::Json{{"host", "127.0.0.1"}, {"cert_pem", pem}, {"token", "t"}})));
+       },
+       {"PYTHONIOENCODING=utf-8", "PORT=8002", "TLS_CERT_FILE=" + tls + "server.crt",
+        "TLS_KEY_FILE=" + tls + "server.key", "THINKREL_BEARER_TOKEN=", "THINKREL_NO_BROWSER=1",
+        "THINKREL_CLIENT_CONFIG_PATH=" + tls + "client_config.json", "PELLMOOR_HOST=10.1.2.3",
+        "PELLMOOR_CERT_PATH=" + tls + "pellmoor.crt", "PELLMOOR_TOKEN=hubtoken"},
+       tls + "pellmoor.crt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
