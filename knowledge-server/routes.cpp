@@ -4,6 +4,7 @@
 
 #include "core/base/json_reader.hpp"
 #include "core/companion/answers.hpp"
+#include "core/companion/search_words.hpp"
 #include "core/net/request_reading.hpp"
 #include "knowledge-server/classify.hpp"
 #include "knowledge-server/upload.hpp"
@@ -174,6 +175,8 @@ Response scan_inbox(Services& s, Request&) {
 Response search(Services& s, Request& req) {
   auto q = core::net::read_query<SearchQuery>(req);
   if (!q) return std::move(q.error());
+  if (auto words = core::companion::check_search_words(q->q.value_or("")); !words)
+    return error_answer(400, words.error().message());
   core::Result<std::vector<Document>> found;
   Json answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project), found);
   if (!found) return store_failure(found.error());
@@ -249,6 +252,7 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
       .call = [&s](const Json& args) -> core::Result<Json> {
         const auto query = core::json::string_member(args, "query");
         if (!query) return core::fail("query must be a text");
+        if (auto words = core::companion::check_search_words(*query); !words) return std::unexpected(words.error());
         std::int64_t limit = 10;
         if (args.contains("limit")) {
           if (!args["limit"].is_number_integer()) return core::fail("limit must be an integer");

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/companion/search_words.hpp"
 #include "memory-server/texts.hpp"
 
 namespace neurovel {
@@ -61,6 +62,8 @@ bool is_memory_type(std::string_view type) {
 Outcome<Json> list_memories(Connection& c, const MemoryFilter& f) {
   std::optional<std::string> terms;
   if (f.search) terms = search_terms(*f.search);
+  if (terms)
+    if (auto words = core::companion::check_search_words(*terms); !words) return refuse(400, words.error().message());
   auto rows = query(c, kList,
                     {given(f.project), given(f.type), given(terms), f.include_superseded ? "true" : "false",
                      std::to_string(f.limit), std::to_string(f.offset)});

@@ -6,13 +6,22 @@
 import http.client
 import json
 import os
+import socket
 import ssl
 import sys
+import threading
 import time
 
 PREFIX = "[" + APP + "-proxy] "
-# A tool call may take long on the server; a stalled one must still end.
+# A tool call may take long on the server; a stalled one must still end:
+# this bounds the whole call, connecting and the retry included, however
+# slowly the answer trickles in.
 TIMEOUT = float(os.environ.get(APP.upper() + "_PROXY_TIMEOUT") or 60)
+# The most one message of the answer may hold; the servers answer at most
+# 32 MiB a request.
+MESSAGE_CAP = 32 * 1024 * 1024
+# What is read of a refusal's body for its text.
+REFUSAL_CAP = 64 * 1024
 
 
 class NotSent(Exception):
@@ -21,6 +30,10 @@ class NotSent(Exception):
 
 class Quit(Exception):
     """The client or the server has gone: end quietly."""
+
+
+class Refused(Exception):
+    """The server refused the message by its HTTP status."""
 
 
 def load_config():
@@ -48,28 +61,133 @@ def load_config():
     return port, token, context
 
 
-def replies_of(text):
-    replies = []
+class Deadline:
+    """Cuts the connection when the call's time is up, whatever it waits on."""
+
+    def __init__(self, seconds):
+        self.end = time.monotonic() + seconds
+        self.passed = False
+        self.connection = None
+        self.sock = None
+        self.lock = threading.Lock()
+        self.timer = threading.Timer(seconds, self.cut)
+        self.timer.daemon = True
+        self.timer.start()
+
+    def left(self):
+        return max(0.001, self.end - time.monotonic())
+
+    def watch(self, connection):
+        """Before it connects, and again once connected: the answer of a
+        connection that closes after it keeps the socket when the
+        connection itself lets go of it."""
+        with self.lock:
+            self.connection = connection
+            if connection.sock is not None:
+                self.sock = connection.sock
+            if self.passed:
+                self.shut()
+
+    def cut(self):
+        with self.lock:
+            self.passed = True
+            self.shut()
+
+    def shut(self):
+        sock = self.sock if self.sock is not None else getattr(self.connection, "sock", None)
+        if sock is None:
+            return
+        # The plain socket's shutdown: it wakes a read blocked in the TLS layer.
+        try:
+            socket.socket.shutdown(sock, socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def check(self, failure):
+        if self.passed or isinstance(failure, socket.timeout):
+            return TimeoutError("no whole answer within %g s" % TIMEOUT)
+        return failure
+
+    def stop(self):
+        self.timer.cancel()
+
+
+class Replies:
+    """Reads an answer line by line and hands on each message as it comes."""
+
+    def __init__(self, emit):
+        self.emit = emit
+        self.count = 0
+        self.kept = []  # the body, for a whole-body reply, until a "data: " line comes
+        self.kept_size = 0
+
+    def read(self, response):
+        while True:
+            raw = response.readline(MESSAGE_CAP + 1)
+            if not raw:
+                break
+            if len(raw) > MESSAGE_CAP:
+                raise ValueError("a reply message longer than %d MiB" % (MESSAGE_CAP >> 20))
+            line = raw.decode("utf-8")
+            stripped = line.strip()
+            if stripped.startswith("data: "):
+                self.kept = None
+                try:
+                    message = json.loads(stripped[6:])
+                except ValueError:
+                    continue
+                self.count += 1
+                self.emit(message)
+            elif self.kept is not None:
+                self.kept_size += len(raw)
+                if self.kept_size > MESSAGE_CAP:
+                    raise ValueError("a reply longer than %d MiB" % (MESSAGE_CAP >> 20))
+                self.kept.append(line)
+        if self.count == 0 and WHOLE_BODY_REPLY and self.kept:
+            try:
+                message = json.loads("".join(self.kept))
+            except ValueError:
+                return
+            self.count += 1
+            self.emit(message)
+
+
+def refused(response, emit):
+    """A refusal by HTTP status: a JSON-RPC answer of its own (a parse error)
+    goes through; a bare one is raised, with the status and the server's text."""
+    text = response.read(REFUSAL_CAP).decode("utf-8", "replace").strip()
+    messages = []
     for line in text.split("\n"):
         line = line.strip()
         if line.startswith("data: "):
             try:
-                replies.append(json.loads(line[6:]))
+                messages.append(json.loads(line[6:]))
             except ValueError:
                 pass
-    if not replies and WHOLE_BODY_REPLY:
+    if not messages:
         try:
-            replies.append(json.loads(text))
+            messages = [json.loads(text)]
         except ValueError:
             pass
-    return replies
+    jsonrpc = [m for m in messages if isinstance(m, dict) and "jsonrpc" in m]
+    for message in jsonrpc:
+        emit(message)
+    if jsonrpc:
+        return
+    said = messages[0] if len(messages) == 1 else None
+    if isinstance(said, dict) and isinstance(said.get("error"), str):
+        text = said["error"]
+    raise Refused("HTTP %d: %s" % (response.status, text or response.reason))
 
 
-def post_once(settings, body):
+def post_once(settings, body, deadline, emit):
     port, token, context = settings
-    connection = http.client.HTTPSConnection("localhost", port, timeout=TIMEOUT, context=context)
+    connection = http.client.HTTPSConnection("localhost", port, timeout=deadline.left(), context=context)
     try:
+        deadline.watch(connection)
         try:
+            connection.connect()
+            deadline.watch(connection)
             connection.request("POST", "/mcp/", body=body, headers={
                 "Authorization": "Bearer " + token,
                 "Content-Type": "application/json",
@@ -78,10 +196,21 @@ def post_once(settings, body):
         except OSError as e:
             # Refused, reset while connecting or sending, or the handshake
             # failed: the request never arrived whole.
-            raise NotSent(e) from e
+            raise NotSent(deadline.check(e)) from e
         # From here the server may be running the call: a failure is answered,
         # never posted again, so a tool call never runs twice.
-        return replies_of(connection.getresponse().read().decode("utf-8"))
+        try:
+            response = connection.getresponse()
+            if response.status >= 400:
+                refused(response, emit)
+            else:
+                Replies(emit).read(response)
+            if deadline.passed:
+                raise TimeoutError()
+        except Refused:
+            raise
+        except Exception as e:
+            raise deadline.check(e) from e
     finally:
         try:
             connection.close()
@@ -89,18 +218,25 @@ def post_once(settings, body):
             pass
 
 
-def post(settings, message):
+def post(settings, message, emit):
     body = json.dumps(message).encode("utf-8")
+    deadline = Deadline(TIMEOUT)
     try:
         try:
-            return post_once(settings, body)
+            return post_once(settings, body, deadline, emit)
         except NotSent:
-            time.sleep(RETRY_PAUSE)
-            return post_once(settings, body)
+            if deadline.passed:
+                raise
+            time.sleep(min(RETRY_PAUSE, deadline.left()))
+            return post_once(settings, body, deadline, emit)
     except NotSent as e:
-        failure = e.__cause__
+        failure = e.args[0] if e.args and isinstance(e.args[0], BaseException) else e.__cause__
+    except (Quit, Refused):
+        raise
     except Exception as e:
         failure = e
+    finally:
+        deadline.stop()
     if isinstance(failure, (BrokenPipeError, ConnectionResetError)):
         raise Quit() from failure
     raise failure
@@ -116,22 +252,27 @@ def write_line(text):
 
 def handle(settings, line):
     message_id = None
+    answered = []
+
+    def emit(reply):
+        if isinstance(reply, dict) and "id" in reply and reply["id"] == message_id:
+            answered.append(True)
+        write_line(json.dumps(reply))
+
     try:
         message = json.loads(line)
         if isinstance(message, dict):
             message_id = message.get("id")
-        replies = post(settings, message)
+        post(settings, message, emit)
     except Quit:
         raise
     except Exception as e:
         reason = str(e) or type(e).__name__
         sys.stderr.write(PREFIX + "error: " + reason + "\n")
-        if message_id is not None:
+        # Every request gets its answer, so no caller waits for ever.
+        if message_id is not None and not answered:
             error = {"code": -32603, "message": reason}
             write_line(json.dumps({"jsonrpc": "2.0", "id": message_id, "error": error}))
-        return
-    for reply in replies:
-        write_line(json.dumps(reply))
 
 
 def main():

@@ -1,5 +1,7 @@
 #include "core/companion/mcp_endpoint.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -22,6 +24,10 @@ constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+
+// Answers above this size are followed by a trim of the heap.
+constexpr std::size_t kLargeAnswer = 1024 * 1024;
 
 // What this server speaks; a client asking for another gets the first.
 constexpr std::array<std::string_view, 4> kVersions{"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
@@ -134,38 +140,97 @@ bool wants_stream(const Request& req) {
   return accept != nullptr && accept->find("text/event-stream") != std::string::npos;
 }
 
-Response respond_with(const Request& req, int status, const std::vector<OrderedJson>& replies, bool batch) {
-  if (replies.empty()) return Response::empty(202);
-  if (!wants_stream(req)) {
-    if (!batch) return Response::json(status, core::json::compact(replies.front()));
-    OrderedJson all = OrderedJson::array();
-    for (const auto& r : replies) all.push_back(r);
-    return Response::json(status, core::json::compact(all));
+// The body of an answer, written as each reply is made, so that no reply is
+// held longer than it takes to serialise it. Past the byte bound a reply is
+// replaced by an error carrying its id.
+class AnswerBody {
+ public:
+  AnswerBody(bool stream, bool batch) : stream_(stream), batch_(batch) {}
+
+  bool full() const { return bytes_ >= kMcpAnswerBytes; }
+
+  // A refusal of a request past the bounds is small and always goes in.
+  void add(const OrderedJson& reply, bool refusal = false) {
+    std::string text = core::json::compact(reply);
+    if (!refusal && bytes_ + text.size() > kMcpAnswerBytes) {
+      OrderedJson refused;
+      refused["jsonrpc"] = "2.0";
+      refused["id"] = reply.contains("id") ? reply["id"] : OrderedJson();
+      refused["error"] = {{"code", kInternalError},
+                          {"message", "answer larger than " + std::to_string(kMcpAnswerBytes >> 20) +
+                                          " MiB: ask for less in one call or one batch"}};
+      text = core::json::compact(refused);
+      bytes_ = kMcpAnswerBytes;  // what comes after is refused too
+    } else {
+      bytes_ += text.size();
+    }
+    if (stream_) {
+      body_ += "event: message\ndata: ";
+      body_ += text;
+      body_ += "\n\n";
+    } else {
+      body_ += body_.empty() ? (batch_ ? "[" : "") : ",";
+      body_ += text;
+    }
+    ++count_;
   }
-  std::string body;
-  for (const auto& r : replies) body += "event: message\ndata: " + core::json::compact(r) + "\n\n";
-  Response out;
-  out.status = status;
-  out.headers.add("content-type", "text/event-stream");
-  out.headers.add("cache-control", "no-cache");
-  out.body = std::move(body);
-  return out;
-}
+
+  Response response(int status) && {
+    if (count_ == 0) return Response::empty(202);
+    if (stream_) {
+      Response out;
+      out.status = status;
+      out.headers.add("content-type", "text/event-stream");
+      out.headers.add("cache-control", "no-cache");
+      out.body = std::move(body_);
+      return out;
+    }
+    if (batch_) body_ += "]";
+    return Response::json(status, std::move(body_));
+  }
+
+ private:
+  bool stream_, batch_;
+  std::string body_;
+  std::size_t bytes_ = 0, count_ = 0;
+};
 
 Response answer(const Endpoint& e, const Request& req, const Result<Json>& parsed) {
-  if (!parsed) return respond_with(req, 400, {error(nullptr, kParseError, "Parse error: " + parsed.error().message())}, false);
-  const Json& j = *parsed;
-  std::vector<OrderedJson> replies;
-  if (!j.is_array()) {
-    if (auto r = answer_one(e, j)) replies.push_back(std::move(*r));
-    const bool invalid = !replies.empty() && replies.front().contains("error") &&
-                         replies.front()["error"]["code"] == kInvalidRequest;
-    return respond_with(req, invalid ? 400 : 200, replies, false);
+  const bool stream = wants_stream(req);
+  if (!parsed) {
+    AnswerBody body(stream, false);
+    body.add(error(nullptr, kParseError, "Parse error: " + parsed.error().message()));
+    return std::move(body).response(400);
   }
-  if (j.empty()) return respond_with(req, 400, {error(nullptr, kInvalidRequest, "Invalid Request")}, false);
-  for (const auto& item : j)
-    if (auto r = answer_one(e, item)) replies.push_back(std::move(*r));
-  return respond_with(req, 200, replies, true);
+  const Json& j = *parsed;
+  if (!j.is_array()) {
+    AnswerBody body(stream, false);
+    auto r = answer_one(e, j);
+    const bool invalid = r && r->contains("error") && (*r)["error"]["code"] == kInvalidRequest;
+    if (r) body.add(*r);
+    return std::move(body).response(invalid ? 400 : 200);
+  }
+  if (j.empty()) {
+    AnswerBody body(stream, false);
+    body.add(error(nullptr, kInvalidRequest, "Invalid Request"));
+    return std::move(body).response(400);
+  }
+  AnswerBody body(stream, true);
+  std::size_t seen = 0;
+  for (const auto& item : j) {
+    // Past the bounds a request is answered without being run.
+    const bool over = ++seen > kMcpBatchMessages;
+    if (over || body.full()) {
+      if (!is_client_response(item) && item.is_object() && item.contains("id"))
+        body.add(error(item["id"], kInvalidRequest,
+                       over ? "a batch takes at most " + std::to_string(kMcpBatchMessages) + " messages"
+                            : "the batch's answer reached " + std::to_string(kMcpAnswerBytes >> 20) + " MiB"),
+                 true);
+      continue;
+    }
+    if (auto r = answer_one(e, item)) body.add(*r);
+  }
+  return std::move(body).response(200);
 }
 
 bool calls_a_tool(const Result<Json>& parsed) {
@@ -190,7 +255,14 @@ void add_mcp_routes(core::net::RouteSet& routes, Workers& workers, McpServerInfo
     // Tools block (a query, a clone): they run off the I/O threads; the
     // rest is answered at once.
     if (!calls_a_tool(*parsed)) return respond(answer(*endpoint, req, *parsed));
-    workers.post([endpoint, req = std::move(req), parsed, respond] { respond(answer(*endpoint, req, *parsed)); });
+    workers.post([endpoint, req = std::move(req), parsed, respond] {
+      Response out = answer(*endpoint, req, *parsed);
+      const bool large = out.body.size() > kLargeAnswer;
+      respond(std::move(out));
+      // The copies a large answer went through are free now: hand them back
+      // to the system, or the heap keeps its high-water mark for good.
+      if (large) ::malloc_trim(0);
+    });
   };
   routes.route_async("POST", "/mcp/", handler);
   routes.route_async("POST", "/mcp", handler);

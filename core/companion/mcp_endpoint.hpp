@@ -3,6 +3,7 @@
 // JSON-RPC message and answers it; no session id is issued or needed, since
 // the stdio bridge opens a connection per message and sends none.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 namespace core::companion {
 
 class Workers;
+
+// A batch is answered for its first kMcpBatchMessages messages; every
+// request past them, or past kMcpAnswerBytes of answer, gets a JSON-RPC
+// error with its id instead of being run. A single reply over the byte
+// bound is replaced by an error too.
+inline constexpr std::size_t kMcpBatchMessages = 64;
+inline constexpr std::size_t kMcpAnswerBytes = 32 * 1024 * 1024;
 
 struct McpTool {
   std::string name;
@@ -32,8 +40,8 @@ struct McpServerInfo {
 };
 
 // Adds POST /mcp/ (and /mcp) to `routes`: initialize, ping, tools/list,
-// tools/call, notifications and client responses (202, no body), batches,
-// JSON-RPC errors (-32700 parse and -32600 invalid request with status 400,
+// tools/call, notifications and client responses (202, no body), batches
+// within the bounds above, JSON-RPC errors (-32700 parse and -32600 invalid request with status 400,
 // -32601 unknown method, -32602 bad params). The reply is one "data: " line
 // of text/event-stream per message when Accept names it, else one JSON body.
 // GET answers 405 (the router's own). Tool calls run on `workers`, which

@@ -2,27 +2,17 @@
 // The process's resident memory as the kernel counts it, for tests that bound
 // how much a piece of work holds at its peak.
 
+#include <unistd.h>
+
 #include <cstddef>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <string_view>
+
+#include "core/testing/process_memory.hpp"
 
 namespace pellmoor::server::testing {
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 when absent.
-inline std::size_t status_bytes(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (!line.starts_with(field) || line.size() <= field.size() || line[field.size()] != ':') continue;
-    std::istringstream value(line.substr(field.size() + 1));
-    std::size_t kib = 0;
-    value >> kib;
-    return kib * 1024;
-  }
-  return 0;
-}
+inline std::size_t status_bytes(std::string_view field) { return core::testing::status_bytes(::getpid(), field); }
 
 // How far the peak resident memory rises above its level at construction.
 // The kernel's high-water mark is reset first, so earlier peaks of the test
@@ -30,7 +20,7 @@ inline std::size_t status_bytes(std::string_view field) {
 class PeakGrowth {
  public:
   PeakGrowth() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    core::testing::reset_peak(::getpid());
     start_ = status_bytes("VmHWM");
   }
   std::size_t bytes() const {
@@ -42,6 +32,6 @@ class PeakGrowth {
   std::size_t start_ = 0;
 };
 
-inline constexpr std::size_t kMiB = 1024 * 1024;
+using core::testing::kMiB;
 
 }  // namespace pellmoor::server::testing

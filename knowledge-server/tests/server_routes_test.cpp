@@ -3,7 +3,9 @@
 // of hostile texts, and MCP.
 #include <gtest/gtest.h>
 
+#include "core/companion/mcp_endpoint.hpp"
 #include "core/testing/private_network.hpp"
+#include "core/testing/process_memory.hpp"
 #include "knowledge-server/tests/knowledge_server.hpp"
 
 namespace thinkrel::knowledge::testing {
@@ -194,6 +196,13 @@ TEST_F(KnowledgeServerRoutes, HostileSearchTextsAnswerWithResultsOrNone) {
   EXPECT_EQ(server_.titles("q=kettle%20AND"), std::vector<std::string>{"Kettle"});
   EXPECT_EQ(server_.titles("q=title%3Ax"), std::vector<std::string>{"Kettle"});
   EXPECT_TRUE(server_.titles("q=kett*").empty());
+  // A NUL parts words as a blank does.
+  EXPECT_EQ(server_.titles("q=cup%00kettle"), std::vector<std::string>{"Kettle"});
+  std::string many;
+  for (int i = 0; i < 65; ++i) many += "kettle%20";
+  auto refused = server_.get("/api/search?q=" + many);
+  EXPECT_EQ(refused.status, 400) << refused.text;
+  EXPECT_EQ(refused.body["error"], "a search takes at most 64 words; this one has 65");
   EXPECT_EQ(server_.get("/health").body["documents"], 1);  // the DROP did nothing
 }
 
@@ -229,6 +238,44 @@ TEST_F(KnowledgeServerRoutes, McpToolsOverCurl) {
   auto missing = rpc({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "tools/call"},
                       {"params", {{"name", "get_document"}, {"arguments", {{"id", "nope"}}}}}});
   EXPECT_EQ(data_line(missing.text)["result"]["isError"], true) << missing.text;
+}
+
+// A batch of calls that each answer a large document: its answer stops at
+// the byte bound, the calls past it get errors with their ids, and the
+// server's memory stays within a few hundred MB while it answers and after.
+TEST_F(KnowledgeServerRoutes, McpBatchAnswersStayWithinTheirBound) {
+  std::string line(1023, 'w');
+  line += '\n';
+  std::string big;
+  while (big.size() < 15 * core::testing::kMiB) big += line;
+  const auto up = server_.upload("big.md", big);
+  ASSERT_EQ(up.status, 200) << up.text;
+  const std::string id = up.body["id"];
+  Json batch = Json::array();
+  for (int i = 1; i <= 20; ++i)
+    batch.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+                     {"params", {{"name", "get_document"}, {"arguments", {{"id", id}}}}}});
+  const pid_t pid = server_.server().process().pid();
+  core::testing::reset_peak(pid);
+  const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
+  auto a = server_.curl({"-H", "Content-Type: application/json", "--data-binary", core::json::compact(batch), "/mcp/"});
+  ASSERT_EQ(a.status, 200) << a.text.substr(0, 200);
+  EXPECT_LT(a.text.size(), core::companion::kMcpAnswerBytes + 20 * 200);
+  ASSERT_TRUE(a.body.is_array() && a.body.size() == 20u) << a.text.substr(0, 200);
+  std::size_t whole = 0;
+  for (int i = 0; i < 20; ++i) {
+    const Json& reply = a.body[i];
+    EXPECT_EQ(reply["id"], i + 1);
+    if (reply.contains("result")) {
+      EXPECT_EQ(whole++, static_cast<std::size_t>(i)) << "a document answered after a refusal";
+    } else {
+      EXPECT_EQ(reply["error"]["code"], i == static_cast<int>(whole) ? -32603 : -32600) << reply;
+    }
+  }
+  EXPECT_GE(whole, 1u);
+  const std::size_t peak = core::testing::status_bytes(pid, "VmHWM"), after = core::testing::status_bytes(pid, "VmRSS");
+  EXPECT_LT(peak - before, 300 * core::testing::kMiB) << "before " << before << ", peak " << peak;
+  EXPECT_LT(after, before + 64 * core::testing::kMiB) << "before " << before << ", after " << after;
 }
 
 TEST(KnowledgeServerStart, AnUnusableStartEndsWithALineNamingIt) {

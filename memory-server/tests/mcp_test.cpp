@@ -93,6 +93,8 @@ TEST(Mcp, AddAMemoryThenFindItAndItsFacts) {
 
 TEST(Mcp, BadArgumentsAreToolErrors) {
   ASSERT_TRUE(server().started());
+  std::string many_words;  // one past the bound
+  for (int i = 0; i < 65; ++i) many_words += "w ";
   struct Case {
     const char* tool;
     Json args;
@@ -101,7 +103,8 @@ TEST(Mcp, BadArgumentsAreToolErrors) {
                {"add_memory", {{"content", "x"}, {"tags", "one"}}},
                {"add_memory", {{"content", "x"}, {"supersedes", "00000000-0000-0000-0000-000000000000"}}},
                {"search_memories", {{"query", 5}}},
-               {"search_memories", {{"query", "x"}, {"limit", 0}}}};
+               {"search_memories", {{"query", "x"}, {"limit", 0}}},
+               {"search_memories", {{"query", many_words}}}};
   for (const auto& c : cases) {
     auto result = call_tool(c.tool, c.args);
     EXPECT_TRUE(result.value("isError", false)) << c.tool << " " << c.args.dump() << ": " << result.dump();

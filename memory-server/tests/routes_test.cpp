@@ -119,6 +119,12 @@ TEST_F(Routes, HostileSearchTextsAreTermsNeverFaults) {
   }
   std::string long_text(5000, 'x');
   EXPECT_EQ(server().call("GET", "/memories?search=" + long_text).status, 200);
+  // Words past the bound are refused before the database sees them.
+  std::string many;
+  for (int i = 0; i < 65; ++i) many += "w" + std::to_string(i) + "%20";
+  auto refused = server().call("GET", "/memories?search=" + many);
+  EXPECT_EQ(refused.status, 400) << refused.text;
+  EXPECT_EQ(refused.body["error"], "a search takes at most 64 words; this one has 65");
 }
 
 TEST_F(Routes, DeletingAMemory) {

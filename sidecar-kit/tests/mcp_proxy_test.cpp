@@ -7,6 +7,8 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <future>
@@ -21,6 +23,7 @@
 #include "sidecar-kit/config.hpp"
 #include "sidecar-kit/mcp_config.hpp"
 #include "sidecar-kit/tls.hpp"
+#include "tests/fakes/stream_peer.hpp"
 
 namespace sidecar_kit {
 namespace {
@@ -119,10 +122,27 @@ TEST_F(McpProxyTest, RepliesAsTheServerGivesThem) {
        "{\"jsonrpc\": \"2.0\", \"id\": 1, \"result\": {\"a\": \"\\u00e9\"}}\n"
        "{\"jsonrpc\": \"2.0\", \"method\": \"notifications/progress\"}\n",
        ""},
+      // A refusal by status is answered with its status and text, so the
+      // caller never waits for a reply that will not come.
       {"error status with a JSON body", &thinkrel_profile(), R"({"jsonrpc":"2.0","id":"a","method":"x"})" "\n",
-       Response::json(401, R"({"error":"unauthorized"})"), "{\"error\": \"unauthorized\"}\n", ""},
+       Response::json(401, R"({"error":"unauthorized"})"),
+       R"({"jsonrpc": "2.0", "id": "a", "error": {"code": -32603, "message": "HTTP 401: unauthorized"}})" "\n",
+       "[thinkrel-proxy] error: HTTP 401: unauthorized\n"},
       {"error status without JSON", &thinkrel_profile(), R"({"jsonrpc":"2.0","id":2,"method":"x"})" "\n",
-       Response::text(500, "oops"), "", ""},
+       Response::text(500, "oops"),
+       R"({"jsonrpc": "2.0", "id": 2, "error": {"code": -32603, "message": "HTTP 500: oops"}})" "\n",
+       "[thinkrel-proxy] error: HTTP 500: oops\n"},
+      {"a call too large, Neurovel", &neurovel_profile(), R"({"jsonrpc":"2.0","id":0,"method":"x"})" "\n",
+       Response::json(413, R"({"error":"request body too large"})"),
+       R"({"jsonrpc": "2.0", "id": 0, "error": {"code": -32603, "message": "HTTP 413: request body too large"}})" "\n",
+       "[neurovel-proxy] error: HTTP 413: request body too large\n"},
+      {"a refused notification", &thinkrel_profile(), R"({"jsonrpc":"2.0","method":"notifications/x"})" "\n",
+       Response::empty(413), "", "[thinkrel-proxy] error: HTTP 413: Payload Too Large\n"},
+      // The server's own JSON-RPC answer to a refused message goes through.
+      {"a JSON-RPC error with an error status", &neurovel_profile(), "[1]\n",
+       with_type(Response::text(400, "data: {\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600}}\n\n"),
+                 "text/event-stream"),
+       "{\"jsonrpc\": \"2.0\", \"id\": null, \"error\": {\"code\": -32600}}\n", ""},
       // Neurovel's bridge takes replies from event lines only.
       {"whole body, Neurovel", &neurovel_profile(), R"({"jsonrpc":"2.0","id":3,"method":"x"})" "\n",
        Response::json(200, R"({"jsonrpc":"2.0","id":3,"result":{}})"), "", ""},
@@ -212,10 +232,56 @@ TEST_F(McpProxyTest, TimeOutAfterSendingIsAnsweredNotRetried) {
   const std::string script = install(thinkrel_profile(), serve(thinkrel_profile()));
   const auto result = run(script, R"({"jsonrpc":"2.0","id":5,"method":"tools/call"})" "\n", {{"THINKREL_PROXY_TIMEOUT", "0.3"}});
   EXPECT_EQ(result.code, 0);
-  EXPECT_EQ(result.out, R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32603, "message": "The read operation timed out"}})" "\n");
-  EXPECT_EQ(result.err, "[thinkrel-proxy] error: The read operation timed out\n");
+  EXPECT_EQ(result.out, R"({"jsonrpc": "2.0", "id": 5, "error": {"code": -32603, "message": "no whole answer within 0.3 s"}})" "\n");
+  EXPECT_EQ(result.err, "[thinkrel-proxy] error: no whole answer within 0.3 s\n");
   EXPECT_EQ(seen().size(), 1u);
   listener_->stop();
+}
+
+// Answers that never end, from a stand-in: one "data: " line without end,
+// and blank lines dripping in, each of which would have kept a per-read
+// time limit waiting for ever. The bridge answers the call with an error
+// within its limits, and its memory stays small.
+TEST_F(McpProxyTest, AnEndlessAnswerEndsTheCallNotTheBridge) {
+  struct Case {
+    const char* name;
+    fakes::StreamRoute route;
+    const char* limit;  // THINKREL_PROXY_TIMEOUT
+    std::string error;
+  } const cases[] = {
+      {"a line without end",
+       {.path = "/mcp/", .headers = {{"Content-Type", "text/event-stream"}},
+        .pieces = {"data: ", std::string(64 * 1024, 'x')}, .repeat = 1u << 20, .state_length = false},
+       "30", "a reply message longer than 32 MiB"},
+      {"a byte at a time",
+       {.path = "/mcp/", .headers = {{"Content-Type", "text/event-stream"}}, .pieces = {"\n"}, .repeat = 1u << 20,
+        .state_length = false, .pause = 50ms},
+       "0.5", "no whole answer within 0.5 s"},
+  };
+  // The stand-in writes on after the bridge has hung up.
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = fakes::StreamPeer::start({c.route});
+    ASSERT_TRUE(peer) << peer.error().message();
+    const std::string script = install(thinkrel_profile(), (*peer)->port());
+    // The bridge trusts the stand-in's certificate.
+    ASSERT_TRUE(core::files::write_secret_file(
+        tls::client_config_path(thinkrel_profile()),
+        core::json::compact(core::json::Json{{"ports", {{"api", (*peer)->port()}}}, {"token", "t"},
+                                             {"cert_pem", (*peer)->cert_pem()}})));
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = run(script, R"({"jsonrpc":"2.0","id":9,"method":"tools/call"})" "\n", {{"THINKREL_PROXY_TIMEOUT", c.limit}});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, R"({"jsonrpc": "2.0", "id": 9, "error": {"code": -32603, "message": ")" + c.error + "\"}}\n");
+    EXPECT_EQ(result.err, "[thinkrel-proxy] error: " + c.error + "\n");
+    EXPECT_EQ((*peer)->requests().size(), 1u);
+  }
+  // The largest child this test reaped, the bridges included.
+  rusage children{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 200 * 1024) << "KiB";
 }
 
 TEST_F(McpProxyTest, UnusableConfigEndsTheBridge) {

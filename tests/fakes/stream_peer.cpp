@@ -168,8 +168,10 @@ void StreamPeer::serve(int fd) {
   reply += "Connection: close\r\n\r\n";
   if (!wire.write(reply) || request.method == "HEAD") return;
   for (std::uint64_t round = 0; round < route->repeat && !stopping_; ++round)
-    for (const auto& piece : route->pieces)
+    for (const auto& piece : route->pieces) {
       if (!wire.write(piece)) return;
+      if (route->pause.count() > 0) std::this_thread::sleep_for(route->pause);
+    }
   if (route->before_end) route->before_end();
 }
 

@@ -6,6 +6,7 @@
 // records every request it received.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ struct StreamRoute {
   // Runs on the peer's thread after the body's bytes and before the end of
   // the transfer, for a test that holds a transfer open at that point.
   std::function<void()> before_end;
+  // Waited between two pieces: a peer that sends its body slowly.
+  std::chrono::milliseconds pause{0};
 };
 
 class StreamPeer {

@@ -68,6 +68,16 @@ TEST_P(McpOverHttp, AnswersEachMessage) {
         {"inputSchema", {{"type", "object"}, {"required", {"text"}}}}}});
   const Json server_info = {{"name", "tiny"}, {"version", "1.2.3"}};
   const Json capabilities = {{"tools", Json::object()}};
+  // One ping more than a batch takes, and a notification past the bound,
+  // which needs no answer: the last request is answered without being run.
+  std::string pings = "[";
+  Json pinged = Json::array();
+  for (std::size_t i = 0; i <= kMcpBatchMessages; ++i) {
+    pings += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"},)";
+    pinged.push_back(i < kMcpBatchMessages ? result(i, Json::object())
+                                           : error(i, -32600, "a batch takes at most 64 messages"));
+  }
+  pings += R"({"jsonrpc":"2.0","method":"notifications/x"}])";
   const Case cases[] = {
       {"initialize",
        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})",
@@ -100,6 +110,7 @@ TEST_P(McpOverHttp, AnswersEachMessage) {
       {"a batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/x"},)" +
                       call(2, "shout", R"({"text":"b"})") + "]",
        200, {result(1, Json::object()), result(2, text("B"))}},
+      {"a batch past its count", pings, 200, pinged},
       {"a notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 202, Json::array()},
       {"a response from the client", R"({"jsonrpc":"2.0","id":5,"result":{}})", 202, Json::array()},
   };
