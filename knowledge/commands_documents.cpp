@@ -17,6 +17,9 @@ namespace {
 
 namespace api = sidecar_kit::api;
 
+// The server's cap on an upload: a larger file is refused before it is read.
+constexpr std::size_t kUploadLimit = 16 * 1024 * 1024;
+
 CommandResult list_documents(const Profile& profile, const Args& args) {
   std::vector<std::pair<std::string, std::string>> query;
   for (auto [key, name] : {std::pair{"sourceType", "source_type"}, std::pair{"tag", "tag"},
@@ -82,7 +85,7 @@ CommandResult upload_files(const Profile& profile, const Args& args) {
   auto results = OrderedJson::array();
   for (const auto& path : *paths) {
     const std::string name = upload_name(path);
-    auto bytes = sidecar_kit::read_whole_file(path);
+    auto bytes = sidecar_kit::read_regular_file(path, kUploadLimit);
     if (!bytes) return std::unexpected(name + ": " + bytes.error().message());
     auto request = api::server_request(profile, "POST", "/api/upload", profile.upload_timeout);
     request.form = {{.name = "file", .data = std::move(*bytes), .filename = name,

@@ -16,4 +16,10 @@ std::string os_error_text(int err);
 // system's words alone as their root_message().
 core::Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// A regular file of at most `max_bytes`, checked before anything is read:
+// a directory fails as read_whole_file() says, anything else that is not a
+// regular file (a pipe, a device) with "not a regular file", and a larger
+// file with "larger than <N> MiB" (also one that grows past it while read).
+core::Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 }  // namespace sidecar_kit

@@ -2,7 +2,10 @@
 // targets, query order and encoding, the bearer token, the upload form's
 // parts, and the texts of their failures.
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "core/net/multipart.hpp"
 #include "knowledge/tests/commands/command_fixture.hpp"
@@ -133,6 +136,13 @@ TEST_F(DocumentCommands, UploadFailuresNameTheFile) {
   std::filesystem::create_directories(dir / "folder");
   ASSERT_TRUE(core::files::write_atomic(dir / "one.md", "1", 0644));
   const std::string one = (dir / "one.md").string();
+  // Refused before a byte is read: a pipe with no writer, a device without
+  // end, and a file over the server's cap (sparse, so it costs no disk).
+  ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0600), 0);
+  {
+    std::ofstream(dir / "huge.md").put('x');
+    std::filesystem::resize_file(dir / "huge.md", 16 * 1024 * 1024 + 1);
+  }
   struct Case {
     std::vector<std::string> paths;
     std::string error;
@@ -145,6 +155,9 @@ TEST_F(DocumentCommands, UploadFailuresNameTheFile) {
       {{""}, "upload: No such file or directory (os error 2)", 0},
       {{"/"}, "upload: Is a directory (os error 21)", 0},
       {{(dir / "caf\xC3").string()}, "upload: No such file or directory (os error 2)", 0},
+      {{one, (dir / "pipe.md").string()}, "pipe.md: not a regular file", 1},
+      {{"/dev/zero"}, "zero: not a regular file", 0},
+      {{(dir / "huge.md").string()}, "huge.md: larger than 16 MiB", 0},
   };
   std::size_t before = 0;
   for (const auto& c : cases) {
