@@ -48,8 +48,9 @@ inline std::string messages_event(const std::string& type, const core::json::Jso
   return "event: " + type + "\ndata: " + data.dump() + "\n\n";
 }
 
-// A whole reply stream whose text comes in `texts`, one delta each.
-inline std::string messages_stream(const std::vector<std::string>& texts) {
+// A whole reply stream of one content block, its deltas one event each.
+inline std::string messages_turn(const core::json::Json& block, const std::vector<core::json::Json>& deltas,
+                                 const std::string& stop_reason) {
   using core::json::Json;
   std::string s = messages_event(
       "message_start",
@@ -58,19 +59,29 @@ inline std::string messages_stream(const std::vector<std::string>& texts) {
             {{"id", "msg_fake"}, {"type", "message"}, {"role", "assistant"}, {"model", "claude-sonnet-4-6"},
              {"content", Json::array()}, {"stop_reason", nullptr}, {"stop_sequence", nullptr},
              {"usage", {{"input_tokens", 5}, {"output_tokens", 1}}}}}});
-  s += messages_event("content_block_start", Json{{"type", "content_block_start"},
-                                                 {"index", 0},
-                                                 {"content_block", {{"type", "text"}, {"text", ""}}}});
-  for (const auto& text : texts)
-    s += messages_event("content_block_delta", Json{{"type", "content_block_delta"},
-                                                   {"index", 0},
-                                                   {"delta", {{"type", "text_delta"}, {"text", text}}}});
+  s += messages_event("content_block_start", Json{{"type", "content_block_start"}, {"index", 0}, {"content_block", block}});
+  for (const auto& delta : deltas)
+    s += messages_event("content_block_delta", Json{{"type", "content_block_delta"}, {"index", 0}, {"delta", delta}});
   s += messages_event("content_block_stop", Json{{"type", "content_block_stop"}, {"index", 0}});
   s += messages_event("message_delta", Json{{"type", "message_delta"},
-                                           {"delta", {{"stop_reason", "end_turn"}, {"stop_sequence", nullptr}}},
+                                           {"delta", {{"stop_reason", stop_reason}, {"stop_sequence", nullptr}}},
                                            {"usage", {{"output_tokens", 5}}}});
   s += messages_event("message_stop", Json{{"type", "message_stop"}});
   return s;
+}
+
+// A whole reply stream whose text comes in `texts`, one delta each.
+inline std::string messages_stream(const std::vector<std::string>& texts) {
+  std::vector<core::json::Json> deltas;
+  for (const auto& text : texts) deltas.push_back({{"type", "text_delta"}, {"text", text}});
+  return messages_turn({{"type", "text"}, {"text", ""}}, deltas, "end_turn");
+}
+
+// A reply stream in which the model calls one tool with `input`.
+inline std::string messages_tool_use_stream(const std::string& tool, const core::json::Json& input) {
+  return messages_turn(
+      {{"type", "tool_use"}, {"id", "toolu_fake_1"}, {"name", tool}, {"input", core::json::Json::object()}},
+      {{{"type", "input_json_delta"}, {"partial_json", input.dump()}}}, "tool_use");
 }
 
 // Killed with its process group on destruction.
@@ -93,14 +104,11 @@ class MessagesPeer {
   const std::string& cert_pem() const { return cert_pem_; }
   std::filesystem::path cert_file() const { return dir_.path() / "peer.crt"; }
 
-  // What the next requests are answered with.
-  void set_reply(const MessagesReply& reply) {
-    core::json::Json pieces = core::json::Json::array();
-    for (const auto& piece : reply.pieces) pieces.push_back(core::base64::encode(piece));
-    core::json::Json headers = core::json::Json::array();
-    for (const auto& [name, value] : reply.headers) headers.push_back({name, value});
-    core::json::Json doc{{"status", reply.status}, {"headers", headers}, {"pieces", pieces},
-                         {"pause_ms", reply.pause_ms}, {"drop", reply.drop}};
+  // What the next requests are answered with; a request whose body holds
+  // the text of an entry of `when` gets the first such entry's reply.
+  void set_reply(const MessagesReply& reply, const std::vector<std::pair<std::string, MessagesReply>>& when = {}) {
+    core::json::Json doc = reply_json(reply);
+    for (const auto& [text, answer] : when) doc["when"].push_back({{"body_has", text}, {"reply", reply_json(answer)}});
     if (!core::files::write_atomic(dir_.path() / "reply.json", doc.dump(), 0600))
       throw std::runtime_error("cannot write the peer's reply");
   }
@@ -120,6 +128,15 @@ class MessagesPeer {
   }
 
  private:
+  static core::json::Json reply_json(const MessagesReply& reply) {
+    core::json::Json pieces = core::json::Json::array();
+    for (const auto& piece : reply.pieces) pieces.push_back(core::base64::encode(piece));
+    core::json::Json headers = core::json::Json::array();
+    for (const auto& [name, value] : reply.headers) headers.push_back({name, value});
+    return {{"status", reply.status}, {"headers", headers}, {"pieces", pieces},
+            {"pause_ms", reply.pause_ms}, {"drop", reply.drop}};
+  }
+
   Scheme scheme_;
   core::testing::TempDir dir_;
   std::string cert_pem_;

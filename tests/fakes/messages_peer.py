@@ -10,8 +10,11 @@ system picks; prints "port N" on one line once listening.
 Every POST whose path starts with /v1/messages is answered from DIR/reply.json,
 read anew for each request:
   {"status": 200, "headers": [["content-type", "text/event-stream"]],
-   "pieces": ["<base64 bytes>", ...], "pause_ms": 30, "drop": false}
-"drop" closes the connection after the pieces without ending the body.
+   "pieces": ["<base64 bytes>", ...], "pause_ms": 30, "drop": false,
+   "when": [{"body_has": "<text>", "reply": {<a reply of the same form>}}, ...]}
+"drop" closes the connection after the pieces without ending the body. The
+first entry of "when" whose text the request's body holds answers instead
+(a conversation's next turn, say, once its body carries a tool's result).
 Every other request is answered 404 with an empty body. Each request is
 appended to DIR/requests.jsonl (method, path, headers as a list of pairs,
 body as base64) before it is answered. Ends by itself after ten minutes.
@@ -107,16 +110,20 @@ class Peer:
                 if method != "POST" or not path.startswith("/v1/messages"):
                     conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
                     continue
-                if not self.answer(conn):
+                if not self.answer(conn, body):
                     return
         except (OSError, ssl.SSLError, ValueError):
             pass
         finally:
             conn.close()
 
-    def answer(self, conn):
+    def answer(self, conn, body):
         """Sends the scripted reply; False when the connection is to close."""
         reply = self.reply()
+        for rule in reply.get("when", []):
+            if rule["body_has"].encode("utf-8") in body:
+                reply = rule["reply"]
+                break
         status = reply.get("status", 200)
         start = "HTTP/1.1 %d %s\r\n" % (status, REASONS.get(status, "Whatever"))
         for name, value in reply.get("headers", []):
