@@ -30,8 +30,6 @@ Locked<CaptureServices>& services_slot() {
 // wakes it at once.
 constexpr auto kQueueWait = std::chrono::hours(1);
 
-constexpr std::size_t kMaxRecordingSamples = audio::kMaxRecordingMs * audio::kCaptureRate / 1000;
-
 // Turns the callback's levels into window events until the stream is gone.
 void emit_audio_levels(std::shared_ptr<AppState> state, std::shared_ptr<audio::LevelQueue> levels) {
   for (;;) {
@@ -70,7 +68,7 @@ CaptureServices capture_services() {
   auto& slot = services_slot();
   std::lock_guard lock(slot.mutex);
   if (!slot.value.audio) slot.value.audio = std::make_shared<core::os::audio::AlsaAudioSystem>();
-  if (!slot.value.clock) slot.value.clock = &core::SystemClock::instance();
+  if (!slot.value.clock) slot.value.clock = &core::SteadyClock::instance();
   return slot.value;
 }
 
@@ -84,7 +82,7 @@ core::Status start_capture(std::shared_ptr<AppState> state) {
     // without reallocating.
     std::lock_guard lock(state->audio_samples->mutex);
     state->audio_samples->value.clear();
-    state->audio_samples->value.reserve(kMaxRecordingSamples);
+    state->audio_samples->value.reserve(audio::kMaxRecordingSamples);
   }
   state->events->emit("recording-started", nullptr);
   capture_start_log().info("Recording started");

@@ -19,8 +19,9 @@ namespace murmelle {
 struct CaptureServices {
   // The ALSA default devices unless set.
   std::shared_ptr<core::os::audio::AudioSystem> audio;
-  // Times the levels, the silence stop and the 120 s limit.
-  const core::Clock* clock = &core::SystemClock::instance();
+  // Times the levels, the silence stop and the 120 s limit: monotonic, so a
+  // step of the wall clock neither ends nor stretches a recording.
+  const core::Clock* clock = &core::SteadyClock::instance();
   // How a recording that ended itself (two seconds of silence, or 120 s)
   // is stopped: the pipeline's stop-and-transcribe for that recording's
   // generation, run to its end on the silence watcher's thread. Unset, such

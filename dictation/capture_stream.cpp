@@ -1,5 +1,6 @@
 #include "dictation/capture_stream.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "core/base/log.hpp"
@@ -63,7 +64,14 @@ void Capture::on_input_data(std::span<const float> interleaved) {
     }
   }
   std::lock_guard lock(samples_->mutex);
-  samples_->value.insert(samples_->value.end(), converted_.begin(), converted_.end());
+  auto& kept = samples_->value;
+  const std::size_t room = kMaxRecordingSamples - std::min(kept.size(), kMaxRecordingSamples);
+  if (converted_.size() >= room) {
+    kept.insert(kept.end(), converted_.begin(), converted_.begin() + static_cast<std::ptrdiff_t>(room));
+    offer_stop();
+    return;
+  }
+  kept.insert(kept.end(), converted_.begin(), converted_.end());
 }
 
 void Capture::close_queues() {

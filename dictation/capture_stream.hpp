@@ -16,6 +16,7 @@
 #include "core/base/clock.hpp"
 #include "core/os/audio/audio.hpp"
 #include "dictation/app_state.hpp"
+#include "dictation/capture_convert.hpp"
 
 namespace murmelle::audio {
 
@@ -24,6 +25,9 @@ inline constexpr float kSilenceLevel = 0.03f;
 inline constexpr std::int64_t kSilenceStopMs = 2000;
 inline constexpr std::int64_t kLevelIntervalMs = 50;
 inline constexpr std::int64_t kMaxRecordingMs = 120'000;
+// What 120 s hold: the most a recording keeps, whatever its clock says (a
+// device that delivers faster than real time reaches it sooner).
+inline constexpr std::size_t kMaxRecordingSamples = kMaxRecordingMs * kCaptureRate / 1000;
 
 using LevelQueue = core::BoundedQueue<float>;
 using SilenceQueue = core::BoundedQueue<bool>;

@@ -183,7 +183,7 @@ void Sidecar::on_terminated(const core::proc::ChildEvent& end, std::uint32_t att
     write(tag + "server process terminated (exit code: " + std::to_string(end.code.value_or(-1)) + ")\n");
   if (stopping_.exchange(false, std::memory_order_relaxed)) return;
   const std::int64_t uptime_ms = context_.clock->now_ms() - started_ms;
-  // A clock that went back gives no uptime: the attempt number stands.
+  // A test's clock set back gives no uptime: the attempt number stands.
   const std::uint32_t base = uptime_ms >= 0 && uptime_ms / 1000 >= kSteadyUptimeSeconds ? 0 : attempt;
   std::stop_token cancelled;
   {

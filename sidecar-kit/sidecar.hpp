@@ -37,7 +37,9 @@ struct Context {
   const Profile* profile = nullptr;
   // Where the server program ships: the directory of the app's executable.
   std::filesystem::path program_dir;
-  const core::Clock* clock = &core::SystemClock::instance();
+  // Times a server's uptime for the back-off: monotonic, so a step of the
+  // wall clock neither resets nor prolongs it.
+  const core::Clock* clock = &core::SteadyClock::instance();
   const core::Sleeper* sleeper = &core::SystemSleeper::instance();
   // Receives the echoed output and the supervision's lines, each with its
   // line break; empty: the app's standard error, unbuffered.

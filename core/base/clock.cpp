@@ -16,4 +16,14 @@ const SystemClock& SystemClock::instance() {
   return clock;
 }
 
+std::int64_t SteadyClock::now_ms() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+const SteadyClock& SteadyClock::instance() {
+  static const SteadyClock clock;
+  return clock;
+}
+
 }  // namespace core

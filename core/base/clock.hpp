@@ -1,5 +1,8 @@
 #pragma once
-// Time as Unix milliseconds, behind an interface so tests can set it.
+// Time in milliseconds behind an interface, so tests can set it: the wall
+// clock (Unix milliseconds) for stamps a person reads, and a monotonic one
+// for durations, which a step of the wall clock must neither end nor
+// stretch.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,14 @@ class SystemClock final : public Clock {
   std::int64_t now_ms() const override;
   // The process-wide system clock.
   static const SystemClock& instance();
+};
+
+// Milliseconds since an arbitrary start that never moves backwards or
+// jumps; only differences between its readings mean anything.
+class SteadyClock final : public Clock {
+ public:
+  std::int64_t now_ms() const override;
+  static const SteadyClock& instance();
 };
 
 // A clock that reads what a test set.

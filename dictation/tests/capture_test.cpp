@@ -239,6 +239,19 @@ TEST_F(Recording, SilenceAndTheTimeLimitEndTheRecording) {
   }
 }
 
+// A device that delivers faster than real time (or a clock that stands
+// still) fills 120 s of samples long before 120 s have passed: the
+// recording stops there and holds exactly that much.
+TEST_F(Recording, ARecordingHoldsAtMost120sOfSamplesWhateverTheClockSays) {
+  use(ScriptedInputDevice::Script{});
+  ASSERT_TRUE(start_capture(state_));
+  const std::uint64_t generation = state_->recording_generation->load();
+  const std::vector<float> second(16000, 0.5f);
+  for (int s = 0; s < 130; ++s) stream()->deliver(kOpenedAt + 1, second);
+  EXPECT_EQ(samples().size(), 120u * 16000u);
+  EXPECT_TRUE(core::testing::eventually([&] { return stops() == std::vector<std::uint64_t>{generation}; }));
+}
+
 TEST_F(Recording, LevelsGoOutAtMostEvery50msFromTheOpening) {
   use(ScriptedInputDevice::Script{});
   ASSERT_TRUE(start_capture(state_));
