@@ -9,10 +9,10 @@ namespace {
 // channel closes, so this bounds nothing but the loop's turns.
 constexpr auto kEventWait = std::chrono::hours(1);
 
-void start_task(const std::shared_ptr<AppState>& state,
+void start_task(core::shell::Executor& lane, const std::shared_ptr<AppState>& state,
                 const std::function<void(std::shared_ptr<AppState>)>& action) {
   if (!action) return;
-  state->tasks->post([state, action] { action(state); });
+  lane.post([state, action] { action(state); });
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ void start_task(const std::shared_ptr<AppState>& state,
 std::shared_ptr<HotkeyChannel> make_hotkey_channel() { return std::make_shared<HotkeyChannel>(kHotkeyChannelCapacity); }
 
 void hotkey_event_loop(std::shared_ptr<AppState> state, std::shared_ptr<HotkeyChannel> channel,
-                       HotkeyActions actions) {
+                       HotkeyActions actions, core::shell::Executor& lane) {
   for (;;) {
     auto next = channel->pop_for(kEventWait);
     if (next.closed) return;
@@ -28,13 +28,13 @@ void hotkey_event_loop(std::shared_ptr<AppState> state, std::shared_ptr<HotkeyCh
     const bool recording = state->is_recording->load();
     switch (*next.item) {
       case HotkeyEvent::Start:
-        if (!recording) start_task(state, actions.begin);
+        if (!recording) start_task(lane, state, actions.begin);
         break;
       case HotkeyEvent::Stop:
-        if (recording) start_task(state, actions.finish);
+        if (recording) start_task(lane, state, actions.finish);
         break;
       case HotkeyEvent::Toggle:
-        start_task(state, recording ? actions.finish : actions.begin);
+        start_task(lane, state, recording ? actions.finish : actions.begin);
         break;
     }
   }

@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
   HotkeyLoop hotkeys;
   // A capture that cannot start says so through its own events.
   HotkeyActions actions{.begin = [](std::shared_ptr<AppState> s) { (void)start_capture(std::move(s)); },
-                        .finish = [](std::shared_ptr<AppState> s) { stop_and_transcribe(std::move(s)); }};
+                        .finish = [](std::shared_ptr<AppState> s) { stop_from_hotkey(std::move(s)); }};
   application.on_setup([&state, &hotkeys, &actions](core::shell::Application& a) {
     return setup_app(a, state, hotkeys, actions);
   });

@@ -41,14 +41,16 @@ std::optional<std::filesystem::path> settings_file() {
 
 void HotkeyLoop::start(std::shared_ptr<AppState> state, HotkeyActions actions) {
   channel_ = make_hotkey_channel();
-  thread_ = std::thread([state = std::move(state), channel = channel_, actions = std::move(actions)] {
-    hotkey_event_loop(state, channel, actions);
-  });
+  lane_ = std::make_unique<core::shell::TaskPool>(1);
+  thread_ = std::thread([state = std::move(state), channel = channel_, actions = std::move(actions),
+                         lane = lane_.get()] { hotkey_event_loop(state, channel, actions, *lane); });
 }
 
 void HotkeyLoop::stop() {
   if (channel_) channel_->close();
   if (thread_.joinable()) thread_.join();
+  // Actions already posted still run.
+  lane_.reset();
 }
 
 ShellAccess shell_access(core::shell::Application& application, std::shared_ptr<AppState> state) {

@@ -10,6 +10,7 @@
 
 #include "core/base/error.hpp"
 #include "core/shell/desktop/application.hpp"
+#include "core/shell/executor.hpp"
 #include "dictation/app_state.hpp"
 #include "dictation/hotkey_loop.hpp"
 #include "dictation/tray.hpp"
@@ -20,9 +21,10 @@ namespace murmelle {
 // ($XDG_DATA_HOME/com.tindleworks.murmelle); none without a data directory.
 std::optional<std::filesystem::path> settings_file();
 
-// The hotkey channel and the thread its loop runs on, from the setup hook
-// until the application ends: stop() (or the destructor) closes the channel,
-// so the loop ends once the events already queued are taken.
+// The hotkey channel, the thread its loop runs on and the lane of one
+// worker its actions run on, from the setup hook until the application
+// ends: stop() (or the destructor) closes the channel, so the loop ends
+// once the events already queued are taken, and lets the lane finish.
 class HotkeyLoop {
  public:
   HotkeyLoop() = default;
@@ -38,6 +40,7 @@ class HotkeyLoop {
 
  private:
   std::shared_ptr<HotkeyChannel> channel_;
+  std::unique_ptr<core::shell::TaskPool> lane_;
   std::thread thread_;
 };
 

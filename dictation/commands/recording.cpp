@@ -69,14 +69,26 @@ void set_pipeline_services(PipelineServices services) {
   services_slot() = std::move(services);
 }
 
-void stop_and_transcribe(std::shared_ptr<AppState> state, std::optional<std::uint64_t> generation) {
-  const std::uint64_t own = generation.value_or(state->recording_generation->load());
-  if (!state->is_recording->load() || state->recording_generation->load() != own) return;
-  if (!claim_stop(*state, own)) return;
-  const PipelineServices services = pipeline_services();
+namespace {
 
-  const Settings first = snapshot_settings(*state);
-  if (first.playSounds && services.play_stop_sound) services.play_stop_sound();
+// What a stop hands from the recording's end to its transcription.
+struct StoppedRecording {
+  PipelineServices services;
+  Settings first;
+  std::vector<float> samples;
+};
+
+// Steps up to the copy of the samples: the stop sound, the tail, the
+// recording closed. None when this stop does not run or found no audio
+// (then "No audio captured" has been sent).
+std::optional<StoppedRecording> end_recording(const std::shared_ptr<AppState>& state,
+                                              std::optional<std::uint64_t> generation) {
+  const std::uint64_t own = generation.value_or(state->recording_generation->load());
+  if (!state->is_recording->load() || state->recording_generation->load() != own) return std::nullopt;
+  if (!claim_stop(*state, own)) return std::nullopt;
+  StoppedRecording stopped{pipeline_services(), snapshot_settings(*state), {}};
+  const PipelineServices& services = stopped.services;
+  if (stopped.first.playSounds && services.play_stop_sound) services.play_stop_sound();
   // The recording goes on for this second; its samples count.
   services.sleeper->sleep_for(seconds(1), {});
 
@@ -84,27 +96,31 @@ void stop_and_transcribe(std::shared_ptr<AppState> state, std::optional<std::uin
     // Cancelled during the tail, and a new recording has begun since: its
     // flag and samples are not this stop's.
     emit_error(*state, "No audio captured");
-    return;
+    return std::nullopt;
   }
   state->is_recording->store(false);
   close_capture(*state, own);
   state->events->emit("recording-stopped", nullptr);
   recording_log().info("Recording stopped — processing...");
 
-  std::vector<float> samples;
   {
     std::lock_guard lock(state->audio_samples->mutex);
-    samples = state->audio_samples->value;
+    stopped.samples = state->audio_samples->value;
   }
-  if (samples.empty()) {
+  if (stopped.samples.empty()) {
     emit_error(*state, "No audio captured");
-    return;
+    return std::nullopt;
   }
+  return stopped;
+}
 
+// The rest: transcription, clean-up, history and delivery.
+void transcribe_and_deliver(const std::shared_ptr<AppState>& state, const StoppedRecording& stopped) {
+  const PipelineServices& services = stopped.services;
   state->is_processing->store(true);
   state->events->emit("processing-started", nullptr);
   const Settings second = snapshot_settings(*state);
-  auto raw = speech::transcribe(second, samples, services.load_key);
+  auto raw = speech::transcribe(second, stopped.samples, services.load_key);
   state->is_processing->store(false);
   state->events->emit("processing-stopped", nullptr);
   if (!raw) {
@@ -120,20 +136,38 @@ void stop_and_transcribe(std::shared_ptr<AppState> state, std::optional<std::uin
   if (text.empty()) return;
   recording_log().info("Transcription: {}", text);
   // A history that cannot take the entry does not hold up the delivery.
-  static_cast<void>(add_history_entry(*state->history_db, text, first.dictationMode, *services.clock));
+  static_cast<void>(add_history_entry(*state->history_db, text, stopped.first.dictationMode, *services.clock));
   state->events->emit("transcription-complete", text);
-  deliver(state, services, first, text);
+  deliver(state, services, stopped.first, text);
+}
+
+}  // namespace
+
+void stop_and_transcribe(std::shared_ptr<AppState> state, std::optional<std::uint64_t> generation) {
+  if (auto stopped = end_recording(state, generation)) transcribe_and_deliver(state, *stopped);
+}
+
+void stop_from_hotkey(std::shared_ptr<AppState> state) {
+  auto stopped = end_recording(state, std::nullopt);
+  if (!stopped) return;
+  if (!state->tasks) {
+    transcribe_and_deliver(state, *stopped);
+    return;
+  }
+  state->tasks->post([state, stopped = std::move(*stopped)] { transcribe_and_deliver(state, stopped); });
 }
 
 void cancel_recording(AppState& state) {
   const std::uint64_t current = state.recording_generation->load();
   state.is_recording->store(false);
   state.is_processing->store(false);
+  // Closed first: a block the capture thread still had in hand would land
+  // after the emptying, and a stop in its tail would transcribe it.
+  close_capture(state, current);
   {
     std::lock_guard lock(state.audio_samples->mutex);
     state.audio_samples->value.clear();
   }
-  close_capture(state, current);
   state.events->emit("recording-stopped", nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,12 @@ void set_pipeline_services(PipelineServices services);
 // carries it to its delivery; returns when the delivery has been made or
 // handed to its task. Never fails: outcomes are events.
 void stop_and_transcribe(std::shared_ptr<AppState> state, std::optional<std::uint64_t> generation = std::nullopt);
+
+// The hotkey's stop: the recording's end (sound, tail, "recording-stopped")
+// on the calling thread, the hotkey's own lane, and its transcription and
+// delivery handed to the state's task pool, so the next key press never
+// waits for them.
+void stop_from_hotkey(std::shared_ptr<AppState> state);
 
 // Ends the current recording without transcribing it: flags cleared,
 // samples dropped, capture closed, "recording-stopped" sent.

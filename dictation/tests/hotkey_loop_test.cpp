@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/shell/executor.hpp"
+#include "core/testing/eventually.hpp"
+#include "dictation/startup.hpp"
 
 namespace murmelle {
 namespace {
@@ -25,7 +29,6 @@ class InlineTasks final : public core::shell::Executor {
 
 class MurmelleHotkeyLoop : public ::testing::Test {
  protected:
-  MurmelleHotkeyLoop() { state_->tasks = &tasks_; }
 
   // What the actions did for `events`, queued first, then the channel
   // closed; `begin` and `finish` set the recording flag as a recording would.
@@ -43,7 +46,8 @@ class MurmelleHotkeyLoop : public ::testing::Test {
                        [&](std::shared_ptr<AppState> s) {
                          done.push_back("finish");
                          s->is_recording->store(false);
-                       }});
+                       }},
+                      tasks_);
     return done;
   }
 
@@ -85,26 +89,53 @@ TEST_F(MurmelleHotkeyLoop, TheChannelHoldsThirtyTwoEventsAndDropsTheNext) {
   EXPECT_FALSE(channel->try_push(HotkeyEvent::Toggle));
   channel->close();
   int begun = 0;
-  hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ++begun; }, {}});
+  hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ++begun; }, {}}, tasks_);
   // The flag never changes here, so each Toggle begins.
   EXPECT_EQ(begun, 32);
 }
 
-// On the real pool, the actions run as tasks away from the loop's thread,
-// and the loop waits until the channel closes, however long that takes.
-TEST_F(MurmelleHotkeyLoop, ActionsRunAsTasksAndTheLoopEndsWhenTheChannelCloses) {
+// The running loop, as start-up makes it: its actions run on its lane, away
+// from the loop's thread, and never queue behind the task pool. Here both
+// workers of a two-worker pool are held by long jobs (a Claude run, a
+// download) for as long as the hotkey is pressed and released.
+TEST_F(MurmelleHotkeyLoop, TheHotkeyNeverWaitsBehindLongTasks) {
+  // Declared before the pool, which outlives them only by running nothing.
+  std::promise<std::thread::id> begun;
+  std::promise<void> finished;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> busy{0};
   core::shell::TaskPool pool(2);
   state_->tasks = &pool;
-  auto channel = make_hotkey_channel();
-  std::promise<std::thread::id> ran;
-  std::thread loop([&] {
-    hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ran.set_value(std::this_thread::get_id()); }, {}});
-  });
-  const auto loop_id = loop.get_id();
-  channel->try_push(HotkeyEvent::Start);
-  EXPECT_NE(ran.get_future().get(), loop_id);
-  channel->close();
-  loop.join();
+  for (int job = 0; job < 2; ++job)
+    pool.post([&busy, released] {
+      ++busy;
+      released.wait();
+    });
+  ASSERT_TRUE(core::testing::eventually([&] { return busy.load() == 2; }));
+
+  HotkeyLoop hotkeys;
+  hotkeys.start(state_, {[&](std::shared_ptr<AppState> s) {
+                           s->is_recording->store(true);
+                           begun.set_value(std::this_thread::get_id());
+                         },
+                         [&](std::shared_ptr<AppState> s) {
+                           s->is_recording->store(false);
+                           finished.set_value();
+                         }});
+  hotkeys.channel()->try_push(HotkeyEvent::Start);
+  auto began = begun.get_future();
+  const bool started = began.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  bool stopped = false;
+  if (started) {
+    EXPECT_NE(began.get(), std::this_thread::get_id());
+    hotkeys.channel()->try_push(HotkeyEvent::Stop);
+    stopped = finished.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  }
+  release.set_value();
+  hotkeys.stop();
+  EXPECT_TRUE(started) << "the start waited for the pool";
+  EXPECT_TRUE(stopped) << "the stop waited for the pool";
 }
 
 // An action not wired starts nothing, and the loop goes on to the next event.
@@ -115,7 +146,7 @@ TEST_F(MurmelleHotkeyLoop, AnUnsetActionStartsNothing) {
   channel->close();
   state_->is_recording->store(true);
   int begun = 0;
-  hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ++begun; }, {}});
+  hotkey_event_loop(state_, channel, {[&](std::shared_ptr<AppState>) { ++begun; }, {}}, tasks_);
   EXPECT_EQ(begun, 0);
 }
 

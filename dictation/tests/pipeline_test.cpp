@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "core/base/files.hpp"
+#include "core/os/audio/fake/scripted_audio.hpp"
 #include "core/shell/command_table.hpp"
 #include "core/testing/eventually.hpp"
 #include "core/testing/step_sleeper.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/testing/value_of.hpp"
+#include "dictation/capture.hpp"
 #include "dictation/commands/recording.hpp"
 #include "dictation/history.hpp"
 #include "dictation/speech/model_catalog.hpp"
@@ -220,16 +222,51 @@ TEST_F(Pipeline, AStaleStopLeavesTheNextRecordingAlone) {
   EXPECT_EQ(emitted().size(), before);
 }
 
+// On a live stream, whose capture thread still hands over the block it was
+// reading while the cancel closes it.
 TEST_F(Pipeline, CancelDuringTheTailLeavesNoAudio) {
+  core::ManualClock clock;
+  auto audio = std::make_shared<core::os::audio::ScriptedAudioSystem>(clock, core::os::audio::ScriptedInputDevice::Script{});
+  set_capture_services({audio, &clock, nullptr});
+  change([](Settings& s) { s.playSounds = false; });
+  transcript("Never typed.\n");
+  ASSERT_TRUE(start_capture(state_));
+  auto stream = audio->input()->streams().back();
+  stream->deliver(0, std::vector<float>(160, 0.5f));
+  stream->deliver_on_close(std::vector<float>(160, 0.5f));
   hold_the_tail();
-  const auto generation = recording();
-  std::thread stop([&] { stop_and_transcribe(state_, generation); });
+  std::thread stop([&] { stop_and_transcribe(state_); });
   ASSERT_TRUE(core::testing::eventually([&] { return held_.waits().size() == 1; }));
   cancel_recording(*state_);
   held_.let_one_pass();
   stop.join();
-  EXPECT_EQ(emitted(), (std::vector<Emitted>{event("recording-stopped"), event("recording-stopped"),
-                                                      event("transcription-error", "No audio captured")}));
+  set_capture_services({});
+  EXPECT_EQ(emitted(), (std::vector<Emitted>{event("recording-started"), event("recording-stopped"),
+                                             event("recording-stopped"),
+                                             event("transcription-error", "No audio captured")}));
+  EXPECT_TRUE(injected_.empty());
+}
+
+// Holds what is posted until the test runs it: the pool, busy elsewhere.
+struct HeldTasks final : core::shell::Executor {
+  void post(std::function<void()> work) override { held.push_back(std::move(work)); }
+  std::vector<std::function<void()>> held;
+};
+
+// The hotkey's stop ends the recording on its own lane and leaves the
+// transcription to the pool, however long that has to wait.
+TEST_F(Pipeline, AHotkeyStopHandsItsTranscriptionToThePool) {
+  HeldTasks pool;
+  state_->tasks = &pool;
+  transcript("Later.\n");
+  recording();
+  stop_from_hotkey(state_);
+  EXPECT_EQ(emitted(), std::vector<Emitted>{event("recording-stopped")});
+  EXPECT_FALSE(state_->is_recording->load());
+  ASSERT_EQ(pool.held.size(), 1u);
+  pool.held.front()();
+  EXPECT_EQ(emitted(), processed_then({event("transcription-complete", "Later.")}));
+  EXPECT_EQ(injected_, std::vector<std::string>{"Later."});
 }
 
 TEST_F(Pipeline, CommandsWhileNothingRecords) {

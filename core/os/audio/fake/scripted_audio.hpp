@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "core/os/audio/audio.hpp"
@@ -31,8 +32,16 @@ class ScriptedInputStream final : public InputStream {
     std::lock_guard lock(mutex_);
     if (!closed_) on_error_(error);
   }
+  // The block a device's capture thread still has in hand when the stream
+  // is closed: the data callback gets it as close() begins, as a real
+  // stream's last read ends before its thread is joined.
+  void deliver_on_close(std::vector<float> block) {
+    std::lock_guard lock(mutex_);
+    last_block_ = std::move(block);
+  }
   void close() override {
     std::lock_guard lock(mutex_);
+    if (!closed_ && !last_block_.empty()) on_data_(last_block_);
     closed_ = true;
   }
   bool closed() const {
@@ -48,6 +57,7 @@ class ScriptedInputStream final : public InputStream {
   ErrorCallback on_error_;
   mutable std::mutex mutex_;
   bool closed_ = false;
+  std::vector<float> last_block_;
 };
 
 class ScriptedInputDevice final : public InputDevice {
