@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/base/log.hpp"
 #include "core/crypto/random.hpp"
@@ -48,9 +49,8 @@ nlohmann::ordered_json history_entry_json(const HistoryEntry& entry) {
 }
 
 core::Result<std::unique_ptr<core::sqlite::Database>> open_history_db(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return core::fail("cannot create " + dir.string() + ": " + ec.message());
+  // Every transcript is in here: the owner's alone, whatever the umask.
+  if (auto made = core::files::create_private_dir(dir); !made) return std::unexpected(made.error());
   const auto file = dir / "history.db";
   // WAL, as every store of the suite: an entry's commit is one sync of the
   // log, not the rollback journal's several.

@@ -215,7 +215,7 @@ Settings load_settings(const core::shell::SettingsStore* store) {
 
 core::Status store_settings(const AppState& state) {
   if (!state.store) return core::fail("Settings not stored: the settings store could not be opened");
-  return state.store->set("settings", core::json::Json(settings_json(snapshot_settings(state))));
+  return state.store->set("settings", settings_json(snapshot_settings(state)));
 }
 
 }  // namespace murmelle

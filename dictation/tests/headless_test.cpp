@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -335,6 +336,28 @@ TEST_F(MurmelleHeadless, ASecondLaunchShowsTheSettingsWindowAndEndsWithZero) {
   EXPECT_TRUE(core::testing::eventually([&] { return visible(app, "settings"); }));
   EXPECT_EQ(app.call("plugin:window|is_focused", {{"label", "settings"}}).body, true);
   EXPECT_FALSE(visible(app, "overlay"));
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0);
+}
+
+// Files within a local user's reach: a named pipe planted as settings.json
+// is refused at once (the defaults are used and the pipe is left), and the
+// folder that holds every transcript is the owner's alone even under umask
+// 000; SIGTERM still ends the program.
+TEST_F(MurmelleHeadless, APipeForSettingsAndAnOpenUmaskChangeNothing) {
+  std::filesystem::create_directories(settings_file().parent_path());
+  ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
+  const mode_t previous = ::umask(0);
+  RunningApp app(headless(), "settings");
+  ::umask(previous);
+  started(app);
+  EXPECT_TRUE(app.printed_with(
+      [](const std::string& l) { return l.ends_with("Settings loaded: provider=whisper-local, mode=inject"); }));
+  const auto settings = app.call("get_settings");
+  EXPECT_EQ(settings.status, 200);
+  EXPECT_EQ(settings.body["speechProvider"], "whisper-local");
+  EXPECT_EQ(core::testing::file_mode(env_.data_home() / "murmelle"), 0700u);
+  EXPECT_TRUE(std::filesystem::is_fifo(settings_file()));
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(), 0);
 }

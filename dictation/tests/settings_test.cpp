@@ -294,6 +294,8 @@ TEST(SettingsCommands, UpdateReplacesRecordCopiesAndStore) {
   EXPECT_EQ(f.run("get_settings").value(), settings_json(next));
   EXPECT_EQ(f.state->personal_dictionary->value, next.personalDictionary);
   EXPECT_EQ(f.state->hallucination_filter_words->value, next.hallucinationFilterWords);
+  // Stored with its 25 keys in their declared order.
+  EXPECT_EQ(nlohmann::ordered_json::parse(f.store_file.text())["settings"].dump(), settings_json(next).dump());
   // What the next start reads.
   auto reopened = value_of(core::shell::SettingsStore::open(f.store_file.file));
   core::testing::CapturedOutput quiet;

@@ -1,6 +1,7 @@
 #include "core/shell/settings_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -44,6 +45,52 @@ TEST(SettingsStore, AFileThatIsNotAnObjectIsRefusedAndKept) {
     ASSERT_FALSE(store) << text;
     EXPECT_EQ(*files::read_file(file), text);
   }
+}
+
+// What is not a plain file of a sane size is refused at once and left as
+// it is: a named pipe would hold the start up until a writer came.
+TEST(SettingsStore, OnlyARegularFileWithinItsCapIsRead) {
+  testing::TempDir dir;
+  const fs::path fifo = dir.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = dir.path() / "big.json";
+  ASSERT_TRUE(files::write_atomic(big, "{\"k\": \"" + std::string(files::kConfigFileLimit, 'x') + "\"}", 0600));
+  struct Case {
+    fs::path file;
+    std::string error;
+  } cases[] = {
+      {fifo, "cannot read " + fifo.string() + ": read " + fifo.string() + ": Is a named pipe, not a regular file"},
+      {big, "cannot read " + big.string() + ": read " + big.string() + ": File too large: over 8388608 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto store = SettingsStore::open(c.file);
+    ASSERT_FALSE(store) << c.file;
+    EXPECT_EQ(store.error().chain(), c.error);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Keys, and the members of a stored record, stay in the order they came in.
+TEST(SettingsStore, RecordsKeepTheirMembersInOrder) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "store.json";
+  json::OrderedJson record;
+  record["zeta"] = 1;
+  record["alpha"] = {{"y", 2}, {"b", 3}};
+  {
+    auto store = SettingsStore::open(file);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->set("second", record));
+    ASSERT_TRUE(store->set("first", true));
+  }
+  EXPECT_EQ(json::OrderedJson::parse(*files::read_file(file)).dump(),
+            R"({"second":{"zeta":1,"alpha":{"y":2,"b":3}},"first":true})");
+  // And after the file was read again and changed.
+  auto again = SettingsStore::open(file);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->set("first", false));
+  EXPECT_EQ(json::OrderedJson::parse(*files::read_file(file)).dump(),
+            R"({"second":{"zeta":1,"alpha":{"y":2,"b":3}},"first":false})");
 }
 
 TEST(SettingsStore, AFailedWriteChangesNothing) {
