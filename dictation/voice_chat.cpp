@@ -31,6 +31,9 @@ constexpr std::chrono::seconds kTurnLimit{120};
 constexpr std::size_t kSpokenWhole = 500;
 constexpr std::size_t kSpokenCut = 300;
 constexpr std::string_view kLongReplyNotice = "... Response complete. Check the screen for full details.";
+// The most text one reply may hold: far beyond what 4 096 tokens make, far
+// below what a stream that never ends would fill memory with.
+constexpr std::size_t kReplyCap = std::size_t{1} << 20;
 
 struct Delta {
   std::optional<std::string> type;
@@ -72,6 +75,8 @@ class ReplyReader {
     return splitter_.feed(bytes);
   }
   std::string take_reply() { return std::move(reply_); }
+  // The reply grew past kReplyCap and the stream was ended there.
+  bool over_cap() const { return over_cap_; }
 
  private:
   bool take(std::string_view raw) {
@@ -91,6 +96,10 @@ class ReplyReader {
     if (!node) return true;
     auto event = StreamEvent::schema().read(*node);
     if (!event || event->type != "content_block_delta" || !event->delta || !event->delta->text) return true;
+    if (reply_.size() + event->delta->text->size() > kReplyCap) {
+      over_cap_ = true;
+      return false;
+    }
     reply_ += *event->delta->text;
     events_.emit("voice-chat-chunk", *event->delta->text);
     return true;
@@ -101,6 +110,7 @@ class ReplyReader {
                                             core::net::kDefaultReplyCap};
   std::vector<std::string> waiting_;
   bool held_ = false;
+  bool over_cap_ = false;
   std::string reply_;
 };
 
@@ -142,6 +152,8 @@ core::Result<std::string> request_reply(const std::string& key, const std::vecto
   request.timeout = kTurnLimit;
   request.on_chunk = [&reader](std::string_view bytes) { return reader.piece(bytes); };
   auto response = client->send(request);
+  if (reader.over_cap())
+    return core::fail("Voice chat reply longer than " + std::to_string(kReplyCap) + " bytes: the turn was ended");
   if (!response) return std::unexpected(response.error());
   if (!response->ok()) {
     std::string_view reason = core::net::standard_reason(response->status);

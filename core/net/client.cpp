@@ -265,6 +265,8 @@ class ClientState {
 
 namespace {
 
+bool starts_on_tls(const HttpRequest& request) { return request.url.starts_with("https://"); }
+
 // A curl handle borrowed from a client for one request; declared before
 // everything the handle points at, so it goes back after they are gone.
 struct Lease {
@@ -308,7 +310,9 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   if (request.max_redirects > 0) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that began on HTTPS never goes on in the clear: what it
+    // fetches may be code that runs, or it may carry credentials.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, starts_on_tls(request) ? "https" : "http,https");
   }
   if (request.connect_timeout)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
@@ -343,6 +347,14 @@ Result<HttpResponse> perform(const HttpRequest& request, detail::ClientState& st
   lease.failed = code != CURLE_OK;
   if (transfer.over_cap) return fail(reply_over_cap(request.max_reply_bytes));
   if (transfer.receiver_error) return std::unexpected(*transfer.receiver_error);
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && request.max_redirects > 0 && starts_on_tls(request)) {
+    // Where the refused redirect led: curl names it as the redirect's
+    // target or, once it has moved on to it, as the transfer's address.
+    char* next = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+    if (!next || !std::string_view(next).starts_with("http://")) curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &next);
+    if (next && std::string_view(next).starts_with("http://")) return fail(redirect_to_plain_http(next));
+  }
   if (code != CURLE_OK && !transfer.stopped)
     return fail(error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code)));
   long status = 0;

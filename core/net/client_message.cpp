@@ -45,6 +45,10 @@ std::string reply_over_cap(std::size_t cap) {
   return "reply larger than its cap of " + std::to_string(cap) + " bytes; connection closed";
 }
 
+std::string redirect_to_plain_http(std::string_view url) {
+  return "redirect from HTTPS to plain HTTP refused (" + std::string(url) + ")";
+}
+
 HttpRequest& HttpRequest::json(const json::Json& value) {
   body = json::compact(value);
   return header("Content-Type", "application/json");

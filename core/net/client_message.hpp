@@ -48,6 +48,10 @@ inline constexpr std::size_t kDefaultReplyCap = std::size_t{8} << 20;
 // The error text of a reply that grew past `cap` bytes.
 std::string reply_over_cap(std::size_t cap);
 
+// The error text of a request begun on HTTPS that a redirect would have
+// taken on in the clear, to `url`.
+std::string redirect_to_plain_http(std::string_view url);
+
 struct HttpResponse;
 
 struct HttpRequest {
@@ -59,7 +63,9 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> timeout;  // the whole exchange, body included
   // Redirects followed in a row, within the same time-out; past them the
-  // request fails. None by default: a redirect is then the response.
+  // request fails. None by default: a redirect is then the response. From
+  // an https address only https redirects are followed; one to plain http
+  // fails with redirect_to_plain_http().
   int max_redirects = 0;
 
   // Streaming: a 2xx body goes to these as it arrives instead of into the

@@ -86,12 +86,24 @@ core::json::Json progress(std::string_view name, std::uint64_t received, std::ui
           {"total_mb", total / kMiB}};
 }
 
+// The most a model's body may hold: its catalogue size with a quarter
+// more, so a host that never stops sending cannot fill the disk.
+std::uint64_t body_cap(const ModelCatalogEntry& entry) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return std::uint64_t{entry.size_mb} * kMiB * 5 / 4;
+}
+
+std::string too_long(const ModelCatalogEntry& entry, std::uint64_t limit) {
+  return "Download failed: the model host sent more than " + std::to_string(limit) + " bytes for '" + entry.name +
+         "'";
+}
+
 // The part file, created afresh: a stale one from an earlier run is ours
 // to replace, and nothing planted at the name is written through.
 core::Result<int> create_part_file(const fs::path& part) {
   std::error_code ignored;
   fs::remove(part, ignored);
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return core::fail(std::strerror(errno));
   return fd;
 }
@@ -121,14 +133,27 @@ core::Status fetch(core::shell::EventEmitter& events, const ModelCatalogEntry& e
 
   std::uint64_t total = 0;
   std::uint64_t received = 0;
+  // The stated length when the host states one, never more than the cap.
+  std::uint64_t limit = body_cap(entry);
   std::optional<core::Error> write_error;
   core::net::HttpRequest request{.url = entry.url, .timeout = timeout, .max_redirects = kMaxRedirects};
   request.on_head = [&](const core::net::HttpResponse& head) {
     total = stated_length(head);
+    if (total > limit) {
+      write_error = core::Error("Download failed: the model host states " + std::to_string(total) +
+                                " bytes for '" + entry.name + "', more than its " + std::to_string(entry.size_mb) +
+                                " MB allow");
+      return false;
+    }
+    if (total != 0) limit = total;
     return true;
   };
   request.on_chunk = [&](std::string_view chunk) {
     received += chunk.size();
+    if (received > limit) {
+      write_error = core::Error(too_long(entry, limit));
+      return false;
+    }
     if (auto written = write_all(file->get(), chunk); !written) {
       write_error = written.error();
       return false;

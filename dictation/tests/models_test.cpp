@@ -114,6 +114,8 @@ TEST_F(Models, ADownloadStreamsToThePartFileAndReportsItsProgress) {
     EXPECT_EQ(*done, nullptr);
     const auto file = models() / ("ggml-" + c.name + ".bin");
     EXPECT_EQ(fs::file_size(file), piece.size() * 7);
+    // Written 0600 from the part file's first byte, as the folder is private.
+    EXPECT_EQ(core::testing::file_mode(file), 0600u);
     EXPECT_FALSE(fs::exists(file.string() + ".part"));
 
     auto emitted = events_.emitted();
@@ -156,6 +158,14 @@ TEST_F(Models, AFailedDownloadLeavesNoFileAndSaysWhy) {
        "transfer closed"},
       {"small.en", {.path = "/models/ggml-small.en.bin", .status = 503, .pieces = {}},
        "Download failed with status: 503 Service Unavailable"},
+      // 75 MB in the catalogue: a quarter more is the most a body may hold.
+      {"tiny.en",
+       {.path = "/models/ggml-tiny.en.bin", .pieces = {std::string(1 << 20, 'e')}, .repeat = 1 << 20,
+        .state_length = false},
+       "Download failed: the model host sent more than 98304000 bytes for 'tiny.en'"},
+      {"small",
+       {.path = "/models/ggml-small.bin", .pieces = {std::string(1 << 20, 'e')}, .repeat = 600},
+       "Download failed: the model host states 629145600 bytes for 'small', more than its 466 MB allow"},
   };
   std::vector<StreamRoute> routes;
   for (const auto& c : cases) routes.push_back(c.route);
@@ -170,7 +180,7 @@ TEST_F(Models, AFailedDownloadLeavesNoFileAndSaysWhy) {
     for (const auto& name : event_names()) EXPECT_NE(name, "model-download-complete");
   }
   // A later try starts afresh.
-  EXPECT_EQ(host_->requests().size(), 3u);
+  EXPECT_EQ(host_->requests().size(), 5u);
 }
 
 TEST_F(Models, RedirectsAreFollowed) {
@@ -182,6 +192,21 @@ TEST_F(Models, RedirectsAreFollowed) {
   EXPECT_EQ(read(models() / "ggml-tiny.en.bin"), "model bytes");
   ASSERT_EQ(host_->requests().size(), 3u);
   EXPECT_EQ(host_->requests()[2].target, "/cdn/two?sig=abc");
+}
+
+// The model is code the app runs: an HTTPS host may not send it on through
+// plain HTTP.
+TEST_F(Models, ARedirectFromHttpsToPlainHttpIsRefused) {
+  auto plain = fakes::StreamPeer::start({{.path = "/ggml-tiny.en.bin", .pieces = {"swapped model"}}}, fakes::Scheme::http);
+  ASSERT_TRUE(plain) << plain.error().chain();
+  const std::string target = (*plain)->base_url() + "/ggml-tiny.en.bin";
+  serve({{.path = "/models/ggml-tiny.en.bin", .status = 302, .headers = {{"Location", target}}}});
+  auto done = call("download_whisper_model", {{"modelName", "tiny.en"}});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "redirect from HTTPS to plain HTTP refused (" + target + ")");
+  EXPECT_TRUE((*plain)->requests().empty());
+  EXPECT_FALSE(fs::exists(models() / "ggml-tiny.en.bin"));
+  EXPECT_FALSE(fs::exists(models() / "ggml-tiny.en.bin.part"));
 }
 
 TEST_F(Models, NamesOutsideTheCatalogueOrAlreadyThereMakeNoRequest) {

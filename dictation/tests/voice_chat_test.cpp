@@ -3,19 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/base/files.hpp"
 #include "core/base/json.hpp"
 #include "core/proc/which.hpp"
 #include "core/shell/command_table.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/process_memory.hpp"
 #include "core/testing/temp_env.hpp"
 #include "dictation/commands/claude_commands.hpp"
 #include "dictation/voice_chat.hpp"
+#include "tests/fakes/endless_peer.hpp"
 #include "tests/fakes/messages_peer.hpp"
 #include "tests/fakes/recorded_args.hpp"
 
@@ -182,6 +188,30 @@ TEST_F(VoiceChatTest, FailedTurnsReportOneErrorAndLeaveTheHistory) {
     EXPECT_EQ(peer_.requests().size(), before + (c.sent ? 1 : 0));
     EXPECT_EQ(history(), (std::vector<ChatMessage>{{"user", "before"}, {"assistant", "kept"}}));
   }
+}
+
+// A reply stream that never ends: the turn stops at 1 MiB of text with an
+// error of its own, well before its time limit, holding no more than that.
+TEST_F(VoiceChatTest, AnEndlessReplyEndsTheTurnAtItsCap) {
+  fakes::EndlessPeer endless(fakes::Endless::sse);
+  const fs::path ca = fs::path(peer_.cert_file()).parent_path() / "endless.pem";
+  ASSERT_TRUE(core::files::write_atomic(ca, endless.cert_pem(), 0600));
+  ScopedEnvVar url("MURMELLE_ANTHROPIC_URL", endless.url(""));
+  ScopedEnvVar trust("MURMELLE_CA_FILE", ca.string());
+  core::testing::reset_peak(::getpid());
+  const auto before = core::testing::status_bytes(::getpid(), "VmRSS");
+  const auto started = std::chrono::steady_clock::now();
+  turn("tell me everything");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_LT(core::testing::status_bytes(::getpid(), "VmHWM"), before + 64 * core::testing::kMiB);
+  auto got = emitted();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), event("transcription-error", "Voice chat reply longer than 1048576 bytes: the turn was ended"));
+  std::size_t streamed = 0;
+  for (const auto& e : got)
+    if (e.event == "voice-chat-chunk") streamed += e.payload.get<std::string>().size();
+  EXPECT_LE(streamed, std::size_t{1} << 20);
+  EXPECT_TRUE(history().empty());
 }
 
 TEST_F(VoiceChatTest, ClearingDuringATurnKeepsThatTurnsPair) {

@@ -18,13 +18,14 @@
 namespace fakes {
 
 // What grows without end once the request's head is read.
-enum class Endless { body, headers, chunked };
+enum class Endless { body, headers, chunked, sse };
 
 inline const char* endless_kind(Endless kind) {
   switch (kind) {
     case Endless::body: return "body";
     case Endless::headers: return "headers";
     case Endless::chunked: return "chunked";
+    case Endless::sse: return "sse";
   }
   return "body";
 }

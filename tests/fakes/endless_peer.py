@@ -7,6 +7,7 @@ KIND is what grows after the request's head has been read:
   body      a 200 with an enormous Content-Length, then bytes without end
   headers   a status line, then header lines without end
   chunked   a chunked 200 whose chunks (no line break in them) never end
+  sse       a 200 event stream of the Messages API's text deltas without end
 
 Listens on 127.0.0.1 at a port the system picks and prints "port N" on one
 line. After every change it rewrites STATS (atomically) as JSON:
@@ -30,11 +31,14 @@ STARTS = {
     "body": b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n",
     "headers": b"HTTP/1.1 200 OK\r\n",
     "chunked": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+    "sse": b"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n",
 }
+DELTA = {"type": "content_block_delta", "index": 0, "delta": {"type": "text_delta", "text": "z" * 4000}}
 PIECES = {
     "body": PIECE,
     "headers": b"X-Filler: " + b"y" * 1000 + b"\r\n",
     "chunked": b"%x\r\n%s\r\n" % (len(PIECE), PIECE),
+    "sse": b"event: content_block_delta\ndata: " + json.dumps(DELTA).encode() + b"\n\n",
 }
 
 
