@@ -79,8 +79,10 @@ core::Result<std::string> run_whisper_cli(const std::string& tool, const std::st
   auto done = core::proc::run({.argv = {tool, "--model", model_path, "--file", wav_path, "--no-timestamps", "--language",
                                         language, "--output-txt", "--print-special", "false"},
                                .time_limit = time_limit});
+  // The recording, and the transcript that --output-txt leaves beside it.
   std::error_code ignored;
   std::filesystem::remove(wav_path, ignored);
+  std::filesystem::remove(wav_path + ".txt", ignored);
   if (!done) return core::fail(done.error().root_message());
   if (done->status.timed_out)
     return core::fail("whisper-cli failed: no transcript within its time limit (" + done->status.describe() + ")");

@@ -84,7 +84,7 @@ class LocalTranscription : public ::testing::Test {
   std::vector<std::unique_ptr<ScopedEnvVar>> vars_;
 };
 
-TEST_F(LocalTranscription, TheToolGetsItsArgumentsAndAPrivateWavThatIsRemovedAfterwards) {
+TEST_F(LocalTranscription, TheToolGetsItsArgumentsAndAPrivateWavThatIsRemovedAfterwardsWithItsTranscript) {
   auto model = place_model("base.en");
   answer("[00:00.000 --> 00:02.000]\r\n Hello from\r\n   [BLANK_AUDIO]\nthe fake.\n");
   auto text = transcribe(local("base.en", "auto"), kSamples, no_keys());
@@ -106,7 +106,9 @@ TEST_F(LocalTranscription, TheToolGetsItsArgumentsAndAPrivateWavThatIsRemovedAft
                                       "false"}));
   EXPECT_EQ(read(dir("kept.wav")), *audio::encode_wav_bytes(kSamples));
   EXPECT_EQ(read(dir("kept.wav.mode")), "600\n");
+  // Neither the recording nor the transcript the tool wrote beside it.
   EXPECT_FALSE(fs::exists(argv[3]));
+  EXPECT_TRUE(temp_recordings().empty());
 }
 
 TEST_F(LocalTranscription, FailuresOfTheToolAndMissingPiecesHaveTheirMessages) {
