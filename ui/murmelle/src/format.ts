@@ -22,7 +22,7 @@ export function thresholdFrom(text: string) {
   return Number.isNaN(ms) || ms <= 0 ? 200 : ms;
 }
 
-const platforms: Record<string, string> = { macos: 'macOS', linux: 'Linux' };
-export const platformName = (platform: string) => platforms[platform] ?? platform;
+// "macos" is spelt as the system spells itself; any other platform text as it comes.
+export const platformName = (platform: string) => (platform === 'macos' ? 'macOS' : platform);
 
 export const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);

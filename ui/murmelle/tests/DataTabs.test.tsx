@@ -242,7 +242,7 @@ describe('History', () => {
 
 describe('About', () => {
   it.each([
-    { platform: 'linux', line: 'Version 1.0.0 · Linux' },
+    { platform: 'linux', line: 'Version 1.0.0 · linux' },
     { platform: 'macos', line: 'Version 1.0.0 · macOS' },
   ])('shows $line with the permissions, and Open Settings while accessibility is not granted', async ({ platform, line }) => {
     await open('About', {

@@ -57,7 +57,7 @@ it.each([
 
 it.each([
   ['macos', 'macOS'],
-  ['linux', 'Linux'],
+  ['linux', 'linux'],
   ['windows', 'windows'],
   ['', ''],
 ])('the platform %j is shown as %j', (platform, shown) => {

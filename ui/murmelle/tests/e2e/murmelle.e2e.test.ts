@@ -53,6 +53,20 @@ async function open(label: string, size: { width: number; height: number }) {
   return page;
 }
 
+// What a person sees: the element shown, with a box of its own that lies within `container`'s.
+async function expectDrawnInside(element: Locator, container: Locator) {
+  expect(await element.isVisible()).toBe(true);
+  const box = await element.boundingBox();
+  const outer = await container.boundingBox();
+  if (!box || !outer) throw new Error('not drawn');
+  expect(box.width).toBeGreaterThan(0);
+  expect(box.height).toBeGreaterThan(0);
+  expect(box.x).toBeGreaterThanOrEqual(outer.x);
+  expect(box.y).toBeGreaterThanOrEqual(outer.y);
+  expect(box.x + box.width).toBeLessThanOrEqual(outer.x + outer.width + 0.5);
+  expect(box.y + box.height).toBeLessThanOrEqual(outer.y + outer.height + 0.5);
+}
+
 async function snap(page: Page, name: string) {
   mkdirSync(screenshots, { recursive: true });
   await page.screenshot({ path: join(screenshots, `murmelle-${name}.png`) });
@@ -174,7 +188,10 @@ it('shows the empty history and the version', async () => {
   await expect.poll(() => texts(settings, '.empty')).toEqual(['No history yet. Start dictating to see your transcriptions here.']);
 
   await tab('About');
-  await expect.poll(() => texts(settings, '.about-version')).toEqual(['Version 1.0.0 · Linux']);
+  // get_platform's answer as it comes, drawn inside the tab.
+  const version = settings.locator('.about-version');
+  await expect.poll(() => texts(settings, '.about-version')).toEqual(['Version 1.0.0 · linux']);
+  await expectDrawnInside(version, settings.locator('.tab'));
   await snap(settings, 'settings-about');
 });
 
