@@ -11,6 +11,7 @@ namespace lockmere_mcp {
 namespace {
 
 using core::json::Json;
+using core::json::member;
 using core::json::Node;
 using core::json::OrderedJson;
 
@@ -43,14 +44,6 @@ OrderedJson error(const Json& id, int code, std::string message) {
   auto out = envelope(id);
   out["error"] = {{"code", code}, {"message", std::move(message)}};
   return out;
-}
-
-const Node* member(const Node& object, std::string_view key) {
-  if (object.kind != Node::Kind::object) return nullptr;
-  const Node* found = nullptr;
-  for (const auto& [k, v] : object.members)
-    if (k == key) found = &v;
-  return found;
 }
 
 // A request: {"jsonrpc": "2.0", "id": string or number, "method": string}.
@@ -87,10 +80,13 @@ OrderedJson call_tool(const Message& m, std::chrono::milliseconds limit) {
   if (!name || name->kind != Node::Kind::string) return error(m.id, kInvalidParams, "missing tool name");
   const Tool* tool = find_tool(name->text);
   if (!tool) return error(m.id, kInvalidParams, "tool not found");
-  Node arguments;
-  arguments.kind = Node::Kind::object;
-  if (const Node* given = member(*m.params, "arguments"); given && given->kind != Node::Kind::null) arguments = *given;
-  auto text = tool->call(arguments, limit);
+  static const Node no_arguments = [] {
+    Node empty;
+    empty.kind = Node::Kind::object;
+    return empty;
+  }();
+  const Node* given = member(*m.params, "arguments");
+  auto text = tool->call(given && given->kind != Node::Kind::null ? *given : no_arguments, limit);
   if (!text) return error(m.id, kInvalidParams, "failed to deserialize parameters: " + text.error().message());
   OrderedJson content = OrderedJson::array();
   content.push_back({{"type", "text"}, {"text", *text}});

@@ -61,10 +61,14 @@ Outcome send_raw_request(const std::string& path, const Json& request, std::chro
   }
   auto node = core::json::parse_strict(bytes);
   if (!node) return std::unexpected(node.error().message());
-  const Json reply = core::json::to_json(*node);
-  if (reply.is_object() && reply.value("ok", Json()) == Json(true)) return reply.value("data", Json());
-  if (auto error = core::json::string_member(reply, "error"))
-    return std::unexpected(*error);
+  // Read from the node: only `data` is turned into a JSON value.
+  using core::json::Node;
+  if (const Node* ok = core::json::member(*node, "ok"); ok && ok->kind == Node::Kind::boolean && ok->boolean) {
+    const Node* data = core::json::member(*node, "data");
+    return data ? core::json::to_json(*data) : Json();
+  }
+  if (const Node* error = core::json::member(*node, "error"); error && error->kind == Node::Kind::string)
+    return std::unexpected(error->text);
   return std::unexpected(std::string("Unknown error"));
 }
 

@@ -8,6 +8,7 @@ namespace tessaly::lockmere {
 namespace {
 
 using core::json::Json;
+using core::json::member;
 using core::json::Node;
 using core::json::OrderedJson;
 
@@ -47,16 +48,6 @@ struct FieldNames {
     return s;
   }
 };
-
-// The member of an object node; the last one when a key repeats, as a plain
-// JSON value would have it.
-const Node* member(const Node& node, std::string_view key) {
-  if (node.kind != Node::Kind::object) return nullptr;
-  const Node* found = nullptr;
-  for (const auto& [k, value] : node.members)
-    if (k == key) found = &value;
-  return found;
-}
 
 // `data` of a successful reply, or the command's error text: the reply's
 // `error` when it is a text, else `fallback`.

@@ -204,6 +204,19 @@ class Parser {
         return error("control character (\\u0000-\\u001F) found while parsing a string");
       }
       if (c != '\\') {
+        // A run of plain ASCII goes over in one step.
+        size_t end = pos_;
+        while (end < text_.size()) {
+          const auto u = static_cast<unsigned char>(text_[end]);
+          if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+          ++end;
+        }
+        if (end > pos_) {
+          out.append(text_.data() + pos_, end - pos_);
+          column_ += static_cast<int>(end - pos_);
+          pos_ = end;
+          continue;
+        }
         size_t n = utf8_length();
         if (n == 0) {
           take();
@@ -454,6 +467,14 @@ Node& Node::operator=(Node&&) noexcept = default;
 Node::~Node() = default;
 
 Result<Node> parse_strict(std::string_view text) { return Parser(text).document(); }
+
+const Node* member(const Node& object, std::string_view key) {
+  const Node* found = nullptr;
+  if (object.kind == Node::Kind::object)
+    for (const auto& [k, v] : object.members)
+      if (k == key) found = &v;
+  return found;
+}
 
 Json to_json(const Node& node) {
   switch (node.kind) {

@@ -57,6 +57,10 @@ Result<Node> parse_strict(std::string_view text);
 // The node as a plain value; of repeated keys the last one wins.
 Json to_json(const Node& node);
 
+// The value of `key` in an object node, the last one of repeated keys as
+// to_json keeps it; null for a node that is no object or lacks the key.
+const Node* member(const Node& object, std::string_view key);
+
 // What a value is, as type errors name it: "null", "boolean `true`",
 // "integer `1`", "floating point `2.5`", "string \"a\"", "sequence", "map".
 std::string describe(const Node& node);

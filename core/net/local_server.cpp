@@ -58,16 +58,26 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (ctx_->options.refusal.empty()) return close();
       return write(ctx_->options.refusal);
     }
-    limit_time([self = shared_from_this()] { self->timed_out_ = true; });
-    read();
+    accepted_ = std::chrono::steady_clock::now();
+    // A client writes its request as soon as it is connected, so it is
+    // mostly here already: read at once, it is answered without a timer
+    // and without waiting for the reactor. Only a request still on its way
+    // is waited for, within the time limit counted from the accept.
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) return close();
+    const std::size_t n = socket_.read_some(asio::buffer(chunk_), ec);
+    if (ec == asio::error::would_block) return read();
+    on_read(ec, n);
   }
 
  private:
   const LocalLimits& limits() const { return ctx_->options.limits; }
 
-  // Cancels the socket's work when the time limit passes first.
-  void limit_time(std::function<void()> on_expiry) {
-    timer_.expires_after(limits().time);
+  // Cancels the socket's work when the time limit, counted from `from`,
+  // passes first.
+  void limit_time(std::chrono::steady_clock::time_point from, std::function<void()> on_expiry) {
+    timer_.expires_at(from + limits().time);
     timer_.async_wait([self = shared_from_this(), on_expiry = std::move(on_expiry)](boost::system::error_code ec) {
       if (ec) return;  // cancelled: the step finished in time
       on_expiry();
@@ -77,6 +87,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read() {
+    if (!waiting_) {
+      waiting_ = true;
+      limit_time(accepted_, [self = shared_from_this()] { self->timed_out_ = true; });
+    }
     socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code ec,
                                                                               std::size_t n) { self->on_read(ec, n); });
   }
@@ -117,8 +131,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void write(std::string reply) {
     reply_ = std::move(reply);
-    limit_time([] {});  // a peer that reads nothing is not waited for
-    asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](boost::system::error_code, std::size_t) {
+    // A reply the socket's buffer takes whole (every reply but a very long
+    // one) is written here and then; the rest of one it takes only in part
+    // is waited for, a peer that reads nothing no longer than the limit.
+    boost::system::error_code ec;
+    if (!socket_.non_blocking()) socket_.non_blocking(true, ec);  // set by start(), but for a refused peer
+    const std::size_t n = ec ? 0 : socket_.write_some(asio::buffer(reply_), ec);
+    if (ec && ec != asio::error::would_block) return close();  // a failed write is not reported
+    if (n == reply_.size()) return close();
+    limit_time(std::chrono::steady_clock::now(), [] {});
+    asio::async_write(socket_, asio::buffer(reply_) + n, [self = shared_from_this()](boost::system::error_code, std::size_t) {
       self->close();  // a failed write is not reported
     });
   }
@@ -137,6 +159,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string request_;
   std::string reply_;
   JsonEnd end_;
+  std::chrono::steady_clock::time_point accepted_;
+  bool waiting_ = false;  // for more of the request, the timer set
   bool timed_out_ = false;
 };
 

@@ -105,6 +105,9 @@ TEST(Exchange, RepliesBecomeDataOrAnErrorText) {
       {{R"({"ok":"true"})"}, std::unexpected("Unknown error")},
       {{R"({"ok":false,"error":7})"}, std::unexpected("Unknown error")},
       {{"[1]"}, std::unexpected("Unknown error")},
+      // Of a repeated key the later counts, as in a JSON object.
+      {{R"({"ok":false,"ok":true,"data":1,"data":2})"}, Json(2)},
+      {{R"({"ok":true,"ok":false,"error":"A","error":"B"})"}, std::unexpected("B")},
       {{}, std::unexpected("EOF while parsing a value at line 1 column 0")},
       {{"nonsense"}, std::unexpected("expected ident at line 1 column 2")},
   };

@@ -39,12 +39,14 @@ Reply list_secrets(const McpRequest& r, VaultManager& vault) {
 Reply get_secret(const McpRequest& r, VaultManager& vault) {
   if (!r.name) return Reply::failure("Missing name");
   if (!vault.is_unlocked()) return vault_failure(VaultError::locked());
-  auto row = vault.db().get_secret_by_name(*r.name);
-  if (!row) return database_failure(row.error());
-  if (!*row) return Reply::failure("Secret '" + *r.name + "' not found");
   // Checked on the row, before any value is read or any read is recorded.
-  if (!(*row)->ai_accessible) return Reply::failure("Secret '" + *r.name + "' is not AI-accessible");
-  auto fields = vault.get_secret_fields(**row, "mcp");
+  std::optional<std::string> refusal;
+  auto fields = vault.get_secret_fields(*r.name, "mcp", std::nullopt, [&](const SecretMetadata* row) {
+    if (!row) refusal = "Secret '" + *r.name + "' not found";
+    else if (!row->ai_accessible) refusal = "Secret '" + *r.name + "' is not AI-accessible";
+    return !refusal;
+  });
+  if (refusal) return Reply::failure(*refusal);
   if (!fields) return vault_failure(fields.error());
   if (!r.field) return Reply::success(Json{{"fields", *fields}});
   auto it = fields->find(*r.field);

@@ -3,11 +3,10 @@
 namespace lockmere::mcp {
 
 std::string Reply::text() const {
-  core::json::OrderedJson out;
-  out["ok"] = ok;
-  if (ok) out["data"] = data;
-  else out["error"] = error;
-  return core::json::compact(out);
+  // The two keys in their order around the compact value: a copy of `data`
+  // into an ordered object only to write it cost a request as much again.
+  if (ok) return R"({"ok":true,"data":)" + core::json::compact(data) + "}";
+  return R"({"ok":false,"error":)" + core::json::compact(core::json::Json(error)) + "}";
 }
 
 core::Result<TextMap> read_text_map(const core::json::Node& node) {

@@ -215,21 +215,30 @@ VaultStatus VaultManager::delete_secret(std::string_view id) {
 }
 
 VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std::string_view caller,
-                                                      std::optional<std::string_view> agent_id) {
-  auto meta = secret_by_name(name);
-  if (!meta) return std::unexpected(meta.error());
-  return get_secret_fields(*meta, caller, agent_id);
-}
-
-VaultResult<FieldMap> VaultManager::get_secret_fields(const SecretMetadata& secret, std::string_view caller,
-                                                      std::optional<std::string_view> agent_id) {
-  if (!store_) return vault_fail(VaultError::locked());
-  auto payload = store_->retrieve_secret(secret.id);
-  if (!payload) return std::unexpected(payload.error());
-  auto recorded =
-      db_->record_read(secret.id, secret.name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id, now());
+                                                      std::optional<std::string_view> agent_id,
+                                                      const ReadAdmission& admit) {
+  std::optional<VaultError> refused;
+  std::optional<SecretPayload> payload;
+  auto refuse = [&](VaultError e) {
+    refused = std::move(e);
+    return core::fail(refused->display());  // rolls the transaction back, nothing written
+  };
+  auto recorded = db_->read_transaction([&]() -> core::Status {
+    auto found = db_->get_secret_by_name(name);
+    if (!found) return std::unexpected(found.error());
+    const SecretMetadata* row = *found ? &**found : nullptr;
+    const std::string named(name);
+    if (admit && !admit(row)) return refuse(row ? VaultError::permission_denied(named) : VaultError::not_found(named));
+    if (!row) return refuse(VaultError::not_found(named));
+    if (!store_) return refuse(VaultError::locked());
+    auto read = store_->retrieve_secret(row->id);
+    if (!read) return refuse(read.error());
+    payload = std::move(*read);
+    return db_->record_read(row->id, row->name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id, now());
+  });
+  if (refused) return vault_fail(std::move(*refused));
   if (!recorded) {
-    wipe_payload(*payload);
+    if (payload) wipe_payload(*payload);
     return vault_fail(VaultError::database(recorded.error()));
   }
   return std::move(payload->fields);

@@ -77,12 +77,18 @@ class VaultManager {
   VaultResult<SecretMetadata> rename_secret(std::string_view id, std::string new_name);
   VaultStatus delete_secret(std::string_view id);
 
-  // Interface, canvas and agents alike; audited as "mcp_read" for caller "mcp", else "read".
+  // Told the row of the name (null when there is none) before its value is
+  // read; false refuses the read, which then records nothing.
+  using ReadAdmission = std::function<bool(const SecretMetadata* row)>;
+  // Interface, canvas and agents alike; audited as "mcp_read" for caller
+  // "mcp", else "read". The row is looked up, the value read and the read
+  // recorded in one transaction. Without an admission a missing name fails
+  // with "Not found: <name>"; a refused read fails with that, or with
+  // "Permission denied: <name>" for a row that is there, and the caller that
+  // refused answers its own text.
   VaultResult<FieldMap> get_secret_fields(std::string_view name, std::string_view caller,
-                                          std::optional<std::string_view> agent_id = std::nullopt);
-  // The same for a row the caller has just looked up under the lock.
-  VaultResult<FieldMap> get_secret_fields(const SecretMetadata& secret, std::string_view caller,
-                                          std::optional<std::string_view> agent_id = std::nullopt);
+                                          std::optional<std::string_view> agent_id = std::nullopt,
+                                          const ReadAdmission& admit = {});
 
   // From agents: they create claude secrets and change only claude or shared ones.
   VaultResult<SecretMetadata> mcp_add_secret(std::string name, SecretKind kind, FieldMap fields, std::string notes);

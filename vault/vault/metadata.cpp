@@ -1,7 +1,6 @@
 #include "vault/vault/metadata.hpp"
 
 #include "core/base/json.hpp"
-#include "core/sqlite/batched_log.hpp"
 #include "core/sqlite/store.hpp"
 
 namespace lockmere {
@@ -257,19 +256,8 @@ core::Status MetadataDb::log_audit(std::optional<std::string_view> secret_id, st
 core::Status MetadataDb::record_read(std::string_view secret_id, std::string_view secret_name, std::string_view action,
                                      std::string_view caller, std::optional<std::string_view> agent_id,
                                      std::int64_t time) {
-  // The log keeps its commits in order and a sync takes all before it along:
-  // a read's commit waits for the next change's sync (or the next
-  // checkpoint), so a power cut can take reads, but only those recorded
-  // after the last change, and never a change. The file layer leaves the
-  // sync out: a pragma switched around it cost two statement parses a read.
-  if (auto light = db_.file_control(core::sqlite::kUnsyncedCommits, 1); !light) return light;
-  auto recorded = transaction([&]() -> core::Status {
-    if (auto touched = touch_secret(secret_id, time); !touched) return touched;
-    return log_audit(secret_id, secret_name, action, caller, agent_id, time);
-  });
-  auto durable = db_.file_control(core::sqlite::kUnsyncedCommits, 0);
-  if (!recorded) return recorded;
-  return durable;
+  if (auto touched = touch_secret(secret_id, time); !touched) return touched;
+  return log_audit(secret_id, secret_name, action, caller, agent_id, time);
 }
 
 core::Result<std::vector<AuditEntry>> MetadataDb::list_audit_log(std::int64_t limit) {

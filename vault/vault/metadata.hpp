@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/error.hpp"
+#include "core/sqlite/batched_log.hpp"
 #include "core/sqlite/database.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "vault/vault/schema.hpp"
@@ -58,8 +59,8 @@ class MetadataDb {
   core::Status log_audit(std::optional<std::string_view> secret_id, std::string_view secret_name,
                          std::string_view action, std::string_view caller, std::optional<std::string_view> agent_id,
                          std::int64_t time);
-  // A read of the secret's value: its access time and its audit row, in one
-  // transaction whose commit reaches the disk with the next change's.
+  // A read of the secret's value: its access time and its audit row, made
+  // inside a read_transaction.
   core::Status record_read(std::string_view secret_id, std::string_view secret_name, std::string_view action,
                            std::string_view caller, std::optional<std::string_view> agent_id, std::int64_t time);
   // Newest first; a negative limit means no limit.
@@ -70,6 +71,21 @@ class MetadataDb {
   template <class Body>
   core::Status transaction(Body&& body) {
     return core::sqlite::transaction(db_, std::forward<Body>(body));
+  }
+  // The same for a read and its record: the commit reaches the disk with the
+  // next change's sync (or the next checkpoint). The log keeps its commits in
+  // order and a sync takes all before it along, so a power cut can take
+  // reads, but only those recorded after the last change, and never a
+  // change. The file layer leaves the sync out: a pragma switched around it
+  // cost two statement parses a read. The lookup of the row belongs inside,
+  // so the log's locks are taken once for both.
+  template <class Body>
+  core::Status read_transaction(Body&& body) {
+    if (auto light = db_.file_control(core::sqlite::kUnsyncedCommits, 1); !light) return light;
+    auto done = transaction(std::forward<Body>(body));
+    auto durable = db_.file_control(core::sqlite::kUnsyncedCommits, 0);
+    if (!done) return done;
+    return durable;
   }
 
  private:

@@ -39,6 +39,7 @@ TEST(ParseStrict, SyntaxErrorsNameTheirPosition) {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"x", "expected value at line 1 column 1"},
       {R"({"url":"a"} x)", "trailing characters at line 1 column 13"},
+      {"{\"k\":\"a\xc3\xb1" "b\"} x", "trailing characters at line 1 column 14"},
       {"{\"a\":1,\n\"b\":}", "expected value at line 2 column 5"},
       {R"({"a":1)", "EOF while parsing an object at line 1 column 6"},
       {R"({"a" 1})", "expected `:` at line 1 column 6"},

@@ -88,6 +88,21 @@ TEST_F(LocalServerTest, AnswersLaterThroughTheReplier) {
   EXPECT_EQ(reply.get(), "later");
 }
 
+TEST_F(LocalServerTest, AReplyBeyondWhatTheSocketTakesAtOnceArrivesWholeAndInOrder) {
+  std::string big;
+  for (int i = 0; big.size() < (4u << 20); ++i) big += std::to_string(i) + ',';
+  auto server = start([&](Result<std::string>, LocalReplier reply) { reply(big); });
+  const int fd = testing::connect_to(sock);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::send(fd, "[1]", 3, MSG_NOSIGNAL), 3);
+  // Read only once the server has filled the socket and waits to write the rest.
+  std::this_thread::sleep_for(50ms);
+  const std::string got = testing::read_to_end(fd);
+  ::close(fd);
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big) << "the reply came out of order";
+}
+
 TEST_F(LocalServerTest, ConnectionsBeyondTheCapAreClosedAndLoggedOnce) {
   testing::CapturedOutput output;
   std::mutex m;
