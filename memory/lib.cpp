@@ -56,7 +56,7 @@ int run(int argc, char** argv) {
   application.on_exit([&app, &running, &keep_database] {
     running = nullptr;
     if (keep_database)
-      app.sidecar.stop();
+      server_exit(app);
     else
       orderly_exit(app);
   });

@@ -1,6 +1,7 @@
 #include "memory/startup.hpp"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,19 @@ core::Status bootstrap_on_own_thread() {
   return done;
 }
 
+// The tray's restart and the exit take turns: an exit waits for a restart
+// under way, then stops what it started, and no restart begins after it.
+std::mutex g_restart_turn;
+bool g_exited = false;  // under g_restart_turn
+
+void restart_all(const App& app) {
+  std::lock_guard turn(g_restart_turn);
+  if (g_exited) return;
+  (void)postgres::stop();
+  (void)postgres::start();
+  (void)app.sidecar.restart();
+}
+
 }  // namespace
 
 core::Status start_up(const App& app) {
@@ -53,17 +67,17 @@ core::Status start_up(const App& app) {
 }
 
 core::Status setup(core::shell::Application& application, const App& app) {
+  {
+    std::lock_guard turn(g_restart_turn);
+    g_exited = false;  // a new run of the application
+  }
   tray::Actions actions{
       .open = [&application] { show_main(application); },
       // The database, then the server, each step's outcome only printed. A
       // task, so that the menu and the window stay live through the pauses.
       .restart =
           [&application, &app] {
-            application.tasks().post([&app] {
-              (void)postgres::stop();
-              (void)postgres::start();
-              (void)app.sidecar.restart();
-            });
+            application.tasks().post([&app] { restart_all(app); });
           },
       // The orderly exit: the server, then the database, once the loop ends.
       .quit = [&application] { application.quit(0); },
@@ -77,8 +91,16 @@ core::Status setup(core::shell::Application& application, const App& app) {
 }
 
 void orderly_exit(const App& app) {
+  std::lock_guard turn(g_restart_turn);
+  g_exited = true;
   app.sidecar.stop();
   (void)postgres::stop();
+}
+
+void server_exit(const App& app) {
+  std::lock_guard turn(g_restart_turn);
+  g_exited = true;
+  app.sidecar.stop();
 }
 
 void show_main(core::shell::Application& application) {

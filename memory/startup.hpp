@@ -21,8 +21,13 @@ core::Status start_up(const App& app);
 // The setup hook: the tray and its handlers, then start_up().
 core::Status setup(core::shell::Application& application, const App& app);
 
-// The server, then PostgreSQL (whose failure is only printed).
+// The server, then PostgreSQL (whose failure is only printed), once a tray
+// restart under way has ended; no tray restart runs after it.
 void orderly_exit(const App& app);
+
+// The end on SIGTERM: the server alone (PostgreSQL stays up for the next
+// start), with the same wait for a restart under way.
+void server_exit(const App& app);
 
 // Shows `main` and gives it the focus (tray, second launch); no window, nothing.
 void show_main(core::shell::Application& application);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/os/tray/fake/recording_tray.hpp"
@@ -40,6 +43,37 @@ sidecar_kit::sidecar::Context quick(sidecar_kit::sidecar::Context context, const
   return context;
 }
 
+// Lets every wait pass to `next` at once, or holds it while closed.
+class GateSleeper : public core::Sleeper {
+ public:
+  explicit GateSleeper(const core::Sleeper& next) : next_(next) {}
+  bool sleep_for(std::chrono::milliseconds delay, std::stop_token stop) const override {
+    {
+      std::unique_lock lock(mutex_);
+      held_ = !open_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    return next_.sleep_for(delay, stop);
+  }
+  void set_open(bool open) {
+    std::lock_guard lock(mutex_);
+    open_ = open;
+    changed_.notify_all();
+  }
+  bool holds() const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(15), [&] { return held_; });
+  }
+
+ private:
+  const core::Sleeper& next_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool held_ = false;
+  bool open_ = true;
+};
+
 class NeurovelTray : public ::testing::Test {
  protected:
   core::Result<int> run(const std::function<void(core::shell::Application&, core::os::RecordingTray&)>& steps) {
@@ -60,7 +94,8 @@ class NeurovelTray : public ::testing::Test {
   const sidecar_kit::Profile& profile_ = config::profile();
   // Every wait passes at once: the restart's pause is noted, not waited out.
   core::testing::StepSleeper sleeper_{100};
-  sidecar_kit::sidecar::Sidecar sidecar_{quick(sidecar::context(server_.dir()), &sleeper_)};
+  GateSleeper gate_{sleeper_};
+  sidecar_kit::sidecar::Sidecar sidecar_{quick(sidecar::context(server_.dir()), &gate_)};
   const App app_{profile_, sidecar_};
 };
 
@@ -101,6 +136,32 @@ TEST_F(NeurovelTray, ItsMenuOpensTheHiddenWindowRestartsTheServerAndQuits) {
   EXPECT_EQ(*status, 0);
   EXPECT_TRUE(server_.alive().empty());
   EXPECT_EQ(server_.pids().size(), 2u);
+}
+
+// A quit chosen while a restart is paused between its stop and its start:
+// the exit waits for the restart, then stops the server it started, so
+// nothing runs after the app has ended.
+TEST_F(NeurovelTray, AQuitDuringARestartWaitsForItThenStopsWhatItStarted) {
+  std::thread opener;
+  auto status = run([&](core::shell::Application&, core::os::RecordingTray& tray) {
+    ASSERT_TRUE(eventually([&] { return server_.alive().size() == 1; }));
+    gate_.set_open(false);
+    EXPECT_TRUE(tray.choose("restart"));
+    ASSERT_TRUE(gate_.holds());
+    EXPECT_TRUE(tray.choose("quit"));
+    // The exit has had its chance to run ahead of the restart by then.
+    opener = std::thread([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      gate_.set_open(true);
+    });
+  });
+  if (opener.joinable()) opener.join();
+  ASSERT_TRUE(status) << status.error().chain();
+  EXPECT_EQ(*status, 0);
+  // The restart's server is the one the exit stopped, if it got as far as
+  // running at all.
+  EXPECT_FALSE(sidecar_.pid()) << "a server started after the exit";
+  EXPECT_TRUE(server_.alive().empty());
 }
 
 }  // namespace
