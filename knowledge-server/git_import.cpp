@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/files.hpp"
 #include "core/proc/process.hpp"
 #include "knowledge-server/classify.hpp"
 #include "knowledge-server/glob.hpp"
@@ -22,11 +23,8 @@ constexpr std::size_t kGitBatch = 256;
 // A directory only this user can enter, removed with everything in it.
 class CloneDir {
  public:
-  static core::Result<CloneDir> make() {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string name = (base / "thinkrel-clone-XXXXXX").string();
+  static core::Result<CloneDir> make(const fs::path& base) {
+    std::string name = (base / "clone-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) return core::fail("create a directory for the clone in " + base.string());
     return CloneDir(name);
   }
@@ -62,9 +60,19 @@ core::Status check_git_request(const GitRequest& r) {
   return {};
 }
 
-core::Result<GitOutcome> import_git(KnowledgeStore& store, const GitRequest& r, std::chrono::milliseconds limit) {
+core::Status empty_clones(const fs::path& clones) {
+  std::error_code ec;
+  fs::remove_all(clones, ec);
+  if (ec) return core::fail("empty " + clones.string() + ": " + ec.message());
+  if (auto made = core::files::create_private_dir(clones); !made)
+    return core::fail("create " + clones.string(), made.error());
+  return {};
+}
+
+core::Result<GitOutcome> import_git(KnowledgeStore& store, const GitRequest& r, const fs::path& clones,
+                                    std::chrono::milliseconds limit) {
   if (auto ok = check_git_request(r); !ok) return std::unexpected(ok.error());
-  auto dir = CloneDir::make();
+  auto dir = CloneDir::make(clones);
   if (!dir) return std::unexpected(dir.error());
   const fs::path checkout = dir->path() / "repo";
   auto cloned = core::proc::run({

@@ -2,9 +2,10 @@
 // Import of a git repository's matching files: a shallow clone of one
 // branch into a private temporary directory, every regular file whose path
 // matches the pattern stored as a document of source type "git", and the
-// clone removed whatever happened.
+// clone removed whatever happened (or at the next start, after a kill).
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,14 @@ struct GitOutcome {
 core::Status check_git_request(const GitRequest& request);
 
 // Clones (git with GIT_TERMINAL_PROMPT=0 and the ext transport off, `--`
-// before the URL, at most `limit`) and imports.
+// before the URL, at most `limit`) into a new private folder inside
+// `clones`, and imports.
 core::Result<GitOutcome> import_git(KnowledgeStore& store, const GitRequest& request,
+                                    const std::filesystem::path& clones,
                                     std::chrono::milliseconds limit = std::chrono::minutes(5));
+
+// Makes `clones` (0700) and removes whatever an earlier run left in it: a
+// clone that a kill interrupted.
+core::Status empty_clones(const std::filesystem::path& clones);
 
 }  // namespace thinkrel::knowledge

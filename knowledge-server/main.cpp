@@ -16,6 +16,7 @@
 #include "core/companion/server_start.hpp"
 #include "core/companion/workers.hpp"
 #include "core/net/runtime.hpp"
+#include "knowledge-server/git_import.hpp"
 #include "knowledge-server/inbox.hpp"
 #include "knowledge-server/routes.hpp"
 #include "knowledge-server/store.hpp"
@@ -41,6 +42,8 @@ int main() {
   const auto dir = *data / "thinkrel-server";
   if (auto made = core::files::create_private_dir(dir); !made)
     return refuse("create " + dir.string() + ": " + made.error().message());
+  const auto clones = dir / "clones";
+  if (auto emptied = empty_clones(clones); !emptied) return refuse(emptied.error().chain());
   auto store = KnowledgeStore::open(dir / "knowledge.db");
   if (!store) return refuse(store.error().chain());
 
@@ -61,9 +64,12 @@ int main() {
   // Declared first, so it goes last: the workers' last answers post into it
   // after runtime.stop() has ended every connection.
   core::net::Runtime runtime(2);
-  Services services{.store = **store, .inbox = **inbox, .report = report};
+  Services services{.store = **store, .inbox = **inbox, .report = report, .clones = clones};
   core::companion::Workers workers(4);
-  auto listener = core::companion::serve(runtime, *start, make_router(services, workers), "thinkrel-server");
+  // Two imports at a time and two waiting; a stalled git host holds only these.
+  core::companion::Workers imports(2, 2);
+  auto listener =
+      core::companion::serve(runtime, *start, make_router(services, workers, imports), "thinkrel-server");
   if (!listener) return refuse(listener.error().message());
   if (auto watching = (*inbox)->watch(); !watching) return refuse(watching.error().message());
 

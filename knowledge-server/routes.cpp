@@ -158,7 +158,7 @@ Response git(Services& s, Request& req) {
   if (!read) return std::move(read.error());
   const GitRequest body = read->request();
   if (auto ok = check_git_request(body); !ok) return error_answer(422, ok.error().message());
-  auto done = import_git(s.store, body, s.git_limit);
+  auto done = import_git(s.store, body, s.clones, s.git_limit);
   if (!done) return error_answer(422, done.error().message());
   report(s, "GitImport", Json{{"url", body.url}, {"branch", body.branch}, {"imported", done->imported}});
   return json_answer(200, Json{{"imported", done->imported}, {"skipped", done->skipped}, {"url", body.url},
@@ -205,17 +205,22 @@ Response names(List list, const char* key) {
 
 }  // namespace
 
-core::net::Router make_router(Services& s, core::companion::Workers& workers) {
+core::net::Router make_router(Services& s, core::companion::Workers& workers, core::companion::Workers& imports) {
   using core::companion::offload;
   const auto on = [&](auto handler) {
     return offload(workers, [&s, handler](Request& req) { return handler(s, req); });
+  };
+  const auto import = [&](auto handler) {
+    return core::companion::offload_or_refuse(
+        imports, [&s, handler](Request& req) { return handler(s, req); },
+        "too many imports under way; try again when one has ended");
   };
   core::net::RouteSet api;
   api.route_async("GET", "/api/documents", on(list_documents))
       .route_async("GET", "/api/documents/{id}", on(get_document))
       .route_async("DELETE", "/api/documents/{id}", on(delete_document))
-      .route_async("POST", "/api/git", on(git))
-      .route_async("POST", "/api/scan-inbox", on(scan_inbox))
+      .route_async("POST", "/api/git", import(git))
+      .route_async("POST", "/api/scan-inbox", import(scan_inbox))
       .route_async("GET", "/api/search", on(search))
       .route_async("GET", "/api/tags", on([](Services& s, Request&) { return names([&] { return s.store.tags(); }, "tags"); }))
       .route_async("GET", "/api/stats", on(stats))

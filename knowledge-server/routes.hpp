@@ -4,6 +4,7 @@
 // pool; and its two MCP tools.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,10 +27,16 @@ struct Services {
   // One event per write (hook event type, payload); may be empty.
   std::function<void(std::string, core::json::Json)> report;
   std::chrono::milliseconds git_limit = std::chrono::minutes(5);
+  // Where clones are made: the server's own folder, emptied at start.
+  std::filesystem::path clones;
 };
 
 // The routes, with their body caps; the caller adds the outer layers.
-core::net::Router make_router(Services& services, core::companion::Workers& workers);
+// Git imports and inbox scans run on `imports` (a bounded pool: a request
+// that finds it full is answered 503), apart from the reads, searches and
+// uploads on `workers`, which never wait on an import.
+core::net::Router make_router(Services& services, core::companion::Workers& workers,
+                              core::companion::Workers& imports);
 
 // search_knowledge {query, limit, project} and get_document {id}.
 std::vector<core::companion::McpTool> mcp_tools(Services& services);

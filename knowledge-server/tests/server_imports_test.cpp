@@ -2,6 +2,12 @@
 // here and cloned over file://, and the inbox folder watched by inotify.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <future>
+
+#include "core/base/unique_fd.hpp"
 #include "core/testing/eventually.hpp"
 #include "core/testing/private_network.hpp"
 #include "knowledge-server/tests/knowledge_server.hpp"
@@ -26,7 +32,9 @@ void write(const fs::path& file, const std::string& text) {
 class KnowledgeServerImports : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server_.started()); }
-  bool tmp_is_empty() const { return fs::is_empty(server_.tmp()); }
+  // Clones leave nothing behind, in the temporary folder or the server's own.
+  bool tmp_is_empty() const { return fs::is_empty(server_.tmp()) && fs::is_empty(clones()); }
+  fs::path clones() const { return server_.data() / "thinkrel-server" / "clones"; }
   KnowledgeServer server_;
 };
 
@@ -106,6 +114,41 @@ TEST_F(KnowledgeServerImports, GitRefusesWhatCouldBeAnOptionAndReportsAFailedClo
     EXPECT_EQ(big.status, 413) << path;
     EXPECT_TRUE(big.body.contains("error")) << big.text;
   }
+}
+
+// A git host that accepts and never answers: imports wait on it on their own
+// pool, searches and statistics answer meanwhile, an import past the pool's
+// bound is refused at once, and a clone that a kill interrupted is gone
+// after the next start.
+TEST_F(KnowledgeServerImports, StalledImportsHoldNeitherReadsNorTheirFolder) {
+  core::UniqueFd host(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(host.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(host.get(), 16), 0);  // connections complete in the backlog; nothing reads them
+  ASSERT_EQ(::getsockname(host.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo.git";
+  std::vector<std::future<KnowledgeServer::Answer>> stalled;
+  for (int i = 0; i < 4; ++i)
+    stalled.push_back(std::async(std::launch::async, [&] { return server_.send("POST", "/api/git", Json{{"url", url}}); }));
+  ASSERT_TRUE(core::testing::eventually([&] {
+    return fs::exists(clones()) && std::distance(fs::directory_iterator(clones()), fs::directory_iterator()) == 2;
+  }));
+  // The pool's two threads are cloning and two imports wait: one more is refused.
+  ASSERT_TRUE(core::testing::eventually([&] { return server_.send("POST", "/api/git", Json{{"url", url}}).status == 503; }));
+  auto busy = server_.send("POST", "/api/git", Json{{"url", url}});
+  EXPECT_EQ(busy.body["error"], "too many imports under way; try again when one has ended") << busy.text;
+  for (const char* path : {"/api/stats", "/api/search?q=x", "/api/documents", "/api/tags"}) {
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(server_.get(path).status, 200) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(server_.tmp()));
+  server_.server().kill();
+  for (auto& s : stalled) s.get();
+  EXPECT_FALSE(fs::is_empty(clones()));
+  ASSERT_TRUE(server_.server().start());
+  EXPECT_TRUE(tmp_is_empty());
 }
 
 TEST_F(KnowledgeServerImports, InboxFilesAreImportedAsTheyLandAndScansSkipThem) {
