@@ -4,7 +4,8 @@
 # p50 and p99 over a few hundred calls, next to reading the same secret with
 # keepassxc-cli show from a database made in the same run; the CPU time of one
 # get_secret (the vault and lockmere-mcp together) against that of one show in
-# keepassxc-cli's open database, with the goal of at most twice as much; and
+# keepassxc-cli's open database, in alternating rounds, with the goal of at
+# most twice as much at the median of the rounds' ratios; and
 # the vault's resident memory when idle and unlocked with a thousand secrets.
 set -euo pipefail
 source "$(dirname "$0")/goal.sh"
@@ -18,6 +19,7 @@ ip link set lo up
 # bench/run.sh installs it: the namespace has no way to the registry.
 [ -d "$root/tests/mcp-client/node_modules" ] || { echo "tests/mcp-client/node_modules is missing (bench/run.sh installs it)" >&2; exit 1; }
 calls=300
+rounds=5
 kp_runs=15
 secrets=1000
 
@@ -51,13 +53,31 @@ ipc() { curl -s -o /dev/null -H "Authorization: Bearer $token" -H 'Content-Type:
 ipc unlock_vault '{"password":"bench password"}'
 ipc add_secret '{"name":"bench","kind":"Password","fields":{"password":"'$secret'"},"tags":[],"aiAccessible":true,"notes":""}'
 
+# keepassxc-cli's database, with the same secret.
+db=$work/bench.kdbx
+printf 'bench password\nbench password\n' | keepassxc-cli db-create -q -p -t 100 "$db" > /dev/null 2>&1
+printf 'bench password\n%s\n' "$secret" | keepassxc-cli add -q -p "$db" bench > /dev/null 2>&1
+
 report() {
   out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1" "$vault_pid")
   cpu=$(awk '/^cpu_us/ {print $2}' <<< "$out")
   echo "lockmere-mcp $1 round trip over $calls calls: p50 $(awk '/^p50/ {print $2}' <<< "$out") ms, p99 $(awk '/^p99/ {print $2}' <<< "$out") ms, CPU $cpu us per call (vault and lockmere-mcp)"
 }
-report get_secret
-read_cpu=$cpu
+# The CPU goal's rounds: get_secret, then show in keepassxc-cli's open
+# database (the key derivation and the process start left out as
+# lockmere-mcp's are), in turns, so that both meet the machine's load alike;
+# the median of the rounds' ratios is the figure.
+ratios=()
+for round in $(seq $rounds); do
+  report get_secret
+  kp_cpu=$(/usr/bin/python3 "$root/bench/keepassxc_open_reads.py" "$db" 'bench password' bench "$secret" "$calls" |
+    awk '/^cpu_us_per_read/ {print $2}')
+  ratio=$(awk -v o="$cpu" -v t="$kp_cpu" 'BEGIN {printf "%.2f", o / t}')
+  echo "  round $round: keepassxc-cli show in its open database over $calls reads: CPU $kp_cpu us per read;" \
+    "get_secret $ratio x"
+  ratios+=("$ratio")
+done
+read_ratio=$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n "$(( (rounds + 1) / 2 ))p")
 # The same road without the vault's work (no payload read, no audit row): what the transport costs.
 report vault_status
 
@@ -68,9 +88,6 @@ sleep 1
 echo "lockmere resident memory, idle and unlocked with $secrets secrets: $(awk '/VmRSS/ {print $2}' /proc/$vault_pid/status) kB"
 
 # Baseline: keepassxc-cli show, one process per read (database open included).
-db=$work/bench.kdbx
-printf 'bench password\nbench password\n' | keepassxc-cli db-create -q -p -t 100 "$db" > /dev/null 2>&1
-printf 'bench password\n%s\n' "$secret" | keepassxc-cli add -q -p "$db" bench > /dev/null 2>&1
 times=()
 for _ in $(seq $kp_runs); do
   start=$(date +%s%N)
@@ -84,11 +101,7 @@ p50=$(sed -n "$(( kp_runs / 2 + 1 ))p" <<< "$sorted")
 p99=$(tail -n1 <<< "$sorted")
 echo "keepassxc-cli show over $kp_runs reads: p50 $(awk "BEGIN {printf \"%.3f\", $p50 / 1000}") ms, p99 (max) $(awk "BEGIN {printf \"%.3f\", $p99 / 1000}") ms"
 
-# Baseline of the CPU goal: show in keepassxc-cli's open database, the key
-# derivation and the process start left out as lockmere-mcp's are.
-kp_cpu=$(/usr/bin/python3 "$root/bench/keepassxc_open_reads.py" "$db" 'bench password' bench "$secret" "$calls" |
-  awk '/^cpu_us_per_read/ {print $2}')
-echo "keepassxc-cli show in its open database over $calls reads: CPU $kp_cpu us per read"
-goal "get_secret CPU at most 2 x show's in its open database ($(awk -v o="$read_cpu" -v t="$kp_cpu" 'BEGIN {
-  printf "%.1f us against %.1f us: %.2f x", o, t, o / t }'))" "$read_cpu <= 2 * $kp_cpu"
+rounds_shown=$(printf '%s\n' "${ratios[@]}" | sort -n | paste -sd' ')
+goal "get_secret CPU at most 2 x show's in its open database (median of $rounds rounds in turns: $read_ratio x; rounds $rounds_shown)" \
+  "$read_ratio <= 2"
 goals_end

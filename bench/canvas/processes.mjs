@@ -50,7 +50,7 @@ export async function startProgram(command, args, { env = {}, pattern, timeoutMs
         }
       });
     });
-    return { match, close, output: () => output };
+    return { match, close, output: () => output, pid: child.pid };
   } catch (error) {
     await close();
     throw new Error(`${error.message}\n${output}`);

@@ -6,14 +6,17 @@
 // processing on its other end (audit off: the gathered output is dropped at
 // each 8192 bytes). The cost that counts is the CPU time (user and system)
 // of the process that does the terminal's work: this one for the pane, the
-// tmux server for tmux; `cat` itself is left out of both. Prints "name
-// value" lines.
+// tmux server for tmux; `cat` itself is left out of both. The three run in
+// turns, round after round, and each figure is the median of the rounds;
+// the audited pane's ratio to tmux is worked out per round, its median and
+// its worst round printed. Prints "name value" lines.
 //
 //   pty_throughput <file>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "canvas/pty/panes.hpp"
 #include "canvas/terminal_audit/audit_buffers.hpp"
@@ -168,11 +172,20 @@ std::optional<Run> cat_in_tmux(const std::string& file) {
   return run;
 }
 
-// Each way runs twice, in turns, and keeps its cheaper run: the rate swings
-// from run to run with the machine's load (the kernel's terminal layer is
-// much of the cost).
-void keep_cheaper(std::optional<Run>& best, const Run& run) {
-  if (!best || run.cpu_seconds < best->cpu_seconds) best = run;
+// The rounds run in turns, so each way meets the machine's load alike: the
+// rate swings from run to run with it (the kernel's terminal layer is much
+// of the cost).
+constexpr int kRounds = 5;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The run of the median CPU time, for its other figures.
+Run median_run(std::vector<Run> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.cpu_seconds < b.cpu_seconds; });
+  return runs[runs.size() / 2];
 }
 
 }  // namespace
@@ -193,27 +206,34 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::optional<Run> plain, audited, tmux;
-  for (int round = 0; round < 2; ++round) {
+  std::vector<Run> plains, auditeds, tmuxes;
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
     for (bool process : {false, true}) {
       auto run = cat_in_a_pane(file, process);
       if (!run) return 1;
-      keep_cheaper(process ? audited : plain, *run);
+      (process ? auditeds : plains).push_back(*run);
     }
     auto run = cat_in_tmux(file);
     if (!run) return 1;
-    keep_cheaper(tmux, *run);
+    tmuxes.push_back(*run);
+    ratios.push_back(auditeds.back().cpu_seconds / run->cpu_seconds);
+    std::printf("round %d pane_audited_cpu_ms_per_mb %.3f tmux_cpu_ms_per_mb %.3f ratio %.2f\n", round + 1,
+                1e3 * auditeds.back().cpu_seconds / mb, 1e3 * run->cpu_seconds / mb, ratios.back());
   }
+  const Run plain = median_run(plains), audited = median_run(auditeds), tmux = median_run(tmuxes);
 
   std::printf("cat_dev_null_mb_s %.1f\n", mb / baseline_s);
-  std::printf("pane_events_mb_s %.1f\n", mb / plain->seconds);
-  std::printf("pane_audited_mb_s %.1f\n", mb / audited->seconds);
-  std::printf("tmux_mb_s %.1f\n", mb / tmux->seconds);
-  std::printf("pane_cpu_ms_per_mb %.3f\n", 1e3 * plain->cpu_seconds / mb);
-  std::printf("pane_audited_cpu_ms_per_mb %.3f\n", 1e3 * audited->cpu_seconds / mb);
-  std::printf("tmux_cpu_ms_per_mb %.3f\n", 1e3 * tmux->cpu_seconds / mb);
-  std::printf("pane_events %llu\n", static_cast<unsigned long long>(plain->events));
-  std::printf("base64_mb %.1f\n", static_cast<double>(plain->base64_chars) / 1e6);
-  std::printf("audited_mb %.1f\n", static_cast<double>(audited->queued) / 1e6);
+  std::printf("pane_events_mb_s %.1f\n", mb / plain.seconds);
+  std::printf("pane_audited_mb_s %.1f\n", mb / audited.seconds);
+  std::printf("tmux_mb_s %.1f\n", mb / tmux.seconds);
+  std::printf("pane_cpu_ms_per_mb %.3f\n", 1e3 * plain.cpu_seconds / mb);
+  std::printf("pane_audited_cpu_ms_per_mb %.3f\n", 1e3 * audited.cpu_seconds / mb);
+  std::printf("tmux_cpu_ms_per_mb %.3f\n", 1e3 * tmux.cpu_seconds / mb);
+  std::printf("pane_events %llu\n", static_cast<unsigned long long>(plain.events));
+  std::printf("base64_mb %.1f\n", static_cast<double>(plain.base64_chars) / 1e6);
+  std::printf("audited_mb %.1f\n", static_cast<double>(audited.queued) / 1e6);
+  std::printf("audited_tmux_ratio %.2f\n", median(ratios));
+  std::printf("audited_tmux_ratio_worst %.2f\n", *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

@@ -15,8 +15,8 @@ export function canvasStateFile() {
   return join(dataDir, 'canvas_state.json');
 }
 
-// Runs `measure({ appUrl, pageUrl, browser })` with tessaly's page address (token included) and
-// the served page folder's address.
+// Runs `measure({ appUrl, appPid, pageUrl, browser })` with tessaly's page address (token included)
+// and process id, and the served page folder's address.
 export async function runBeside(tessaly, pageDir, measure, { tessalyEnv = {} } = {}) {
   const closers = [];
   try {
@@ -28,7 +28,7 @@ export async function runBeside(tessaly, pageDir, measure, { tessalyEnv = {} } =
     closers.push(server.close);
     const browser = await openBrowser();
     closers.push(() => browser.close());
-    await measure({ appUrl: app.match[1], pageUrl: `http://127.0.0.1:${server.match[1]}/`, browser });
+    await measure({ appUrl: app.match[1], appPid: app.pid, pageUrl: `http://127.0.0.1:${server.match[1]}/`, browser });
   } catch (error) {
     console.error(error instanceof Error ? error.message : String(error));
     process.exitCode = 1;

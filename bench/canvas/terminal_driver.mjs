@@ -3,19 +3,25 @@
 // - cat: `cat <text file>` typed into the focused card; the time from Enter to the next prompt
 //   drawn in its rows, in turns with the bare page fed the same bytes from memory, and with the
 //   same command sent by the bridge to a page that only listens to the output.
+// - cpu: the CPU time tessaly spends on the card's cat, next to that of a detached tmux server
+//   running the same cat at the card's size, in the same turns; the figure is the median of the
+//   turns' ratios, the worst turn beside it.
 // - echo: keys typed into the card, each from its keydown to its character drawn, in turns with
 //   keys sent by the bridge's write_pane from the page, each to the pane's output event that
 //   carries it back.
 // Prints "name value" lines: a "turn" line per measure and turn, then the figures.
 //
 //   HOME=... XDG_DATA_HOME=... XDG_RUNTIME_DIR=... node terminal_driver.mjs <tessaly> <built xterm page folder> <text file>
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { cpuMs } from './cpu_time.mjs';
 import { canvasStateFile, runBeside } from './session.mjs';
 import { median, p95 } from './stats.mjs';
 import { installTerminalProbe } from './terminal_probe.mjs';
+import { tmuxCatCpuMs } from './tmux_cat.mjs';
 
-const turns = 3;
+const turns = 5;
 const viewport = { width: 1400, height: 900 };
 const cardId = 't1';
 const card = `[data-card-id="${cardId}"]`;
@@ -93,16 +99,18 @@ async function openCanvas(browser, appUrl) {
   return { context, page };
 }
 
-async function canvasCat(browser, appUrl) {
+async function canvasCat(browser, appUrl, appPid) {
   const { context, page } = await openCanvas(browser, appUrl);
   try {
     const command = `cat ${textFile}`;
     await page.keyboard.type(command);
     await untilLastRow(page, `${prompt}${command}`);
+    const cpuBefore = cpuMs(appPid);
     const ms = await timedPress(page, shown, catWithinMs, () => page.keyboard.press('Enter'));
+    const cpu = cpuMs(appPid) - cpuBefore;
     const box = await page.locator(`${card} .terminal-view`).boundingBox();
     const size = await page.evaluate((selector) => document.querySelectorAll(`${selector} > div`).length, rows);
-    return { ms, box, rows: size };
+    return { ms, cpu, box, rows: size };
   } finally {
     await context.close();
   }
@@ -244,26 +252,37 @@ writeFileSync(join(process.env.HOME, '.bash_profile'), `PS1='${prompt}'\n`);
 await runBeside(
   tessaly,
   pageDir,
-  async ({ appUrl, pageUrl, browser }) => {
+  async ({ appUrl, appPid, pageUrl, browser }) => {
     const cat = catOutput();
     writeFileSync(join(pageDir, 'feed.bin'), cat);
     console.log(`cat_bytes ${cat.length}`);
     const token = new URLSearchParams(new URL(appUrl).hash.slice(1)).get('token');
     const results = { card: [], bare: [], bridge: [] };
-    for (let turn = 1; turn <= turns; turn++) {
-      const inCard = await canvasCat(browser, appUrl);
-      const bare = await bareCat(browser, pageUrl, inCard.box);
-      if (bare.rows !== inCard.rows) throw new Error(`the bare page fitted ${bare.rows} rows, the card ${inCard.rows}`);
-      const bridge = await bridgeCat(browser, appUrl, pageUrl, token);
-      results.card.push(inCard.ms);
-      results.bare.push(bare.ms);
-      results.bridge.push(bridge);
-      console.log(
-        `turn ${turn} cat card_ms ${inCard.ms.toFixed(0)} bare_ms ${bare.ms.toFixed(0)} (${bare.rows} x ${bare.cols})` +
-          ` bridge_only_ms ${bridge.toFixed(0)}`,
-      );
+    const cpuRatios = [];
+    const tmuxDir = mkdtempSync(join(tmpdir(), 'bench-tmux-'));
+    try {
+      for (let turn = 1; turn <= turns; turn++) {
+        const inCard = await canvasCat(browser, appUrl, appPid);
+        const bare = await bareCat(browser, pageUrl, inCard.box);
+        if (bare.rows !== inCard.rows) throw new Error(`the bare page fitted ${bare.rows} rows, the card ${inCard.rows}`);
+        const bridge = await bridgeCat(browser, appUrl, pageUrl, token);
+        const tmuxCpu = tmuxCatCpuMs(textFile, bare, tmuxDir);
+        results.card.push(inCard.ms);
+        results.bare.push(bare.ms);
+        results.bridge.push(bridge);
+        cpuRatios.push(inCard.cpu / tmuxCpu);
+        console.log(
+          `turn ${turn} cat card_ms ${inCard.ms.toFixed(0)} bare_ms ${bare.ms.toFixed(0)} (${bare.rows} x ${bare.cols})` +
+            ` bridge_only_ms ${bridge.toFixed(0)} tessaly_cpu_ms ${inCard.cpu.toFixed(0)} tmux_cpu_ms ${tmuxCpu.toFixed(0)}` +
+            ` (${(inCard.cpu / tmuxCpu).toFixed(2)} x)`,
+        );
+      }
+    } finally {
+      rmSync(tmuxDir, { recursive: true, force: true });
     }
     for (const [side, values] of Object.entries(results)) console.log(`cat_${side}_ms ${median(values).toFixed(0)}`);
+    console.log(`cat_cpu_ratio ${median(cpuRatios).toFixed(2)}`);
+    console.log(`cat_cpu_ratio_worst ${Math.max(...cpuRatios).toFixed(2)}`);
 
     const echo = await echoes(browser, appUrl, pageUrl, token);
     console.log(`echo_keys ${echo.card.length} ${echo.bridge.length}`);
