@@ -41,8 +41,13 @@ void Capture::on_input_data(std::span<const float> interleaved) {
     offer_stop();
     return;
   }
-  to_mono_16k(interleaved, channels_, sample_rate_, converted_);
-  const float level = block_level(converted_);
+  // Mono at 16 000 is taken as it comes; anything else is converted first.
+  std::span<const float> block = interleaved;
+  if (channels_ > 1 || sample_rate_ != kCaptureRate) {
+    to_mono_16k(interleaved, channels_, sample_rate_, converted_);
+    block = converted_;
+  }
+  const float level = block_level(block);
   {
     std::lock_guard lock(last_level_at_.mutex);
     if (now - last_level_at_.value >= kLevelIntervalMs) {
@@ -66,12 +71,12 @@ void Capture::on_input_data(std::span<const float> interleaved) {
   std::lock_guard lock(samples_->mutex);
   auto& kept = samples_->value;
   const std::size_t room = kMaxRecordingSamples - std::min(kept.size(), kMaxRecordingSamples);
-  if (converted_.size() >= room) {
-    kept.insert(kept.end(), converted_.begin(), converted_.begin() + static_cast<std::ptrdiff_t>(room));
+  if (block.size() >= room) {
+    kept.insert(kept.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(room));
     offer_stop();
     return;
   }
-  kept.insert(kept.end(), converted_.begin(), converted_.end());
+  kept.insert(kept.end(), block.begin(), block.end());
 }
 
 void Capture::close_queues() {

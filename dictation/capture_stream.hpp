@@ -60,7 +60,8 @@ class Capture {
   std::int64_t started_at_ = 0;
   Locked<std::int64_t> last_level_at_;
   Locked<std::optional<std::int64_t>> silence_since_;
-  // The block in hand, mono at 16 000; used by the capture thread only.
+  // The block in hand converted to mono at 16 000, when it came in another
+  // form; used by the capture thread only.
   std::vector<float> converted_;
 };
 

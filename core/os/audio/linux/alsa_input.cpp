@@ -37,21 +37,14 @@ struct HwParamsFree {
 };
 using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
 
-// The capture device opened, with the whole space of configurations it takes.
-struct CaptureSpace {
-  Pcm pcm;
-  HwParams params;
-};
-
-Result<CaptureSpace> open_capture_space(const std::string& name) {
-  auto pcm = alsa::open_pcm(name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-  if (!pcm) return std::unexpected(pcm.error());
+// The whole space of configurations the opened capture device takes.
+Result<HwParams> capture_space(snd_pcm_t* pcm) {
   snd_pcm_hw_params_t* params = nullptr;
   if (int rc = snd_pcm_hw_params_malloc(&params); rc < 0) return std::unexpected(alsa_error("Allocating the audio parameters", rc));
   HwParams owned(params);
-  if (int rc = snd_pcm_hw_params_any(pcm->get(), params); rc < 0)
+  if (int rc = snd_pcm_hw_params_any(pcm, params); rc < 0)
     return std::unexpected(alsa_error("Reading the audio device's configurations", rc));
-  return CaptureSpace{std::move(*pcm), std::move(owned)};
+  return owned;
 }
 
 class AlsaInputStream final : public InputStream {
@@ -106,17 +99,22 @@ class AlsaInputStream final : public InputStream {
   std::thread thread_;
 };
 
+// The device keeps the handle its lookup opened, so that a recording's
+// start (the lookup, the ranges, the stream) opens the PCM once, as arecord
+// does: each open reads the ALSA configuration and sets up its plugins.
 class AlsaInputDevice final : public InputDevice {
  public:
-  explicit AlsaInputDevice(std::string pcm_name) : pcm_name_(std::move(pcm_name)) {}
+  AlsaInputDevice(std::string pcm_name, Pcm pcm) : pcm_name_(std::move(pcm_name)), pcm_(std::move(pcm)) {}
 
   Result<std::string> name() override { return pcm_name_; }
 
   Result<std::vector<ConfigRange>> supported_ranges() override {
-    auto space = open_capture_space(pcm_name_);
+    auto held = opened();
+    if (!held) return std::unexpected(held.error());
+    snd_pcm_t* pcm = *held;
+    auto space = capture_space(pcm);
     if (!space) return std::unexpected(space.error());
-    snd_pcm_t* pcm = space->pcm.get();
-    const snd_pcm_hw_params_t* any = space->params.get();
+    const snd_pcm_hw_params_t* any = space->get();
     unsigned min_channels = 0, max_channels = 0;
     snd_pcm_hw_params_get_channels_min(any, &min_channels);
     snd_pcm_hw_params_get_channels_max(any, &max_channels);
@@ -150,10 +148,12 @@ class AlsaInputDevice final : public InputDevice {
   // The first listed format the device takes, its fewest channels and the
   // rate nearest 48 000.
   Result<StreamConfig> default_config() override {
-    auto space = open_capture_space(pcm_name_);
+    auto held = opened();
+    if (!held) return std::unexpected(held.error());
+    snd_pcm_t* pcm = *held;
+    auto space = capture_space(pcm);
     if (!space) return std::unexpected(space.error());
-    snd_pcm_t* pcm = space->pcm.get();
-    snd_pcm_hw_params_t* params = space->params.get();
+    snd_pcm_hw_params_t* params = space->get();
     StreamConfig config;
     bool found = false;
     for (SampleFormat format : listed_formats) {
@@ -175,10 +175,12 @@ class AlsaInputDevice final : public InputDevice {
 
   Result<std::shared_ptr<InputStream>> open_input(const StreamConfig& config, DataCallback on_data,
                                                   ErrorCallback on_error) override {
-    auto space = open_capture_space(pcm_name_);
+    auto held = opened();
+    if (!held) return std::unexpected(held.error());
+    snd_pcm_t* p = *held;
+    auto space = capture_space(p);
     if (!space) return std::unexpected(space.error());
-    snd_pcm_t* p = space->pcm.get();
-    snd_pcm_hw_params_t* params = space->params.get();
+    snd_pcm_hw_params_t* params = space->get();
     const unsigned rate = config.sample_rate;
     const std::pair<const char*, int> steps[] = {
         {"Choosing interleaved access", snd_pcm_hw_params_set_access(p, params, SND_PCM_ACCESS_RW_INTERLEAVED)},
@@ -203,21 +205,34 @@ class AlsaInputDevice final : public InputDevice {
     snd_pcm_hw_params_get_period_size(params, &period, nullptr);
     if (period == 0) return fail("The audio device chose an empty period");
     if (int rc = snd_pcm_start(p); rc < 0) return std::unexpected(alsa_error("Starting the audio stream", rc));
-    auto stream = std::make_shared<AlsaInputStream>(std::move(space->pcm), config.channels, period, std::move(on_data),
+    // The stream owns the handle from here; a later stream opens its own.
+    auto stream = std::make_shared<AlsaInputStream>(std::move(pcm_), config.channels, period, std::move(on_data),
                                                     std::move(on_error));
     stream->start();
     return stream;
   }
 
  private:
+  // The held handle, opened again when a stream has taken it.
+  Result<snd_pcm_t*> opened() {
+    if (!pcm_) {
+      auto pcm = alsa::open_pcm(pcm_name_, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+      if (!pcm) return std::unexpected(pcm.error());
+      pcm_ = std::move(*pcm);
+    }
+    return pcm_.get();
+  }
+
   std::string pcm_name_;
+  Pcm pcm_;
 };
 
 }  // namespace
 
 std::shared_ptr<InputDevice> AlsaAudioSystem::default_input() {
-  if (!alsa::open_pcm(capture_pcm_, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK)) return nullptr;
-  return std::make_shared<AlsaInputDevice>(capture_pcm_);
+  auto pcm = alsa::open_pcm(capture_pcm_, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (!pcm) return nullptr;
+  return std::make_shared<AlsaInputDevice>(capture_pcm_, std::move(*pcm));
 }
 
 }  // namespace core::os::audio
