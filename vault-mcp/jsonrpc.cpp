@@ -88,9 +88,16 @@ OrderedJson call_tool(const Message& m, std::chrono::milliseconds limit) {
   const Node* given = member(*m.params, "arguments");
   auto text = tool->call(given && given->kind != Node::Kind::null ? *given : no_arguments, limit);
   if (!text) return error(m.id, kInvalidParams, "failed to deserialize parameters: " + text.error().message());
-  OrderedJson content = OrderedJson::array();
-  content.push_back({{"type", "text"}, {"text", *text}});
-  return result(m.id, {{"content", std::move(content)}, {"isError", false}});
+  // Built by moves: an initializer list copies every value in it, the
+  // answer's text included.
+  OrderedJson item = OrderedJson::object();
+  item["type"] = "text";
+  item["text"] = std::move(*text);
+  OrderedJson value = OrderedJson::object();
+  value["content"] = OrderedJson::array();
+  value["content"].push_back(std::move(item));
+  value["isError"] = false;
+  return result(m.id, std::move(value));
 }
 
 OrderedJson list_tools(const Message& m) {

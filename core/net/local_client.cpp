@@ -108,9 +108,16 @@ class Exchange {
   }
 
   Step send(std::string_view bytes) const {
+    // Tried first without waiting: a request the socket takes whole (every
+    // one but a very long one) needs no time-out of its own set.
+    bool waits = false;
     while (!bytes.empty()) {
-      if (!limit_step(SO_SNDTIMEO)) return timed_out();
-      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (waits && !limit_step(SO_SNDTIMEO)) return timed_out();
+      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | (waits ? 0 : MSG_DONTWAIT));
+      if (n < 0 && !waits && waited_out(errno)) {
+        waits = true;
+        continue;
+      }
       if (n < 0 && (errno == EINTR || waited_out(errno))) continue;
       if (n <= 0) {
         const int err = n < 0 ? errno : EPIPE;

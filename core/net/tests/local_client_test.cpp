@@ -127,6 +127,20 @@ TEST(LocalClient, ReadsOneCompleteReplyWithinItsLimits) {
   ::close(pipe_fds[1]);
 }
 
+TEST(LocalClient, ARequestBeyondWhatTheSocketTakesAtOnceIsSentWholeAndInOrder) {
+  core::testing::TempDir tmp;
+  const fs::path sock = tmp.path() / "s.sock";
+  std::string request = "[";
+  for (int i = 0; request.size() < (4u << 20); ++i) request += std::to_string(i) + ',';
+  request += "0]";
+  ScriptedServer server(sock, {"[1]"}, false);
+  ASSERT_TRUE(server.listening());
+  EXPECT_EQ(shown(local_request(sock.string(), request, {.max_bytes = 100, .time = 10s})), "reply [1]");
+  const std::string received = server.finish();
+  EXPECT_EQ(received.size(), request.size());
+  EXPECT_TRUE(received == request) << "the request came out of order";
+}
+
 TEST(LocalClient, NothingServedSaysWhy) {
   core::testing::TempDir tmp;
   const fs::path stale = tmp.path() / "stale.sock";
