@@ -50,7 +50,8 @@ nlohmann::ordered_json history_entry_json(const HistoryEntry& entry) {
 
 core::Result<std::unique_ptr<core::sqlite::Database>> open_history_db(const std::filesystem::path& dir) {
   // Every transcript is in here: the owner's alone, whatever the umask.
-  if (auto made = core::files::create_private_dir(dir); !made) return std::unexpected(made.error());
+  if (auto made = core::files::create_private_dir(dir); !made)
+    return core::fail("cannot create " + dir.string(), made.error());
   const auto file = dir / "history.db";
   // WAL, as every store of the suite: an entry's commit is one sync of the
   // log, not the rollback journal's several.
