@@ -304,6 +304,7 @@ class Parser {
       take();
       return mark(std::move(n));
     }
+    n.members.reserve(4);  // room for a usual object's keys: growing one key at a time moved every member
     for (;;) {
       skip_ws();
       if (at_end()) return error("EOF while parsing an object");
