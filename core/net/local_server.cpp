@@ -148,8 +148,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close() {
     timer_.cancel();
     boost::system::error_code ignored;
-    socket_.shutdown(Socket::shutdown_both, ignored);
-    socket_.close(ignored);
+    socket_.close(ignored);  // the peer reads the end of the stream: no shutdown first
   }
 
   Socket socket_;
