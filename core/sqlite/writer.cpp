@@ -1,5 +1,6 @@
 #include "core/sqlite/writer.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -92,12 +93,32 @@ void Writer::submit(std::unique_ptr<WriteJob> job) {
 void Writer::commit_inline(Shared& shared, std::unique_ptr<WriteJob> job) {
   Queue group;
   group.push_back(std::move(job));
-  if (!commit_group(shared, group, false)) {
-    // Another connection holds the lock: the writer's thread waits for it.
+  // Then what queued meanwhile, as one more group: waking the writer's
+  // thread for it cost more than committing it. Anything later is the
+  // writer's, so a caller never turns into the writer under steady load.
+  for (bool first = true;; first = false) {
+    if (!commit_group(shared, group, false)) {
+      // Another connection holds the lock: the writer's thread waits for it.
+      std::lock_guard lock(shared.mutex);
+      for (std::size_t i = group.size(); i-- > 0;) shared.queue.push_front(std::move(group[i]));
+      break;
+    }
+    group.clear();
+    if (!first) break;
     std::lock_guard lock(shared.mutex);
-    shared.queue.push_front(std::move(group.front()));
+    if (shared.stopping) break;
+    take_group(shared, group);
+    if (group.empty()) break;
   }
   end_commit(shared);
+}
+
+void Writer::take_group(Shared& shared, Queue& group) {
+  const std::size_t n = std::min(shared.queue.size(), std::max<std::size_t>(shared.options.max_group, 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    group.push_back(std::move(shared.queue.front()));
+    shared.queue.pop_front();
+  }
 }
 
 void Writer::loop(Shared& shared) {
@@ -107,11 +128,7 @@ void Writer::loop(Shared& shared) {
       std::unique_lock lock(shared.mutex);
       shared.wake.wait(lock, [&] { return !shared.committing && (shared.stopping || !shared.queue.empty()); });
       if (shared.queue.empty()) return;  // stopping, with everything committed
-      const std::size_t n = std::min(shared.queue.size(), std::max<std::size_t>(shared.options.max_group, 1));
-      for (std::size_t i = 0; i < n; ++i) {
-        group.push_back(std::move(shared.queue.front()));
-        shared.queue.pop_front();
-      }
+      take_group(shared, group);
       shared.committing = true;
       shared.committer = std::this_thread::get_id();
     }
@@ -157,12 +174,19 @@ bool Writer::commit_group(Shared& shared, Queue& group, bool may_wait) {
   std::vector<Status> outcomes;
   outcomes.reserve(group.size());
   std::optional<Error> lost;  // set when SQLite rolled the whole transaction back
+  // A change alone needs no savepoint: the transaction is its own, and is
+  // undone whole when the change fails.
+  const bool alone = group.size() == 1;
   for (auto& job : group) {
-    outcomes.push_back(run_in_savepoint(*job, db));
+    outcomes.push_back(alone ? run_guarded(*job, db) : run_in_savepoint(*job, db));
     if (!db.in_transaction()) {
       lost = outcomes.back() ? Error("the store's transaction ended early") : outcomes.back().error();
       break;
     }
+  }
+  if (alone && !outcomes.back() && !lost) {
+    lost = outcomes.back().error();
+    (void)db.run_cached("ROLLBACK");
   }
   if (!lost) {
     if (auto committed = db.run_cached("COMMIT"); !committed) {

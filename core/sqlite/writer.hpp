@@ -56,10 +56,12 @@ struct WriterOptions {
   // A change submitted while the writer is idle, with nothing queued, is
   // committed at once on the caller's thread, whose `finish` then runs
   // before submit() returns: a caller that sends one change at a time (a
-  // single agent's hooks) saves two hand-offs between threads. One that
-  // comes while a group commits, or meets another connection's lock, goes to
-  // the writer's thread as any other, so changes under load still commit in
-  // groups. Off: every change goes through the writer's thread.
+  // single agent's hooks) saves two hand-offs between threads. The changes
+  // that queued while it committed follow there as one group (a few
+  // callers at once wake no one); later ones, and one that meets another
+  // connection's lock, go to the writer's thread as any other, so changes
+  // under load still commit in groups. Off: every change goes through the
+  // writer's thread.
   bool commit_inline = false;
   // The connection's busy time-out, restored after an inline change's BEGIN
   // (which waits for no one).
@@ -148,9 +150,12 @@ class Writer {
   };
 
   static void loop(Shared& shared);
-  // Commits `job` on the caller's thread, which holds the connection; one
-  // that meets another connection's lock goes to the writer's thread.
+  // Commits `job` on the caller's thread, which holds the connection, then
+  // the changes queued meanwhile; one that meets another connection's lock
+  // goes to the writer's thread.
   static void commit_inline(Shared& shared, std::unique_ptr<WriteJob> job);
+  // Moves the next group's changes from the queue; the caller holds the mutex.
+  static void take_group(Shared& shared, Queue& group);
   // Runs the group in one transaction and finishes each job. Jobs not yet
   // run when SQLite gave the transaction up go back to the queue's front.
   // Without `may_wait`, a BEGIN that meets another connection's lock gives

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -175,9 +176,10 @@ TEST_F(WriterTest, ClosingCommitsEverythingQueued) {
 }
 
 // Committed inline, a change to an idle writer is answered on the caller's
-// thread before submit() returns; changes that come while a group commits
-// queue up and commit together on the writer's thread; one that meets
-// another connection's lock waits there for it, never on the caller's.
+// thread before submit() returns; changes that come while it commits queue
+// up and commit together after it, on that caller's thread too (waking the
+// writer's thread for them cost more); one that meets another connection's
+// lock waits on the writer's thread for it, never on the caller's.
 TEST_F(WriterTest, ALoneChangeCommitsOnTheCallersThreadOthersStillInGroups) {
   auto w = std::make_unique<Writer>(open(), WriterOptions{.after_transaction = [this](bool committed) {
                                                             if (committed) ++commits_;
@@ -194,15 +196,33 @@ TEST_F(WriterTest, ALoneChangeCommitsOnTheCallersThreadOthersStillInGroups) {
 
   auto gate = std::make_unique<Gate>();
   Gate& g = *gate;
-  std::thread holder([&] { w->submit(std::move(gate)); });  // commits on its own thread, held by the gate
+  std::thread::id holder_id;
+  std::thread holder([&] {
+    holder_id = std::this_thread::get_id();
+    w->submit(std::move(gate));  // commits on its own thread, held by the gate
+  });
   g.wait_entered();
+  std::mutex answered_mutex;
+  std::vector<std::thread::id> queued_answered_on;
   std::vector<std::future<Status>> queued;
-  for (const char* v : {"a", "b", "c"}) queued.push_back(insert(*w, v));
+  for (const char* v : {"a", "b", "c"}) {
+    auto promise = std::make_shared<std::promise<Status>>();
+    queued.push_back(promise->get_future());
+    w->submit([v](Database& db) { return db.run_cached("INSERT INTO t (v) VALUES (?1)", v); },
+              [&, promise](Status s) {
+                {
+                  std::lock_guard lock(answered_mutex);
+                  queued_answered_on.push_back(std::this_thread::get_id());
+                }
+                promise->set_value(std::move(s));
+              });
+  }
   EXPECT_EQ(queued.front().wait_for(0s), std::future_status::timeout);
   g.open();
   holder.join();
   for (auto& o : queued) EXPECT_TRUE(o.get());
   EXPECT_EQ(commits_.load(), 3);  // alone, the gate's, then the three together
+  EXPECT_EQ(queued_answered_on, std::vector<std::thread::id>(3, holder_id));
 
   auto other = open();
   ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
@@ -211,6 +231,26 @@ TEST_F(WriterTest, ALoneChangeCommitsOnTheCallersThreadOthersStillInGroups) {
   ASSERT_TRUE(other.exec("COMMIT"));
   EXPECT_TRUE(waiting.get());
   EXPECT_EQ(stored(), (std::vector<std::string>{"alone", "a", "b", "c", "after the lock"}));
+}
+
+// A change that makes a group alone runs without a savepoint of its own:
+// when it fails after writing part of itself, nothing of it stays, and the
+// next change commits as ever.
+TEST_F(WriterTest, ALoneChangeThatFailsHalfwayLeavesNothing) {
+  for (const bool inline_commit : {false, true}) {
+    SCOPED_TRACE(inline_commit ? "inline" : "on the writer's thread");
+    auto w = std::make_unique<Writer>(open(), WriterOptions{.commit_inline = inline_commit});
+    const Status half = w->run([](Database& db) -> Status {
+      if (auto first = db.run_cached("INSERT INTO t (v) VALUES ('half')"); !first) return first;
+      return db.run_cached("INSERT INTO t (v) VALUES ('bad')");
+    });
+    ASSERT_FALSE(half);
+    EXPECT_EQ(half.error().message(), "refused");
+    EXPECT_TRUE(insert(*w, "next").get());
+    w.reset();
+    EXPECT_EQ(stored(), std::vector<std::string>{"next"});
+    ASSERT_TRUE(open().exec("DELETE FROM t"));
+  }
 }
 
 // Under writes that never pause, only the writer can see the log copied back
