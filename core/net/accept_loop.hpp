@@ -1,8 +1,9 @@
 #pragma once
 // The accept loop every listener shares, TCP or local (server sources only):
-// the accepted sockets go to the runtime's I/O contexts in turn, and each
-// keeps all its work on its own (one thread runs a context, so a connection
-// needs no strand); when descriptors run out,
+// the accepted sockets go to the runtime's I/O contexts in turn, or as the
+// runtime places connections (Runtime::Impl::place), and each keeps all its
+// work on its own (one thread runs a context, so a connection needs no
+// strand); when descriptors run out,
 // accepting pauses with a growing back-off instead of spinning, and the
 // connections waiting in the backlog are taken once descriptors are free.
 
@@ -36,16 +37,21 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   using Acceptor = typename Protocol::acceptor;
   // Takes each accepted socket, on the loop's context.
   using OnSocket = std::function<void(Socket)>;
+  // Counts the connection on its context for as long as it is held.
+  using Placement = std::shared_ptr<void>;
+  // The same, with the socket's placement: its connection holds it to its end.
+  using OnPlacedSocket = std::function<void(Socket, Placement)>;
   // Told of a failed accept: `shortage` is true for the first failure of an
   // episode without descriptors (the later ones of it are not told).
   using OnFailure = std::function<void(bool shortage, const std::string& text)>;
 
+  // The sockets go to the contexts in turn.
   AcceptLoop(Runtime::Impl& runtime, OnSocket on_socket, OnFailure on_failure)
-      : acceptor(runtime.next()),
-        runtime_(runtime),
-        pause_(acceptor.get_executor()),
-        on_socket_(std::move(on_socket)),
-        on_failure_(std::move(on_failure)) {}
+      : AcceptLoop(runtime, [on_socket = std::move(on_socket)](Socket s, Placement) { on_socket(std::move(s)); },
+                   std::move(on_failure), false) {}
+  // The sockets go where the runtime places them.
+  AcceptLoop(Runtime::Impl& runtime, OnPlacedSocket on_socket, OnFailure on_failure)
+      : AcceptLoop(runtime, std::move(on_socket), std::move(on_failure), true) {}
 
   // Opened, bound and listening before start().
   Acceptor acceptor;
@@ -66,15 +72,25 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   static constexpr std::chrono::milliseconds kFirstPause{20};
   static constexpr std::chrono::milliseconds kLongestPause{1000};
 
+  AcceptLoop(Runtime::Impl& runtime, OnPlacedSocket on_socket, OnFailure on_failure, bool placed)
+      : acceptor(runtime.next()),
+        runtime_(runtime),
+        pause_(acceptor.get_executor()),
+        on_socket_(std::move(on_socket)),
+        on_failure_(std::move(on_failure)),
+        placed_(placed) {}
+
   void accept() {
-    acceptor.async_accept(runtime_.next(),
-                          [self = this->shared_from_this()](boost::system::error_code ec, Socket socket) {
-                            if (!self->acceptor.is_open()) return;  // stopped
-                            if (ec) return self->failed(ec);
-                            self->next_pause_ = kFirstPause;
-                            self->on_socket_(std::move(socket));
-                            self->accept();
-                          });
+    Runtime::Impl::Loop& loop = placed_ ? runtime_.place() : runtime_.next_loop();
+    acceptor.async_accept(loop.io, [self = this->shared_from_this(), &loop](boost::system::error_code ec,
+                                                                            Socket socket) {
+      if (!self->acceptor.is_open()) return;  // stopped
+      if (ec) return self->failed(ec);
+      self->next_pause_ = kFirstPause;
+      ++loop.connections;
+      self->on_socket_(std::move(socket), Placement(nullptr, [&loop](void*) { --loop.connections; }));
+      self->accept();
+    });
   }
 
   void failed(const boost::system::error_code& ec) {
@@ -96,8 +112,9 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   Runtime::Impl& runtime_;
   boost::asio::steady_timer pause_;
   std::chrono::milliseconds next_pause_ = kFirstPause;
-  OnSocket on_socket_;
+  OnPlacedSocket on_socket_;
   OnFailure on_failure_;
+  const bool placed_;
 };
 
 }  // namespace core::net::detail

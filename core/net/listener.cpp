@@ -45,7 +45,8 @@ void ServeContext::timed_out(Notice kind, std::string_view peer) const {
 
 namespace {
 
-void admit(const std::shared_ptr<const detail::ServeContext>& ctx, tcp::socket socket) {
+void admit(const std::shared_ptr<const detail::ServeContext>& ctx, tcp::socket socket,
+           std::shared_ptr<void> placement) {
   const std::size_t open = ctx->open.load();
   if (open >= ctx->limits.max_connections) {
     ctx->report(detail::Notice::refused, core::log::Level::warn,
@@ -54,7 +55,7 @@ void admit(const std::shared_ptr<const detail::ServeContext>& ctx, tcp::socket s
     socket.close(ignored);
     return;
   }
-  detail::serve_connection(std::move(socket), detail::ConnectionSlot(ctx));
+  detail::serve_connection(std::move(socket), detail::ConnectionSlot(ctx, std::move(placement)));
 }
 
 }  // namespace
@@ -75,7 +76,9 @@ Result<Listener> Listener::start(Runtime& runtime, ListenerOptions options, std:
 
   const std::string address = options.address + ":" + std::to_string(options.port);
   auto impl = std::make_shared<Impl>(
-      runtime.impl(), [ctx](tcp::socket socket) { admit(ctx, std::move(socket)); },
+      runtime.impl(),
+      Impl::OnPlacedSocket(
+          [ctx](tcp::socket socket, Impl::Placement placement) { admit(ctx, std::move(socket), std::move(placement)); }),
       [ctx](bool shortage, const std::string& text) {
         ctx->report(shortage ? detail::Notice::out_of_descriptors : detail::Notice::accept_failed,
                     core::log::Level::warn, text);

@@ -52,10 +52,14 @@ struct ServeContext {
 };
 
 // One place under the listener's connection cap, held by whichever session
-// serves the connection and handed on with it.
+// serves the connection and handed on with it, and with it the connection's
+// count on its thread's context (the accept loop's placement), if any.
 class ConnectionSlot {
  public:
-  explicit ConnectionSlot(std::shared_ptr<const ServeContext> ctx) : ctx_(std::move(ctx)) { ++ctx_->open; }
+  explicit ConnectionSlot(std::shared_ptr<const ServeContext> ctx, std::shared_ptr<void> placement = {})
+      : ctx_(std::move(ctx)), placement_(std::move(placement)) {
+    ++ctx_->open;
+  }
   ConnectionSlot(ConnectionSlot&& other) noexcept = default;
   ConnectionSlot& operator=(ConnectionSlot&&) = delete;
   ~ConnectionSlot() {
@@ -65,6 +69,7 @@ class ConnectionSlot {
 
  private:
   std::shared_ptr<const ServeContext> ctx_;
+  std::shared_ptr<void> placement_;
 };
 
 // How long a connection's end waits for its peer: the TLS close_notify

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/testing/debug_log.hpp"
 #include "core/testing/raw_peer.hpp"
@@ -142,40 +143,61 @@ TEST_F(ListenerTest, HandshakeTimeLimitClosesTheConnection) {
 
 // One client's requests, one after another on a kept-alive connection, are
 // all served by the thread that took the connection (handing a request to
-// another processor cost more than serving it); new connections take the
-// threads in turn.
-TEST_F(ListenerTest, AConnectionKeepsItsThreadAndConnectionsTakeTheThreadsInTurn) {
+// another processor cost more than serving it); connections fill a thread
+// four at a time before the next thread gets any.
+TEST_F(ListenerTest, AConnectionKeepsItsThreadAndConnectionsFillTheThreadsFourAtATime) {
+  constexpr unsigned kThreads = 4;
+  constexpr std::size_t kTogether = 8;
   std::mutex mutex;
   std::map<std::string, std::set<std::thread::id>> threads_of;  // by client address
+  bool hold = true;  // until kTogether clients are connected at once
+  std::vector<Responder> held;
   RouteSet set;
-  set.route("GET", "/", [&](Request& req) {
-    std::lock_guard lock(mutex);
-    threads_of[req.peer].insert(std::this_thread::get_id());
-    return Response::text(200, "hello");
+  set.route_async("GET", "/", [&](Request req, Responder respond) {
+    std::vector<Responder> answer;
+    {
+      std::lock_guard lock(mutex);
+      threads_of[req.peer].insert(std::this_thread::get_id());
+      held.push_back(std::move(respond));
+      if (!hold || threads_of.size() >= kTogether) answer.swap(held);
+    }
+    for (auto& r : answer) r(Response::text(200, "hello"));
   });
   Router router;
   router.join(std::move(set));
-  constexpr unsigned kThreads = 4;
   testing::TestServer server(std::move(router), options("[pellmoor] "), kThreads);
   const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
-  for (unsigned client = 0; client < kThreads; ++client) {
-    // curl takes its URLs over one connection.
-    std::vector<std::string> argv = {"curl", "-sk", "--http1.1", "--max-time", "20"};
-    std::string expected;
-    for (int i = 0; i < 20; ++i) {
-      argv.push_back(url);
-      expected += "hello";
+  auto hellos = [](std::size_t n) {
+    std::string all;
+    for (std::size_t i = 0; i < n; ++i) all += "hello";
+    return all;
+  };
+
+  // curl -Z opens a connection per URL at once.
+  std::vector<std::string> together = {"curl", "-sk", "--http1.1", "--max-time", "20", "-Z", "--parallel-immediate"};
+  for (std::size_t i = 0; i < kTogether; ++i) together.push_back(url);
+  ASSERT_EQ(testing::run(together).out, hellos(kTogether));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(threads_of.size(), kTogether);
+    std::map<std::thread::id, int> clients_of;
+    for (const auto& [peer, threads] : threads_of) {
+      ASSERT_EQ(threads.size(), 1u) << peer;
+      ++clients_of[*threads.begin()];
     }
-    ASSERT_EQ(testing::run(argv).out, expected);
+    EXPECT_EQ(clients_of.size(), 2u);
+    for (const auto& [thread, clients] : clients_of) EXPECT_EQ(clients, 4);
+    threads_of.clear();
+    hold = false;
   }
+
+  // Without -Z, curl takes its URLs over one connection.
+  std::vector<std::string> one_after_another = {"curl", "-sk", "--http1.1", "--max-time", "20"};
+  for (int i = 0; i < 20; ++i) one_after_another.push_back(url);
+  ASSERT_EQ(testing::run(one_after_another).out, hellos(20));
   std::lock_guard lock(mutex);
-  ASSERT_EQ(threads_of.size(), kThreads);
-  std::set<std::thread::id> all;
-  for (const auto& [peer, threads] : threads_of) {
-    EXPECT_EQ(threads.size(), 1u) << peer;
-    all.insert(threads.begin(), threads.end());
-  }
-  EXPECT_EQ(all.size(), kThreads);
+  ASSERT_EQ(threads_of.size(), 1u);
+  EXPECT_EQ(threads_of.begin()->second.size(), 1u);
 }
 
 }  // namespace
