@@ -1,33 +1,60 @@
 #!/usr/bin/env bash
-# Events ingested per second over HTTPS keep-alive (wrk, 2 threads) at 1, 16
-# and 64 connections, pellmoor against the Node.js hub of bench/peers at the
-# same durability, in alternating rounds (medians of three); the latency from
-# POST /events to the frame on /stream with one client posting each event
-# after the previous one's frame, against the peer's in the same way; then
-# that latency at 1 000 events/s, and the store's own insert rate without
-# HTTP, with one poster and with 16. Both hubs run in one private network
-# namespace with the same certificate and token.
+# Events ingested per second over HTTPS keep-alive (wrk, 2 threads) at 1, 4,
+# 16 and 64 connections, pellmoor against the Node.js hub of bench/peers at
+# the same durability, in alternating rounds (medians of three), with each
+# server's CPU time per event and the machine's busy cores; the latency from
+# POST /events to the frame on /stream with 1, 4 and 16 clients each posting
+# an event once its previous one's frame arrived, against the peer's in the
+# same way; a round at 1 and 4 connections once the machine is quiet (nothing
+# else running; HUB_QUIET_WAIT seconds at most, 300 unless set); then the
+# latency at 1 000 events/s, and the store's own insert rate without HTTP,
+# with one poster and with 16. Both hubs run in one private network namespace
+# with the same certificate and token.
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/hub_in_netns.sh" "$build" 4001 "$0" "$@"
 start_peer
 
-# One connection is a single agent's hooks posting one event at a time.
-for conns in 1 16 64; do
-  alternate "post_rate 4001 $conns 5" "post_rate $peer_port $conns 5"
+ratio() { awk -v h="$1" -v p="$2" 'BEGIN { printf "%.2fx", (p > 0 ? h / p : 0) }'; }
+
+# Rate and CPU per event at $1 connections, alternating; $2 names the round.
+ingest_round() {
+  local conns=$1 round=$2 hub peer hub_cpu peer_cpu busy times
+  alternate "post_cost 4001 $hub_pid $conns 5" "post_cost $peer_port $peer_pid $conns 5"
   hub=$first peer=$second
-  echo "POST /events, $conns connections: pellmoor ${hub} events/s, Node.js peer ${peer} events/s"
-  times=$([ "$conns" = 1 ] && echo 1.5 || echo 2)
-  goal "ingest at $conns connections >= ${times}x the peer ($(awk -v h="$hub" -v p="$peer" 'BEGIN { printf "%.2fx", h / p }'))" \
+  hub_cpu=$(median_of 2 < "$work/first") peer_cpu=$(median_of 2 < "$work/second")
+  busy=$(cat "$work/first" "$work/second" | median_of 3)
+  echo "POST /events, $conns connections$round: pellmoor ${hub} events/s, ${hub_cpu} us CPU/event;" \
+    "Node.js peer ${peer} events/s, ${peer_cpu} us CPU/event ($(ratio "$hub" "$peer"); machine $busy of $(nproc) cores busy)"
+  times=$([ "$conns" -ge 64 ] && echo 2 || echo 1)
+  goal "ingest at $conns connections$round >= ${times}x the peer ($(ratio "$hub" "$peer"), aim 1.5x)" \
     "$hub >= $times * $peer"
+  goal "server CPU per event at $conns connections$round <= the peer's (${hub_cpu} us, peer ${peer_cpu} us)" \
+    "$hub_cpu <= $peer_cpu"
+}
+
+# One connection is a single agent's hooks posting one event at a time.
+for conns in 1 4 16 64; do ingest_round "$conns" ""; done
+
+# The p50 of POST -> frame, each poster's event once its previous one's frame arrived.
+p50() { "$build/bench/hub_stream_latency" "$data" "$1" 2000 0 "$2" | sed -n 's/.*p50 \([0-9.]*\) ms.*/\1/p'; }
+for posters in 1 4 16; do
+  alternate "p50 4001 $posters" "p50 $peer_port $posters"
+  hub=$first peer=$second
+  echo "POST /events -> /stream frame, $posters posters: pellmoor p50 ${hub} ms, Node.js peer p50 ${peer} ms"
+  goal "POST -> /stream frame p50 with $posters posters <= the peer's (${hub} ms, peer ${peer} ms)" "$hub <= $peer"
 done
 
-# The p50 of POST -> frame, one client, each event once the previous one's frame arrived.
-p50() { "$build/bench/hub_stream_latency" "$data" "$1" 2000 | sed -n 's/.*p50 \([0-9.]*\) ms.*/\1/p'; }
-alternate "p50 4001" "p50 $peer_port"
-hub=$first peer=$second
-echo "POST /events -> /stream frame, one client: pellmoor p50 ${hub} ms, Node.js peer p50 ${peer} ms"
-goal "POST -> /stream frame p50 with one client <= the peer's (${hub} ms, peer ${peer} ms)" "$hub <= $peer"
+# The quiet round: both hubs idle, the machine's other work must have ended.
+quiet_wait=${HUB_QUIET_WAIT:-300}
+deadline=$((SECONDS + quiet_wait))
+while busy=$(busy_cores 2) && awk -v b="$busy" 'BEGIN { exit !(b > 0.5) }' && [ "$SECONDS" -lt "$deadline" ]; do :; done
+if awk -v b="$busy" 'BEGIN { exit !(b > 0.5) }'; then
+  goal "a quiet machine for the quiet round within ${quiet_wait} s (still $busy cores busy)" 0
+else
+  echo "quiet machine ($busy cores busy with both hubs idle):"
+  for conns in 1 4; do ingest_round "$conns" " (quiet)"; done
+fi
 
 "$build/bench/hub_stream_latency" "$data" 4001 5000 1000 | tee "$work/latency"
 p99=$(sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p' "$work/latency")

@@ -5,8 +5,11 @@
 # Defines start_hub / stop_hub (to restart it, e.g. over a prefilled store),
 # start_peer (the Node.js hub of bench/peers on port 4101, same certificate
 # and token, sets peer_pid), rss_kb PID, post_rate PORT CONNECTIONS SECONDS
-# (events/s of POST /events over HTTPS keep-alive), median (of lines on
-# stdin), alternate CMD1 CMD2, and goal and goals_end (bench/goal.sh).
+# (events/s of POST /events over HTTPS keep-alive), post_cost PORT PID
+# CONNECTIONS SECONDS (the same rate, the server's CPU time per event and the
+# machine's busy cores meanwhile), busy_cores SECONDS, median (of lines on
+# stdin; median_of COLUMN for another column), alternate CMD1 CMD2, and goal
+# and goals_end (bench/goal.sh).
 # Usage: source hub_in_netns.sh "$build" <port> "$0" "$@"
 hub_build=$1 hub_port=$2
 shift 2
@@ -65,7 +68,39 @@ post_rate() {
   awk '/Requests\/sec/ {print $2}' "$work/wrk"
 }
 
+# The processor time (user and system) PID has used, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Busy ticks (everything but idle and I/O wait) and all ticks of the machine.
+machine_ticks() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9, $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9 }' /proc/stat; }
+
+# Cores busy between two machine_ticks readings.
+cores_between() {
+  awk -v a="$1" -v b="$2" -v n="$(nproc)" 'BEGIN { split(a, x, " "); split(b, y, " ");
+    printf "%.1f", (y[2] > x[2] ? (y[1] - x[1]) / (y[2] - x[2]) * n : 0) }'
+}
+
+# How many cores the machine keeps busy over SECONDS.
+busy_cores() {
+  local before
+  before=$(machine_ticks)
+  sleep "$1"
+  cores_between "$before" "$(machine_ticks)"
+}
+
+# post_rate's events/s, then the server's (PID's) CPU time per event in us,
+# then the cores the machine kept busy meanwhile (the server and wrk included).
+post_cost() {
+  local ticks machine rate requests
+  ticks=$(cpu_ticks "$2") machine=$(machine_ticks)
+  rate=$(post_rate "$1" "$3" "$4")
+  requests=$(awk '/requests in/ { print $1 }' "$work/wrk")
+  awk -v r="$rate" -v n="$requests" -v t="$(( $(cpu_ticks "$2") - ticks ))" -v hz="$(getconf CLK_TCK)" \
+    -v busy="$(cores_between "$machine" "$(machine_ticks)")" 'BEGIN { printf "%s %.1f %s\n", r, (n > 0 ? t / hz / n * 1e6 : 0), busy }'
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median_of() { awk -v c="$1" '{ print $c }' | median; }
 
 # Runs the commands $1 and $2 alternately, three rounds, and sets first and
 # second to the medians of what each printed.

@@ -1,10 +1,13 @@
 // Time from POST /events to the matching frame on /stream, against a running
 // hub on 127.0.0.1:<port> with the certificate and token of the data
-// directory. Without a rate, each event is posted once the previous one's
-// frame has arrived; with one, events are posted at that many per second
+// directory. Without a rate (or with 0), each poster posts its next event
+// once its previous one's frame has arrived, `posters` of them at once (one
+// unless given); with a rate, one poster posts that many events per second
 // whatever the frames do, and each is timed from its own POST.
-// Usage: stream_latency <data dir> <port> <count> [events per second]
+// Usage: stream_latency <data dir> <port> <count> [events per second] [posters]
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -50,8 +53,8 @@ struct Arrivals {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: stream_latency <data dir> <port> <count> [events per second]\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: stream_latency <data dir> <port> <count> [events per second] [posters]\n");
     return 2;
   }
   const std::string tls = std::string(argv[1]) + "/tls/";
@@ -75,7 +78,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stream: %s\n", ws.error().error.message().c_str());
     return 1;
   }
-  const double rate = argc == 5 ? std::stod(argv[4]) : 0;
+  const double rate = argc >= 5 ? std::stod(argv[4]) : 0;
+  const int posters = argc == 6 ? std::max(1, std::stoi(argv[5])) : 1;
+  if (rate > 0 && posters > 1) {
+    std::fprintf(stderr, "a rate is kept by one poster\n");
+    return 2;
+  }
   // Each run names its events apart: a new stream's backlog holds the last run's.
   const std::string run = "lat-" + std::to_string(::getpid()) + "-";
   auto name = [&run](int i) { return run + std::to_string(i); };
@@ -92,15 +100,23 @@ int main(int argc, char** argv) {
   };
   std::vector<Clock::time_point> sent(static_cast<std::size_t>(count));
   const auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    if (rate > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>(i / rate));
-    sent[static_cast<std::size_t>(i)] = Clock::now();
-    Clock::time_point arrived;
-    if (!post(i) || (rate == 0 && !arrivals.wait(name(i), arrived))) {
-      std::fprintf(stderr, "event %d was not delivered\n", i);
-      return 1;
+  // Poster p posts the events p, p + posters, ...
+  std::atomic<bool> failed{false};
+  auto poster = [&](int first) {
+    for (int i = first; i < count && !failed; i += posters) {
+      if (rate > 0) std::this_thread::sleep_until(start + std::chrono::duration<double>(i / rate));
+      sent[static_cast<std::size_t>(i)] = Clock::now();
+      Clock::time_point arrived;
+      if (!post(i) || (rate == 0 && !arrivals.wait(name(i), arrived))) {
+        std::fprintf(stderr, "event %d was not delivered\n", i);
+        failed = true;
+      }
     }
-  }
+  };
+  std::vector<std::thread> threads;
+  for (int p = 0; p < posters; ++p) threads.emplace_back(poster, p);
+  for (auto& t : threads) t.join();
+  if (failed) return 1;
   const double achieved = count / std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> ms;
   for (int i = 0; i < count; ++i) {
@@ -112,6 +128,7 @@ int main(int argc, char** argv) {
     ms.push_back(std::chrono::duration<double, std::milli>(arrived - sent[static_cast<std::size_t>(i)]).count());
   }
   if (rate > 0) std::printf("posting at %.0f events/s (%.0f achieved), ", rate, achieved);
+  if (posters > 1) std::printf("%d posters, ", posters);
   std::printf("POST /events -> /stream frame, %d events: p50 %.3f ms, p99 %.3f ms\n", count, bench::percentile(ms, 0.5),
               bench::percentile(ms, 0.99));
   return 0;
