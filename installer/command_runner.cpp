@@ -35,6 +35,8 @@ void ProcessRunner::run(CommandRun run, std::function<void(bool)> done) {
     options.out = output_to_stderr_ ? core::proc::Output::capture : core::proc::Output::inherit;
     options.err = core::proc::Output::inherit;
     options.time_limit = time_limit_;
+    // npx and what it starts end with the installer, however it ends.
+    options.group_dies_with_parent = true;
     auto child = core::proc::Process::start(options);
     if (!child) return done(false);
     std::optional<core::proc::ExitStatus> status;

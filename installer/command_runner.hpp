@@ -43,7 +43,8 @@ std::string command_path_value(const std::optional<std::string>& own_path);
 // this process's environment with PATH replaced, standard streams shared)
 // waited for on a worker thread. A command still running past `time_limit`
 // is stopped and counts as failed; one still running when the runner goes
-// is stopped too.
+// is stopped too, and so is its whole group when the installer ends by a
+// signal, SIGKILL included.
 class ProcessRunner final : public CommandRunner {
  public:
   explicit ProcessRunner(std::chrono::milliseconds time_limit = std::chrono::minutes(15),

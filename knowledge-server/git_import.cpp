@@ -80,6 +80,8 @@ core::Result<GitOutcome> import_git(KnowledgeStore& store, const GitRequest& r, 
                "--single-branch", "--no-tags", "--branch", r.branch, "--", r.url, checkout.string()},
       .env_add = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_ASKPASS", "/bin/false"}, {"SSH_ASKPASS", "/bin/false"}},
       .working_dir = dir->path().string(),
+      // A server killed mid-clone leaves no git behind, waiting on its host.
+      .group_dies_with_parent = true,
       .time_limit = limit,
   });
   if (!cloned) return core::fail("git clone could not start", std::move(cloned.error()));

@@ -31,6 +31,7 @@ struct Exec {
   StdFds fds;
   pid_t parent;
   int report;  // the errno of a failed step goes here; exec closes it
+  bool keep_group;
 };
 
 void place(int fd, int target) {
@@ -50,6 +51,9 @@ void place(int fd, int target) {
   ::_exit(127);
 }
 
+[[noreturn]] void run_program(const Exec& e);
+[[noreturn]] void keep_group(const Exec& e);
+
 // In the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void become(const Exec& e) {
   auto fail_with = [&](int err) { report_and_exit(e.report, err); };
@@ -61,9 +65,63 @@ void place(int fd, int target) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   if (::setpgid(0, 0) != 0) fail_with(errno);
+  if (e.keep_group) keep_group(e);
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_with(errno);
   // The parent died before the signal was armed: nobody would ever kill us.
   if (::getppid() != e.parent) ::_exit(127);
+  run_program(e);
+}
+
+// The group's leader while the program runs: told of this process's end by
+// SIGTERM, it kills the group, itself included. SIGTERM sent to the group by
+// whoever stops the child reaches the program by itself; the keeper then
+// ends with the program, passing on its exit status.
+[[noreturn]] void keep_group(const Exec& e) {
+  auto fail_with = [&](int err) { report_and_exit(e.report, err); };
+  sigset_t watched;
+  sigemptyset(&watched);
+  for (int s : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&watched, s);
+  ::sigprocmask(SIG_BLOCK, &watched, nullptr);
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail_with(errno);
+  if (::getppid() != e.parent) ::_exit(127);
+  const pid_t keeper = ::getpid();
+  const pid_t program = ::fork();
+  if (program < 0) fail_with(errno);
+  if (program == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A keeper killed outright takes the program with it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_with(errno);
+    if (::getppid() != keeper) ::_exit(127);
+    run_program(e);
+  }
+  // The program's copy of the report pipe tells how its exec went; nothing
+  // else of the parent's stays open here.
+  ::close_range(3, ~0U, 0);
+  for (;;) {
+    siginfo_t info{};
+    const int sig = ::sigwaitinfo(&watched, &info);
+    if (sig < 0) continue;
+    if (sig == SIGCHLD) {
+      int raw = 0;
+      if (::waitpid(program, &raw, WNOHANG) != program) continue;
+      if (WIFEXITED(raw)) ::_exit(WEXITSTATUS(raw));
+      const int ended_by = WTERMSIG(raw);
+      ::signal(ended_by, SIG_DFL);
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, ended_by);
+      ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+      ::kill(keeper, ended_by);
+      ::_exit(128 + ended_by);
+    }
+    if (::getppid() != e.parent) ::kill(0, SIGKILL);
+  }
+}
+
+[[noreturn]] void run_program(const Exec& e) {
+  auto fail_with = [&](int err) { report_and_exit(e.report, err); };
   place(e.fds.in, 0);
   place(e.fds.out, 1);
   place(e.fds.err, 2);
@@ -88,7 +146,8 @@ Result<Child> fork_child(const Options& options, const StdFds& fds) {
   auto envp = pointers(env);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return fail("cannot start " + program + ": " + std::strerror(errno));
-  const Exec exec{path.c_str(), argp.data(), envp.data(), options.working_dir.c_str(), fds, ::getpid(), report[1]};
+  const Exec exec{path.c_str(), argp.data(), envp.data(), options.working_dir.c_str(), fds, ::getpid(), report[1],
+                  options.group_dies_with_parent};
   const pid_t pid = ::fork();
   if (pid == 0) become(exec);
   const int fork_errno = errno;

@@ -13,7 +13,8 @@
 namespace core::proc {
 
 // Starts `options.argv` as spawn() does (own process group, `fds`, default
-// signals, nothing else inherited), with SIGKILL as its parent-death signal.
+// signals, nothing else inherited), with SIGKILL as its parent-death signal;
+// with Options::group_dies_with_parent under a keeper that kills the group.
 Result<Child> spawn_from_launcher(const Options& options, const StdFds& fds);
 
 }  // namespace core::proc

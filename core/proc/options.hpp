@@ -47,6 +47,11 @@ struct Options {
   // sends that signal when the thread that forked the child ends, so such
   // children are forked from one thread that lives as long as the process.
   bool die_with_parent = false;
+  // The same for its whole process group: what the child starts dies with
+  // this process too. The child runs under a small keeper (a fork of this
+  // process that never execs, the group's leader, whose pid and exit status
+  // stand for the child's), which kills the group when this process ends.
+  bool group_dies_with_parent = false;
 
   // After this long the whole group gets SIGTERM, then SIGKILL after `grace`.
   std::optional<std::chrono::milliseconds> time_limit;

@@ -60,7 +60,8 @@ Result<Child> spawn(const Options& options, const StdFds& fds, const std::string
     if (::stat(options.working_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
       return fail("cannot start " + program + ": working directory " + options.working_dir + " is not a directory");
   }
-  if (options.die_with_parent && terminal.empty()) return spawn_from_launcher(options, fds);
+  if ((options.die_with_parent || options.group_dies_with_parent) && terminal.empty())
+    return spawn_from_launcher(options, fds);
   Setup setup;
   if (terminal.empty()) {
     setup.plain_signals(POSIX_SPAWN_SETPGROUP);

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <sstream>
 
 #include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/eventually.hpp"
+#include "core/testing/process_state.hpp"
 #include "core/testing/temp_env.hpp"
 #include "installer/tests/installer_fixture.hpp"
 #include "installer/tests/npx_namespace.hpp"
@@ -58,6 +64,14 @@ class Headless : public ::testing::Test {
  protected:
   core::testing::IsolatedEnv env_;
   fs::path apps() const { return env_.data_home() / "belmorix" / "apps"; }
+  // The installer with small application directories, so that every entry is there.
+  fs::path small_package() const {
+    const fs::path package = env_.root() / "package";
+    fs::create_directories(package / "bin");
+    fs::copy_file(fs::path(INSTALLER_PACKAGE) / "bin" / "belmorix-installer", package / "bin" / "belmorix-installer");
+    for (const auto& dir : app_dirs()) make_app_dir(package / "resources" / "Apps", dir);
+    return package;
+  }
 };
 
 TEST_F(Headless, ThePackageAsBuiltInstallsAndTheHubRunsFromItsNewPlace) {
@@ -102,11 +116,7 @@ TEST_F(Headless, ThePackageAsBuiltInstallsAndTheHubRunsFromItsNewPlace) {
 }
 
 TEST_F(Headless, TheWorkflowPackageIsInstalledWithTheNpxOfTheFirstFolder) {
-  // A package of small application directories, so that every entry is there.
-  const fs::path package = env_.root() / "package";
-  fs::create_directories(package / "bin");
-  fs::copy_file(fs::path(INSTALLER_PACKAGE) / "bin" / "belmorix-installer", package / "bin" / "belmorix-installer");
-  for (const auto& dir : app_dirs()) make_app_dir(package / "resources" / "Apps", dir);
+  const fs::path package = small_package();
   const fs::path log = env_.root() / "npx.log";
   core::testing::ScopedEnvVar record("FAKE_NPX_LOG", log.string());
   core::testing::ScopedEnvVar path("PATH", "/usr/bin:/bin:/work/tools");
@@ -129,6 +139,34 @@ TEST_F(Headless, TheWorkflowPackageIsInstalledWithTheNpxOfTheFirstFolder) {
     EXPECT_EQ(core::files::read_file(log).value_or(""),
               "run /usr/local/bin/npx\nargs --yes belmorix-quorvex@latest --claude --global --yes\n"
               "path /usr/local/bin:/opt/homebrew/bin:/usr/bin:/bin:/usr/bin:/bin:/work/tools\n");
+  }
+}
+
+// The installer ended while npx runs, by SIGTERM or SIGKILL: npx and the
+// child it started go with it.
+TEST_F(Headless, NothingTheCommandStartedOutlivesTheInstaller) {
+  const fs::path package = small_package();
+  const fs::path log = env_.root() / "npx.log", hold = env_.root() / "hold";
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);  // nobody writes: npx waits for ever
+  core::testing::ScopedEnvVar record("FAKE_NPX_LOG", log.string());
+  core::testing::ScopedEnvVar held("FAKE_NPX_HOLD", hold.string());
+  core::testing::ScopedEnvVar child("FAKE_NPX_CHILD", "1");
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    fs::remove(log);
+    ChildProcess installer({(package / "bin" / "belmorix-installer").string(), "--headless"});
+    ASSERT_TRUE(installer.started());
+    pid_t npx = 0, its_child = 0;
+    ASSERT_TRUE(core::testing::eventually([&] {
+      std::istringstream lines(core::files::read_file(log).value_or(""));
+      for (std::string l; std::getline(lines, l);)
+        if (std::sscanf(l.c_str(), "pids %d %d", &npx, &its_child) == 2) return true;
+      return false;
+    }));
+    installer.signal(sig);
+    EXPECT_FALSE(installer.wait(std::chrono::seconds(10)).has_value());  // ended by the signal
+    EXPECT_TRUE(core::testing::dies(npx)) << "npx " << npx;
+    EXPECT_TRUE(core::testing::dies(its_child)) << "npx's child " << its_child;
   }
 }
 

@@ -147,6 +147,16 @@ TEST_F(KnowledgeServerImports, StalledImportsHoldNeitherReadsNorTheirFolder) {
   server_.server().kill();
   for (auto& s : stalled) s.get();
   EXPECT_FALSE(fs::is_empty(clones()));
+  // No git is left waiting on the host: none works in the clone folder.
+  const auto git_in_clones = [&] {
+    for (const auto& p : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      const fs::path cwd = fs::read_symlink(p.path() / "cwd", ec);
+      if (!ec && cwd.string().starts_with(clones().string())) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(core::testing::eventually([&] { return !git_in_clones(); }));
   ASSERT_TRUE(server_.server().start());
   EXPECT_TRUE(tmp_is_empty());
 }
