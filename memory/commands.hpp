@@ -1,5 +1,5 @@
 #pragma once
-// Neurovel's whole command table, 37 commands, one group per concern; each
+// Neurovel's whole command table, 39 commands, one group per concern; each
 // group lives in files of its own. Arguments are the page's camel-case keys,
 // decoded by the shell before a body runs. `app` must outlive the registry.
 
@@ -37,7 +37,8 @@ std::vector<core::shell::CommandEntry> postgres_commands(const App& app);
 // clear_graphwick_config, check_graphwick_health.
 std::vector<core::shell::CommandEntry> service_commands(const App& app);
 
-// Every group.
+// Every group, and the shell's page storage (page_storage_get,
+// page_storage_set) in the app's configuration folder.
 core::Status register_commands(core::shell::CommandRegistry& registry, const App& app);
 
 }  // namespace neurovel

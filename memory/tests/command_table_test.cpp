@@ -1,4 +1,4 @@
-// The command table as the page meets it: the 37 names and where each runs,
+// The command table as the page meets it: the 39 names and where each runs,
 // names that are not quite one of them, and argument decoding, which names
 // the first bad argument and lets no body run.
 
@@ -13,10 +13,11 @@ namespace {
 
 using core::shell::RunOn;
 
-TEST_F(NeurovelCommands, HoldsTheThirtySevenCommandsWhereTheyRun) {
+TEST_F(NeurovelCommands, HoldsTheThirtyNineCommandsWhereTheyRun) {
   const std::vector<std::string> at_once{"get_config",          "get_server_info",      "get_client_config_path",
                                          "get_hf_endpoint",     "save_hf_endpoint",     "apply_claude_settings",
-                                         "get_default_backup_path", "get_pellmoor_config", "get_graphwick_config"};
+                                         "get_default_backup_path", "get_pellmoor_config", "get_graphwick_config",
+                                         "page_storage_get",    "page_storage_set"};
   const std::vector<std::string> tasks{
       "get_health",          "save_config",          "restart_server",         "rotate_credentials",
       "write_claude_md",     "export_database",      "import_database",        "get_memories",
@@ -25,7 +26,7 @@ TEST_F(NeurovelCommands, HoldsTheThirtySevenCommandsWhereTheyRun) {
       "get_specs",           "get_spec",             "create_spec",            "update_spec_status_cmd",
       "add_task",            "complete_task_cmd",    "save_pellmoor_config",   "clear_pellmoor_config",
       "check_pellmoor_health", "save_graphwick_config", "clear_graphwick_config", "check_graphwick_health"};
-  ASSERT_EQ(at_once.size() + tasks.size(), 37u);
+  ASSERT_EQ(at_once.size() + tasks.size(), 39u);
   for (const auto& [names, where] : {std::pair{at_once, RunOn::main_thread}, std::pair{tasks, RunOn::task}})
     for (const auto& name : names) {
       const auto* command = registry.find(name);

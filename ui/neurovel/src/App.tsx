@@ -1,20 +1,34 @@
 // The main window's frame: the first-run wizard until it has ended once, then the navigation bar
 // with the version and, below it, the current page only.
-import { useState } from 'react';
-import { useVersion } from '@belmorix/kit';
+import { useEffect, useState } from 'react';
+import { useAlive, useVersion } from '@belmorix/kit';
+import { invoke } from './commands.ts';
 import { pages, type PageKey } from './pages.tsx';
 import { Wizard } from './setup/Wizard.tsx';
 
-// Kept in the web view's storage, so the wizard comes once per user; only "true" counts as done.
-const setupDone = 'neurovel_setup_done';
+// Kept in the app's page storage, so the wizard comes once per user: the web view's own storage
+// belongs to the page's origin, which changes with the bridge's port at every launch. Only "true"
+// counts as done.
+export const setupDone = 'neurovel_setup_done';
 
 export function App() {
   const [current, setCurrent] = useState<PageKey>('status');
   const version = useVersion();
-  const [wizard, setWizard] = useState(() => localStorage.getItem(setupDone) !== 'true');
+  // null until the mark is read; a mark that cannot be read shows the wizard.
+  const [wizard, setWizard] = useState<boolean | null>(null);
+  const alive = useAlive();
+  useEffect(() => {
+    invoke('page_storage_get', { key: setupDone }).then(
+      (mark) => alive.current && setWizard(mark !== 'true'),
+      () => alive.current && setWizard(true),
+    );
+  }, [alive]);
+  if (wizard === null) return null;
   if (wizard) {
     const end = () => {
-      localStorage.setItem(setupDone, 'true');
+      invoke('page_storage_set', { key: setupDone, value: 'true' }).catch((error) =>
+        console.error('Failed to keep the end of the setup:', error),
+      );
       setWizard(false);
     };
     return <Wizard onDone={end} />;

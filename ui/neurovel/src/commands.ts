@@ -5,6 +5,8 @@ export interface FrameCommands {
   get_config: { result: { port: number; data_dir: string } };
   save_config: { args: { port: number; dataDir: string }; result: unknown };
   get_health: { result: unknown };
+  page_storage_get: { args: { key: string }; result: string | null };
+  page_storage_set: { args: { key: string; value: string | null }; result: null };
 }
 
 export const invoke = createInvoke<FrameCommands>();

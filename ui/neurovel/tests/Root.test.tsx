@@ -12,8 +12,7 @@ vi.mock('@belmorix/bridge/app', async () => {
 });
 
 beforeEach(() => {
-  resetBridge({ 'plugin:app|version': answer('1.0.10') });
-  localStorage.setItem('neurovel_setup_done', 'true');
+  resetBridge({ 'plugin:app|version': answer('1.0.10'), page_storage_get: answer('true') });
 });
 afterEach(cleanup);
 
@@ -29,10 +28,10 @@ it.each([
   expect(windowLabel({ hash } as Location)).toBe(label);
 });
 
-it.each(['true', 'false', null])('shows the memory browser window without bar or wizard, marker %s', (marker) => {
-  if (marker === null) localStorage.removeItem('neurovel_setup_done');
-  else localStorage.setItem('neurovel_setup_done', marker);
+it.each(['true', 'false', null])('shows the memory browser window without bar or wizard, marker %s', async (marker) => {
+  resetBridge({ 'plugin:app|version': answer('1.0.10'), page_storage_get: answer(marker) });
   const { container } = render(<Root label="memories-browser" />);
+  await settle();
   expect(bar(container)).toBeNull();
   expect(container.querySelector('.setup')).toBeNull();
   expect(container.querySelector('.memory-browser')).not.toBeNull();
@@ -42,7 +41,7 @@ it.each([
   { name: 'known', version: answer('1.0.10'), text: 'v1.0.10' },
   { name: 'not known', version: fail('not allowed'), text: null },
 ])('ends the bar with the version only when it is $name', async ({ version, text }) => {
-  resetBridge({ 'plugin:app|version': version });
+  resetBridge({ 'plugin:app|version': version, page_storage_get: answer('true') });
   const { container } = render(<Root label="main" />);
   await settle();
   expect(container.querySelector('.nav-version')?.textContent ?? null).toBe(text);
@@ -54,8 +53,9 @@ it.each([
   ]);
 });
 
-it('starts on Status and marks the page chosen', () => {
+it('starts on Status and marks the page chosen', async () => {
   render(<Root label="main" />);
+  await settle();
   const button = (name: string) => screen.getByRole('button', { name });
   expect(button('Status').className).toBe('active');
   fireEvent.click(button('Specs'));

@@ -10,11 +10,18 @@ vi.mock('@belmorix/bridge/app', async () => {
 });
 
 const marker = 'neurovel_setup_done';
+// The app's page storage, which outlives the page: what was set is what is read.
+let stored: unknown = null;
+const storage = {
+  page_storage_get: () => Promise.resolve(stored),
+  page_storage_set: (args?: Record<string, unknown>) => ((stored = args!.value), Promise.resolve(null)),
+};
 
 beforeEach(() => {
   vi.useFakeTimers();
-  localStorage.clear();
+  stored = null;
   resetBridge({
+    ...storage,
     'plugin:app|version': answer('1.0.10'),
     get_config: answer({ port: 8123, data_dir: '/data/nv' }),
     save_config: answer(null),
@@ -33,6 +40,7 @@ const text = () => document.body.textContent ?? '';
 
 async function toLoading(health: Answer) {
   resetBridge({
+    ...storage,
     'plugin:app|version': answer('1.0.10'),
     get_config: answer({ port: 8123, data_dir: '/data/nv' }),
     save_config: answer(null),
@@ -46,7 +54,7 @@ async function toLoading(health: Answer) {
 }
 
 it.each([null, '', 'TRUE', '1', 'yes'])('shows the wizard in place of the frame for a marker of %s', async (value) => {
-  if (value !== null) localStorage.setItem(marker, value);
+  stored = value;
   const { container } = render(<App />);
   await settle();
   expect(screen.getByRole('heading').textContent).toBe('Welcome to Neurovel');
@@ -60,7 +68,7 @@ it.each([
   { name: 'the configuration fails', config: fail('no'), sent: { port: 8076, dataDir: '~/Neurovel' } },
   { name: 'it has not answered yet', config: () => new Promise(() => {}), sent: { port: 8076, dataDir: '~/Neurovel' } },
 ])('sends what it knows when $name', async ({ config, sent }) => {
-  resetBridge({ get_config: config, save_config: answer(null) });
+  resetBridge({ ...storage, get_config: config, save_config: answer(null) });
   render(<App />);
   await settle();
   expect(field().value).toBe(sent.dataDir);
@@ -86,7 +94,7 @@ it.each([
 
 it('waits for the save to end, and goes on when it fails', async () => {
   const save = pending<unknown>();
-  resetBridge({ get_config: answer({ port: 8123, data_dir: '/d' }), save_config: () => save.promise });
+  resetBridge({ ...storage, get_config: answer({ port: 8123, data_dir: '/d' }), save_config: () => save.promise });
   render(<App />);
   await settle();
   fireEvent.click(button('Continue')!);
@@ -141,13 +149,14 @@ it.each(['Get Started', 'Do it later'])('ends for good with "%s": marker set, St
   await toLoading(name === 'Get Started' ? answer({}) : fail('refused'));
   await wait(5000);
   fireEvent.click(button(name)!);
-  expect(localStorage.getItem(marker)).toBe('true');
+  expect(callsOf('page_storage_set')).toEqual([{ key: marker, value: 'true' }]);
   expect(screen.getByRole('button', { name: 'Status' }).className).toBe('active');
   const checks = callsOf('get_health').length;
   await wait(10000);
   expect(callsOf('get_health')).toHaveLength(checks);
   cleanup();
   const { container } = render(<App />);
+  await settle();
   expect(container.querySelector('.setup')).toBeNull();
   expect(container.querySelector('nav')).not.toBeNull();
 });

@@ -6,6 +6,7 @@ import { pageKinds } from './kinds.ts';
 import { Choice, Paging } from './Filters.tsx';
 import { MemoryRow } from './MemoryRow.tsx';
 import { useMemoryList } from './useMemoryList.ts';
+import { failureText, served } from '../serverReply.ts';
 
 const pageSize = 50;
 
@@ -13,6 +14,7 @@ export function MemoriesView() {
   const [projects, setProjects] = useState<string[]>([]);
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [deleting, setDeleting] = useState<string | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   const list = useMemoryList(pageSize, 'Failed to fetch memories:', (rows) =>
     setProjects((known) => {
       const names = new Set(known);
@@ -32,10 +34,12 @@ export function MemoriesView() {
     if (!window.confirm('Delete this memory? This cannot be undone.')) return;
     setDeleting(id);
     try {
-      await invoke('delete_memory', { id });
+      await served(invoke('delete_memory', { id }));
+      setFailure(null);
       list.reload();
     } catch (error) {
       console.error('Failed to delete memory:', error);
+      setFailure(`The memory was not deleted: ${failureText(error)}`);
     } finally {
       setDeleting(null);
     }
@@ -49,6 +53,11 @@ export function MemoriesView() {
           Open Browser ↗
         </button>
       </div>
+      {failure && (
+        <p className="memories-error" role="alert">
+          {failure}
+        </p>
+      )}
       <div className="memories-filters">
         <Choice label="Project" all="All Projects" value={list.project} values={projects} choose={list.setProject} />
         <Choice label="Type" all="All Types" value={list.kind} values={pageKinds} choose={list.setKind} />

@@ -8,6 +8,7 @@ import { DetailPane } from './DetailPane.tsx';
 import { Choice, Paging } from './Filters.tsx';
 import { browserKinds } from './kinds.ts';
 import { useMemoryList } from './useMemoryList.ts';
+import { served } from '../serverReply.ts';
 
 const pageSize = 100;
 
@@ -48,7 +49,7 @@ export function MemoryBrowser() {
   const removeOne = async (id: string) => {
     setDeleting(true);
     try {
-      await invoke('delete_memory', { id });
+      await served(invoke('delete_memory', { id }));
       if (!alive.current) return;
       setShown((open) => (open === id ? null : open));
       setConfirmingOne(null);
@@ -63,7 +64,7 @@ export function MemoryBrowser() {
   const removeChecked = async () => {
     setDeleting(true);
     try {
-      for (const id of checked) await invoke('delete_memory', { id });
+      for (const id of checked) await served(invoke('delete_memory', { id }));
       if (!alive.current) return;
       setShown((open) => (open !== null && checked.includes(open) ? null : open));
       setChecked([]);

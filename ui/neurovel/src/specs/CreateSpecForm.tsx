@@ -7,11 +7,13 @@ export type NewSpec = SpecCommands['create_spec']['args'];
 interface Props {
   fields: NewSpec;
   setFields: (fields: NewSpec) => void;
+  // Why the last "Create Spec" failed; null when it did not.
+  error: string | null;
   onCancel: () => void;
   onCreate: () => void;
 }
 
-export function CreateSpecForm({ fields, setFields, onCancel, onCreate }: Props) {
+export function CreateSpecForm({ fields, setFields, error, onCancel, onCreate }: Props) {
   const set = (part: Partial<NewSpec>) => setFields({ ...fields, ...part });
   const ready = fields.title.trim() !== '' && fields.project.trim() !== '';
   return (
@@ -45,6 +47,11 @@ export function CreateSpecForm({ fields, setFields, onCancel, onCreate }: Props)
             ))}
           </select>
         </label>
+        {error && (
+          <p className="spec-error" role="alert">
+            {error}
+          </p>
+        )}
         <div className="spec-dialog-buttons">
           <button className="btn" onClick={onCancel}>
             Cancel

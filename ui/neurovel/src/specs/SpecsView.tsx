@@ -1,5 +1,7 @@
 // The Specs page: one project's specs by status, the open spec with its tasks, and the forms that
-// create specs and tasks. Failures go to the console only; the page falls back to what it holds.
+// create specs and tasks. A failure (an error body among them) goes to the console and is shown
+// where it happened: in the dialog of a spec not created, in the detail panel for the open spec
+// and its tasks; the page keeps what it holds.
 import { useRef, useState } from 'react';
 import { invoke, type Spec, type Task } from './commands.ts';
 import { statusFilters } from './kinds.ts';
@@ -7,6 +9,7 @@ import { SpecList } from './SpecList.tsx';
 import { SpecDetail } from './SpecDetail.tsx';
 import { CreateSpecForm, type NewSpec } from './CreateSpecForm.tsx';
 import { emptyTask, type NewTask } from './AddTaskForm.tsx';
+import { failureText, served } from '../serverReply.ts';
 
 const emptySpec: NewSpec = { title: '', description: '', project: '', specType: 'feature' };
 
@@ -19,6 +22,9 @@ export function SpecsView() {
   const [creating, setCreating] = useState(false);
   const [newSpec, setNewSpec] = useState<NewSpec>(emptySpec);
   const [taskForm, setTaskForm] = useState<{ open: boolean; fields: NewTask }>({ open: false, fields: emptyTask });
+  // What failed last in the detail panel, and in the dialog.
+  const [detailError, setDetailError] = useState<string | null>(null);
+  const [createError, setCreateError] = useState<string | null>(null);
 
   // One fetch per keystroke: only the latest one's reply is shown, whatever order they come back in.
   const latest = useRef(0);
@@ -43,25 +49,29 @@ export function SpecsView() {
 
   const openSpec = async (known: Spec) => {
     try {
-      const spec = await invoke('get_spec', { specId: known.hash_id });
+      const spec = await served(invoke('get_spec', { specId: known.hash_id }));
       setOpen(spec);
+      setDetailError(null);
       // Chosen blocks must be tasks of the spec now open.
       const ids = new Set((spec.tasks ?? []).map((task) => task.hash_id));
       setTaskForm((form) => ({ ...form, fields: { ...form.fields, blocks: form.fields.blocks.filter((id) => ids.has(id)) } }));
     } catch (error) {
       console.error('Failed to fetch spec detail:', error);
       setOpen({ ...known, tasks: [] });
+      setDetailError(`Could not load the spec: ${failureText(error)}`);
     }
   };
 
   const create = async () => {
     const fields = { ...newSpec, title: newSpec.title.trim(), description: newSpec.description.trim(), project: newSpec.project.trim() };
     try {
-      await invoke('create_spec', fields);
+      await served(invoke('create_spec', fields));
     } catch (error) {
       console.error('Failed to create spec:', error);
+      setCreateError(`The spec was not created: ${failureText(error)}`);
       return;
     }
+    setCreateError(null);
     setNewSpec({ ...emptySpec, project: newSpec.project });
     setCreating(false);
     if (project.trim() === fields.project) await fetchList(project, status);
@@ -74,9 +84,10 @@ export function SpecsView() {
   const move = async (next: string) => {
     if (!open) return;
     try {
-      await invoke('update_spec_status_cmd', { specId: open.hash_id, status: next });
+      await served(invoke('update_spec_status_cmd', { specId: open.hash_id, status: next }));
     } catch (error) {
       console.error('Failed to update spec:', error);
+      setDetailError(`The status was not changed: ${failureText(error)}`);
       return;
     }
     await openSpec(open);
@@ -88,15 +99,18 @@ export function SpecsView() {
     const { fields } = taskForm;
     const ids = new Set((open.tasks ?? []).map((task) => task.hash_id));
     try {
-      await invoke('add_task', {
-        specId: open.hash_id,
-        title: fields.title.trim(),
-        description: fields.description.trim(),
-        priority: fields.priority,
-        blocks: fields.blocks.filter((id) => ids.has(id)),
-      });
+      await served(
+        invoke('add_task', {
+          specId: open.hash_id,
+          title: fields.title.trim(),
+          description: fields.description.trim(),
+          priority: fields.priority,
+          blocks: fields.blocks.filter((id) => ids.has(id)),
+        }),
+      );
     } catch (error) {
       console.error('Failed to add task:', error);
+      setDetailError(`The task was not added: ${failureText(error)}`);
       return;
     }
     setTaskForm({ open: false, fields: emptyTask });
@@ -106,9 +120,10 @@ export function SpecsView() {
   const complete = async (task: Task) => {
     if (!open) return;
     try {
-      await invoke('complete_task_cmd', { taskId: task.hash_id, notes: '' });
+      await served(invoke('complete_task_cmd', { taskId: task.hash_id, notes: '' }));
     } catch (error) {
       console.error('Failed to complete task:', error);
+      setDetailError(`The task was not completed: ${failureText(error)}`);
       return;
     }
     await openSpec(open);
@@ -162,6 +177,11 @@ export function SpecsView() {
           />
         </div>
         <div className="specs-detail-panel">
+          {detailError && (
+            <p className="spec-error" role="alert">
+              {detailError}
+            </p>
+          )}
           {open ? (
             <SpecDetail
               spec={open}
@@ -177,7 +197,16 @@ export function SpecsView() {
         </div>
       </div>
       {creating && (
-        <CreateSpecForm fields={newSpec} setFields={setNewSpec} onCancel={() => setCreating(false)} onCreate={() => void create()} />
+        <CreateSpecForm
+          fields={newSpec}
+          setFields={setNewSpec}
+          error={createError}
+          onCancel={() => {
+            setCreating(false);
+            setCreateError(null);
+          }}
+          onCreate={() => void create()}
+        />
       )}
     </div>
   );

@@ -25,6 +25,11 @@ export function StatusView({ navigate }: PageProps) {
         <span className={`dot ${status.running ? 'green' : 'red'}`} />
         {status.running ? 'Running' : 'Offline'}
       </div>
+      {!status.running && status.healthError && (
+        <p className="status-error" role="alert">
+          {status.healthError}
+        </p>
+      )}
       {status.hubConfigured && (
         <div className="status-row hub-row">
           <span className={`dot ${hubTone(status.hubConnected)}`} />

@@ -22,6 +22,8 @@ function useBlink(): [boolean, () => void] {
 
 export interface StatusState {
   running: boolean;
+  // Why the last health check failed (no server beside a foreign PostgreSQL, say); null while running.
+  healthError: string | null;
   uptime: number;
   stats: Stats | null;
   pipeline: Pipeline | null;
@@ -37,6 +39,7 @@ export interface StatusState {
 export function useStatus(): StatusState {
   const alive = useAlive();
   const [running, setRunning] = useState(false);
+  const [healthError, setHealthError] = useState<string | null>(null);
   const [uptimeStart, setUptimeStart] = useState<number | null>(null);
   const [now, setNow] = useState(0);
   const [stats, setStats] = useState<Stats | null>(null);
@@ -66,9 +69,13 @@ export function useStatus(): StatusState {
     invoke('get_health').then(
       whileShown(() => {
         setRunning(true);
+        setHealthError(null);
         setUptimeStart((start) => start ?? Date.now());
       }),
-      whileShown(serverStopped),
+      whileShown((error: unknown) => {
+        serverStopped();
+        setHealthError(error instanceof Error ? error.message : String(error));
+      }),
     );
 
   const checkStats = () =>
@@ -112,6 +119,7 @@ export function useStatus(): StatusState {
 
   return {
     running,
+    healthError,
     uptime: uptimeStart === null ? 0 : Math.max(0, Math.floor((now - uptimeStart) / 1000)),
     stats,
     pipeline,

@@ -120,20 +120,28 @@ beforeAll(async () => {
   await page.goto(main.url);
 });
 
+// The app's own pg_ctl on its cluster.
+function pgCtl(...args: string[]) {
+  const base = join(home, 'Neurovel');
+  const installation = join(base, 'postgres_bin', 'postgres-x86_64-linux-gnu');
+  return spawnSync(join(installation, 'bin', 'pg_ctl'), [...args, '-D', join(base, 'postgres_data')], {
+    env: { ...process.env, LD_LIBRARY_PATH: join(installation, 'lib'), PGSHAREDIR: join(installation, 'share', 'postgresql') },
+  });
+}
+
 afterAll(async () => {
   await browser?.close();
   await app?.close();
   await hub?.close();
   graphwick?.kill();
   // The app leaves PostgreSQL up on SIGTERM; its files go with the home.
-  const base = join(home, 'Neurovel');
-  spawnSync(join(base, 'postgres_bin', 'postgres-x86_64-linux-gnu', 'bin', 'pg_ctl'), ['stop', '-D', join(base, 'postgres_data'), '-m', 'fast'], {
-    env: { ...process.env, LD_LIBRARY_PATH: join(base, 'postgres_bin', 'postgres-x86_64-linux-gnu', 'lib') },
-  });
+  pgCtl('stop', '-m', 'fast');
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
 it('goes through the wizard to "Get Started" once the server answers', async () => {
+  // Drawn once the app's page storage says the setup has not ended yet.
+  await page.getByRole('heading', { name: 'Welcome to Neurovel' }).waitFor();
   await expect(page.getByRole('heading', { name: 'Welcome to Neurovel' }).isVisible()).resolves.toBe(true);
   // The configuration's own folder, once it is known; typed as the hint gives it.
   await expect.poll(() => page.locator('#data-dir').inputValue()).toBe(join(home, 'Neurovel'));
@@ -142,7 +150,8 @@ it('goes through the wizard to "Get Started" once the server answers', async () 
   await button('Continue').click();
   await page.getByText('Neurovel is ready!').waitFor({ timeout: 30000 });
   await button('Get Started').click();
-  await expect.poll(() => page.evaluate(() => localStorage.getItem('neurovel_setup_done'))).toBe('true');
+  // Kept by the app, not by the page's origin, which changes with the bridge's port at each launch.
+  await expect.poll(async () => (await call('page_storage_get', { key: 'neurovel_setup_done' })).body).toBe('true');
   // "~/" expanded: the data directory is the home's Neurovel.
   const config = await call('get_config');
   expect(config.body).toEqual({ port: 8076, data_dir: join(home, 'Neurovel') });
@@ -171,6 +180,48 @@ it('shows a spec of the project on the Specs page', async () => {
   await page.getByPlaceholder('Enter project name...').fill('e2e-mem');
   await expect.poll(() => page.locator('.spec-row-title').allTextContents()).toEqual(['Retry uploads']);
   await snap(page, 'specs');
+});
+
+it('keeps a pending task\'s title in sight in the narrow window, and shows the server\'s failures as failures', async () => {
+  const listed = await call('get_specs', { project: 'e2e-mem' });
+  const specId = (listed.body as { specs: { hash_id: string }[] }).specs[0].hash_id;
+  const title = 'Write the retry loop with its back-off and its limit';
+  expect((await call('add_task', { specId, title, description: '', priority: 2, blocks: [] })).status).toBe(200);
+  await page.locator('.spec-row').first().click();
+  const shown = page.locator('.task-title', { hasText: title });
+  await expect.poll(() => shown.isVisible()).toBe(true);
+  const box = (await shown.boundingBox())!;
+  const panel = (await page.locator('.specs-detail-panel').boundingBox())!;
+  expect(box.width).toBeGreaterThan(40);
+  expect(box.height).toBeGreaterThan(0);
+  expect(box.x).toBeGreaterThanOrEqual(panel.x);
+  expect(box.x + box.width).toBeLessThanOrEqual(panel.x + panel.width + 1);
+  await snap(page, 'specs-task');
+
+  // With its database gone, the server answers each request with an error body.
+  expect(pgCtl('stop', '-m', 'fast', '-w').status).toBe(0);
+  try {
+    await button('New Spec').click();
+    await page.getByPlaceholder('Spec title', { exact: true }).fill('Never made');
+    await page.getByPlaceholder('Project name', { exact: true }).fill('e2e-mem');
+    await button('Create Spec').click();
+    const refused = page.getByRole('dialog').getByRole('alert');
+    await expect.poll(() => refused.isVisible()).toBe(true);
+    expect(await refused.textContent()).toMatch(/^The spec was not created: database unavailable/);
+    expect(await page.getByPlaceholder('Spec title', { exact: true }).inputValue()).toBe('Never made');
+    await snap(page, 'specs-refused');
+    await button('Cancel').click();
+    await page.locator('.spec-row').first().click();
+    const detail = page.locator('.specs-detail-panel').getByRole('alert');
+    await expect.poll(() => detail.isVisible()).toBe(true);
+    expect(await detail.textContent()).toMatch(/^Could not load the spec: database unavailable/);
+    expect(await page.locator('.spec-detail-title').isVisible()).toBe(true);
+    expect(pageErrors).toEqual([]);
+  } finally {
+    expect(pgCtl('start', '-w', '-l', join(home, 'Neurovel', 'postgres_data', 'postgres.log')).status).toBe(0);
+  }
+  const specs = async () => ((await call('get_specs', { project: 'e2e-mem' })).body as { specs?: unknown[] }).specs?.length;
+  await expect.poll(specs, { timeout: 15000 }).toBe(1);
 });
 
 it('exports a backup and restores it, with the memory still there', async () => {

@@ -162,13 +162,18 @@ it('deletes after the confirmation, with the row marked meanwhile, then fetches 
   expect([remove().textContent, remove().disabled]).toEqual(['X', false]);
 });
 
-it('logs a failed deletion and does not fetch again', async () => {
+// A failure, or the server's error body passed through as the answer, is no deletion.
+it.each([
+  { name: 'a failure', reply: fail('gone') },
+  { name: 'an error body', reply: answer({ error: 'gone' }) },
+])('shows $name of a deletion and does not fetch again', async ({ reply }) => {
   vi.spyOn(window, 'confirm').mockReturnValue(true);
   const log = vi.spyOn(console, 'error').mockImplementation(() => {});
-  await show({ delete_memory: fail('gone') });
+  await show({ delete_memory: reply });
   fireEvent.click(rows()[0].querySelector('.memory-delete')!);
   await wait(0);
   expect(log).toHaveBeenCalledWith('Failed to delete memory:', 'gone');
+  expect(screen.getByRole('alert').textContent).toBe('The memory was not deleted: gone');
   expect(queries()).toHaveLength(1);
   expect(rows()[0].querySelector('.memory-delete')!.textContent).toBe('X');
 });

@@ -271,3 +271,62 @@ it('shows the latest fetch only, whatever order the replies come back in', async
   expect(rows()).toEqual(['Spec new1new1DRAFTFEATUREJan 5']);
   expect(document.querySelector('.spec-spinner')).toBeNull();
 });
+
+// The server's failure as the body {"error": ...} that the commands pass through: a failure shown
+// where it happened, never taken for the answer asked for.
+const errorBody = (text: string) => () => Promise.resolve({ error: text });
+
+it('an error body for a spec opened shows in the detail panel, the row kept and the page drawn', async () => {
+  answers.get_spec = errorBody('database unavailable');
+  await listed([spec('ab12', 'active', { title: 'Kept' })]);
+  fireEvent.click(document.querySelector('.spec-row')!);
+  await settle();
+  expect(screen.getByRole('alert').textContent).toBe('Could not load the spec: database unavailable');
+  expect(document.querySelector('.spec-detail-title')!.textContent).toBe('Kept ab12');
+  expect(errors[0][0]).toBe('Failed to fetch spec detail:');
+
+  answers.get_spec = () => Promise.resolve(spec('ab12', 'active', { title: 'Kept', tasks: [] }));
+  fireEvent.click(document.querySelector('.spec-row')!);
+  await settle();
+  expect(screen.queryByRole('alert')).toBeNull();
+});
+
+it('an error body for a spec created keeps the dialog with its fields and says why', async () => {
+  answers.get_specs = () => Promise.resolve({ specs: [] });
+  answers.create_spec = errorBody('database unavailable');
+  render(<SpecsView />);
+  fireEvent.click(button('New Spec'));
+  typeIn('Spec title', 'Kept');
+  typeIn('Project name', 'alpha');
+  fireEvent.click(button('Create Spec'));
+  await settle();
+  expect(screen.getByRole('dialog')).toBeTruthy();
+  expect(screen.getByRole('alert').textContent).toBe('The spec was not created: database unavailable');
+  expect((screen.getByPlaceholderText('Spec title') as HTMLInputElement).value).toBe('Kept');
+  expect(callsOf('get_specs')).toEqual([]);
+});
+
+it.each([
+  { name: 'a move', command: 'update_spec_status_cmd', act: () => fireEvent.click(button('Archive')), says: 'The status was not changed' },
+  { name: 'a completion', command: 'complete_task_cmd', act: () => fireEvent.click(button('Complete')), says: 'The task was not completed' },
+  {
+    name: 'a new task',
+    command: 'add_task',
+    act: () => {
+      fireEvent.click(button('Add Task'));
+      typeIn('Task title', 'T');
+      fireEvent.click(button('Add'));
+    },
+    says: 'The task was not added',
+  },
+])('an error body for $name is shown in the detail panel and reloads nothing', async ({ command, act: step, says }) => {
+  answers.get_spec = () => Promise.resolve(spec('ab12', 'active', { tasks: [task('t1', 'pending')] }));
+  answers[command] = errorBody('database unavailable');
+  await listed([spec('ab12', 'active')]);
+  fireEvent.click(document.querySelector('.spec-row')!);
+  await settle();
+  step();
+  await settle();
+  expect(screen.getByRole('alert').textContent).toBe(`${says}: database unavailable`);
+  expect(callsOf('get_spec')).toHaveLength(1);
+});

@@ -101,9 +101,11 @@ it('goes Offline on a failed check, keeping the statistics and hiding uptime and
   expect(text()).toContain('Running');
   expect(document.querySelector('.dot')!.className).toBe('dot green');
   expect(led('PWR')).toBe('led-on');
-  health.set(() => Promise.reject('refused'));
+  health.set(() => Promise.reject('Database unavailable: Port 5432 is taken'));
   await wait(3000);
   expect(text()).toContain('Offline');
+  // Why, as the check's failure says it.
+  expect(screen.getByRole('alert').textContent).toBe('Database unavailable: Port 5432 is taken');
   expect(document.querySelector('.dot')!.className).toBe('dot red');
   expect(led('PWR')).toBe('led-off');
   expect(stat()).toEqual(['Chunks: 10', 'Sessions: 4', 'Embedding: onnx', 'Database: postgres', 'Pipeline: idle', 'Processed today: 7']);
@@ -111,6 +113,7 @@ it('goes Offline on a failed check, keeping the statistics and hiding uptime and
   health.set(() => Promise.resolve({}));
   await wait(3000);
   expect(stat()[0]).toBe('Uptime: 0h 0m 0s');
+  expect(screen.queryByRole('alert')).toBeNull();
   await wait(2000);
   expect(stat()[0]).toBe('Uptime: 0h 0m 2s');
 });
