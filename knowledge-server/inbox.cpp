@@ -23,8 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files read and committed per transaction.
+// Files read and committed per transaction: at most this many, and no more
+// once their texts reach the byte bound, so that memory does not grow with
+// the files of a batch (a file is at most 16 MiB).
 constexpr std::size_t kInboxBatch = 1024;
+constexpr std::size_t kInboxBatchBytes = 8 * 1024 * 1024;
 
 // One batch of files as read: the documents they make and what could not be read.
 struct ReadBatch {
@@ -32,11 +35,15 @@ struct ReadBatch {
   std::vector<std::string> names;  // of the documents
   std::vector<FileError> errors;
   std::int64_t scanned = 0;
+  std::size_t consumed = 0;  // names taken from the list
 };
 
 ReadBatch read_batch(const fs::path& dir, std::span<const std::string> names) {
   ReadBatch batch;
+  std::size_t bytes = 0;
   for (const auto& name : names) {
+    if (batch.consumed == kInboxBatch || bytes >= kInboxBatchBytes) break;
+    ++batch.consumed;
     auto text = read_text_file(dir / name);
     std::error_code ec;
     // Gone again: a writer's temporary file, renamed before it was read.
@@ -46,6 +53,7 @@ ReadBatch read_batch(const fs::path& dir, std::span<const std::string> names) {
       batch.errors.push_back({name, text.error().message()});
       continue;
     }
+    bytes += text->size();
     NewDocument doc = document_for(name, std::move(*text), "inbox");
     doc.source_path = (dir / name).string();
     batch.docs.push_back(std::move(doc));
@@ -92,13 +100,14 @@ core::Result<ScanOutcome> Inbox::scan() {
 core::Result<ScanOutcome> Inbox::import_names(const std::vector<std::string>& names) {
   ScanOutcome outcome;
   const auto read_from = [&](std::size_t at) {
-    return std::async(read_batch, std::cref(dir_), std::span(names).subspan(at, std::min(kInboxBatch, names.size() - at)));
+    return std::async(std::launch::async, read_batch, std::cref(dir_), std::span(names).subspan(at));
   };
   // The next batch is read while the store commits this one.
   std::future<ReadBatch> next;
   if (!names.empty()) next = read_from(0);
-  for (std::size_t at = kInboxBatch; next.valid(); at += kInboxBatch) {
+  for (std::size_t at = 0; next.valid();) {
     ReadBatch batch = next.get();
+    at += batch.consumed;
     if (at < names.size()) next = read_from(at);
     outcome.scanned += batch.scanned;
     outcome.errors.insert(outcome.errors.end(), batch.errors.begin(), batch.errors.end());

@@ -9,6 +9,7 @@
 
 #include "core/base/unique_fd.hpp"
 #include "core/testing/eventually.hpp"
+#include "core/testing/process_memory.hpp"
 #include "core/testing/private_network.hpp"
 #include "knowledge-server/tests/knowledge_server.hpp"
 
@@ -191,6 +192,22 @@ TEST_F(KnowledgeServerImports, FilesThatLandedWhileTheServerWasDownAreImportedAt
   write(server_.inbox() / "late.md", "# Late\narrived while down\n");
   ASSERT_TRUE(server_.server().start());
   EXPECT_TRUE(core::testing::eventually([&] { return server_.titles("q=arrived").size() == 1; }));
+}
+
+// Large files that landed together are read a few at a time: the server's
+// peak memory stays far below what they hold together.
+TEST_F(KnowledgeServerImports, AFloodOfLargeFilesIsReadAFewAtATime) {
+  server_.server().kill();
+  const std::string line = std::string(1023, 'q') + "\n";
+  std::string text;
+  while (text.size() < 15 * core::testing::kMiB) text += line;
+  constexpr int kFiles = 16;
+  for (int i = 0; i < kFiles; ++i) write(server_.inbox() / ("big" + std::to_string(i) + ".md"), "# " + std::to_string(i) + "\n" + text);
+  text.clear();
+  ASSERT_TRUE(server_.server().start());
+  ASSERT_TRUE(core::testing::eventually([&] { return server_.get("/health").body.value("documents", 0) == kFiles; }));
+  const std::size_t peak = core::testing::status_bytes(server_.server().process().pid(), "VmHWM");
+  EXPECT_LT(peak, 160 * core::testing::kMiB) << "the files hold " << kFiles * 15 << " MiB";
 }
 
 }  // namespace
