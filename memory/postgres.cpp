@@ -187,7 +187,9 @@ core::Status ensure_socket_dir() {
 }
 
 std::optional<std::string> foreign_listener() {
-  if (!accepts(kPort) || own_cluster_running()) return std::nullopt;
+  // The cluster's own file first: asked at every health check, it spares the
+  // server a connection.
+  if (own_cluster_running() || !accepts(kPort)) return std::nullopt;
   return "Port " + std::to_string(kPort) +
          " is taken by a PostgreSQL server or program that is not Neurovel's own (no live server of this user in " +
          core::utf8_lossy(pg_data_dir().string()) + "); stop it or free port " + std::to_string(kPort);

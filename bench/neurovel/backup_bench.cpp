@@ -105,7 +105,7 @@ int main() {
   auto import_theirs = [&] {
     restored.push_back(seconds([&] {
       return by_hand({(bin / "psql").string(), "-X", "-v", "ON_ERROR_STOP=1", "--single-transaction", "-h",
-                      postgres::pg_data_dir().string(), "-p", "5432", "-U", "postgres", "-f", theirs, "neurovel"},
+                      postgres::socket_dir().string(), "-p", "5432", "-U", "postgres", "-f", theirs, "neurovel"},
                      false);
     }));
   };
@@ -114,7 +114,7 @@ int main() {
   // the sides take turns at going first.
   auto settle = [] {
     auto admin = core::pg::Connection::open_params(
-        {{"host", postgres::pg_data_dir().string()}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "neurovel"}});
+        {{"host", postgres::socket_dir().string()}, {"port", "5432"}, {"user", "postgres"}, {"dbname", "neurovel"}});
     if (!admin || !admin->execute("VACUUM ANALYZE") || !admin->execute("CHECKPOINT")) {
       std::fprintf(stderr, "settling the database failed\n");
       std::exit(1);

@@ -13,10 +13,13 @@
 #include <string>
 
 #include "core/testing/eventually.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/testing/pg_namespace.hpp"
 #include "core/testing/running_app.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory/tests/shipped_app.hpp"
+#include "sidecar-kit/config.hpp"
+#include "sidecar-kit/profile.hpp"
 
 namespace neurovel::testing {
 namespace {
@@ -53,6 +56,24 @@ TEST(NeurovelHeadless, WithoutItsTarballTheStartGoesOnAndTheServerAnswers) {
   auto listed = app.call("get_memories");
   EXPECT_EQ(listed.status, 200);
   EXPECT_TRUE(listed.body.is_object()) << listed.body.dump();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(20s), 0);
+}
+
+// A named pipe planted as config.json held the start (and every getter)
+// until a writer came: it now reads as no settings, and the app serves.
+TEST(NeurovelHeadless, AConfigFileThatIsANamedPipeHoldsNothingUp) {
+  auto inside = core::testing::enter_pg_namespace();
+  ASSERT_TRUE(inside) << inside.error().message();
+  core::testing::IsolatedEnv env;
+  const auto config = sidecar_kit::config::config_file_path(sidecar_kit::neurovel_profile());
+  ASSERT_TRUE(core::testing::make_fifo(config));
+  auto program = ship_app(env.root() / "app", std::nullopt);
+  ASSERT_TRUE(program) << program.error().message();
+  core::testing::RunningApp app({program->string(), "--headless"});
+  ASSERT_TRUE(app.ready()) << ::testing::PrintToString(app.lines());
+  auto answer = app.call("get_config");
+  EXPECT_EQ(answer.body, (Json{{"data_dir", (env.home() / "Neurovel").string()}, {"port", 8076}})) << answer.body.dump();
   app.signal(SIGTERM);
   EXPECT_EQ(app.wait(20s), 0);
 }
