@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/testing/command.hpp"
+#include "core/testing/process_memory.hpp"
 #include "memory-server/tests/memory_server.hpp"
 
 namespace {
@@ -89,6 +90,37 @@ TEST(Mcp, AddAMemoryThenFindItAndItsFacts) {
 
   // The same memory is what the app lists.
   EXPECT_EQ(server().call("GET", "/memories?project=mcp-p").body["total"], 1);
+}
+
+// Ten searches of 1 MB memories in one batch: the answer stops at its byte
+// bound, the searches past it get errors with their ids, and the server's
+// memory stays within a few hundred MB.
+TEST(Mcp, ABatchOfLargeSearchesStaysWithinItsBound) {
+  ASSERT_TRUE(server().started());
+  std::string content;
+  while (content.size() < 1'000'000) content += "needle haystack ";
+  for (int i = 0; i < 10; ++i) {
+    auto added = call_tool("add_memory", {{"content", content + std::to_string(i)}, {"project", "mcp-batch"}});
+    ASSERT_FALSE(added.value("isError", false)) << added.dump().substr(0, 300);
+  }
+  Json batch = Json::array();
+  for (int i = 1; i <= 10; ++i)
+    batch.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+                     {"params", {{"name", "search_memories"}, {"arguments", {{"query", "needle"}, {"project", "mcp-batch"}}}}}});
+  const pid_t pid = server().server().process().pid();
+  core::testing::reset_peak(pid);
+  const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
+  auto reply = post(batch);
+  ASSERT_EQ(reply.messages.size(), 10u) << reply.headers;
+  int whole = 0;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(reply.messages[i]["id"], i + 1);
+    if (reply.messages[i].contains("result")) ++whole;
+  }
+  EXPECT_GE(whole, 1);
+  EXPECT_LT(whole, 10);  // 32 MiB hold three answers of ten 1 MB memories
+  const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
+  EXPECT_LT(peak - before, 200 * core::testing::kMiB) << "before " << before << ", peak " << peak;
 }
 
 TEST(Mcp, BadArgumentsAreToolErrors) {
