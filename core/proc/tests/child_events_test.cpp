@@ -41,8 +41,15 @@ Seen drain(ChildEvents& events) {
   return seen;
 }
 
-Watched must_start(const std::string& script, bool die_with_parent = false) {
-  auto started = start_watched({.argv = {"bash", "-c", script}, .die_with_parent = die_with_parent});
+// How a child is tied to this process's end: not at all, by its own
+// parent-death signal, or through the keeper of its group.
+enum class Tie { none, child, group };
+constexpr Tie kTies[] = {Tie::none, Tie::child, Tie::group};
+
+Watched must_start(const std::string& script, Tie tie = Tie::none) {
+  auto started = start_watched({.argv = {"bash", "-c", script},
+                                .die_with_parent = tie == Tie::child,
+                                .group_dies_with_parent = tie == Tie::group});
   EXPECT_TRUE(started.has_value()) << (started ? "" : started.error().message());
   return std::move(*started);
 }
@@ -62,9 +69,9 @@ TEST(ChildEvents, LinesKeepTheirTerminatorsAndTheTerminationComesLast) {
       {"kill -TERM $$", {}, {}, std::nullopt, SIGTERM},
       {"echo before; kill -KILL $$", {"before\n"}, {}, std::nullopt, SIGKILL},
   };
-  for (bool die_with_parent : {false, true}) {
+  for (Tie tie : kTies) {
     for (const auto& c : cases) {
-      auto w = must_start(c.script, die_with_parent);
+      auto w = must_start(c.script, tie);
       const Seen seen = drain(w.events);
       EXPECT_EQ(seen.out, c.out) << c.script;
       EXPECT_EQ(seen.err, c.err) << c.script;
@@ -119,7 +126,7 @@ TEST(ChildEvents, DroppingTheHandleClosesStandardInputAndLeavesTheChildRunning) 
 
 TEST(ChildEvents, AChildThatDiesWithTheAppOutlivesTheThreadThatStartedIt) {
   std::optional<Watched> w;
-  std::thread([&] { w.emplace(must_start("sleep 30", true)); }).join();
+  std::thread([&] { w.emplace(must_start("sleep 30", Tie::child)); }).join();
   // The parent-death signal follows the forking thread; this one has ended.
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(core::testing::process_alive(w->handle.pid()));
@@ -128,8 +135,10 @@ TEST(ChildEvents, AChildThatDiesWithTheAppOutlivesTheThreadThatStartedIt) {
 }
 
 TEST(ChildEvents, AProgramThatCannotStartIsAnError) {
-  for (bool die_with_parent : {false, true}) {
-    auto started = start_watched({.argv = {"/nonexistent/belmorix-server"}, .die_with_parent = die_with_parent});
+  for (Tie tie : kTies) {
+    auto started = start_watched({.argv = {"/nonexistent/belmorix-server"},
+                                  .die_with_parent = tie == Tie::child,
+                                  .group_dies_with_parent = tie == Tie::group});
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().message(), "cannot start /nonexistent/belmorix-server: No such file or directory");
   }
