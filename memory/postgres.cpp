@@ -225,8 +225,15 @@ core::Status start(const Context& context) {
   Log log(context);
   if (accepts(kPort)) {
     if (auto foreign = foreign_listener()) return core::fail(*foreign);
-    log.line("Already running on port " + std::to_string(kPort));
-    return {};
+    std::error_code ec;
+    if (fs::exists(socket_dir() / (".s.PGSQL." + std::to_string(kPort)), ec)) {
+      log.line("Already running on port " + std::to_string(kPort));
+      return {};
+    }
+    // Left running by an earlier version, with its socket in the cluster
+    // folder, which nothing of the app reaches any more.
+    log.line("Restarting Postgres with its socket in " + core::utf8_lossy(socket_dir().string()));
+    if (auto stopped = stop(context); !stopped) return stopped;
   }
   log.line("Starting Postgres...");
   fs::path cluster = pg_data_dir();

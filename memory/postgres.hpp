@@ -69,8 +69,10 @@ core::Status secure_cluster();
 // with its data folder, may name another).
 core::Status place_socket();
 
-// Adopts the app's own cluster when it already runs on 5432, refuses any
-// other listener there, else `pg_ctl start -w` and waits until the port
+// Adopts the app's own cluster when it already runs on 5432 with its socket
+// in socket_dir() (one with its socket elsewhere, left by an earlier
+// version, is stopped and started again), refuses any other listener there,
+// else `pg_ctl start -w` and waits until the port
 // accepts (at most 30 s of pg_ctl and 15 s more). The wait ends once
 // postmaster.pid says the new server is ready, without waiting out pg_ctl's
 // next look (it looks every 100 ms and is left to end by itself); a pg_ctl

@@ -23,6 +23,7 @@
 #include "sidecar-kit/api_client.hpp"
 #include "sidecar-kit/tls.hpp"
 #include "core/pg/connection.hpp"
+#include "core/proc/process.hpp"
 #include "core/testing/pg_namespace.hpp"
 #include "core/testing/temp_env.hpp"
 #include "memory/backup.hpp"
@@ -354,6 +355,38 @@ TEST_F(Postgres, StopThenStartAgain) {
   ASSERT_TRUE(started) << started.error().message();
   EXPECT_EQ(lines_, (std::vector<std::string>{"[postgres] Starting Postgres...\n", "[postgres] Postgres is up on port 5432\n"}));
   EXPECT_TRUE(as_role(kPassword));
+}
+
+// A server an earlier version left running has its socket in the cluster
+// folder, where nothing of the app looks any more: the start stops it and
+// starts it again with the socket in the app's own folder.
+TEST_F(Postgres, AServerWithItsSocketInTheClusterIsStartedAgainWithItInItsFolder) {
+  ASSERT_TRUE(postgres::stop(context_));
+  const fs::path conf = postgres::pg_data_dir() / "postgresql.conf";
+  auto text = core::files::read_file(conf);
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(core::files::write_atomic(
+      conf, *text + "unix_socket_directories = '" + postgres::pg_data_dir().string() + "'\n", 0600));
+  auto by_hand = postgres::pg_command("pg_ctl");
+  by_hand.argv.insert(by_hand.argv.end(), {"start", "-D", postgres::pg_data_dir().string(), "-l",
+                                           (postgres::pg_data_dir() / "postgres.log").string(), "-w", "-s"});
+  auto done = core::proc::run(by_hand);
+  ASSERT_TRUE(done && done->status.success()) << (done ? done->err : done.error().message());
+  ASSERT_TRUE(fs::exists(postgres::pg_data_dir() / ".s.PGSQL.5432"));
+  ASSERT_FALSE(fs::exists(postgres::socket_dir() / ".s.PGSQL.5432"));
+
+  lines_.clear();
+  auto started = postgres::start(context_);
+  ASSERT_TRUE(started) << started.error().message();
+  ASSERT_FALSE(lines_.empty());
+  EXPECT_EQ(lines_.front(), "[postgres] Restarting Postgres with its socket in " + postgres::socket_dir().string() + "\n");
+  EXPECT_EQ(lines_.back(), "[postgres] Postgres is up on port 5432\n");
+  EXPECT_TRUE(fs::exists(postgres::socket_dir() / ".s.PGSQL.5432"));
+  EXPECT_FALSE(fs::exists(postgres::pg_data_dir() / ".s.PGSQL.5432"));
+  auto conf_after = core::files::read_file(conf);
+  ASSERT_TRUE(conf_after);
+  EXPECT_EQ(conf_after->find("unix_socket_directories = '" + postgres::pg_data_dir().string()), std::string::npos);
+  EXPECT_TRUE(postgres::bootstrap_db(context_));
 }
 
 // pg_ctl -w looks at a starting server only every 100 ms: the start goes on

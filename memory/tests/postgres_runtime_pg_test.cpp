@@ -206,6 +206,8 @@ TEST_F(PostgresRuntime, ListenerOnThePortIsAdoptedOnlyWhenItIsTheAppsOwnCluster)
                                      std::to_string(pid) + "\n" + postgres::pg_data_dir().string() + "\n", 0600);
   };
   ASSERT_TRUE(names(running->pid()));
+  ASSERT_TRUE(postgres::ensure_socket_dir());
+  ASSERT_TRUE(core::files::write_atomic(postgres::socket_dir() / ".s.PGSQL.5432", "", 0600));
   EXPECT_TRUE(postgres::start(context_));
   EXPECT_EQ(lines_, std::vector<std::string>{"[postgres] Already running on port 5432\n"});
   EXPECT_TRUE(pg_ctl_args().empty());
