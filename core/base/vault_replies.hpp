@@ -6,7 +6,10 @@
 // that answer is replaced by a marker, and nothing else of the input changes.
 //
 // The vault's MCP server is registered with the agents as "lockmere", so the
-// agent names its tools "mcp__lockmere__<tool>". Of its tools only those
+// agent names its tools "mcp__lockmere__<tool>"; a server entered by hand as
+// "Lockmere" is the same server, so the prefix is compared without regard to
+// ASCII case. A batch hook input (PostToolBatch) reports its calls in a
+// `tool_calls` array of objects of the same shape. Of its tools only those
 // listed here answer without a value (a lock state, names and kinds, the
 // name of a secret written); every other one, get_secret and any tool a
 // later server adds, has its answer withheld.
@@ -28,7 +31,8 @@ inline constexpr std::string_view kWithheld = "[vault reply withheld]";
 bool answers_with_vault_value(std::string_view tool_name);
 
 // Replaces the `tool_response` of a hook input (an object with `tool_name`)
-// that reports such a call; true when it did. Any other value is left alone.
+// that reports such a call, and that of each such call in its `tool_calls`;
+// true when it replaced any. Any other value is left alone.
 bool withhold(core::json::Json& hook_input);
 
 // The same rule as Python source, for the scripts that agents run as hooks:

@@ -15,6 +15,7 @@ struct Case {
   const char* name;
   const char* input;
   bool withheld;  // its tool_response becomes the marker; otherwise it stays as it came
+  const char* becomes = nullptr;  // what it becomes instead, for a batch of calls
 };
 
 // Hook inputs as Claude Code gives them, of each shape its tool answers take.
@@ -41,9 +42,33 @@ const Case kCases[] = {
     {"a call not yet answered", R"({"hook_event_name":"PreToolUse","tool_name":"mcp__lockmere__get_secret"})", false},
     {"a tool name that is not text", R"({"tool_name":["mcp__lockmere__get_secret"],"tool_response":"v"})", false},
     {"an event without a tool", R"({"hook_event_name":"Stop","session_id":"s"})", false},
+    {"a server registered by hand as Lockmere", R"({"tool_name":"mcp__Lockmere__get_secret","tool_response":"v"})",
+     true},
+    {"the prefix in capitals", R"({"tool_name":"MCP__LOCKMERE__get_secret","tool_response":"v"})", true},
+    {"vault_status of Lockmere", R"({"tool_name":"mcp__Lockmere__vault_status","tool_response":"{}"})", false},
+    {"a batch: the vault's call in it",
+     R"({"hook_event_name":"PostToolBatch","tool_calls":[
+         {"tool_name":"mcp__lockmere__get_secret","tool_input":{"name":"github"},"tool_use_id":"t1",
+          "tool_response":[{"type":"text","text":"ghp_1"}]},
+         {"tool_name":"Bash","tool_input":{"command":"ls"},"tool_use_id":"t2","tool_response":"a b"},
+         {"tool_name":"mcp__Lockmere__export_all","tool_use_id":"t3","tool_response":"x"}]})",
+     true,
+     R"({"hook_event_name":"PostToolBatch","tool_calls":[
+         {"tool_name":"mcp__lockmere__get_secret","tool_input":{"name":"github"},"tool_use_id":"t1",
+          "tool_response":"[vault reply withheld]"},
+         {"tool_name":"Bash","tool_input":{"command":"ls"},"tool_use_id":"t2","tool_response":"a b"},
+         {"tool_name":"mcp__Lockmere__export_all","tool_use_id":"t3","tool_response":"[vault reply withheld]"}]})"},
+    {"a batch of value-free calls",
+     R"({"hook_event_name":"PostToolBatch","tool_calls":[
+         {"tool_name":"mcp__lockmere__list_secrets","tool_response":"[]"},{"tool_name":"Read","tool_response":"v"},
+         "mcp__lockmere__get_secret",7,{"tool_name":"mcp__lockmere__get_secret"}]})",
+     false},
+    {"calls that are not a list",
+     R"({"tool_calls":{"tool_name":"mcp__lockmere__get_secret","tool_response":"v"}})", false},
 };
 
 Json expected(const Case& c) {
+  if (c.becomes) return Json::parse(c.becomes);
   Json want = Json::parse(c.input);
   if (c.withheld) want["tool_response"] = std::string(kWithheld);
   return want;
