@@ -46,7 +46,7 @@ std::vector<core::shell::CommandEntry> local_commands(const Profile& profile) {
       // Where the hub writes its client configuration, as the hub panel's hint
       // names it: in this home's data directory, "~" for the home.
       {"get_hub_config_path", RunOn::main_thread,
-       [](const Args&) -> CommandResult { return OrderedJson(core::hub::client_config_dir_text() + "client_config.json"); }},
+       [](const Args&) -> CommandResult { return OrderedJson(core::hub::client_config_text()); }},
       // A stored host wins over the hub's own file.
       {"get_pellmoor_config", RunOn::main_thread,
        [&profile](const Args&) -> CommandResult { return sidecar_kit::hub_link::link_info(profile); }},

@@ -1,13 +1,12 @@
 #include "memory/links.hpp"
 
 #include <chrono>
-#include <optional>
 
 #include "core/base/files.hpp"
-#include "core/hub/hub_client.hpp"
+#include "core/hub/client_config.hpp"
 #include "core/net/client.hpp"
 #include "memory/config.hpp"
-#include "sidecar-kit/config.hpp"
+#include "sidecar-kit/hub_link.hpp"
 
 namespace neurovel::links {
 namespace {
@@ -41,6 +40,8 @@ bool healthy(const std::string& url, core::net::Trust trust) {
 
 core::Status save(Link link, const Restart& restart, const std::string& host, const std::string& cert_path,
                   const std::string& token) {
+  if (link == Link::pellmoor)
+    if (auto usable = core::hub::check_manual_link(host, cert_path); !usable) return usable;
   const Keys k = keys_of(link);
   auto written = neurovel::config::update([&](Json& file) {
     file[k.host] = host;
@@ -60,26 +61,7 @@ core::Status clear(Link link, const Restart& restart) {
   return restart();
 }
 
-bool check_pellmoor_health() {
-  const auto& profile = neurovel::config::profile();
-  core::hub::Link link;
-  if (auto stored = sidecar_kit::config::get_pellmoor_host(profile)) {
-    link.host = *stored;
-    if (auto path = sidecar_kit::config::get_pellmoor_cert_path(profile))
-      if (auto text = core::files::read_file(*path)) link.cert_pem = std::move(*text);
-  } else if (auto detected = sidecar_kit::config::auto_detect_pellmoor(profile)) {
-    link.host = detected->host;
-    link.cert_pem = std::move(detected->cert_pem);
-  } else {
-    return false;
-  }
-  if (link.cert_pem && link.cert_pem->empty()) link.cert_pem.reset();
-  auto hub = core::hub::HubClient::create(std::move(link),
-                                          {.health = kProbeTimeout, .reply_cap = core::net::kDefaultReplyCap});
-  if (!hub) return false;
-  auto answer = hub->health();
-  return answer && answer->ok();
-}
+bool check_pellmoor_health() { return sidecar_kit::hub_link::check_pellmoor_health(neurovel::config::profile()); }
 
 bool check_graphwick_health() {
   auto host = neurovel::config::get_graphwick_host();

@@ -95,12 +95,19 @@ struct Telemetry {
   std::string cert_path;
 };
 
-std::optional<Telemetry> telemetry_target() {
+// A configured hub whose certificate path is blank is reached through the
+// hub's own certificate, as the app's link takes it: Claude Code gets the
+// copy kept for the server, which the hub's file just refreshed.
+core::Result<std::optional<Telemetry>> telemetry_target() {
   const auto& profile = neurovel::config::profile();
-  if (auto host = sidecar_kit::config::get_pellmoor_host(profile))
+  auto detected = sidecar_kit::config::auto_detect_pellmoor(profile);
+  if (auto host = sidecar_kit::config::get_pellmoor_host(profile)) {
+    auto cert = sidecar_kit::config::stored_link_cert_file(profile, detected);
+    if (!cert) return core::fail("cannot keep the hub's certificate for Claude Code: " + cert.error().message());
     return Telemetry{"https://" + *host + ":4318", sidecar_kit::config::get_pellmoor_token(profile).value_or(""),
-                     sidecar_kit::config::get_pellmoor_cert_path(profile).value_or("")};
-  if (auto detected = sidecar_kit::config::auto_detect_pellmoor(profile)) {
+                     std::move(*cert)};
+  }
+  if (detected) {
     const fs::path cert =
         core::paths::app_support_dir().value_or(fs::path()) / "pellmoor" / "tls" / "server.crt";
     return Telemetry{"https://" + detected->host + ":4318", detected->token, path_text(cert)};
@@ -240,6 +247,9 @@ core::Result<std::string> apply(const Environment& env) {
   if (settings.contains("env") && !settings["env"].is_object() && !settings["env"].is_null())
     return core::fail(path_text(settings_path) + ": env is not an object");
 
+  auto telemetry = telemetry_target();
+  if (!telemetry) return std::unexpected(std::move(telemetry.error()));
+
   mode_t mode = 0600;
   if (*existing) {
     struct stat st{};
@@ -258,9 +268,9 @@ core::Result<std::string> apply(const Environment& env) {
     return std::unexpected(std::move(written.error()));
 
   settings["hooks"] = merged_hooks(settings.value("hooks", Json::object()), own_hooks(capture));
-  if (auto target = telemetry_target()) {
+  if (*telemetry) {
     Json env_object = settings.contains("env") && settings["env"].is_object() ? settings["env"] : Json::object();
-    set_telemetry(env_object, *target);
+    set_telemetry(env_object, **telemetry);
     settings["env"] = std::move(env_object);
   }
 

@@ -40,7 +40,10 @@ struct Environment {
 // ignored) and writes the file atomically, its mode kept (0600 when new).
 // Answers the settings file's path. Refused before anything is written:
 // no home directory, a file that cannot be read or does not parse (the
-// parser's words), a top level or an `env` that is JSON but not an object.
+// parser's words), a top level or an `env` that is JSON but not an object,
+// and a hub's certificate that a configured link with a blank certificate
+// path needs and that cannot be kept ("cannot keep the hub's certificate
+// for Claude Code: <reason>").
 core::Result<std::string> apply(const Environment& env = {});
 
 }  // namespace neurovel::settings_writer

@@ -126,4 +126,19 @@ fs::path pellmoor_stored_cert_path(const Profile& profile) {
   return base_dir() / profile.tls_app_dir / "tls" / profile.stored_hub_cert_name;
 }
 
+core::Result<std::string> keep_hub_cert(const Profile& profile, const DetectedPellmoor& detected) {
+  const fs::path stored = pellmoor_stored_cert_path(profile);
+  if (auto dir = core::files::create_private_dir(stored.parent_path()); !dir) return std::unexpected(std::move(dir.error()));
+  if (auto written = core::files::write_atomic(stored, detected.cert_pem, 0644); !written)
+    return std::unexpected(std::move(written.error()));
+  return stored.string();
+}
+
+core::Result<std::string> stored_link_cert_file(const Profile& profile, const std::optional<DetectedPellmoor>& detected) {
+  std::string path = get_pellmoor_cert_path(profile).value_or("");
+  if (!core::hub::blank_path(path)) return path;
+  if (!detected) return std::string();
+  return keep_hub_cert(profile, *detected);
+}
+
 }  // namespace sidecar_kit::config

@@ -66,6 +66,17 @@ std::optional<DetectedPellmoor> auto_detect_pellmoor(const Profile& profile);
 // home). Computes the path only.
 fs::path pellmoor_stored_cert_path(const Profile& profile);
 
+// The detected hub's certificate written to pellmoor_stored_cert_path()
+// (0644: a certificate is no secret), for programs that take a certificate
+// as a file: the companion server, Claude Code. Answers the path. Errors:
+// the file system's text.
+core::Result<std::string> keep_hub_cert(const Profile& profile, const DetectedPellmoor& detected);
+
+// The certificate file of a stored link for such programs: the stored path;
+// when it is blank, the hub's own certificate kept as above, or "" without
+// a detected hub. Errors: keep_hub_cert()'s.
+core::Result<std::string> stored_link_cert_file(const Profile& profile, const std::optional<DetectedPellmoor>& detected);
+
 // Neurovel's settings. `data_dir`, else ~/Neurovel; the other four only when
 // a non-empty string, no fallback.
 std::string get_data_dir(const Profile& profile);

@@ -20,24 +20,23 @@ struct Link {
 };
 
 // A stored host wins: its certificate from the stored path, or the hub's
-// own when no path is stored.
-core::Result<Link> resolve(const Profile& profile) {
+// own when no path is stored. A link for the health test alone may do
+// without a token where the profile says so.
+core::Result<Link> resolve(const Profile& profile, bool token_needed) {
   if (auto host = config::get_pellmoor_host(profile)) {
     auto cert = core::hub::manual_link_certificate(config::get_pellmoor_cert_path(profile).value_or(""));
     if (!cert) return std::unexpected(std::move(cert.error()));
     auto token = config::get_pellmoor_token(profile);
-    if (!token) return core::fail(config::kNotConfigured);
-    return Link{std::move(*host), std::move(*token), std::move(*cert)};
+    if (!token && token_needed) return core::fail(config::kNotConfigured);
+    return Link{std::move(*host), token.value_or(""), std::move(*cert)};
   }
   auto detected = config::auto_detect_pellmoor(profile);
-  if (!detected || detected->host.empty() || detected->token.empty()) return core::fail(config::kNotConfigured);
+  if (!detected || (token_needed && (detected->host.empty() || detected->token.empty())))
+    return core::fail(config::kNotConfigured);
   return Link{std::move(detected->host), std::move(detected->token), std::move(detected->cert_pem)};
 }
 
-}  // namespace
-
-core::Result<ResolvedLink> pellmoor_client(const Profile& profile) {
-  auto link = resolve(profile);
+core::Result<ResolvedLink> client_of(const Profile& profile, core::Result<Link> link) {
   if (!link) return std::unexpected(std::move(link.error()));
   auto client = core::hub::HubClient::create(
       {.host = link->host, .port = kEventsPort, .token = link->token, .cert_pem = std::move(link->cert_pem)},
@@ -45,6 +44,10 @@ core::Result<ResolvedLink> pellmoor_client(const Profile& profile) {
   if (!client) return core::fail("unusable Pellmoor certificate: " + client.error().message());
   return ResolvedLink{std::move(link->host), std::move(link->token), std::move(*client)};
 }
+
+}  // namespace
+
+core::Result<ResolvedLink> pellmoor_client(const Profile& profile) { return client_of(profile, resolve(profile, true)); }
 
 std::string token_preview(std::string_view token) { return core::token_preview(token, 32); }
 
@@ -75,7 +78,7 @@ OrderedJson link_info(const Profile& profile) {
 }
 
 bool check_pellmoor_health(const Profile& profile) {
-  auto link = pellmoor_client(profile);
+  auto link = client_of(profile, resolve(profile, profile.hub_test_needs_token));
   if (!link) return false;
   auto answer = link->client.health();
   return answer && answer->ok();
@@ -86,14 +89,14 @@ core::Result<OrderedJson> get_hub_recent_events(const Profile& profile, std::opt
   if (!link) return std::unexpected(std::move(link.error()));
   const core::hub::RecentEvents query{.source_app = profile.display_name, .limit = limit.value_or(10)};
   // The hub's answer whatever its status, read as the kit reads its servers'.
-  return json_answer(link->client.http(), link->client.request("GET", link->client.recent_events_path(query)));
+  auto request = link->client.request("GET", link->client.recent_events_path(query));
+  request.max_reply_bytes = core::hub::kEventListReplyCap;
+  return json_answer(link->client.http(), std::move(request));
 }
 
 core::Status save_pellmoor_config(const Profile& profile, const Restart& restart, const std::string& host,
                                   const std::string& cert_path, const std::string& token) {
-  // A hand-made link to a hub whose certificate nothing names cannot work.
-  if (!host.empty() && core::hub::blank_path(cert_path))
-    if (auto own = core::hub::hub_own_certificate(); !own) return std::unexpected(std::move(own.error()));
+  if (auto usable = core::hub::check_manual_link(host, cert_path); !usable) return usable;
   if (auto saved = config::save_pellmoor(profile, host, cert_path, token); !saved) return saved;
   return restart();
 }

@@ -48,6 +48,8 @@ std::string token_preview(std::string_view token);
 core::json::OrderedJson link_info(const Profile& profile);
 
 // GET /health without a token; true for a 2xx answer within the time limit.
+// The link as pellmoor_client() resolves it, but where the profile's health
+// test needs no token, a stored host alone or any detected link will do.
 bool check_pellmoor_health(const Profile& profile);
 
 // GET /events/recent?source_app=<display name>&limit=<limit, 10 by default>

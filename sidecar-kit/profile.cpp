@@ -63,6 +63,9 @@ const Profile& neurovel_profile() {
     p.dir_setting_default = "Neurovel";
     p.hub_cert_in_data_dir = true;
     p.stored_hub_cert_name = "pellmoor-auto.crt";
+    // hub link
+    p.hub_timeout = std::chrono::seconds(3);
+    p.hub_test_needs_token = false;
     // mcp_config
     p.bridge_fallback_port = 8076;
     p.bridge_retry_pause_ms = 1000;

@@ -45,6 +45,9 @@ struct Profile {
   // hub link and api client: the time limit of each request, so that a
   // peer that accepts and never answers cannot hold a command for ever.
   std::chrono::milliseconds hub_timeout{5000};       // Neurovel's hub test: 3 s
+  // Whether the hub's health test needs a token stored or detected beside
+  // the host: Thinkrel's does, Neurovel's sends none and asks for none.
+  bool hub_test_needs_token = true;
   std::chrono::milliseconds health_timeout{5000};    // get_health
   std::chrono::milliseconds read_timeout{30000};     // lists, documents, search
   std::chrono::milliseconds upload_timeout{120000};  // each file of upload_files

@@ -11,7 +11,6 @@
 
 #include "core/base/files.hpp"
 #include "core/base/utf8.hpp"
-#include "core/hub/client_config.hpp"
 #include "core/proc/process.hpp"
 #include "sidecar-kit/config.hpp"
 #include "sidecar-kit/os_text.hpp"
@@ -31,25 +30,17 @@ struct HubLink {
   std::string host, cert_path, token;
 };
 
-// The hub's certificate from its own file, kept where the server can read it.
-std::string kept_hub_cert(const Profile& profile, const config::DetectedPellmoor& detected) {
-  const auto stored = config::pellmoor_stored_cert_path(profile);
-  if (core::files::create_private_dir(stored.parent_path()))
-    (void)core::files::write_atomic(stored, detected.cert_pem, 0644);
-  return stored.string();
-}
-
 // The configured link, else the hub's own file. A configured link without a
-// certificate path takes the hub's own certificate, as the app's hub link does.
+// certificate path takes the hub's own certificate, as the app's hub link
+// does; one that cannot be kept leaves the server the copy kept before, if any.
 HubLink hub_link(const Profile& profile) {
   auto detected = config::auto_detect_pellmoor(profile);
-  if (auto host = config::get_pellmoor_host(profile)) {
-    std::string cert_path = config::get_pellmoor_cert_path(profile).value_or("");
-    if (core::hub::blank_path(cert_path) && detected) cert_path = kept_hub_cert(profile, *detected);
-    return {*host, std::move(cert_path), config::get_pellmoor_token(profile).value_or("")};
-  }
+  const std::string kept = config::pellmoor_stored_cert_path(profile).string();
+  if (auto host = config::get_pellmoor_host(profile))
+    return {*host, config::stored_link_cert_file(profile, detected).value_or(kept),
+            config::get_pellmoor_token(profile).value_or("")};
   if (!detected) return {};
-  return {detected->host, kept_hub_cert(profile, *detected), detected->token};
+  return {detected->host, config::keep_hub_cert(profile, *detected).value_or(kept), detected->token};
 }
 
 std::string value_of(Value v, const Context& context, const HubLink& hub) {

@@ -7,33 +7,23 @@
 namespace tessaly::hub {
 namespace {
 
+// A complete reading names all four members.
+HubConfig hub_config_of(core::hub::ClientConfig read) {
+  return {std::move(*read.host), {*read.api_port}, std::move(*read.token), std::move(*read.cert_pem)};
+}
+
 std::optional<HubConfig> read_config(const std::filesystem::path& path) {
-  auto text = core::files::read_file(path);
-  if (!text) return std::nullopt;
-  auto config = parse_hub_config(*text);
+  auto config = core::hub::read_client_config(path, core::hub::Reading::complete);
   if (!config) return std::nullopt;
-  return std::move(*config);
+  return hub_config_of(std::move(*config));
 }
 
 }  // namespace
 
-const core::json::RecordSchema<HubPorts>& HubPorts::schema() {
-  static const core::json::RecordSchema<HubPorts> s("HubPorts", {core::json::field("api", &HubPorts::api)});
-  return s;
-}
-
-const core::json::RecordSchema<HubConfig>& HubConfig::schema() {
-  using core::json::field;
-  static const core::json::RecordSchema<HubConfig> s(
-      "HubConfig", {field("host", &HubConfig::host), field("ports", &HubConfig::ports),
-                    field("token", &HubConfig::token), field("cert_pem", &HubConfig::cert_pem)});
-  return s;
-}
-
 core::Result<HubConfig> parse_hub_config(std::string_view text) {
-  auto node = core::json::parse_strict(text);
-  if (!node) return std::unexpected(std::move(node.error()));
-  return core::json::read_as<HubConfig>(*node);
+  auto config = core::hub::parse_client_config(text, core::hub::Reading::complete);
+  if (!config) return std::unexpected(std::move(config.error()));
+  return hub_config_of(std::move(*config));
 }
 
 std::optional<HubConfig> load_hub_config(const std::filesystem::path& data_dir) {

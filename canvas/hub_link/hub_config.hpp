@@ -1,8 +1,9 @@
 #pragma once
 // Where the hub is and how to trust it. The hub writes this record for its
 // clients; the canvas keeps its own copy of a connection entered by hand.
-// Reading is strict: a record with a missing, repeated or mistyped member,
-// or a port outside 0-65535, is not a connection at all.
+// Both are read by the suite's hub client, strictly (core::hub's complete
+// reading): a record with a missing, repeated or mistyped member, or a port
+// outside 0-65535, is not a connection at all.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +12,11 @@
 #include <string_view>
 
 #include "core/base/error.hpp"
-#include "core/base/json_reader.hpp"
 
 namespace tessaly::hub {
 
 struct HubPorts {
   std::uint16_t api = 0;
-  static const core::json::RecordSchema<HubPorts>& schema();
 };
 
 struct HubConfig {
@@ -25,9 +24,9 @@ struct HubConfig {
   HubPorts ports;
   std::string token;
   std::string cert_pem;
-  static const core::json::RecordSchema<HubConfig>& schema();
 };
 
+// Errors: core::hub::parse_client_config()'s, read complete.
 core::Result<HubConfig> parse_hub_config(std::string_view text);
 
 // The hub's pellmoor/tls/client_config.json in the per-user data directory

@@ -27,6 +27,41 @@ std::optional<std::uint16_t> port_member(const Json& ports, const char* key) {
   return std::nullopt;
 }
 
+// The record as a client that needs all of it reads it. The names are those
+// its messages give ("expected struct HubConfig").
+struct CompletePorts {
+  std::uint16_t api = 0;
+  static const core::json::RecordSchema<CompletePorts>& schema() {
+    static const core::json::RecordSchema<CompletePorts> s("HubPorts",
+                                                           {core::json::field("api", &CompletePorts::api)});
+    return s;
+  }
+};
+
+struct CompleteConfig {
+  std::string host;
+  CompletePorts ports;
+  std::string token;
+  std::string cert_pem;
+  static const core::json::RecordSchema<CompleteConfig>& schema() {
+    using core::json::field;
+    static const core::json::RecordSchema<CompleteConfig> s(
+        "HubConfig", {field("host", &CompleteConfig::host), field("ports", &CompleteConfig::ports),
+                      field("token", &CompleteConfig::token), field("cert_pem", &CompleteConfig::cert_pem)});
+    return s;
+  }
+};
+
+Result<ClientConfig> complete_config(const core::json::Node& node) {
+  auto read = core::json::read_as<CompleteConfig>(node);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return ClientConfig{.host = std::move(read->host),
+                      .token = std::move(read->token),
+                      .cert_pem = std::move(read->cert_pem),
+                      .api_port = read->ports.api,
+                      .otlp_port = std::nullopt};
+}
+
 }  // namespace
 
 std::optional<fs::path> client_config_path() {
@@ -45,9 +80,12 @@ std::string client_config_dir_text() {
   return text + "/";
 }
 
-Result<ClientConfig> parse_client_config(std::string_view text) {
+std::string client_config_text() { return client_config_dir_text() + "client_config.json"; }
+
+Result<ClientConfig> parse_client_config(std::string_view text, Reading reading) {
   auto node = core::json::parse_strict(text);
   if (!node) return std::unexpected(std::move(node.error()));
+  if (reading == Reading::complete) return complete_config(*node);
   const Json doc = core::json::to_json(*node);
   ClientConfig config;
   if (!doc.is_object()) return config;
@@ -61,10 +99,10 @@ Result<ClientConfig> parse_client_config(std::string_view text) {
   return config;
 }
 
-Result<ClientConfig> read_client_config(const fs::path& path) {
+Result<ClientConfig> read_client_config(const fs::path& path, Reading reading) {
   auto text = core::files::read_file(path);
   if (!text) return fail("Pellmoor config not found at " + path.string() + ": " + text.error().root_message());
-  return parse_client_config(*text);
+  return parse_client_config(*text, reading);
 }
 
 std::optional<ClientConfig> detect_hub() {
@@ -82,6 +120,14 @@ Result<std::string> hub_own_certificate() {
 }
 
 bool blank_path(std::string_view cert_path) { return core::trim_ascii_space(cert_path).empty(); }
+
+Status check_manual_link(std::string_view host, std::string_view cert_path) {
+  if (host.empty() || !blank_path(cert_path)) return {};
+  auto own = hub_own_certificate();
+  if (!own) return std::unexpected(std::move(own.error()));
+  return {};
+}
+
 
 Result<std::string> manual_link_certificate(std::string_view cert_path) {
   if (blank_path(cert_path)) return hub_own_certificate();

@@ -25,6 +25,9 @@ std::optional<std::filesystem::path> client_config_path();
 // The directory that holds it as the suite's texts name it,
 // "~/.local/share/pellmoor/tls/" (the home directory shortened to "~").
 std::string client_config_dir_text();
+// The file itself, named the same way: what a page shows where it says a
+// blank certificate path takes the hub's own certificate.
+std::string client_config_text();
 
 // What the configuration names. A member is present only when the file holds
 // it with its type: host, token and certificate as JSON strings, ports (under
@@ -38,12 +41,21 @@ struct ClientConfig {
   std::optional<std::uint16_t> otlp_port;
 };
 
-// Errors: the JSON reader's message.
-Result<ClientConfig> parse_client_config(std::string_view text);
+// How a configuration is read. `lenient` as above. `complete`, for a client
+// that has no use for a part of one: host, `ports.api`, token and certificate
+// must each be there once with its type, the port within 0-65535, or the
+// whole record is refused; other keys, `ports.otlp` among them, are skipped.
+enum class Reading { lenient, complete };
 
-// Errors: "Pellmoor config not found at <path>: <system's text>", or the
-// JSON reader's message.
-Result<ClientConfig> read_client_config(const std::filesystem::path& path);
+// Errors: the JSON reader's message; read `complete`, also the record
+// reader's ("missing field `token` at line 1 column 60", "duplicate field
+// `host` at line 1 column 17", "ports: invalid value: integer `70000`,
+// expected u16 at line 1 column 37").
+Result<ClientConfig> parse_client_config(std::string_view text, Reading reading = Reading::lenient);
+
+// Errors: "Pellmoor config not found at <path>: <system's text>", or
+// parse_client_config()'s.
+Result<ClientConfig> read_client_config(const std::filesystem::path& path, Reading reading = Reading::lenient);
 
 // The hub's current configuration when it names a host, a certificate and a
 // token; none otherwise (no file, not JSON, a member missing).
@@ -57,6 +69,12 @@ Result<std::string> hub_own_certificate();
 
 // A certificate path of nothing but white space names no file.
 bool blank_path(std::string_view cert_path);
+
+// Whether a link entered by hand can be saved: a host with a blank
+// certificate path needs the hub's own certificate, since nothing else
+// vouches for the hub. No host (the link switched off) needs nothing.
+// Errors: hub_own_certificate()'s.
+Status check_manual_link(std::string_view host, std::string_view cert_path);
 
 // The certificate of a link entered by hand: the text of the file at
 // `cert_path`, or, when the path is blank, hub_own_certificate(). Errors:

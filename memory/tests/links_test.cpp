@@ -88,7 +88,9 @@ TEST_F(LinksTest, HubProbeAgainstTheRealHub) {
       {"detected from the hub's own file, its certificate pinned", Json::object(), true},
       {"stored host and certificate, no token needed", {{"pellmoor_host", "127.0.0.1"}, {"pellmoor_cert_path", cert.string()}}, true},
       {"stored host reached by another name: not checked", {{"pellmoor_host", "localhost"}, {"pellmoor_cert_path", cert.string()}}, true},
-      {"stored host without certificate: the system's roots refuse it", {{"pellmoor_host", "127.0.0.1"}}, false},
+      {"stored host without a certificate path: the hub's own", {{"pellmoor_host", "127.0.0.1"}}, true},
+      {"a path of blanks names no file: the hub's own", {{"pellmoor_host", "127.0.0.1"}, {"pellmoor_cert_path", "  "}}, true},
+      {"an unreadable certificate file", {{"pellmoor_host", "127.0.0.1"}, {"pellmoor_cert_path", "/nonexistent/hub.pem"}}, false},
       {"another peer's certificate", {{"pellmoor_host", "127.0.0.1"}, {"pellmoor_cert_path", other.string()}}, false},
       {"a host with a scheme is no address", {{"pellmoor_host", "https://127.0.0.1"}, {"pellmoor_cert_path", cert.string()}}, false},
   };
@@ -96,10 +98,38 @@ TEST_F(LinksTest, HubProbeAgainstTheRealHub) {
     ASSERT_TRUE(sidecar_kit::config::write_config(config::profile(), c.settings));
     EXPECT_EQ(links::check_pellmoor_health(), c.healthy) << c.name;
   }
-  // Neither a stored host nor the hub's file: false, nothing sent.
+  // Without the hub's file a blank path has no certificate to pin, and
+  // neither a stored host nor the file gives no hub at all.
   fs::remove(*core::paths::app_support_dir() / "pellmoor" / "tls" / "client_config.json");
-  ASSERT_TRUE(sidecar_kit::config::write_config(config::profile(), Json::object()));
-  EXPECT_FALSE(links::check_pellmoor_health());
+  for (const Json& settings : {Json{{"pellmoor_host", "127.0.0.1"}}, Json::object()}) {
+    ASSERT_TRUE(sidecar_kit::config::write_config(config::profile(), settings));
+    EXPECT_FALSE(links::check_pellmoor_health()) << settings.dump();
+  }
+}
+
+TEST_F(LinksTest, AHubHostWithABlankCertificatePathNeedsTheHubsOwnFile) {
+  const fs::path hub_file = *core::paths::app_support_dir() / "pellmoor" / "tls" / "client_config.json";
+  const std::string needed =
+      "Pellmoor certificate needed: give the path of the hub's certificate, or start the hub so that it writes "
+      "client_config.json in " + hub_file.parent_path().string() + "/";
+  ASSERT_TRUE(sidecar_kit::config::write_config(config::profile(), {{"port", 9001}}));
+  for (const char* blank : {"", " "}) {
+    auto refused = links::save(Link::pellmoor, restart_, "127.0.0.1", blank, "t");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), needed);
+  }
+  EXPECT_EQ(restarts_, 0);
+  EXPECT_EQ(stored(), (Json{{"port", 9001}}));
+  // Switching the link off, a path given, and Graphwick's link need nothing of the hub.
+  EXPECT_TRUE(links::save(Link::pellmoor, restart_, "", "", ""));
+  EXPECT_TRUE(links::save(Link::pellmoor, restart_, "127.0.0.1", "/c/hub.pem", "t"));
+  EXPECT_TRUE(links::save(Link::graphwick, restart_, "https://g", "", "t"));
+  fs::create_directories(hub_file.parent_path());
+  ASSERT_TRUE(core::files::write_atomic(
+      hub_file, core::json::compact(Json{{"host", "127.0.0.1"}, {"cert_pem", "PEM"}, {"token", "hubtok"}}), 0600));
+  EXPECT_TRUE(links::save(Link::pellmoor, restart_, "127.0.0.1", "", "t"));
+  EXPECT_EQ(stored()["pellmoor_cert_path"], "");
+  EXPECT_EQ(restarts_, 4);
 }
 
 TEST_F(LinksTest, GraphwickProbe) {

@@ -171,10 +171,21 @@ TEST_F(SettingsWriterTest, TelemetryTargets) {
     env.update(extra);
     return env;
   };
+  const fs::path kept = fs::path(sidecar_kit::config::get_data_dir(profile)) / "pellmoor-auto.crt";
   const Case cases[] = {
-      {"configured hub without token or certificate", {{"pellmoor_host", "10.1.1.1"}}, true,
+      {"configured hub without token or certificate path: the hub's own, kept", {{"pellmoor_host", "10.1.1.1"}}, true,
        with({{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://10.1.1.1:4318"},
-             {"OTEL_EXPORTER_OTLP_HEADERS", "Authorization=Bearer "}})},
+             {"OTEL_EXPORTER_OTLP_HEADERS", "Authorization=Bearer "},
+             {"NODE_EXTRA_CA_CERTS", kept.string()}})},
+      {"configured hub, a path of blanks and no hub file: the old value stays",
+       {{"pellmoor_host", "10.1.1.1"}, {"pellmoor_cert_path", " "}, {"pellmoor_token", "t"}}, false,
+       with({{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://10.1.1.1:4318"},
+             {"OTEL_EXPORTER_OTLP_HEADERS", "Authorization=Bearer t"}})},
+      {"configured hub with its certificate path", {{"pellmoor_host", "10.1.1.1"}, {"pellmoor_cert_path", "/c/hub.pem"}},
+       true,
+       with({{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://10.1.1.1:4318"},
+             {"OTEL_EXPORTER_OTLP_HEADERS", "Authorization=Bearer "},
+             {"NODE_EXTRA_CA_CERTS", "/c/hub.pem"}})},
       {"the hub's own file", {{"graphwick_host", "https://g:9"}}, true,
        with({{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://192.168.7.7:4318"},
              {"OTEL_EXPORTER_OTLP_HEADERS", "Authorization=Bearer hubtok"},
@@ -198,6 +209,9 @@ TEST_F(SettingsWriterTest, TelemetryTargets) {
         {"env", {{"OTHER_TOOL", "kept"}, {"NODE_EXTRA_CA_CERTS", "/old/ca.pem"}, {"OTEL_EXPORTER_OTLP_ENDPOINT", "old"}}}})));
     ASSERT_TRUE(apply());
     EXPECT_EQ(written()["env"], c.env_after);
+    if (c.env_after["NODE_EXTRA_CA_CERTS"] == kept.string()) {
+      EXPECT_EQ(core::files::read_file(kept).value_or(""), "PEM");
+    }
   }
 }
 
