@@ -53,9 +53,9 @@ export function MemoriesView() {
           Open Browser ↗
         </button>
       </div>
-      {failure && (
+      {(failure ?? list.failure) && (
         <p className="memories-error" role="alert">
-          {failure}
+          {failure ?? list.failure}
         </p>
       )}
       <div className="memories-filters">

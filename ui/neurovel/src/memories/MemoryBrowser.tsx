@@ -140,6 +140,10 @@ export function MemoryBrowser() {
           <div className={detail ? 'browser-list narrow' : 'browser-list'}>
             {list.loading ? (
               <div className="loader" />
+            ) : list.failure ? (
+              <p className="memories-error" role="alert">
+                {list.failure}
+              </p>
             ) : rows.length === 0 ? (
               <p className="browser-empty">No memories match your filters.</p>
             ) : (

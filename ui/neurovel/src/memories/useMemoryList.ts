@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAlive } from '@belmorix/kit';
 import { invoke, type Memory, type MemoryQuery } from './commands.ts';
+import { errorOf, failureText } from '../serverReply.ts';
 
 export const searchDelayMs = 300;
 
@@ -10,6 +11,8 @@ export interface MemoryList {
   rows: Memory[];
   total: number;
   loading: boolean;
+  // Why the last fetch brought no list (the server's error body among them); null after one that did.
+  failure: string | null;
   offset: number;
   project: string;
   kind: string;
@@ -32,6 +35,7 @@ export function useMemoryList(
   const [rows, setRows] = useState<Memory[]>([]);
   const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(true);
+  const [failure, setFailure] = useState<string | null>(null);
   const [offset, setOffset] = useState(0);
   const [project, setProject] = useState('all');
   const [kind, setKind] = useState('all');
@@ -53,9 +57,10 @@ export function useMemoryList(
     const id = ++newest.current;
     const current = () => alive.current && id === newest.current;
     setLoading(true);
-    const show = (next: Memory[], count: number) => {
+    const show = (next: Memory[], count: number, why: string | null = null) => {
       setRows(next);
       setTotal(count);
+      setFailure(why === null ? null : `The memories could not be listed: ${why}`);
       latest.current(next);
       setLoading(false);
     };
@@ -65,14 +70,14 @@ export function useMemoryList(
         // A reply without its list is an error body passed through.
         if (!Array.isArray(reply?.items)) {
           console.error(failedText, reply);
-          return show([], 0);
+          return show([], 0, errorOf(reply) ?? JSON.stringify(reply));
         }
         show(reply.items, reply.total ?? reply.items.length);
       },
       (error) => {
         if (!current()) return;
         console.error(failedText, error);
-        show([], 0);
+        show([], 0, failureText(error));
       },
     );
   }, [alive, pageSize, failedText, offset, project, kind, applied, superseded, reloads]);
@@ -99,6 +104,7 @@ export function useMemoryList(
     rows,
     total,
     loading,
+    failure,
     offset,
     project,
     kind,

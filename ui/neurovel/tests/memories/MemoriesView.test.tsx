@@ -99,13 +99,14 @@ it('searches 300 ms after the last keystroke, as typed, from the first page', as
 });
 
 it.each([
-  { name: 'fails', reply: fail('server down'), logged: 'server down' },
-  { name: 'comes without its list', reply: answer({ error: 'bad filter' }), logged: { error: 'bad filter' } },
-])('shows the empty state when a fetch $name, and says so on the console', async ({ reply, logged }) => {
+  { name: 'fails', reply: fail('server down'), logged: 'server down', why: 'server down' },
+  { name: 'comes without its list', reply: answer({ error: 'bad filter' }), logged: { error: 'bad filter' }, why: 'bad filter' },
+])('shows the empty state when a fetch $name, and says why on the page and the console', async ({ reply, logged, why }) => {
   const log = vi.spyOn(console, 'error').mockImplementation(() => {});
   await show({ get_memories: reply });
   expect(rows()).toHaveLength(0);
   expect(document.body.textContent).toContain('No memories yet.');
+  expect(screen.getByRole('alert').textContent).toBe(`The memories could not be listed: ${why}`);
   expect(log).toHaveBeenCalledWith('Failed to fetch memories:', logged);
 });
 

@@ -85,6 +85,7 @@ it('offers only "All Projects" when the projects fail, and logs a failed fetch',
   await show({ get_projects: fail('down'), get_memories: fail('down') });
   expect([...(screen.getByLabelText('Project') as HTMLSelectElement).options]).toHaveLength(1);
   expect(text('.browser-count')).toBe('0 memories');
+  expect(screen.getByRole('alert').textContent).toBe('The memories could not be listed: down');
   expect(log).toHaveBeenCalledWith('fetch failed', 'down');
 });
 
