@@ -47,11 +47,18 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
 
   // The sockets go to the contexts in turn.
   AcceptLoop(Runtime::Impl& runtime, OnSocket on_socket, OnFailure on_failure)
-      : AcceptLoop(runtime, [on_socket = std::move(on_socket)](Socket s, Placement) { on_socket(std::move(s)); },
+      : AcceptLoop(runtime, OnPlacedSocket([on_socket = std::move(on_socket)](Socket s, Placement) {
+                     on_socket(std::move(s));
+                   }),
                    std::move(on_failure), false) {}
-  // The sockets go where the runtime places them.
-  AcceptLoop(Runtime::Impl& runtime, OnPlacedSocket on_socket, OnFailure on_failure)
-      : AcceptLoop(runtime, std::move(on_socket), std::move(on_failure), true) {}
+  // The same, or (with `placed`) where the runtime places them.
+  AcceptLoop(Runtime::Impl& runtime, OnPlacedSocket on_socket, OnFailure on_failure, bool placed)
+      : acceptor(runtime.next()),
+        runtime_(runtime),
+        pause_(acceptor.get_executor()),
+        on_socket_(std::move(on_socket)),
+        on_failure_(std::move(on_failure)),
+        placed_(placed) {}
 
   // Opened, bound and listening before start().
   Acceptor acceptor;
@@ -71,14 +78,6 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
  private:
   static constexpr std::chrono::milliseconds kFirstPause{20};
   static constexpr std::chrono::milliseconds kLongestPause{1000};
-
-  AcceptLoop(Runtime::Impl& runtime, OnPlacedSocket on_socket, OnFailure on_failure, bool placed)
-      : acceptor(runtime.next()),
-        runtime_(runtime),
-        pause_(acceptor.get_executor()),
-        on_socket_(std::move(on_socket)),
-        on_failure_(std::move(on_failure)),
-        placed_(placed) {}
 
   void accept() {
     Runtime::Impl::Loop& loop = placed_ ? runtime_.place() : runtime_.next_loop();

@@ -77,12 +77,12 @@ Result<Listener> Listener::start(Runtime& runtime, ListenerOptions options, std:
   const std::string address = options.address + ":" + std::to_string(options.port);
   auto impl = std::make_shared<Impl>(
       runtime.impl(),
-      Impl::OnPlacedSocket(
-          [ctx](tcp::socket socket, Impl::Placement placement) { admit(ctx, std::move(socket), std::move(placement)); }),
+      [ctx](tcp::socket socket, Impl::Placement placement) { admit(ctx, std::move(socket), std::move(placement)); },
       [ctx](bool shortage, const std::string& text) {
         ctx->report(shortage ? detail::Notice::out_of_descriptors : detail::Notice::accept_failed,
                     core::log::Level::warn, text);
-      });
+      },
+      options.fill_threads);
   boost::system::error_code ec;
   auto ip = asio::ip::make_address_v4(options.address, ec);
   tcp::endpoint endpoint(ip, options.port);

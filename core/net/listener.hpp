@@ -43,6 +43,12 @@ struct ListenerOptions {
   std::string log_target;            // the core::log target
   std::string log_prefix;            // begins every log line, e.g. "[pellmoor] "
   ServerLimits limits;
+  // New connections fill an I/O thread a few at a time before the next one
+  // gets any (Runtime::Impl::place), instead of taking the threads in turn:
+  // for a server whose routes never block, whose few clients then never wait
+  // for another thread to wake. A route that blocks holds up the others on
+  // its thread, so it is off unless asked for.
+  bool fill_threads = false;
   // How often one kind of repeated failure is written to the log.
   std::chrono::milliseconds log_interval{60'000};
 };

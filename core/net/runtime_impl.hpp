@@ -34,12 +34,13 @@ struct Runtime::Impl {
   Loop& next_loop() { return *loops[turn.fetch_add(1, std::memory_order_relaxed) % loops.size()]; }
   boost::asio::io_context& next() { return next_loop().io; }
 
-  // The context for a new connection: the first serving fewer than
-  // kConnectionsPerLoop, else the one serving fewest. A few clients share
-  // one thread, so a request, its commit, its answer and the stream's frame
-  // of it never wait for another thread to wake (waking one cost more than
-  // serving the request), and that thread is seldom idle; more connections
-  // spread over every thread. One caller at a time (an accept loop).
+  // The context for a new connection of a listener that fills its threads:
+  // the first serving fewer than kConnectionsPerLoop, else the one serving
+  // fewest. A few clients share one thread, so a request, its commit, its
+  // answer and the stream's frame of it never wait for another thread to
+  // wake (waking one cost more than serving the request), and that thread is
+  // seldom idle; more connections spread over every thread. One caller at a
+  // time (an accept loop).
   Loop& place() {
     Loop* fewest = loops.front().get();
     std::size_t least = fewest->connections.load(std::memory_order_relaxed);

@@ -20,6 +20,10 @@ std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, st
             std::shared_ptr<SSL_CTX> tls, std::shared_ptr<const core::net::Router> router) {
   core::net::ListenerOptions options;
   options.limits.websocket_message_max = kStreamMessageMax;
+  // No route blocks its thread for long (the store's writes wait only for
+  // the writer, outgoing calls are asynchronous): a few agents' connections
+  // and the console's stream share one thread.
+  options.fill_threads = true;
   options.address = address;
   options.port = port;
   options.label = std::move(label);

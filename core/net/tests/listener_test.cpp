@@ -143,8 +143,44 @@ TEST_F(ListenerTest, HandshakeTimeLimitClosesTheConnection) {
 
 // One client's requests, one after another on a kept-alive connection, are
 // all served by the thread that took the connection (handing a request to
-// another processor cost more than serving it); connections fill a thread
-// four at a time before the next thread gets any.
+// another processor cost more than serving it); new connections take the
+// threads in turn.
+TEST_F(ListenerTest, AConnectionKeepsItsThreadAndConnectionsTakeTheThreadsInTurn) {
+  std::mutex mutex;
+  std::map<std::string, std::set<std::thread::id>> threads_of;  // by client address
+  RouteSet set;
+  set.route("GET", "/", [&](Request& req) {
+    std::lock_guard lock(mutex);
+    threads_of[req.peer].insert(std::this_thread::get_id());
+    return Response::text(200, "hello");
+  });
+  Router router;
+  router.join(std::move(set));
+  constexpr unsigned kThreads = 4;
+  testing::TestServer server(std::move(router), options("[pellmoor] "), kThreads);
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  for (unsigned client = 0; client < kThreads; ++client) {
+    // curl takes its URLs over one connection.
+    std::vector<std::string> argv = {"curl", "-sk", "--http1.1", "--max-time", "20"};
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+      argv.push_back(url);
+      expected += "hello";
+    }
+    ASSERT_EQ(testing::run(argv).out, expected);
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(threads_of.size(), kThreads);
+  std::set<std::thread::id> all;
+  for (const auto& [peer, threads] : threads_of) {
+    EXPECT_EQ(threads.size(), 1u) << peer;
+    all.insert(threads.begin(), threads.end());
+  }
+  EXPECT_EQ(all.size(), kThreads);
+}
+
+// A listener that fills its threads: connections take a thread four at a
+// time before the next thread gets any, and a kept-alive one keeps its thread.
 TEST_F(ListenerTest, AConnectionKeepsItsThreadAndConnectionsFillTheThreadsFourAtATime) {
   constexpr unsigned kThreads = 4;
   constexpr std::size_t kTogether = 8;
@@ -165,7 +201,9 @@ TEST_F(ListenerTest, AConnectionKeepsItsThreadAndConnectionsFillTheThreadsFourAt
   });
   Router router;
   router.join(std::move(set));
-  testing::TestServer server(std::move(router), options("[pellmoor] "), kThreads);
+  auto filling = options("[pellmoor] ");
+  filling.fill_threads = true;
+  testing::TestServer server(std::move(router), filling, kThreads);
   const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
   auto hellos = [](std::size_t n) {
     std::string all;
