@@ -12,7 +12,10 @@ core::Result<HubClient> HubClient::create(std::string host, std::uint16_t port, 
   if (!cert) return std::unexpected(std::move(cert.error()));
   auto client = core::hub::HubClient::create(
       {.host = std::move(host), .port = port, .token = std::move(token), .cert_pem = std::move(*cert)},
-      {.health = timeouts.health, .post_event = timeouts.request, .request = timeouts.request});
+      {.health = timeouts.health,
+       .post_event = timeouts.request,
+       .request = timeouts.request,
+       .reply_cap = core::hub::kEventListReplyCap});
   if (!client) return core::fail("build hub HTTP client", std::move(client.error()));
   return HubClient(std::move(*client));
 }

@@ -1,5 +1,8 @@
 #include "core/hub/client_config.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/base/files.hpp"
 #include "core/base/json_reader.hpp"
 #include "core/base/paths.hpp"
@@ -11,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::json::Json;
+
+// Far above any certificate chain a hub could have.
+constexpr std::size_t kCertificateLimit = std::size_t{1} << 20;
 
 std::optional<std::string> text_member(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -128,13 +134,15 @@ Status check_manual_link(std::string_view host, std::string_view cert_path) {
   return {};
 }
 
-
 Result<std::string> manual_link_certificate(std::string_view cert_path) {
   if (blank_path(cert_path)) return hub_own_certificate();
-  auto text = core::files::read_file(std::string(cert_path));
-  if (!text)
-    return fail("cannot read Pellmoor certificate at " + std::string(cert_path) + ": " + text.error().root_message());
-  return std::move(*text);
+  const std::string path(cert_path);
+  // Only a regular file of certificate size: a named pipe or a device at
+  // the path would hold up the health check and the event reads for good.
+  auto text = core::files::read_regular_file(path, kCertificateLimit);
+  if (!text) return fail("cannot read Pellmoor certificate at " + path + ": " + text.error().root_message());
+  if (!*text) return fail("cannot read Pellmoor certificate at " + path + ": " + std::strerror(ENOENT));
+  return std::move(**text);
 }
 
 }  // namespace core::hub

@@ -77,9 +77,11 @@ bool blank_path(std::string_view cert_path);
 Status check_manual_link(std::string_view host, std::string_view cert_path);
 
 // The certificate of a link entered by hand: the text of the file at
-// `cert_path`, or, when the path is blank, hub_own_certificate(). Errors:
-// "cannot read Pellmoor certificate at <path>: <system's text>", or
-// hub_own_certificate()'s.
+// `cert_path`, or, when the path is blank, hub_own_certificate(). Only a
+// regular file of at most 1 MiB is read, and the read never waits. Errors:
+// "cannot read Pellmoor certificate at <path>: <system's text>" (also "Is a
+// named pipe, not a regular file", "File too large: over 1048576 bytes"),
+// or hub_own_certificate()'s.
 Result<std::string> manual_link_certificate(std::string_view cert_path);
 
 }  // namespace core::hub

@@ -27,11 +27,13 @@ namespace core::hub {
 // The hub's events API port.
 inline constexpr std::uint16_t kEventsPort = 4001;
 
-// The most one answer of the hub may hold. Event lists carry a few hundred
+// The most an event list of the hub may hold, for a client that reads them
+// (the canvas's cards, an app's recent events). Lists carry a few hundred
 // events, and one event may be as large as the hub accepts (2 MiB); this
 // leaves room for lists of unusually large ones, while a hub that never
-// stops answering costs no more.
-inline constexpr std::size_t kReplyCap = std::size_t{64} << 20;
+// stops answering costs no more. Every other client keeps the suite's
+// default cap.
+inline constexpr std::size_t kEventListReplyCap = std::size_t{64} << 20;
 
 struct Link {
   std::string host;  // without scheme or port, put into the address as it is
@@ -46,7 +48,7 @@ struct Limits {
   std::chrono::milliseconds health{5000};
   std::chrono::milliseconds post_event{15000};
   std::chrono::milliseconds request{15000};  // every other request
-  std::size_t reply_cap = kReplyCap;          // a link that reads no answer needs less
+  std::size_t reply_cap = core::net::kDefaultReplyCap;  // kEventListReplyCap for a reader of event lists
   std::size_t connections = core::net::HttpClient::kDefaultMaxConnections;
 };
 

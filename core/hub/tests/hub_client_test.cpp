@@ -11,6 +11,7 @@
 #include <future>
 
 #include "core/base/files.hpp"
+#include "core/testing/fifo.hpp"
 #include "core/hub/client_config.hpp"
 #include "core/testing/pellmoor_hub.hpp"
 #include "core/testing/private_network.hpp"
@@ -147,6 +148,30 @@ TEST_F(HubClientTest, PostsRegistersAndReadsBackFromTheRealHub) {
   }
 }
 
+// What is planted at a certificate path is answered at once, and only a
+// regular file of certificate size is read: a named pipe held up the
+// health check and the event reads for good, and /dev/zero grew without end.
+TEST(ManualLinkCertificate, OnlyARegularFileOfCertificateSizeIsRead) {
+  core::testing::TempDir dir;
+  const fs::path fifo = dir.path() / "hub.crt", large = dir.path() / "large.crt";
+  ASSERT_TRUE(core::testing::make_fifo(fifo));
+  ASSERT_TRUE(core::files::write_atomic(large, std::string((std::size_t{1} << 20) + 1, 'A'), 0644));
+  const struct {
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {fifo, "Is a named pipe, not a regular file"},
+      {"/dev/zero", "Is a device, not a regular file"},
+      {large, "File too large: over 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    auto answer = core::testing::answers_at_once({fifo}, [&] { return manual_link_certificate(c.path.string()); });
+    ASSERT_TRUE(answer) << c.path << " held the read up";
+    ASSERT_FALSE(*answer) << c.path;
+    EXPECT_EQ(answer->error().message(), "cannot read Pellmoor certificate at " + c.path.string() + ": " + c.reason);
+  }
+}
+
 TEST(HubClientLimits, AHubThatNeverAnswersCostsTheHealthLimit) {
   auto peer = fakes::FakePeer::start({{.method = "GET", .path = "/health", .never_answer = true}}, fakes::Scheme::https);
   ASSERT_TRUE(peer) << peer.error().chain();
@@ -159,6 +184,25 @@ TEST(HubClientLimits, AHubThatNeverAnswersCostsTheHealthLimit) {
   // The health route needs no token, and gets none.
   ASSERT_EQ((*peer)->requests().size(), 1u);
   EXPECT_EQ((*peer)->requests()[0].header("authorization"), nullptr);
+}
+
+// A list of 9 MiB: past the suite's default cap, which every client but a
+// reader of event lists keeps, and within the one such a reader passes.
+TEST(HubClientLimits, OnlyAReaderOfEventListsTakesMoreThanTheDefaultCap) {
+  const std::string list = Json::array({std::string(std::size_t{9} << 20, 'e')}).dump();
+  auto peer = fakes::FakePeer::start({{.method = "GET", .path = "/events/recent", .body = list}}, fakes::Scheme::https);
+  ASSERT_TRUE(peer) << peer.error().chain();
+  const Link link{.host = "127.0.0.1", .port = (*peer)->port(), .token = "t", .cert_pem = (*peer)->cert_pem()};
+  auto plain = HubClient::create(link);
+  auto reader = HubClient::create(link, {.reply_cap = kEventListReplyCap});
+  ASSERT_TRUE(plain && reader);
+  auto refused = recent_of(*plain, {.limit = 1});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find(core::net::reply_over_cap(core::net::kDefaultReplyCap)), std::string::npos)
+      << refused.error().message();
+  auto read = recent_of(*reader, {.limit = 1});
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->size(), 1u);
 }
 
 }  // namespace
