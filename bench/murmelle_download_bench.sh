@@ -8,13 +8,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 server=
-# The killed server's status is its signal's, not the bench's: the trap runs
-# under set -e and its last word would otherwise become the script's status.
+source "$(dirname "$0")/reap.sh"
 cleanup() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  reap "$server"
   rm -rf "$work"
 }
 trap cleanup EXIT

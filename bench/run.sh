@@ -3,8 +3,9 @@
 # prints its own figures, with a baseline measured in the same run, and its
 # goals as "goal met: ..." or "goal NOT met: ..." lines (bench/goal.sh); it
 # ends with status 0 unless a goal was missed or it could not run. The last
-# line lists every goal not met, and a bench that could not run, or "none";
-# the status is 0 only then.
+# line lists every goal not met, and a bench that could not run (also one
+# that missed a goal, then failed otherwise), or "none"; the status is 0 only
+# then.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 cd "$(dirname "$0")"
@@ -35,7 +36,10 @@ for b in ./*_bench.sh; do
   bash "$b" "$build" | tee "$out" || status=$?
   mapfile -t not_met < <(sed -n 's/^goal NOT met: //p' "$out")
   for goal in "${not_met[@]}"; do missed+=("$name: $goal"); done
-  if [ "$status" -ne 0 ] && [ "${#not_met[@]}" -eq 0 ]; then
+  # A missed goal ends a bench with goals_end's status 1 just after its
+  # goals; any other failure is told as well, a missed goal before it or not.
+  last=$(grep -v '^[[:space:]]*$' "$out" | tail -n 1 || true)
+  if [ "$status" -ne 0 ] && { [ "${#not_met[@]}" -eq 0 ] || [ "$status" -ne 1 ] || [[ $last != "goal "* ]]; }; then
     echo "$name could not run (status $status)" >&2
     missed+=("$name: could not run (status $status)")
   fi
