@@ -14,7 +14,8 @@ namespace neurovel {
 
 // The getters that answer at once: get_config, get_server_info,
 // get_client_config_path, get_hf_endpoint, get_default_backup_path,
-// get_pellmoor_config, get_graphwick_config (commands_local.cpp).
+// get_pellmoor_config, get_hub_config_path, get_graphwick_config
+// (commands_local.cpp).
 std::vector<core::shell::CommandEntry> local_commands(const App& app);
 
 // The memory server's requests: get_health, get_memories, delete_memory,

@@ -12,6 +12,7 @@
 
 #include "core/base/files.hpp"
 #include "core/base/utf8.hpp"
+#include "core/hub/client_config.hpp"
 #include "memory/command_answer.hpp"
 #include "memory/commands.hpp"
 #include "sidecar-kit/config.hpp"
@@ -89,6 +90,9 @@ std::vector<core::shell::CommandEntry> local_commands(const App& app) {
           at_once("get_hf_endpoint", get_hf_endpoint),
           at_once("get_default_backup_path", get_default_backup_path),
           at_once("get_pellmoor_config", sidecar_kit::hub_link::link_info),
+          // Where the hub writes its client configuration, as the hub block's
+          // Cert Path hint names it: in this home's data directory, "~" for the home.
+          at_once("get_hub_config_path", [](const Profile&) { return OrderedJson(core::hub::client_config_text()); }),
           at_once("get_graphwick_config", get_graphwick_config)};
 }
 

@@ -13,11 +13,11 @@ namespace {
 
 using core::shell::RunOn;
 
-TEST_F(NeurovelCommands, HoldsTheThirtyNineCommandsWhereTheyRun) {
+TEST_F(NeurovelCommands, HoldsTheFortyCommandsWhereTheyRun) {
   const std::vector<std::string> at_once{"get_config",          "get_server_info",      "get_client_config_path",
                                          "get_hf_endpoint",     "save_hf_endpoint",     "apply_claude_settings",
                                          "get_default_backup_path", "get_pellmoor_config", "get_graphwick_config",
-                                         "page_storage_get",    "page_storage_set"};
+                                         "page_storage_get",    "page_storage_set",     "get_hub_config_path"};
   const std::vector<std::string> tasks{
       "get_health",          "save_config",          "restart_server",         "rotate_credentials",
       "write_claude_md",     "export_database",      "import_database",        "get_memories",
@@ -26,7 +26,7 @@ TEST_F(NeurovelCommands, HoldsTheThirtyNineCommandsWhereTheyRun) {
       "get_specs",           "get_spec",             "create_spec",            "update_spec_status_cmd",
       "add_task",            "complete_task_cmd",    "save_pellmoor_config",   "clear_pellmoor_config",
       "check_pellmoor_health", "save_graphwick_config", "clear_graphwick_config", "check_graphwick_health"};
-  ASSERT_EQ(at_once.size() + tasks.size(), 39u);
+  ASSERT_EQ(at_once.size() + tasks.size(), 40u);
   for (const auto& [names, where] : {std::pair{at_once, RunOn::main_thread}, std::pair{tasks, RunOn::task}})
     for (const auto& name : names) {
       const auto* command = registry.find(name);

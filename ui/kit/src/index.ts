@@ -18,3 +18,4 @@ export {
 } from './useUpdater.ts';
 export { useVersion } from './useVersion.ts';
 export { useAlive } from './useAlive.ts';
+export { certPathHint, useHubConfigPath, usualHubConfigPath } from './useHubConfigPath.ts';

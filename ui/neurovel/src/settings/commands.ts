@@ -43,6 +43,7 @@ export interface SettingsCommands extends UpdaterCommands {
   save_graphwick_config: LinkSave;
   clear_graphwick_config: Nothing;
   get_pellmoor_config: { result: HubRecord };
+  get_hub_config_path: { result: string };
   check_pellmoor_health: { result: boolean };
   save_pellmoor_config: LinkSave;
   clear_pellmoor_config: Nothing;

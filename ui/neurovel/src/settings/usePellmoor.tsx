@@ -1,6 +1,7 @@
 // The Pellmoor link: hook events forwarded to the events hub, entered here or found through the
 // hub's own client configuration.
 import { useState } from 'react';
+import { certPathHint, useHubConfigPath } from '@belmorix/kit';
 import { invoke, type HubRecord } from './commands.ts';
 import { TextField, TokenField, type LinkBlockProps } from './LinkBlock.tsx';
 import { useLinkAction } from './useLinkAction.ts';
@@ -16,6 +17,7 @@ export function usePellmoor(later: Later) {
   const [changed, setChanged] = useState(false);
   const { saving, message, act } = useLinkAction(later);
   const [health, setHealth] = useState<boolean | null>(null);
+  const hubConfigPath = useHubConfigPath(() => invoke('get_hub_config_path'));
 
   // An auto-detected hub is shown in the hint, not in the fields: they are for one entered here.
   const take = async (next: HubRecord, keepDetected: boolean) => {
@@ -103,7 +105,14 @@ export function usePellmoor(later: Later) {
       },
       {
         label: 'Cert Path',
-        field: <TextField placeholder="~/.local/share/pellmoor/tls/pellmoor.crt" value={certPath} onText={edit(setCertPath)} />,
+        field: (
+          <>
+            <TextField placeholder="~/.local/share/pellmoor/tls/pellmoor.crt" value={certPath} onText={edit(setCertPath)} />
+            <p id="pellmoor-cert-path-hint" className="hint" style={{ marginTop: 2 }}>
+              {certPathHint(hubConfigPath)}
+            </p>
+          </>
+        ),
       },
     ],
     saving,

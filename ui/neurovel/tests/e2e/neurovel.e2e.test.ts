@@ -271,6 +271,31 @@ it('lights both link blocks: the hub found in its own file, Graphwick once saved
   await snap(page, 'settings');
 });
 
+it('reaches the hub by a host entered with a blank Cert Path, through the hub\'s own certificate its hint names', async () => {
+  const pellmoorBlock = block('Pellmoor');
+  const hint = pellmoorBlock.locator('#pellmoor-cert-path-hint');
+  await expect.poll(() => hint.isVisible()).toBe(true);
+  const hubFile = data('pellmoor/tls/client_config.json');
+  const named = hubFile.startsWith(`${home}/`) ? `~${hubFile.slice(home.length)}` : hubFile;
+  expect(await hint.textContent()).toBe(`Blank: the hub's own certificate from ${named}, which must then exist.`);
+  const box = (await hint.boundingBox())!;
+  const around = (await pellmoorBlock.boundingBox())!;
+  expect(box.width).toBeGreaterThan(0);
+  expect(box.height).toBeGreaterThan(0);
+  expect(box.x).toBeGreaterThanOrEqual(around.x);
+  expect(box.x + box.width).toBeLessThanOrEqual(around.x + around.width);
+  expect(box.y + box.height).toBeLessThanOrEqual(around.y + around.height);
+
+  await pellmoorBlock.getByPlaceholder('192.168.1.50').fill('127.0.0.1');
+  await pellmoorBlock.getByRole('button', { name: 'Save & Restart', exact: true }).click();
+  await pellmoorBlock.getByText('Saved. Sidecar is restarting.').waitFor({ timeout: 30000 });
+  expect((await call('get_pellmoor_config')).body).toMatchObject({ host: '127.0.0.1', cert_path: null, auto_detected: false });
+  // The record read back 3 s after the save, and its test, with the host stored.
+  await expect.poll(() => pellmoorBlock.locator('.dot.green').count(), { timeout: 20000 }).toBe(1);
+  expect(await pellmoorBlock.locator('.dot.green').isVisible()).toBe(true);
+  expect(await call('check_pellmoor_health')).toEqual({ status: 200, body: true });
+});
+
 it('opens the memory browser in a window of its own, its page told its label', async () => {
   expect((await call('open_memory_browser')).status).toBe(200);
   let url = '';

@@ -123,6 +123,15 @@ it('an auto-detected hub names its host in the hint, leaves the fields empty and
   expect(look(pellmoor()).save).toBe('on');
 });
 
+it('the Cert Path row says that a blank path takes the hub\'s own certificate, from where this home keeps it', async () => {
+  await links(unsetGraphwick, hub());
+  const field = input(pellmoor(), '~/.local/share/pellmoor/tls/pellmoor.crt');
+  expect(field.nextElementSibling?.textContent).toBe(
+    "Blank: the hub's own certificate from /srv/ann-data/pellmoor/tls/client_config.json, which must then exist.",
+  );
+  expect(callsOf('get_hub_config_path')).toHaveLength(1);
+});
+
 it('a hub not configured needs both a host and a token, blanks counting as empty', async () => {
   await links(unsetGraphwick, hub());
   const save = () => look(pellmoor()).save;

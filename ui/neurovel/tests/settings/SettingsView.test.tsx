@@ -23,6 +23,8 @@ const notice = () => screen.queryByText('⚠ Changes require a server restart.')
 it('loads one step after another, and a failing step stops neither the later ones nor the rest of the page', async () => {
   await shown({ get_config: fail('no config'), get_server_info: fail('down') });
   expect(calls.map((call) => call.command)).toEqual([
+    // The hub block's hint asks where the hub's file is as the page shows, beside the steps.
+    'get_hub_config_path',
     'get_config',
     'get_server_info',
     'get_default_backup_path',

@@ -37,4 +37,5 @@ export const base = (): Record<string, Answer> => ({
   get_hf_endpoint: answer('https://huggingface.co'),
   get_graphwick_config: answer(unsetGraphwick),
   get_pellmoor_config: answer(hub()),
+  get_hub_config_path: answer('/srv/ann-data/pellmoor/tls/client_config.json'),
 });

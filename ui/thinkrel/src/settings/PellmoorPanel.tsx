@@ -1,17 +1,15 @@
 // The hub link: the modem, its actions, and the manual link form while no link is configured.
 import { useState } from 'react';
+import { certPathHint, useHubConfigPath } from '@belmorix/kit';
 import { invoke } from '../commands.ts';
 import { ask } from './ask.ts';
 import { errorText } from './format.ts';
 import { ModemEnclosure } from './ModemEnclosure.tsx';
 import { Notice } from './Notice.tsx';
-import { useHubConfigPath } from './useHubConfigPath.ts';
 import { useHubPolling } from './useHubPolling.ts';
 import type { SettingsData } from './useSettingsData.ts';
 
 export const testNoticeMs = 3000;
-// The hub's certificate is self-signed: a link made by hand needs it, from the given file or from the hub's own.
-const certPathHint = (hubConfigPath: string) => `Blank: the hub's own certificate from ${hubConfigPath}, which must then exist.`;
 
 type Props = Pick<SettingsData, 'link' | 'setLink' | 'hostText' | 'setHostText' | 'reload'> & {
   later: (run: () => void, ms: number) => void;
@@ -20,7 +18,7 @@ type Props = Pick<SettingsData, 'link' | 'setLink' | 'hostText' | 'setHostText' 
 export function PellmoorPanel({ link, setLink, hostText, setHostText, reload, later }: Props) {
   const configured = link?.configured === true;
   const hub = useHubPolling(configured);
-  const hubConfigPath = useHubConfigPath();
+  const hubConfigPath = useHubConfigPath(() => invoke('get_hub_config_path'));
   const [certPath, setCertPath] = useState('');
   const [token, setToken] = useState('');
   const [notice, setNotice] = useState<string | null>(null);
