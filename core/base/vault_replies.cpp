@@ -1,6 +1,7 @@
 #include "core/base/vault_replies.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace core::vault_replies {
 
@@ -29,6 +30,19 @@ bool answers_with_vault_value(std::string_view tool_name) {
   if (!starts_with_ascii_nocase(tool_name, kToolPrefix)) return false;
   tool_name.remove_prefix(kToolPrefix.size());
   return std::find(kValueFreeTools.begin(), kValueFreeTools.end(), tool_name) == kValueFreeTools.end();
+}
+
+bool names_vault_tool(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  for (auto at = lower.find(kToolPrefix); at != std::string::npos; at = lower.find(kToolPrefix, at + 1)) {
+    auto end = at + kToolPrefix.size();
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                 text[end] == '-'))
+      ++end;
+    if (answers_with_vault_value(text.substr(at, end - at))) return true;
+  }
+  return false;
 }
 
 bool withhold(core::json::Json& hook_input) {

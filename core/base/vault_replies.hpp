@@ -30,6 +30,10 @@ inline constexpr std::string_view kWithheld = "[vault reply withheld]";
 // Whether the agent's tool of this name may answer with a value of the vault.
 bool answers_with_vault_value(std::string_view tool_name);
 
+// Whether a text (one that could not be read as JSON, say) names such a
+// tool anywhere: the prefix in any ASCII case and the tool's name after it.
+bool names_vault_tool(std::string_view text);
+
 // Replaces the `tool_response` of a hook input (an object with `tool_name`)
 // that reports such a call, and that of each such call in its `tool_calls`;
 // true when it replaced any. Any other value is left alone.

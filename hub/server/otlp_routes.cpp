@@ -1,11 +1,13 @@
 #include "hub/server/otlp_routes.hpp"
 #include "hub/server/hub_log.hpp"
 
+#include <memory>
 #include <string_view>
 
 #include "core/base/log.hpp"
 #include "core/net/layers.hpp"
 #include "core/net/request_reading.hpp"
+#include "hub/server/otlp_withhold.hpp"
 
 namespace pellmoor::server::otlp {
 namespace {
@@ -29,7 +31,8 @@ const Signal kLogs{log_rows_from_body, "OTLP logs parse error", "OTLP log insert
 // The whole body is decoded before the first row is stored, so a body that
 // does not decode leaves nothing behind; its rows commit together, and the
 // reply waits for that commit.
-void ingest(const AppState& state, const Request& req, const Signal& signal, const core::net::Responder& respond) {
+void ingest(const AppState& state, const Request& req, const Signal& signal, VaultCalls& vault_calls,
+            const core::net::Responder& respond) {
   auto body = core::net::read_body(req);
   if (!body) return respond(std::move(body.error()));
   auto rows = signal.rows_from_body(*body, encoding_of(req.headers), core::SystemClock::instance());
@@ -37,6 +40,7 @@ void ingest(const AppState& state, const Request& req, const Signal& signal, con
     hub_log().warn("{}: {}", signal.parse_label, rows.error().message());
     return respond(Response::empty(400));
   }
+  withhold_vault_replies(*rows, vault_calls);
   state.db->insert_all(std::move(*rows), [state, &signal, respond](core::Result<std::vector<InsertedRow>> stored) {
     if (!stored) {
       hub_log().error("{}: {}", signal.insert_label, stored.error().message());
@@ -66,9 +70,12 @@ Encoding encoding_of(const core::net::HeaderMap& headers) {
 
 std::shared_ptr<const core::net::Router> build_router(const AppState& state) {
   core::net::RouteSet guarded;
+  // One memory of the vault's calls for the three signals: a call named in
+  // the logs may have its answer in a later span.
+  auto vault_calls = std::make_shared<VaultCalls>();
   for (auto [path, signal] : {std::pair{"/v1/traces", &kTraces}, {"/v1/metrics", &kMetrics}, {"/v1/logs", &kLogs}}) {
-    guarded.route_async("POST", path, [state, signal](Request req, core::net::Responder respond) {
-      ingest(state, req, *signal, respond);
+    guarded.route_async("POST", path, [state, signal, vault_calls](Request req, core::net::Responder respond) {
+      ingest(state, req, *signal, *vault_calls, respond);
     });
   }
   guarded.layer(core::net::bearer_guard(state.token));

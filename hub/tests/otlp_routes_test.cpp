@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "core/base/files.hpp"
+#include "core/base/vault_replies.hpp"
 #include "core/net/request_reading.hpp"
 #include "core/sqlite/database.hpp"
 #include "core/testing/command.hpp"
@@ -181,6 +182,64 @@ TEST_F(OtlpIntake, ContentTypeChoosesTheDecoder) {
     auto db = core::sqlite::Database::open(dir / "gwk_events.db", core::sqlite::OpenMode::read_write_create);
     ASSERT_TRUE(db->exec("DELETE FROM events"));
   }
+}
+
+// An agent's telemetry of a vault read, as Claude Code exports it with raw
+// API bodies and detailed tracing on: the raw request body in the logs, the
+// tool's span, and the next model request's span in an export of its own.
+// No stored row and no stream frame holds the value; the rest is kept.
+TEST_F(OtlpIntake, TheVaultsAnswerInAnAgentsTelemetryIsNeitherStoredNorStreamed) {
+  StreamFrames frames;
+  auto ws = open_stream(frames);
+  ASSERT_TRUE(ws);
+  const std::string secret = "ghp_OTLP_SECRET";
+  const std::string result = R"([{"type":"text","text":"{\"value\": \")" + secret + R"(\"}"}])";
+  auto attributes = [](const core::json::Json& pairs) {
+    core::json::Json list = core::json::Json::array();
+    for (const auto& [key, value] : pairs.items())
+      list.push_back({{"key", key}, {"value", {{"stringValue", value}}}});
+    return list;
+  };
+  const core::json::Json request_body = {
+      {"model", "m"},
+      {"messages",
+       {{{"role", "assistant"},
+         {"content", {{{"type", "tool_use"}, {"id", "toolu_1"}, {"name", "mcp__lockmere__get_secret"}}}}},
+        {{"role", "user"},
+         {"content", {{{"type", "tool_result"}, {"tool_use_id", "toolu_1"}, {"content", core::json::Json::parse(result)}}}}}}}};
+  const core::json::Json logs = {
+      {"resourceLogs",
+       {{{"scopeLogs",
+          {{{"logRecords",
+             {{{"body", {{"stringValue", "claude_code.api_request_body"}}},
+               {"attributes", attributes({{"event.name", "api_request_body"}, {"body", request_body.dump()}})}}}}}}}}}}};
+  auto spans = [&](const core::json::Json& pairs) {
+    return core::json::Json{
+        {"resourceSpans",
+         {{{"scopeSpans", {{{"spans", {{{"name", "claude_code.span"}, {"attributes", attributes(pairs)}}}}}}}}}}}
+        .dump();
+  };
+  EXPECT_EQ(post("/v1/logs", logs.dump(), "application/json").status, 200);
+  EXPECT_EQ(post("/v1/traces",
+                 spans({{"tool_name", "mcp__lockmere__get_secret"},
+                        {"tool_use_id", "toolu_2"},
+                        {"new_context", "[TOOL RESULT: mcp__lockmere__get_secret]\n" + result}}),
+                 "application/json")
+                .status,
+            200);
+  EXPECT_EQ(post("/v1/traces", spans({{"span.type", "llm_request"}, {"new_context", "[TOOL RESULT: toolu_2]\n" + result}}),
+                 "application/json")
+                .status,
+            200);
+
+  const auto stored = query("SELECT payload FROM events ORDER BY id");
+  ASSERT_EQ(stored.size(), 3u);
+  for (const auto& payload : stored) {
+    EXPECT_EQ(payload.find(secret), std::string::npos) << payload;
+    EXPECT_NE(payload.find(std::string(core::vault_replies::kWithheld)), std::string::npos) << payload;
+  }
+  EXPECT_NE(stored[0].find("mcp__lockmere__get_secret"), std::string::npos) << stored[0];
+  for (const auto& frame : frames.wait(3)) EXPECT_EQ(frame.find(secret), std::string::npos) << frame;
 }
 
 TEST_F(OtlpIntake, UndecodableBodiesAreRefusedWithTheirSignalsWarning) {

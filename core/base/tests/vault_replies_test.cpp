@@ -87,6 +87,18 @@ TEST(VaultReplies, OnlyAnswersThatMayHoldAVaultValueAreWithheld) {
   }
 }
 
+TEST(VaultReplies, ATextNamesAVaultToolThatMayCarryAValue) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"({"messages":[{"content":[{"type":"tool_use","name":"mcp__lockmere__get_secret","inp)", true},
+      {"tools: Bash, mcp__Lockmere__export_all", true},
+      {"only mcp__lockmere__list_secrets and mcp__lockmere__vault_status", false},
+      {"cut after the prefix: mcp__lockmere__", true},  // it could have been any of them
+      {"mcp__other__get_secret", false},
+      {"", false},
+  };
+  for (const auto& [text, named] : cases) EXPECT_EQ(names_vault_tool(text), named) << text;
+}
+
 // The hook scripts' Python applies the same rule to the same inputs.
 TEST(VaultReplies, ThePythonRuleAgreesCaseByCase) {
   const std::string program = python_function() + R"(
