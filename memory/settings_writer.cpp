@@ -218,7 +218,7 @@ std::string capture_script(const fs::path& tls_dir) {
          "else\n"
          "  INPUT=$(cat)\n"
          "  case $INPUT in\n"
-         "  *" + std::string(core::vault_replies::kToolPrefix) + "*) ;;\n"
+         "  " + core::vault_replies::shell_pattern() + ") ;;\n"
          "  *) { printf '%s' \"$INPUT\" | send; } > /dev/null 2>&1 & ;;\n"
          "  esac\n"
          "fi\n";

@@ -54,6 +54,13 @@ bool withhold(core::json::Json& hook_input) {
   return withheld;
 }
 
+std::string shell_pattern() {
+  std::string pattern = "*";
+  for (char c : kToolPrefix)
+    pattern += c >= 'a' && c <= 'z' ? std::string{'[', c, static_cast<char>(c - 'a' + 'A'), ']'} : std::string(1, c);
+  return pattern + "*";
+}
+
 std::string python_function() {
   std::string names;
   for (auto tool : kValueFreeTools) names += "\"" + std::string(tool) + "\", ";

@@ -39,6 +39,10 @@ bool names_vault_tool(std::string_view text);
 // true when it replaced any. Any other value is left alone.
 bool withhold(core::json::Json& hook_input);
 
+// A shell `case` pattern for any text that holds the prefix in any ASCII
+// case: "*[mM][cC][pP]__[lL]...__*".
+std::string shell_pattern();
+
 // The same rule as Python source, for the scripts that agents run as hooks:
 // defines withhold_vault_reply(hook), which changes a dict in place and
 // answers whether it did.

@@ -73,9 +73,13 @@ TEST_F(CaptureHook, SendsEveryInputButTheVaultsAnswer) {
     EXPECT_EQ(got.back().body, input);
   }
 
-  // Without python3 the vault's call stays behind and the others still go.
+  // Without python3 the vault's call stays behind, also of a server entered
+  // as Lockmere, and the others still go.
   const auto before = peer_->requests().size();
   run(kVaultRead, bare_path_.string());
+  std::string lockmere = kVaultRead;
+  lockmere.replace(lockmere.find("mcp__lockmere__"), 15, "mcp__Lockmere__");
+  run(lockmere, bare_path_.string());
   run(other, bare_path_.string());
   got = peer_->wait_for(before + 1, 10s);
   ASSERT_EQ(got.size(), before + 1);
