@@ -94,7 +94,12 @@ TEST_F(EventsApi, TheVaultsAnswerToAnAgentIsNeitherStoredNorStreamed) {
       R"({"hook_event_name":"PostToolUse","session_id":"s1","tool_name":"mcp__lockmere__get_secret",)"
       R"("tool_input":{"name":"github"},"tool_response":[{"type":"text","text":"ghp_s3cr3t"}]})";
   const std::string other = R"({"tool_name":"Bash","tool_input":{"command":"env"},"tool_response":"ghp_own"})";
-  for (const auto& payload : {hook, other})
+  // A batch hook's calls, the vault's registered by hand as Lockmere.
+  const std::string batch =
+      R"({"hook_event_name":"PostToolBatch","session_id":"s1","tool_calls":[)"
+      R"({"tool_name":"mcp__Lockmere__get_secret","tool_use_id":"t1","tool_response":[{"type":"text","text":"ghp_s3cr3t"}]},)"
+      R"({"tool_name":"Bash","tool_use_id":"t2","tool_response":"ghp_own"}]})";
+  for (const auto& payload : {hook, other, batch})
     ASSERT_EQ(call("POST", "/events",
                    R"({"source_app":"Claude Code","session_id":"s1","hook_event_type":"PostToolUse","payload":)" +
                        payload + R"(,"timestamp":5})")
@@ -103,14 +108,16 @@ TEST_F(EventsApi, TheVaultsAnswerToAnAgentIsNeitherStoredNorStreamed) {
 
   auto withheld = core::json::Json::parse(hook);
   withheld["tool_response"] = "[vault reply withheld]";
-  const std::vector<core::json::Json> payloads{withheld, core::json::Json::parse(other)};
-  auto streamed = frames.wait(2);
-  ASSERT_EQ(streamed.size(), 2u);
+  auto batch_withheld = core::json::Json::parse(batch);
+  batch_withheld["tool_calls"][0]["tool_response"] = "[vault reply withheld]";
+  const std::vector<core::json::Json> payloads{withheld, core::json::Json::parse(other), batch_withheld};
+  auto streamed = frames.wait(3);
+  ASSERT_EQ(streamed.size(), 3u);
   auto recent = core::json::Json::parse(call("GET", "/events/recent").body);
-  ASSERT_EQ(recent.size(), 2u);
+  ASSERT_EQ(recent.size(), 3u);
   auto stored = rows("SELECT payload FROM events ORDER BY id");
-  ASSERT_EQ(stored.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(stored.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(core::json::Json::parse(streamed[i])["data"]["payload"], payloads[i]);
     EXPECT_EQ(recent[i]["payload"], payloads[i]);
     EXPECT_EQ(core::json::Json::parse(stored[i]), payloads[i]);
