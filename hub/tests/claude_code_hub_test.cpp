@@ -183,6 +183,14 @@ TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
        R"({"source_app": "Claude Code", "session_id": "s-v", "hook_event_type": "PostToolUse",
            "payload": {"session_id": "s-v", "hook_event_name": "PostToolUse", "tool_name": "mcp__lockmere__get_secret",
                        "tool_input": {"name": "github"}, "tool_response": "[vault reply withheld]"}})"},
+      // So is its answer in a batch of calls, from a server registered as Lockmere.
+      {R"({"session_id": "s-b", "hook_event_name": "PostToolBatch", "tool_calls": [
+           {"tool_name": "mcp__Lockmere__get_secret", "tool_use_id": "t1", "tool_response": "ghp_1"},
+           {"tool_name": "Read", "tool_use_id": "t2", "tool_response": "text"}]})", {},
+       R"({"source_app": "Claude Code", "session_id": "s-b", "hook_event_type": "PostToolBatch",
+           "payload": {"session_id": "s-b", "hook_event_name": "PostToolBatch", "tool_calls": [
+             {"tool_name": "mcp__Lockmere__get_secret", "tool_use_id": "t1", "tool_response": "[vault reply withheld]"},
+             {"tool_name": "Read", "tool_use_id": "t2", "tool_response": "text"}]}})"},
       {R"({"n": 3})", {"CLAUDE_SESSION_ID=from-env"},
        R"({"source_app": "Claude Code", "session_id": "from-env", "hook_event_type": "unknown", "payload": {"n": 3}})"},
       // Nothing to relay.
