@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using core::json::Json;
 
-// Far above any certificate chain a hub could have.
+// Far above any certificate chain, or client configuration holding one,
+// that a hub could have.
 constexpr std::size_t kCertificateLimit = std::size_t{1} << 20;
 
 std::optional<std::string> text_member(const Json& object, const char* key) {
@@ -106,9 +107,13 @@ Result<ClientConfig> parse_client_config(std::string_view text, Reading reading)
 }
 
 Result<ClientConfig> read_client_config(const fs::path& path, Reading reading) {
-  auto text = core::files::read_file(path);
-  if (!text) return fail("Pellmoor config not found at " + path.string() + ": " + text.error().root_message());
-  return parse_client_config(*text, reading);
+  // Read as the certificate is: a named pipe there must not hold up every
+  // client that looks for the hub.
+  auto text = core::files::read_regular_file(path, kCertificateLimit);
+  const std::string missing = "Pellmoor config not found at " + path.string() + ": ";
+  if (!text) return fail(missing + text.error().root_message());
+  if (!*text) return fail(missing + std::strerror(ENOENT));
+  return parse_client_config(**text, reading);
 }
 
 std::optional<ClientConfig> detect_hub() {

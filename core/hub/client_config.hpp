@@ -53,8 +53,9 @@ enum class Reading { lenient, complete };
 // expected u16 at line 1 column 37").
 Result<ClientConfig> parse_client_config(std::string_view text, Reading reading = Reading::lenient);
 
-// Errors: "Pellmoor config not found at <path>: <system's text>", or
-// parse_client_config()'s.
+// Only a regular file of at most 1 MiB is read, and the read never waits.
+// Errors: "Pellmoor config not found at <path>: <system's text>" (also "Is
+// a named pipe, not a regular file"), or parse_client_config()'s.
 Result<ClientConfig> read_client_config(const std::filesystem::path& path, Reading reading = Reading::lenient);
 
 // The hub's current configuration when it names a host, a certificate and a

@@ -172,6 +172,20 @@ TEST(ManualLinkCertificate, OnlyARegularFileOfCertificateSizeIsRead) {
   }
 }
 
+// The same for the hub's client configuration, which every client reads.
+TEST(ClientConfigFile, ANamedPipeThereIsNoHub) {
+  core::testing::IsolatedEnv env;
+  const auto path = client_config_path();
+  ASSERT_TRUE(path && core::testing::make_fifo(*path));
+  auto detected = core::testing::answers_at_once({*path}, [] { return detect_hub(); });
+  ASSERT_TRUE(detected) << "the search for the hub held up";
+  EXPECT_FALSE(*detected);
+  auto read = core::testing::answers_at_once({*path}, [&] { return read_client_config(*path); });
+  ASSERT_TRUE(read && !*read);
+  EXPECT_EQ(read->error().message(),
+            "Pellmoor config not found at " + path->string() + ": Is a named pipe, not a regular file");
+}
+
 TEST(HubClientLimits, AHubThatNeverAnswersCostsTheHealthLimit) {
   auto peer = fakes::FakePeer::start({{.method = "GET", .path = "/health", .never_answer = true}}, fakes::Scheme::https);
   ASSERT_TRUE(peer) << peer.error().chain();
