@@ -86,8 +86,14 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
       if (!self->acceptor.is_open()) return;  // stopped
       if (ec) return self->failed(ec);
       self->next_pause_ = kFirstPause;
-      ++loop.connections;
-      self->on_socket_(std::move(socket), Placement(nullptr, [&loop](void*) { --loop.connections; }));
+      // Only placed connections count: one that took its thread in turn
+      // (an idle client of another port) leaves the places to them.
+      Placement placement;
+      if (self->placed_) {
+        ++loop.connections;
+        placement = Placement(nullptr, [&loop](void*) { --loop.connections; });
+      }
+      self->on_socket_(std::move(socket), std::move(placement));
       self->accept();
     });
   }

@@ -19,7 +19,7 @@ namespace core::net {
 struct Runtime::Impl {
   // One I/O context, run by one thread.
   struct Loop {
-    // The connections placed on it and still open (see place()). First, so
+    // The connections placed on it (see place()) and still open. First, so
     // that it outlasts the context and the connections it still holds.
     std::atomic<std::size_t> connections{0};
     boost::asio::io_context io{1};

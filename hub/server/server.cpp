@@ -17,13 +17,10 @@ namespace {
 constexpr std::size_t kStreamMessageMax = 4096;
 
 std::uint16_t listen(core::net::Runtime& runtime, const std::string& address, std::uint16_t port, std::string label,
-            std::shared_ptr<SSL_CTX> tls, std::shared_ptr<const core::net::Router> router) {
+            std::shared_ptr<SSL_CTX> tls, std::shared_ptr<const core::net::Router> router, bool fill_threads) {
   core::net::ListenerOptions options;
   options.limits.websocket_message_max = kStreamMessageMax;
-  // No route blocks its thread for long (the store's writes wait only for
-  // the writer, outgoing calls are asynchronous): a few agents' connections
-  // and the console's stream share one thread.
-  options.fill_threads = true;
+  options.fill_threads = fill_threads;
   options.address = address;
   options.port = port;
   options.label = std::move(label);
@@ -70,9 +67,14 @@ ServerPorts start(core::net::Runtime& runtime, const std::filesystem::path& data
     if (auto events = store.lock()) events->deleted_elsewhere();
   });
   const AppState state = AppState::create(tls, std::move(*db), std::move(audit), runtime.threads(), outgoing_timeout);
-  bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state));
-  bound.otlp = listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state));
-  bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit::build_router(state));
+  // An agent's events and telemetry, and the console's stream, share a thread
+  // (no route of theirs blocks it for long: the store's writes wait only for
+  // the writer, outgoing calls are asynchronous); the audit channel's few
+  // clients, mostly idle, take the threads in turn and leave those places.
+  bound.api = listen(runtime, ports.address, ports.api, "Events API", *server_tls, routes::build_router(state), true);
+  bound.otlp =
+      listen(runtime, ports.address, ports.otlp, "OTLP intake", *server_tls, otlp::build_router(state), true);
+  bound.audit = listen(runtime, ports.address, ports.audit, "Audit", *server_tls, audit::build_router(state), false);
   return bound;
 }
 
