@@ -414,6 +414,20 @@ TEST_F(WithoutHub, AnUnreachableHubIsDownForPingHealthAndEvents) {
   EXPECT_FALSE(call("hub_get_recent"));
 }
 
+// The cards read event lists past the suite's default reply cap of 8 MiB.
+using HubCommands = LinkFixture;
+
+TEST_F(HubCommands, AnEventListOfNineMebibytesReachesTheCards) {
+  const std::string text(std::size_t{9} << 20, 'e');
+  auto peer = hub({route("GET", "/events/recent", Json::array({text}).dump())});
+  ASSERT_TRUE(peer);
+  connect_to(*peer);
+  auto answer = call("hub_get_recent");
+  ASSERT_TRUE(answer) << answer.error().substr(0, 200);
+  ASSERT_EQ(answer->size(), 1u);
+  EXPECT_EQ((*answer)[0].get<std::string>().size(), text.size());
+}
+
 TEST_F(WithoutHub, AHubThatNeverAnswersEndsTheCallAtItsTimeLimit) {
   auto peer = hub({{.method = "GET", .path = "/health", .never_answer = true},
                    {.method = "GET", .path = "/events/recent", .never_answer = true}});
