@@ -66,7 +66,7 @@ void learn(const Json& payload, VaultCalls& calls) {
   auto body = parsed_body(payload);
   if (!body) return;
   for_each_block(*body, [&](OrderedJson& block) {
-    if (block.value("type", "") != "tool_use") return;
+    if (core::json::string_member(block, "type") != "tool_use") return;
     auto name = core::json::string_member(block, "name");
     auto use_id = core::json::string_member(block, "id");
     if (name && use_id && vault::answers_with_vault_value(*name)) calls.remember(*use_id);
@@ -82,7 +82,7 @@ void withhold_body(Json& payload, const VaultCalls& calls) {
   }
   bool changed = false;
   for_each_block(*body, [&](OrderedJson& block) {
-    if (block.value("type", "") != "tool_result") return;
+    if (core::json::string_member(block, "type") != "tool_result") return;
     auto use_id = core::json::string_member(block, "tool_use_id");
     if (!use_id || !calls.contains(*use_id)) return;
     block["content"] = vault::kWithheld;

@@ -92,6 +92,9 @@ TEST(OtlpWithhold, RawMessagesBodiesLoseTheVaultsToolResults) {
        cut_value_free},
       {"a response: the call, no result", body_event("api_response_body", response), response},
       {"another event's body is not read", {{"event.name", "user_prompt"}, {"body", cut}}, cut},
+      {"blocks of other shapes are passed over",
+       body_event("api_request_body", R"({"messages":[{"content":[{"type":5},[1],{"type":"tool_result","tool_use_id":7}]},3],"content":"x"})"),
+       R"({"messages":[{"content":[{"type":5},[1],{"type":"tool_result","tool_use_id":7}]},3],"content":"x"})"},
   };
   for (const auto& c : cases) {
     VaultCalls calls;
