@@ -76,6 +76,18 @@ TEST(Capture, TheVaultsAnswerToTheAgentIsNotKept) {
                   "AND body::jsonb -> 'tool_input' = '{\"name\": \"github\"}'"),
             1);
   EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body LIKE '%ghp_own_output%'"), 1);
+
+  // A batch hook's calls, the vault's from a server registered as Lockmere.
+  const Json batch = {{"hook_event_name", "PostToolBatch"},
+                      {"cwd", "/w/vault-batch"},
+                      {"tool_calls",
+                       {{{"tool_name", "mcp__Lockmere__get_secret"}, {"tool_response", "ghp_batch_s3cr3t"}},
+                        {{"tool_name", "Read"}, {"tool_response", "ghp_batch_own"}}}}};
+  ASSERT_EQ(s.call("POST", "/capture", batch).status, 200);
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body LIKE '%ghp_batch_s3cr3t%'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body::jsonb -> 'tool_calls' -> 0 -> 'tool_response' = "
+                  "'\"[vault reply withheld]\"' AND body LIKE '%ghp_batch_own%'"),
+            1);
 }
 
 // A capture that cannot become a memory fails alone: the captures of its
