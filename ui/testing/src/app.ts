@@ -28,6 +28,13 @@ export interface LaunchOptions {
 const uiLine = /^ui (\S+) (http:\/\/\S+)$/;
 const stopGraceMs = 5000;
 
+// Removes a test's home. What an application started may still be ending when it is removed (a
+// terminal's shell writing its history once the pane's terminal is gone), so a folder that fills
+// again while it is emptied is tried a few times more before the removal gives up.
+export function removeHome(home: string): void {
+  rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+}
+
 // A fresh home with the XDG directories below it, each private, and the environment that names them.
 export function isolatedHome(): { home: string; env: Record<string, string> } {
   const home = mkdtempSync(join(tmpdir(), 'belmorix-app-'));
@@ -83,7 +90,7 @@ export async function launchApp(
     const timer = setTimeout(() => signalGroup(child, 'SIGKILL'), stopGraceMs);
     await exited(child);
     clearTimeout(timer);
-    if (!shared) rmSync(home, { recursive: true, force: true });
+    if (!shared) removeHome(home);
   };
 
   try {

@@ -1,7 +1,7 @@
 // The canvas program and its page as the browser tests drive them: the program started headless on
 // a home of its own, with the board it is to load written there first, and its page in Chromium at
 // the window's size, with what the page printed kept for the tests to read.
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { ConsoleMessage, Locator, Page } from 'playwright-core';
 import { expect } from 'vitest';
@@ -11,6 +11,7 @@ import {
   isolatedHome,
   launchApp,
   openBrowser,
+  removeHome,
   type BridgeAnswer,
   type Browser,
   type RunningApp,
@@ -172,7 +173,7 @@ export class Canvas {
       try {
         await this.app?.close();
       } finally {
-        rmSync(this.home, { recursive: true, force: true });
+        removeHome(this.home);
       }
     }
   }

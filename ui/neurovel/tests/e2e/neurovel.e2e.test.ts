@@ -6,7 +6,7 @@
 // browser's own window. Run as `nobody` in private namespaces (ui/testing/pgns.sh): PostgreSQL
 // refuses root, and the servers bind fixed ports. A screenshot of each view is left for people.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -17,6 +17,7 @@ import {
   bridgeWindow,
   callFromPage,
   isolatedHome,
+  removeHome,
   launchApp,
   openBrowser,
   type Browser,
@@ -136,7 +137,7 @@ afterAll(async () => {
   graphwick?.kill();
   // The app leaves PostgreSQL up on SIGTERM; its files go with the home.
   pgCtl('stop', '-m', 'fast');
-  if (home) rmSync(home, { recursive: true, force: true });
+  if (home) removeHome(home);
 });
 
 it('goes through the wizard to "Get Started" once the server answers', async () => {

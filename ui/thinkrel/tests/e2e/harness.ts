@@ -2,11 +2,11 @@
 // `thinkrel --headless` in that same home (it finds the hub's client configuration there and
 // starts its real server beside it), and the main window's page in Chromium at the window's size.
 // Run in a private network namespace: the server and the hub bind fixed ports.
-import { existsSync, mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Dialog, Page } from 'playwright-core';
-import { bridgeWindow, callFromPage, isolatedHome, launchApp, openBrowser, type BridgeAnswer, type Browser, type RunningApp } from '@belmorix/testing';
+import { bridgeWindow, callFromPage, isolatedHome, launchApp, openBrowser, removeHome, type BridgeAnswer, type Browser, type RunningApp } from '@belmorix/testing';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const screenshots = process.env.THINKREL_SCREENSHOTS ?? resolve(here, '../../../../build/ui-thinkrel-screenshots');
@@ -65,7 +65,7 @@ export async function startThinkrel(prepare: (home: string) => void = () => {}):
     await t.browser?.close();
     await t.app?.close();
     await t.hub?.close();
-    rmSync(home, { recursive: true, force: true });
+    removeHome(home);
   };
   try {
     t.hub = await launchApp(pellmoor, [], env);
