@@ -1,5 +1,6 @@
 #include "memory-server/memories.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/companion/search_words.hpp"
@@ -26,12 +27,14 @@ constexpr std::array<std::string_view, 6> kTypes = {"decision", "note",  "file_e
   " AND ($4::boolean OR superseded_by IS NULL)"
 
 // One round trip: the count and the page. With $3 NULL the rank is a
-// constant, so the page comes off the created_at index.
+// constant, so the page comes off the created_at index. The page keeps its
+// records only while their text, added up in order, stays within $7 bytes.
 constexpr const char* kList =
     "SELECT (SELECT count(*)" MEMORY_FILTER "), (SELECT coalesce(json_agg(r ORDER BY n), '[]') FROM ("
+    "SELECT r, n, sum(octet_length(r::text)) OVER (ORDER BY n) AS upto FROM ("
     "SELECT " MEMORY_RECORD " AS r, row_number() OVER () AS n FROM (SELECT *" MEMORY_FILTER
     " ORDER BY CASE WHEN $3::text IS NULL THEN 0 ELSE ts_rank(search_vector, websearch_to_tsquery('english', $3)) "
-    "END DESC, created_at DESC, id LIMIT $5 OFFSET $6) page) p)";
+    "END DESC, created_at DESC, id LIMIT $5 OFFSET $6) page) p) sized WHERE upto <= $7)";
 
 constexpr const char* kInsert =
     "INSERT INTO memories (type, content, project, source_file, session_id, tags, supersedes) "
@@ -66,9 +69,21 @@ Outcome<Json> list_memories(Connection& c, const MemoryFilter& f) {
     if (auto words = core::companion::check_search_words(*terms); !words) return refuse(400, words.error().message());
   auto rows = query(c, kList,
                     {given(f.project), given(f.type), given(terms), f.include_superseded ? "true" : "false",
-                     std::to_string(f.limit), std::to_string(f.offset)});
+                     std::to_string(f.limit), std::to_string(f.offset), std::to_string(f.answer_bytes)});
   if (!rows) return std::unexpected(rows.error());
-  return Json{{"items", rows->json(0, 1)}, {"total", std::stoll(rows->text(0, 0))}};
+  Json items = rows->json(0, 1);
+  const std::int64_t total = std::stoll(rows->text(0, 0));
+  const std::int64_t asked = std::clamp<std::int64_t>(total - f.offset, 0, f.limit);
+  const auto given_rows = static_cast<std::int64_t>(items.size());
+  Json answer{{"items", std::move(items)}, {"total", total}};
+  if (given_rows < asked) {
+    answer["truncated"] = true;
+    answer["next_offset"] = f.offset + given_rows;
+    answer["note"] = std::to_string(given_rows) + " of the " + std::to_string(asked) +
+                     " memories asked for fit in one answer of at most " + std::to_string(f.answer_bytes) +
+                     " bytes; ask again with offset " + std::to_string(f.offset + given_rows) + " for the rest";
+  }
+  return answer;
 }
 
 Outcome<Json> insert_memory(Connection& c, const MemoryDraft& d, const std::optional<std::string>& supersedes) {

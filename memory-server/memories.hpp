@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/base/json.hpp"
+#include "core/companion/mcp_endpoint.hpp"
 #include "memory-server/capture_kind.hpp"
 #include "memory-server/database.hpp"
 
@@ -21,13 +22,17 @@ struct MemoryFilter {
   bool include_superseded = false;
   std::uint32_t limit = 50;
   std::uint32_t offset = 0;
+  // The most bytes of records one answer holds; the rows past them are left
+  // for a later page.
+  std::size_t answer_bytes = core::companion::kMcpAnswerBytes;
 };
 
 // The kinds a memory may be of.
 bool is_memory_type(std::string_view type);
 
 // {"items": [records], "total": matches}; with a search the best matches first,
-// else the newest.
+// else the newest. A page cut short by `answer_bytes` also says so:
+// "truncated": true, "next_offset" where the rest begins, and a "note".
 Outcome<core::json::Json> list_memories(Connection& c, const MemoryFilter& filter);
 
 // Stores a draft as it is, inside the caller's transaction: the new record.

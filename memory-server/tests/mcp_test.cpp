@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/companion/mcp_endpoint.hpp"
 #include "core/testing/command.hpp"
 #include "core/testing/process_memory.hpp"
 #include "memory-server/tests/memory_server.hpp"
@@ -19,21 +22,30 @@ struct CurlReply {
   std::vector<Json> messages;  // from the "data: " lines, as the stdio bridge reads them
 };
 
+// curl with the server's certificate and token, its headers (-D) and body
+// in one text; curl has no cap on the size of an answer.
+std::string curl(std::vector<std::string> args, const std::string& input = "") {
+  auto& s = server().server();
+  std::vector<std::string> command = {"curl", "-sS", "-D", "/dev/stderr", "--cacert", s.identity().cert_file.string(),
+                                      "-H", "Authorization: Bearer " + s.identity().token};
+  command.insert(command.end(), args.begin(), args.end());
+  auto r = core::testing::run_command(command, input, core::testing::Stderr::merge);
+  EXPECT_EQ(r.exit_code, 0) << r.out.substr(0, 300);
+  return r.out;
+}
+
 // One JSON-RPC message posted by curl as the bridge posts it.
 CurlReply post(const Json& message) {
   auto& s = server().server();
-  auto r = core::testing::run_command(
-      {"curl", "-sS", "-D", "/dev/stderr", "--cacert", s.identity().cert_file.string(), "-H",
-       "Authorization: Bearer " + s.identity().token, "-H", "Content-Type: application/json", "-H",
-       "Accept: application/json, text/event-stream", "--data-binary", "@-", s.base_url() + "/mcp/"},
-      message.dump(), core::testing::Stderr::merge);
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::string out = curl({"-H", "Content-Type: application/json", "-H", "Accept: application/json, text/event-stream",
+                                "--data-binary", "@-", s.base_url() + "/mcp/"},
+                               message.dump());
   CurlReply reply;
   std::size_t start = 0;
-  while (start < r.out.size()) {
-    std::size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    std::string line = r.out.substr(start, end - start);
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.starts_with("data: ")) reply.messages.push_back(Json::parse(line.substr(6)));
     else reply.headers += line + "\n";
@@ -121,6 +133,61 @@ TEST(Mcp, ABatchOfLargeSearchesStaysWithinItsBound) {
   EXPECT_LT(whole, 10);  // 32 MiB hold three answers of ten 1 MB memories
   const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
   EXPECT_LT(peak - before, 200 * core::testing::kMiB) << "before " << before << ", peak " << peak;
+}
+
+// A page of 2 MB memories asked for whole, by the list route and by a
+// search: the answer keeps the rows that fit in its byte bound and says
+// where the rest begins, and the server's memory stays within a few
+// hundred MB.
+TEST(Mcp, ALargePageStopsAtItsBytesAndSaysSo) {
+  ASSERT_TRUE(server().started());
+  std::string content;
+  while (content.size() < 1'900'000) content += "needle haystack ";
+  constexpr int kMemories = 48;  // 91 MB in all
+  for (int i = 0; i < kMemories; ++i) {
+    auto added = call_tool("add_memory", {{"content", content + std::to_string(i)}, {"project", "mcp-page"}});
+    ASSERT_FALSE(added.value("isError", false)) << added.dump().substr(0, 300);
+  }
+  const std::string base = server().server().base_url();
+  struct Case {
+    const char* name;
+    std::function<Json()> answer;  // the page as the caller reads it
+    std::size_t bytes;             // its bound
+  };
+  const Case cases[] = {
+      {"list route",
+       [&] {
+         std::string out = curl({base + "/memories?project=mcp-page&limit=1000"});
+         auto body = out.find("\r\n\r\n");
+         return body == std::string::npos ? Json() : Json::parse(out.substr(body + 4));
+       },
+       core::companion::kMcpAnswerBytes},
+      {"search tool",
+       [&] {
+         Json result = call_tool("search_memories", {{"query", "needle"}, {"project", "mcp-page"}, {"limit", 100}});
+         if (!result.is_object() || result.value("isError", false)) return result;
+         return Json::parse(result["content"][0]["text"].get<std::string>());
+       },
+       core::companion::kMcpAnswerBytes / 2},
+  };
+  const pid_t pid = server().server().process().pid();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::testing::reset_peak(pid);
+    const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
+    Json page = c.answer();
+    const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
+    EXPECT_LT(peak - before, 200 * core::testing::kMiB) << "before " << before << ", peak " << peak;
+    ASSERT_TRUE(page.contains("items")) << page.dump().substr(0, 300);
+    const std::size_t given = page["items"].size();
+    EXPECT_GE(given, 1u);
+    EXPECT_LT(given, std::size_t(kMemories));
+    EXPECT_LE(page["items"].dump().size(), c.bytes);
+    EXPECT_EQ(page["total"], kMemories);
+    EXPECT_EQ(page.value("truncated", false), true);
+    EXPECT_EQ(page["next_offset"], given);
+    EXPECT_NE(page.value("note", "").find("offset " + std::to_string(given)), std::string::npos) << page["note"];
+  }
 }
 
 TEST(Mcp, BadArgumentsAreToolErrors) {
