@@ -1,8 +1,8 @@
 // thinkrel-server: the knowledge server that Thinkrel starts beside itself.
 // Everything it is given comes from its environment: PORT, TLS_CERT_FILE,
 // TLS_KEY_FILE, THINKREL_BEARER_TOKEN, THINKREL_CLIENT_CONFIG_PATH and the
-// PELLMOOR_* hub link. It ends at SIGTERM or SIGINT, and may be killed at any
-// moment: nothing is answered before it is committed.
+// PELLMOOR_* hub link. It ends at once at SIGTERM or SIGINT, and may be killed
+// at any moment: nothing is answered before it is committed.
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,5 +76,12 @@ int main() {
   core::companion::wait_for_termination();
   listener->stop();
   runtime.stop();
-  return 0;
+  // An import under way may wait on its git host for minutes, so the end
+  // does not wait for the import pool: its gits end with this process (each
+  // group's keeper has the parent-death signal), the imports still queued
+  // had been answered nothing, and the store commits what it was given and
+  // refuses what comes later.
+  (*store)->close();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

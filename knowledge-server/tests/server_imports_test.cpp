@@ -5,7 +5,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <csignal>
+
 #include <future>
+#include <optional>
 
 #include "core/base/unique_fd.hpp"
 #include "core/testing/eventually.hpp"
@@ -36,7 +39,38 @@ class KnowledgeServerImports : public ::testing::Test {
   // Clones leave nothing behind, in the temporary folder or the server's own.
   bool tmp_is_empty() const { return fs::is_empty(server_.tmp()) && fs::is_empty(clones()); }
   fs::path clones() const { return server_.data() / "thinkrel-server" / "clones"; }
+  // Whether a process (a git) works in the clone folder.
+  bool git_in_clones() const {
+    for (const auto& p : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      const fs::path cwd = fs::read_symlink(p.path() / "cwd", ec);
+      if (!ec && cwd.string().starts_with(clones().string())) return true;
+    }
+    return false;
+  }
+  // A git host that accepts and never answers: its URL. Connections complete
+  // in the backlog; nothing reads them.
+  std::string stalled_git_url() {
+    const int host = stalled_host_.emplace(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)).get();
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(host, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(host, 16), 0);
+    EXPECT_EQ(::getsockname(host, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo.git";
+  }
+  // Four imports from `url`: two cloning on the pool's threads, two waiting.
+  std::vector<std::future<KnowledgeServer::Answer>> fill_imports(const std::string& url) {
+    std::vector<std::future<KnowledgeServer::Answer>> stalled;
+    for (int i = 0; i < 4; ++i)
+      stalled.push_back(std::async(std::launch::async, [this, url] { return server_.send("POST", "/api/git", Json{{"url", url}}); }));
+    EXPECT_TRUE(core::testing::eventually([&] {
+      return fs::exists(clones()) && std::distance(fs::directory_iterator(clones()), fs::directory_iterator()) == 2;
+    }));
+    return stalled;
+  }
   KnowledgeServer server_;
+  std::optional<core::UniqueFd> stalled_host_;
 };
 
 TEST_F(KnowledgeServerImports, GitImportsTheBranchsMatchingFilesAndRemovesTheClone) {
@@ -122,19 +156,8 @@ TEST_F(KnowledgeServerImports, GitRefusesWhatCouldBeAnOptionAndReportsAFailedClo
 // bound is refused at once, and a clone that a kill interrupted is gone
 // after the next start.
 TEST_F(KnowledgeServerImports, StalledImportsHoldNeitherReadsNorTheirFolder) {
-  core::UniqueFd host(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(host.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(host.get(), 16), 0);  // connections complete in the backlog; nothing reads them
-  ASSERT_EQ(::getsockname(host.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo.git";
-  std::vector<std::future<KnowledgeServer::Answer>> stalled;
-  for (int i = 0; i < 4; ++i)
-    stalled.push_back(std::async(std::launch::async, [&] { return server_.send("POST", "/api/git", Json{{"url", url}}); }));
-  ASSERT_TRUE(core::testing::eventually([&] {
-    return fs::exists(clones()) && std::distance(fs::directory_iterator(clones()), fs::directory_iterator()) == 2;
-  }));
+  const std::string url = stalled_git_url();
+  auto stalled = fill_imports(url);
   // The pool's two threads are cloning and two imports wait: one more is refused.
   ASSERT_TRUE(core::testing::eventually([&] { return server_.send("POST", "/api/git", Json{{"url", url}}).status == 503; }));
   auto busy = server_.send("POST", "/api/git", Json{{"url", url}});
@@ -149,16 +172,26 @@ TEST_F(KnowledgeServerImports, StalledImportsHoldNeitherReadsNorTheirFolder) {
   for (auto& s : stalled) s.get();
   EXPECT_FALSE(fs::is_empty(clones()));
   // No git is left waiting on the host: none works in the clone folder.
-  const auto git_in_clones = [&] {
-    for (const auto& p : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      const fs::path cwd = fs::read_symlink(p.path() / "cwd", ec);
-      if (!ec && cwd.string().starts_with(clones().string())) return true;
-    }
-    return false;
-  };
   EXPECT_TRUE(core::testing::eventually([&] { return !git_in_clones(); }));
   ASSERT_TRUE(server_.server().start());
+  EXPECT_TRUE(tmp_is_empty());
+}
+
+// SIGTERM with two clones stalled on their host and two imports queued: the
+// server ends at once, its gits with it, and what it had stored is there
+// after the next start.
+TEST_F(KnowledgeServerImports, SigtermEndsAtOnceWhileImportsStall) {
+  write(server_.inbox() / "kept.md", "# Kept\nmedlar preserve\n");
+  ASSERT_TRUE(core::testing::eventually([&] { return server_.titles("q=medlar").size() == 1; }));
+  auto stalled = fill_imports(stalled_git_url());
+  server_.server().process().signal(SIGTERM);
+  const auto ended = server_.server().process().wait(std::chrono::seconds(3));
+  EXPECT_EQ(ended, 0);
+  if (!ended) server_.server().kill();  // rather than wait out git's time limit
+  for (auto& s : stalled) EXPECT_NE(s.get().status, 200);  // none was answered as imported
+  EXPECT_TRUE(core::testing::eventually([&] { return !git_in_clones(); }));
+  ASSERT_TRUE(server_.server().start());
+  EXPECT_EQ(server_.titles("q=medlar"), std::vector<std::string>{"Kept"});
   EXPECT_TRUE(tmp_is_empty());
 }
 
