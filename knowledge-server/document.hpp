@@ -60,6 +60,9 @@ struct DocumentFilter {
   std::optional<std::string> source_type, tag, project, doc_type, scope;
   std::int64_t limit = 50;
   std::int64_t offset = 0;
+  // The page keeps its documents only while their summaries, added up in
+  // order, stay within this many bytes.
+  std::int64_t answer_bytes = INT64_MAX;
 };
 
 struct Stats {

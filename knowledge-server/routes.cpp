@@ -4,6 +4,7 @@
 
 #include "core/base/json_reader.hpp"
 #include "core/companion/answers.hpp"
+#include "core/companion/page_bound.hpp"
 #include "core/companion/search_words.hpp"
 #include "core/net/request_reading.hpp"
 #include "knowledge-server/classify.hpp"
@@ -113,12 +114,16 @@ Response list_documents(Services& s, Request& req) {
   if (!q) return std::move(q.error());
   DocumentFilter f{.source_type = q->source_type, .tag = q->tag, .project = q->project, .doc_type = q->doc_type,
                    .scope = q->scope, .limit = std::min(q->limit.value_or(50), kMaxRows), .offset = q->offset.value_or(0)};
+  f.answer_bytes = core::companion::kPageBytes;
   auto page = s.store.list(f);
   if (!page) return store_failure(page.error());
   Json docs = Json::array();
   for (const auto& d : page->first) docs.push_back(summary_json(d));
-  return json_answer(200, Json{{"documents", std::move(docs)}, {"total", page->second}, {"limit", f.limit},
-                               {"offset", f.offset}});
+  const auto given = static_cast<std::int64_t>(docs.size());
+  Json answer{{"documents", std::move(docs)}, {"total", page->second}, {"limit", f.limit}, {"offset", f.offset}};
+  core::companion::note_cut_page(answer, {.given = given, .total = page->second, .offset = f.offset, .limit = f.limit},
+                                 "documents");
+  return json_answer(200, std::move(answer));
 }
 
 Response get_document(Services& s, Request& req) {

@@ -58,6 +58,12 @@ END;
 #define DOCUMENT_COLUMNS(content) \
   "d.id, d.title, " content ", d.doc_type, d.source_type, d.source_path, d.source_url, d.scope, d.project, d.language, d.tags, d.created_at"
 
+// The bytes a document's summary takes, about: its texts and room for its
+// other members. Only the sizes are sorted and added up, never the texts.
+#define SUMMARY_BYTES                                                                                                 \
+  "length(CAST(coalesce(d.title, '') || coalesce(d.tags, '') || coalesce(d.source_path, '') || "                     \
+  "coalesce(d.source_url, '') || coalesce(d.project, '') AS BLOB)) + 256"
+
 const std::string_view kSearchSql =
     "SELECT " DOCUMENT_COLUMNS("''") ", snippet(documents_fts, -1, '', '', '…', 24) "
     "FROM documents_fts JOIN documents d ON d.seq = documents_fts.rowid "
@@ -272,9 +278,12 @@ Result<std::pair<std::vector<Document>, std::int64_t>> KnowledgeStore::list(cons
     // One snapshot for the page and its count.
     if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
     auto page = db.rows(read_document,
-                        std::string("SELECT " DOCUMENT_COLUMNS("''") " FROM documents d ") + std::string(kFilterWhere) +
-                            " ORDER BY d.seq DESC LIMIT ?6 OFFSET ?7",
-                        source_type, tag, project, doc_type, scope, f.limit, f.offset);
+                        std::string("SELECT " DOCUMENT_COLUMNS("''") " FROM (SELECT seq, sum(size) OVER (ORDER BY seq DESC) "
+                                    "AS upto FROM (SELECT d.seq AS seq, " SUMMARY_BYTES " AS size FROM documents d ") +
+                            std::string(kFilterWhere) +
+                            " ORDER BY d.seq DESC LIMIT ?6 OFFSET ?7)) p JOIN documents d ON d.seq = p.seq "
+                            "WHERE p.upto <= ?8 ORDER BY d.seq DESC",
+                        source_type, tag, project, doc_type, scope, f.limit, f.offset, f.answer_bytes);
     auto total = db.first_row(core::sqlite::only_int64,
                               std::string("SELECT count(*) FROM documents d ") + std::string(kFilterWhere), source_type,
                               tag, project, doc_type, scope);

@@ -67,7 +67,7 @@ Result<Json> search(Services& s, const Json& args) {
   f.limit = static_cast<std::uint32_t>(n);
   // The answer travels as text inside the JSON-RPC reply, where escaping
   // can double it: half the reply's bound keeps it within that bound.
-  f.answer_bytes = core::companion::kMcpAnswerBytes / 2;
+  f.answer_bytes = core::companion::kPageBytes / 2;
   return outcome(s.db.run([&](Connection& c) { return list_memories(c, f); }));
 }
 

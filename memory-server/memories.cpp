@@ -1,8 +1,8 @@
 #include "memory-server/memories.hpp"
 
-#include <algorithm>
 #include <array>
 
+#include "core/companion/page_bound.hpp"
 #include "core/companion/search_words.hpp"
 #include "memory-server/texts.hpp"
 
@@ -73,16 +73,10 @@ Outcome<Json> list_memories(Connection& c, const MemoryFilter& f) {
   if (!rows) return std::unexpected(rows.error());
   Json items = rows->json(0, 1);
   const std::int64_t total = std::stoll(rows->text(0, 0));
-  const std::int64_t asked = std::clamp<std::int64_t>(total - f.offset, 0, f.limit);
-  const auto given_rows = static_cast<std::int64_t>(items.size());
+  const auto given = static_cast<std::int64_t>(items.size());
   Json answer{{"items", std::move(items)}, {"total", total}};
-  if (given_rows < asked) {
-    answer["truncated"] = true;
-    answer["next_offset"] = f.offset + given_rows;
-    answer["note"] = std::to_string(given_rows) + " of the " + std::to_string(asked) +
-                     " memories asked for fit in one answer of at most " + std::to_string(f.answer_bytes) +
-                     " bytes; ask again with offset " + std::to_string(f.offset + given_rows) + " for the rest";
-  }
+  core::companion::note_cut_page(
+      answer, {.given = given, .total = total, .offset = f.offset, .limit = f.limit, .bytes = f.answer_bytes}, "memories");
   return answer;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/json.hpp"
-#include "core/companion/mcp_endpoint.hpp"
+#include "core/companion/page_bound.hpp"
 #include "memory-server/capture_kind.hpp"
 #include "memory-server/database.hpp"
 
@@ -24,7 +24,7 @@ struct MemoryFilter {
   std::uint32_t offset = 0;
   // The most bytes of records one answer holds; the rows past them are left
   // for a later page.
-  std::size_t answer_bytes = core::companion::kMcpAnswerBytes;
+  std::size_t answer_bytes = core::companion::kPageBytes;
 };
 
 // The kinds a memory may be of.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/companion/mcp_endpoint.hpp"
+#include "core/companion/page_bound.hpp"
 #include "core/testing/private_network.hpp"
 #include "core/testing/process_memory.hpp"
 #include "knowledge-server/tests/knowledge_server.hpp"
@@ -93,6 +94,32 @@ TEST_F(KnowledgeServerRoutes, ListFiltersAndPages) {
   EXPECT_EQ(server_.send("DELETE", "/api/documents/" + id).status, 200);
   EXPECT_EQ(server_.get("/api/documents/" + id).status, 404);
   EXPECT_EQ(server_.get("/health").body["documents"], 5);
+}
+
+// Documents whose titles are 15 MiB headings, listed whole: the page keeps
+// the documents that fit in its byte bound and says where the rest begins.
+TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
+  std::string heading = "# ";
+  while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
+  constexpr int kDocuments = 4;  // 60 MiB of titles
+  for (int i = 0; i < kDocuments; ++i) {
+    const auto file = server_.scratch() / ("t" + std::to_string(i) + ".md");
+    ASSERT_TRUE(core::files::write_atomic(file, heading + std::to_string(i) + "\nbody\n", 0600));
+    auto up = server_.curl({"-F", "file=@" + file.string(), "/api/upload"});  // its answer holds the title
+    ASSERT_EQ(up.status, 200) << up.text.substr(0, 300);
+  }
+  auto page = server_.curl({"/api/documents?limit=1000"});
+  ASSERT_EQ(page.status, 200) << page.text.substr(0, 300);
+  const std::size_t given = page.body["documents"].size();
+  EXPECT_GE(given, 1u);
+  EXPECT_LT(given, std::size_t(kDocuments));
+  EXPECT_LE(page.body["documents"].dump().size(), core::companion::kPageBytes);
+  EXPECT_EQ(page.body["total"], kDocuments);
+  EXPECT_EQ(page.body.value("truncated", false), true);
+  EXPECT_EQ(page.body["next_offset"], given);
+  EXPECT_NE(page.body.value("note", "").find("offset " + std::to_string(given)), std::string::npos) << page.body["note"];
+  auto rest = server_.curl({"/api/documents?limit=1000&offset=" + std::to_string(given)});
+  EXPECT_GE(rest.body["documents"].size(), 1u) << rest.text.substr(0, 300);
 }
 
 TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
