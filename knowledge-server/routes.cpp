@@ -95,13 +95,23 @@ Json errors_json(const std::vector<FileError>& errors) {
   return out;
 }
 
+// A search answer holds at most half a page's bytes of results: an MCP
+// client gets it once more, escaped, inside its reply.
+constexpr std::size_t kSearchBytes = core::companion::kPageBytes / 2;
+
 Json search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
-                   const std::optional<std::string>& project, core::Result<std::vector<Document>>& found) {
-  found = store.search(text, limit, project);
+                   const std::optional<std::string>& project, core::Result<SearchPage>& found) {
+  found = store.search(text, limit, project, kSearchBytes);
   Json results = Json::array();
   if (found)
-    for (const auto& d : *found) results.push_back(result_json(d));
-  return Json{{"results", std::move(results)}, {"query", std::string(text)}};
+    for (const auto& d : found->results) results.push_back(result_json(d));
+  Json answer{{"results", std::move(results)}, {"query", std::string(text)}};
+  if (found && found->cut) {
+    answer["truncated"] = true;
+    answer["note"] = "the best " + std::to_string(found->results.size()) + " results fit in one answer of at most " +
+                     std::to_string(kSearchBytes) + " bytes; narrow the search for the others";
+  }
+  return answer;
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> text) {
@@ -182,7 +192,7 @@ Response search(Services& s, Request& req) {
   if (!q) return std::move(q.error());
   if (auto words = core::companion::check_search_words(q->q.value_or("")); !words)
     return error_answer(400, words.error().message());
-  core::Result<std::vector<Document>> found;
+  core::Result<SearchPage> found;
   Json answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project), found);
   if (!found) return store_failure(found.error());
   return json_answer(200, answer);
@@ -268,7 +278,7 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
           if (!args["limit"].is_number_integer()) return core::fail("limit must be an integer");
           limit = args["limit"].get<std::int64_t>();
         }
-        core::Result<std::vector<Document>> found;
+        core::Result<SearchPage> found;
         Json answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")), found);
         if (!found) return std::unexpected(found.error());
         return answer;

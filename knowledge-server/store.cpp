@@ -294,12 +294,25 @@ Result<std::pair<std::vector<Document>, std::int64_t>> KnowledgeStore::list(cons
   });
 }
 
-Result<std::vector<Document>> KnowledgeStore::search(std::string_view text, std::int64_t limit,
-                                                     const std::optional<std::string>& project) {
+Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t limit,
+                                          const std::optional<std::string>& project, std::size_t answer_bytes) {
   const std::string match = match_expression(text);
-  if (match.empty() || limit <= 0) return std::vector<Document>{};
-  return read([&](Database& db) {
-    return db.rows(read_result, kSearchSql, match, project.value_or(""), std::min(limit, kMaxRows));
+  if (match.empty() || limit <= 0) return SearchPage{};
+  return read([&](Database& db) -> Result<SearchPage> {
+    auto stmt = db.query(kSearchSql, match, project.value_or(""), std::min(limit, kMaxRows));
+    if (!stmt) return std::unexpected(stmt.error());
+    SearchPage page;
+    std::size_t bytes = 0;
+    auto walked = stmt->each(read_result, [&](Document&& d) {
+      // The result's texts and room for its other members, as the list counts a summary.
+      bytes += d.title.size() + d.snippet.size() + d.source_path.size() + d.source_url.size() + d.project.size() + 256;
+      for (const auto& tag : d.tags) bytes += tag.size() + 3;
+      if (bytes > answer_bytes) return !(page.cut = true);
+      page.results.push_back(std::move(d));
+      return true;
+    });
+    if (!walked) return std::unexpected(walked.error());
+    return page;
   });
 }
 

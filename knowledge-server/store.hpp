@@ -31,6 +31,11 @@ extern const std::string_view kSearchSql;
 // The most a search or a list answers at once.
 inline constexpr std::int64_t kMaxRows = 1000;
 
+struct SearchPage {
+  std::vector<Document> results;
+  bool cut = false;
+};
+
 class KnowledgeStore {
  public:
   // Opens or creates the file (0600, and its side files) and its schema.
@@ -57,8 +62,10 @@ class KnowledgeStore {
   core::Result<std::pair<std::vector<Document>, std::int64_t>> list(const DocumentFilter& filter);
   // The best `limit` matches of the text's words: global documents, and with
   // a project that project's isolated ones too.
-  core::Result<std::vector<Document>> search(std::string_view text, std::int64_t limit,
-                                             const std::optional<std::string>& project);
+  // As many of them as fit in `answer_bytes` of results (a title may be a
+  // whole heading line of megabytes); `cut` when one was left out for that.
+  core::Result<SearchPage> search(std::string_view text, std::int64_t limit, const std::optional<std::string>& project,
+                                  std::size_t answer_bytes);
   core::Result<std::vector<std::string>> tags();
   core::Result<std::vector<std::string>> projects();
   core::Result<Stats> stats();

@@ -120,6 +120,14 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
   EXPECT_NE(page.body.value("note", "").find("offset " + std::to_string(given)), std::string::npos) << page.body["note"];
   auto rest = server_.curl({"/api/documents?limit=1000&offset=" + std::to_string(given)});
   EXPECT_GE(rest.body["documents"].size(), 1u) << rest.text.substr(0, 300);
+  // A search finds every one of them, and answers those its bound holds.
+  auto found = server_.curl({"/api/search?q=body&limit=1000"});
+  ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
+  EXPECT_GE(found.body["results"].size(), 1u);
+  EXPECT_LT(found.body["results"].size(), std::size_t(kDocuments));
+  EXPECT_LE(found.body["results"].dump().size(), core::companion::kPageBytes / 2);
+  EXPECT_EQ(found.body.value("truncated", false), true);
+  EXPECT_NE(found.body.value("note", "").find("narrow the search"), std::string::npos) << found.body["note"];
 }
 
 TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
@@ -152,7 +160,9 @@ TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
     auto a = server_.curl(args);
     EXPECT_EQ(a.status, c.status) << a.text;
     ASSERT_TRUE(a.body.is_object()) << a.text;
-    if (c.imported) EXPECT_EQ(a.body["imported"], *c.imported) << a.text;
+    if (c.imported) {
+      EXPECT_EQ(a.body["imported"], *c.imported) << a.text;
+    }
     const std::string said = a.body.value("reason", a.body.value("error", ""));
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
   }

@@ -9,6 +9,9 @@
 namespace thinkrel::knowledge {
 namespace {
 
+// A search bound no test result comes near.
+constexpr std::size_t kAnyBytes = static_cast<std::size_t>(-1);
+
 class KnowledgeStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,10 +32,10 @@ class KnowledgeStoreTest : public ::testing::Test {
   }
 
   std::vector<std::string> titles_found(std::string_view text, std::optional<std::string> project = std::nullopt) {
-    auto found = store_->search(text, 50, project);
+    auto found = store_->search(text, 50, project, kAnyBytes);
     EXPECT_TRUE(found) << text << ": " << found.error().chain();
     std::vector<std::string> titles;
-    for (const auto& d : found.value_or(std::vector<Document>{})) titles.push_back(d.title);
+    for (const auto& d : found.value_or(SearchPage{}).results) titles.push_back(d.title);
     std::sort(titles.begin(), titles.end());
     return titles;
   }
@@ -60,18 +63,22 @@ TEST_F(KnowledgeStoreTest, ASearchFindsGlobalDocumentsAndOnlyItsOwnProjectsIsola
   EXPECT_EQ(titles_found("lantern", "p"), (std::vector<std::string>{"Global", "Mine"}));
   // Diacritics fold, and the snippet is plain text.
   add("c.md", "# Café\nthe café opens");
-  auto found = store_->search("cafe", 5, std::nullopt);
-  ASSERT_TRUE(found && found->size() == 1);
-  EXPECT_EQ(found->front().snippet.find('<'), std::string::npos);
-  EXPECT_NE(found->front().snippet.find("café"), std::string::npos);
+  auto found = store_->search("cafe", 5, std::nullopt, kAnyBytes);
+  ASSERT_TRUE(found && found->results.size() == 1);
+  EXPECT_EQ(found->results.front().snippet.find('<'), std::string::npos);
+  EXPECT_NE(found->results.front().snippet.find("café"), std::string::npos);
 }
 
 TEST_F(KnowledgeStoreTest, AWordInTheTitleRanksFirst) {
   add("body.md", "# Other\npear pear and more about a pear");
   add("title.md", "# Pear\nsomething else entirely, said at length");
-  auto found = store_->search("pear", 5, std::nullopt);
-  ASSERT_TRUE(found && found->size() == 2);
-  EXPECT_EQ(found->front().title, "Pear");
+  auto found = store_->search("pear", 5, std::nullopt, kAnyBytes);
+  ASSERT_TRUE(found && found->results.size() == 2);
+  EXPECT_EQ(found->results.front().title, "Pear");
+  // Within fewer bytes than two results take, the best one is answered and the cut said.
+  auto best = store_->search("pear", 5, std::nullopt, 400);
+  ASSERT_TRUE(best && best->results.size() == 1 && best->cut);
+  EXPECT_EQ(best->results.front().title, "Pear");
 }
 
 TEST_F(KnowledgeStoreTest, SearchWordsAreTermsWhateverTheyHold) {
