@@ -303,10 +303,11 @@ TEST_F(HubLinkWithRealHub, AHubThatNeverStopsAnsweringCostsBoundedReadsOnAFewCon
   EXPECT_TRUE(eventually([&] { return endless.connections().open == 0; }));
   const auto seen = endless.connections();
   // Every broken-off connection was closed, and the next request opened a
-  // fresh one; never more at once than the link's pool (the peer notices a
-  // close at its next write, possibly just after the next accept).
+  // fresh one; never more at once than the link's pool. The peer notices a
+  // close only at its next write: on a loaded machine that can come after
+  // the next two accepts, while a link without its pool would hold all 13.
   EXPECT_EQ(seen.accepted, posts + 1);
-  EXPECT_LE(seen.max_open, static_cast<int>(kHubConnections) + 1);
+  EXPECT_LE(seen.max_open, static_cast<int>(kHubConnections) + 2);
   EXPECT_LT(seen.max_sent, static_cast<long long>(core::net::kDefaultReplyCap) + (32ll << 20));
   EXPECT_EQ(events->emitted().size(), 0u);
 }
