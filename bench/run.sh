@@ -36,10 +36,9 @@ for b in ./*_bench.sh; do
   bash "$b" "$build" | tee "$out" || status=$?
   mapfile -t not_met < <(sed -n 's/^goal NOT met: //p' "$out")
   for goal in "${not_met[@]}"; do missed+=("$name: $goal"); done
-  # A missed goal ends a bench with goals_end's status 1 just after its
-  # goals; any other failure is told as well, a missed goal before it or not.
-  last=$(grep -v '^[[:space:]]*$' "$out" | tail -n 1 || true)
-  if [ "$status" -ne 0 ] && { [ "${#not_met[@]}" -eq 0 ] || [ "$status" -ne 1 ] || [[ $last != "goal "* ]]; }; then
+  # A missed goal ends a bench with goals_end's status 3; any other failure
+  # is told as well, a missed goal before it or not.
+  if [ "$status" -ne 0 ] && ! { [ "$status" -eq 3 ] && [ "${#not_met[@]}" -gt 0 ]; }; then
     echo "$name could not run (status $status)" >&2
     missed+=("$name: could not run (status $status)")
   fi

@@ -149,5 +149,5 @@ int main() {
   const bool imports_met = goal(import_ratio <= 1.1, "import_database less 1 s against psql", bench::median(imported),
                                 bench::median(restored), import_ratio);
   std::printf("backup file %.1f MB for %d memories\n", static_cast<double>(fs::file_size(ours)) / 1e6, kMemories);
-  return exports_met && imports_met ? 0 : 1;
+  return exports_met && imports_met ? 0 : 3;  // 3: a goal missed (bench/goal.sh)
 }

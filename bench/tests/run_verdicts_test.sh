@@ -35,6 +35,7 @@ met='goal "fast (1.0x)" "1 <= 2"
 goals_end'
 missed='goal "fast (3.0x)" "3 <= 2"
 goal "small" "1 < 2"
+echo "a figure told after the goals"
 goals_end'
 # A bench whose clean-up reaps a server it killed, with the benches' own
 # reap (bench/reap.sh): its status stays its goals'.
