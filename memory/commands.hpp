@@ -1,5 +1,5 @@
 #pragma once
-// Neurovel's whole command table, 39 commands, one group per concern; each
+// Neurovel's whole command table, 40 commands, one group per concern; each
 // group lives in files of its own. Arguments are the page's camel-case keys,
 // decoded by the shell before a body runs. `app` must outlive the registry.
 

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.hpp"
 #include "canvas/pty/panes.hpp"
 #include "canvas/terminal_audit/audit_buffers.hpp"
 #include "core/proc/process.hpp"
@@ -177,11 +178,6 @@ std::optional<Run> cat_in_tmux(const std::string& file) {
 // of the cost).
 constexpr int kRounds = 5;
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // The run of the median CPU time, for its other figures.
 Run median_run(std::vector<Run> runs) {
   std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.cpu_seconds < b.cpu_seconds; });
@@ -233,7 +229,7 @@ int main(int argc, char** argv) {
   std::printf("pane_events %llu\n", static_cast<unsigned long long>(plain.events));
   std::printf("base64_mb %.1f\n", static_cast<double>(plain.base64_chars) / 1e6);
   std::printf("audited_mb %.1f\n", static_cast<double>(audited.queued) / 1e6);
-  std::printf("audited_tmux_ratio %.2f\n", median(ratios));
+  std::printf("audited_tmux_ratio %.2f\n", bench::median(ratios));
   std::printf("audited_tmux_ratio_worst %.2f\n", *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

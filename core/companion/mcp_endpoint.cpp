@@ -153,13 +153,9 @@ class AnswerBody {
   void add(const OrderedJson& reply, bool refusal = false) {
     std::string text = core::json::compact(reply);
     if (!refusal && bytes_ + text.size() > kMcpAnswerBytes) {
-      OrderedJson refused;
-      refused["jsonrpc"] = "2.0";
-      refused["id"] = reply.contains("id") ? reply["id"] : OrderedJson();
-      refused["error"] = {{"code", kInternalError},
-                          {"message", "answer larger than " + std::to_string(kMcpAnswerBytes >> 20) +
-                                          " MiB: ask for less in one call or one batch"}};
-      text = core::json::compact(refused);
+      text = core::json::compact(error(reply.contains("id") ? Json(reply["id"]) : Json(), kInternalError,
+                                       "answer larger than " + std::to_string(kMcpAnswerBytes >> 20) +
+                                           " MiB: ask for less in one call or one batch"));
       bytes_ = kMcpAnswerBytes;  // what comes after is refused too
     } else {
       bytes_ += text.size();

@@ -79,12 +79,7 @@ std::optional<fs::path> client_config_path() {
 
 std::string client_config_dir_text() {
   const fs::path dir = (core::paths::app_support_dir().value_or(fs::path()) / kClientConfigFile).parent_path();
-  std::string text = core::utf8_lossy(dir.string());
-  if (auto home = core::paths::home_dir()) {
-    const std::string prefix = core::utf8_lossy(home->string());
-    if (text.starts_with(prefix + "/")) text = "~" + text.substr(prefix.size());
-  }
-  return text + "/";
+  return core::paths::shown(dir) + "/";
 }
 
 std::string client_config_text() { return client_config_dir_text() + "client_config.json"; }

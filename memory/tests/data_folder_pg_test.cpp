@@ -32,11 +32,6 @@ using core::json::Json;
 using core::testing::RunningApp;
 using namespace std::chrono_literals;
 
-unsigned mode_of(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 class DataFolder : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -80,10 +75,12 @@ TEST_F(DataFolder, EveryShapeServesBacksUpAndRestoresAcrossRelaunches) {
   auto app = launch();
   const std::string first = data_dir();
   // Under umask 000 as well: nobody else may enter, let alone replace the programs.
-  for (const fs::path dir : {fs::path(first), fs::path(first) / "postgres_bin", fs::path(first) / "postgres_data"})
-    EXPECT_EQ(mode_of(dir), 0700u) << dir;
+  for (const fs::path& dir : {fs::path(first), fs::path(first) / "postgres_bin", fs::path(first) / "postgres_data"})
+    EXPECT_EQ(core::testing::file_mode(dir), 0700u) << dir;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(first) / "postgres_bin"))
-    if (!entry.is_symlink()) EXPECT_EQ(mode_of(entry.path()) & 022, 0u) << entry.path();
+    if (!entry.is_symlink()) {
+      EXPECT_EQ(core::testing::file_mode(entry.path()) & 022, 0u) << entry.path();
+    }
 
   struct Shape {
     const char* name;
@@ -119,7 +116,7 @@ TEST_F(DataFolder, EveryShapeServesBacksUpAndRestoresAcrossRelaunches) {
     EXPECT_EQ(fs::path(backup).parent_path(), shape.stored / "backups");
     auto exported = app->call("export_database", {{"path", backup}});
     ASSERT_EQ(exported.status, 200) << exported.body.dump();
-    EXPECT_EQ(mode_of(shape.stored / "backups"), 0700u);
+    EXPECT_EQ(core::testing::file_mode(shape.stored / "backups"), 0700u);
     auto restored = app->call("import_database", {{"path", backup}});
     ASSERT_EQ(restored.status, 200) << restored.body.dump();
     ASSERT_TRUE(reached(*app));
@@ -127,7 +124,7 @@ TEST_F(DataFolder, EveryShapeServesBacksUpAndRestoresAcrossRelaunches) {
   }
 
   // Folders PostgreSQL cannot be started in, refused before anything changes.
-  for (const std::string refused : {std::string("  "), env_.home().string() + "/dq\"uote",
+  for (const std::string& refused : {std::string("  "), env_.home().string() + "/dq\"uote",
                                     env_.home().string() + "/$HOME", env_.home().string() + "/line\nbreak"}) {
     SCOPED_TRACE(refused);
     auto answer = app->call("save_config", {{"port", port}, {"dataDir", refused}});

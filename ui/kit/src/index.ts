@@ -18,4 +18,5 @@ export {
 } from './useUpdater.ts';
 export { useVersion } from './useVersion.ts';
 export { useAlive } from './useAlive.ts';
+export { useNow } from './useNow.ts';
 export { certPathHint, useHubConfigPath, usualHubConfigPath } from './useHubConfigPath.ts';

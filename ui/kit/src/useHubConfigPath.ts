@@ -2,6 +2,7 @@
 // command get_hub_config_path, which `load` asks): in its data directory ($XDG_DATA_HOME), "~"
 // standing for the home. The usual place is shown until the application has answered.
 import { useEffect, useState } from 'react';
+import { useAlive } from './useAlive.ts';
 
 export const usualHubConfigPath = '~/.local/share/pellmoor/tls/client_config.json';
 
@@ -12,15 +13,12 @@ export const certPathHint = (hubConfigPath: string) =>
 
 export function useHubConfigPath(load: () => Promise<string>): string {
   const [path, setPath] = useState(usualHubConfigPath);
+  const alive = useAlive();
   useEffect(() => {
-    let live = true;
     load().then(
-      (answer) => live && setPath(answer),
+      (answer) => alive.current && setPath(answer),
       (e: unknown) => console.error('[settings] get_hub_config_path:', e),
     );
-    return () => {
-      live = false;
-    };
     // Asked once, when the page shows: the place moves only with a new launch's environment.
   }, []);
   return path;

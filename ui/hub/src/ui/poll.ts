@@ -1,5 +1,5 @@
 // Timers of the views: each lives as long as the view that started it.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 
 // Runs `load` at once and every `intervalMs` until the view goes; the latest `load` is the one
 // called, so a view may pass a fresh closure on every render.
@@ -11,16 +11,6 @@ export function usePoll(load: () => void, intervalMs: number) {
     const timer = setInterval(() => latest.current(), intervalMs);
     return () => clearInterval(timer);
   }, [intervalMs]);
-}
-
-// The current time, renewed every `intervalMs`, so relative times move on between polls.
-export function useNow(intervalMs: number): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), intervalMs);
-    return () => clearInterval(timer);
-  }, [intervalMs]);
-  return now;
 }
 
 // A callback that runs `ms` after the last time it was armed; arming again replaces the earlier

@@ -2,11 +2,11 @@
 // finished ones, refreshed every 5 seconds; whether the hub answered is shown, and a task can be
 // created.
 import { useState } from 'react';
-import { Button, MessageLine, relativeTime, Section, StatusDot, type Message } from '@belmorix/kit';
+import { Button, MessageLine, relativeTime, Section, StatusDot, useNow, type Message } from '@belmorix/kit';
 import { invoke, type DrovelTask, type DrovelWorker } from '../commands.ts';
 import { isActive, isFinished, list, roleLabel, roles } from '../ui/drovel.ts';
 import { errorText, outcome } from '../ui/outcome.ts';
-import { useLater, useNow, usePoll } from '../ui/poll.ts';
+import { useLater, usePoll } from '../ui/poll.ts';
 import { lookup } from '../ui/lookup.ts';
 
 export const pollMs = 5_000;

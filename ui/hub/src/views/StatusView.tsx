@@ -1,14 +1,14 @@
 // The Status view: which modules talk to the hub, its fixed endpoints and a summary of the worker
 // swarm, polled every 5 seconds while the view is shown.
 import { useState } from 'react';
-import { Button, MessageLine, relativeTime, Section, StatusDot, type DotTone, type Message } from '@belmorix/kit';
+import { Button, MessageLine, relativeTime, Section, StatusDot, useNow, type DotTone, type Message } from '@belmorix/kit';
 import { invoke, type DrovelTask, type DrovelWorker, type ModuleStat } from '../commands.ts';
 import { isActive, list, roleSign, workerTone } from '../ui/drovel.ts';
 import { endpoints } from '../ui/endpoints.ts';
 import { grouped } from '../ui/format.ts';
 import { Lamp, type LampState } from '../ui/Lamp.tsx';
 import { outcome } from '../ui/outcome.ts';
-import { useNow, usePoll } from '../ui/poll.ts';
+import { usePoll } from '../ui/poll.ts';
 import { lookup } from '../ui/lookup.ts';
 
 const columns = ['Module', 'RX', 'REG', 'Events', 'Last seen'];

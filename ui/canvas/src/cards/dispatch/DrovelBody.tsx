@@ -3,7 +3,7 @@
 import { useRef, useState, type ChangeEvent, type KeyboardEvent, type ReactNode } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { createViewChannel } from '../viewChannel.ts';
-import { useNow } from '../useNow.ts';
+import { useNow } from '@belmorix/kit';
 import {
   ageText,
   dataUrlBody,

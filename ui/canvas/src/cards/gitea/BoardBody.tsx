@@ -2,7 +2,7 @@
 // the title bar the repository choice and "↻".
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { createViewChannel } from '../viewChannel.ts';
-import { useNow } from '../useNow.ts';
+import { useNow } from '@belmorix/kit';
 import { issueAge, type Column, type Issue } from './boardModel.ts';
 import { useGiteaBoard, type GiteaBoard } from './useGiteaBoard.ts';
 import './gitea.css';

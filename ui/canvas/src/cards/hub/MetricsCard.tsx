@@ -21,7 +21,7 @@ import {
 import { useMemo } from 'react';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { useHubEvents } from '../../hub/useHubEvents.tsx';
-import { useNow } from '../useNow.ts';
+import { useNow } from '@belmorix/kit';
 import { HubBack } from './HubCardParts.tsx';
 import { metricSections, metricsBackLines, type MetricIcon, type MetricSection } from './metricsModel.ts';
 
