@@ -2,7 +2,6 @@
 // and the ones that connect Claude Code to it.
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "memory/links.hpp"
 #include "memory/postgres.hpp"
 #include "memory/settings_writer.hpp"
+#include "memory/startup.hpp"
 #include "sidecar-kit/settings.hpp"
 
 namespace neurovel {
@@ -42,6 +42,23 @@ CommandResult save_hf_endpoint(const App& app, const Args& args) {
   return OrderedJson(nullptr);
 }
 
+// The database moved from `before` into `chosen` when that has none (the
+// answer's text then), the old folder's cluster stopped otherwise, the
+// setting stored, and the new folder's cluster started before the memory
+// server that needs it.
+core::Result<std::optional<std::string>> change_data_folder(const App& app, const std::string& before,
+                                                            const std::string& chosen) {
+  if (auto foreign = postgres::foreign_listener()) return core::fail(*foreign);
+  auto moved = data_folder::move_database(
+      before, chosen, {.stop_memory_server = [&app] { app.sidecar.stop(); }, .stop_postgres = [] { return postgres::stop(); }});
+  if (!moved) return moved;
+  if (!*moved) (void)postgres::stop();
+  if (auto stored = neurovel::config::update([&](core::json::Json& file) { file["data_dir"] = chosen; }); !stored)
+    return std::unexpected(stored.error());
+  start_database();
+  return moved;
+}
+
 // The Part's save, and before it what keeps the memories: the folder read
 // into the one stored, the database moved into a new folder that has none,
 // and the cluster of the new folder started once the setting names it.
@@ -61,20 +78,12 @@ CommandResult save_config(const App& app, const Args& args) {
   const bool changes = chosen && *chosen != before;
   std::optional<std::string> moved;
   if (changes) {
-    if (auto foreign = postgres::foreign_listener()) return std::unexpected(*foreign);
-    auto done = data_folder::move_database(
-        before, *chosen, {.stop_memory_server = [&app] { app.sidecar.stop(); }, .stop_postgres = [] { return postgres::stop(); }});
+    // In the tray restart's turn: a quit meanwhile waits for the move, then
+    // stops the cluster it started, and none is started after the quit.
+    core::Result<std::optional<std::string>> done = core::fail("Neurovel is quitting");
+    (void)in_restart_turn([&] { done = change_data_folder(app, before, *chosen); });
     if (!done) return std::unexpected(done.error().message());
     moved = std::move(*done);
-    // The old folder's cluster stops; the new one's serves from now on,
-    // started before the memory server that needs it.
-    if (!moved) (void)postgres::stop();
-    if (auto stored = neurovel::config::update([&](core::json::Json& file) { file["data_dir"] = *chosen; }); !stored)
-      return std::unexpected(stored.error().message());
-    if (auto started = postgres::start(); !started)
-      std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
-    else if (auto made = postgres::bootstrap_db(); !made)
-      std::fprintf(stderr, "[postgres] bootstrap error: %s\n", made.error().message().c_str());
   }
   auto saved = sidecar_kit::settings::save_config(settings_of(app), *port, chosen);
   if (!saved) return core::shell::answer(saved);

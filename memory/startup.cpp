@@ -1,6 +1,7 @@
 #include "memory/startup.hpp"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -35,14 +36,28 @@ std::mutex g_restart_turn;
 bool g_exited = false;  // under g_restart_turn
 
 void restart_all(const App& app) {
-  std::lock_guard turn(g_restart_turn);
-  if (g_exited) return;
-  (void)postgres::stop();
-  (void)postgres::start();
-  (void)app.sidecar.restart();
+  (void)in_restart_turn([&app] {
+    (void)postgres::stop();
+    (void)postgres::start();
+    (void)app.sidecar.restart();
+  });
 }
 
 }  // namespace
+
+bool in_restart_turn(const std::function<void()>& work) {
+  std::lock_guard turn(g_restart_turn);
+  if (g_exited) return false;
+  work();
+  return true;
+}
+
+void start_database() {
+  if (auto started = postgres::start(); !started)
+    std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
+  else if (auto bootstrapped = bootstrap_on_own_thread(); !bootstrapped)
+    std::fprintf(stderr, "[postgres] bootstrap error: %s\n", bootstrapped.error().message().c_str());
+}
 
 core::Status start_up(const App& app) {
   // "[tls] credentials already present, skipping generation" or a new identity.
@@ -53,10 +68,7 @@ core::Status start_up(const App& app) {
     std::fprintf(stderr, "[postgres] extract error: %s\n", extracted.error().message().c_str());
   if (auto initialised = postgres::init_cluster(); !initialised)
     std::fprintf(stderr, "[postgres] init error: %s\n", initialised.error().message().c_str());
-  if (auto started = postgres::start(); !started)
-    std::fprintf(stderr, "[postgres] start error: %s\n", started.error().message().c_str());
-  else if (auto bootstrapped = bootstrap_on_own_thread(); !bootstrapped)
-    std::fprintf(stderr, "[postgres] bootstrap error: %s\n", bootstrapped.error().message().c_str());
+  start_database();
   // Another program on PostgreSQL's port would be handed the password and
   // every capture: no server then, and the page hears why from get_health.
   if (auto foreign = postgres::foreign_listener())

@@ -9,6 +9,8 @@
 // app's own cluster; a server that cannot start or a registration that
 // fails ends the start.
 
+#include <functional>
+
 #include "core/base/error.hpp"
 #include "core/shell/desktop/application.hpp"
 #include "memory/app.hpp"
@@ -17,6 +19,15 @@ namespace neurovel {
 
 // The identity, the database, the server, the registration.
 core::Status start_up(const App& app);
+
+// PostgreSQL started and the memory database made, a failure of either only
+// printed ("[postgres] start error: ...", "[postgres] bootstrap error: ...").
+void start_database();
+
+// Runs `work` in the turn the tray's restart and the exit take, so that an
+// exit waits for it and stops what it started; false, with nothing run, once
+// the application has exited.
+bool in_restart_turn(const std::function<void()>& work);
 
 // The setup hook: the tray and its handlers, then start_up().
 core::Status setup(core::shell::Application& application, const App& app);
