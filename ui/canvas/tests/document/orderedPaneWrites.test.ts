@@ -1,7 +1,7 @@
 // Writes to one pane leave one at a time, in order, those made meanwhile joined into one; other
 // panes and other commands are not held.
 import { describe, expect, it } from 'vitest';
-import { withOrderedPaneWrites } from '../../src/document/orderedPaneWrites.ts';
+import { withOrderedPaneWrites, type PaneWriters } from '../../src/document/orderedPaneWrites.ts';
 
 interface Call {
   command: string;
@@ -10,13 +10,13 @@ interface Call {
 }
 
 // A back end that answers only when the test says so.
-function heldBackEnd() {
+function heldBackEnd(panes?: PaneWriters) {
   const calls: Call[] = [];
   const invoke = (command: string, args?: Record<string, unknown>) =>
     new Promise<unknown>((resolve, reject) => {
       calls.push({ command, args, answer: (ok) => (ok ? resolve(null) : reject('no such pane')) });
     });
-  return { calls, invoke: withOrderedPaneWrites(invoke) };
+  return { calls, invoke: withOrderedPaneWrites(invoke, panes) };
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -56,5 +56,26 @@ describe('ordered pane writes', () => {
     void invoke('write_pane', { id: 'p1', data: 'text' });
     void invoke('write_pane');
     expect(calls).toHaveLength(3);
+  });
+
+  it('forgets a pane once it is closed, and its waiting write still leaves in turn', async () => {
+    const panes: PaneWriters = new Map();
+    const { calls, invoke } = heldBackEnd(panes);
+    void invoke('write_pane', { id: 'kept', data: [107] });
+    const before = panes.size;
+    for (const id of ['t1', 't2', 't3']) {
+      void invoke('write_pane', { id, data: [97] });
+      void invoke('write_pane', { id, data: [98] });
+    }
+    expect(panes.size).toBe(before + 3);
+    for (const id of ['t1', 't2', 't3']) void invoke('close_pane', { id });
+    expect(panes.size).toBe(before);
+    expect(sent(calls).filter((c) => c.startsWith('close_pane'))).toHaveLength(3);
+
+    // The closed pane's held write goes once the one under way is answered.
+    calls.find((c) => c.command === 'write_pane' && c.args?.id === 't1')!.answer(true);
+    await flush();
+    expect(sent(calls).at(-1)).toBe('write_pane t1 [98]');
+    expect(panes.size).toBe(before);
   });
 });
