@@ -14,22 +14,19 @@ float mono_frame(std::span<const float> interleaved, std::size_t frame, std::siz
 
 }  // namespace
 
-void to_mono_16k(std::span<const float> interleaved, std::uint16_t channels, std::uint32_t sample_rate,
-                 std::vector<float>& out) {
+std::span<const float> to_mono_16k(std::span<const float> interleaved, std::uint16_t channels,
+                                   std::uint32_t sample_rate, std::vector<float>& out) {
   const std::size_t width = channels == 0 ? 1 : channels;
   const std::size_t frames = interleaved.size() / width;
   if (sample_rate == 0) {
     out.clear();
-    return;
+    return out;
   }
   if (sample_rate == kCaptureRate) {
-    if (width == 1) {
-      out.assign(interleaved.begin(), interleaved.end());
-      return;
-    }
+    if (width == 1) return interleaved;
     out.resize(frames);
     for (std::size_t f = 0; f < frames; ++f) out[f] = mono_frame(interleaved, f, width);
-    return;
+    return out;
   }
   const double ratio = static_cast<double>(sample_rate) / static_cast<double>(kCaptureRate);
   out.resize(static_cast<std::size_t>(std::floor(static_cast<double>(frames) / ratio)));
@@ -37,6 +34,7 @@ void to_mono_16k(std::span<const float> interleaved, std::uint16_t channels, std
     const auto frame = static_cast<std::size_t>(std::floor(static_cast<double>(i) * ratio));
     out[i] = frame < frames ? mono_frame(interleaved, frame, width) : 0.0f;
   }
+  return out;
 }
 
 float block_level(std::span<const float> samples) {

@@ -41,12 +41,7 @@ void Capture::on_input_data(std::span<const float> interleaved) {
     offer_stop();
     return;
   }
-  // Mono at 16 000 is taken as it comes; anything else is converted first.
-  std::span<const float> block = interleaved;
-  if (channels_ > 1 || sample_rate_ != kCaptureRate) {
-    to_mono_16k(interleaved, channels_, sample_rate_, converted_);
-    block = converted_;
-  }
+  const std::span<const float> block = to_mono_16k(interleaved, channels_, sample_rate_, converted_);
   const float level = block_level(block);
   {
     std::lock_guard lock(last_level_at_.mutex);

@@ -133,8 +133,9 @@ core::Status fetch(core::shell::EventEmitter& events, const ModelCatalogEntry& e
 
   std::uint64_t total = 0;
   std::uint64_t received = 0;
-  // The stated length when the host states one, never more than the cap.
-  std::uint64_t limit = body_cap(entry);
+  // A stated length past the cap is refused at the head; the client reads no
+  // more than a stated length, so the cap bounds only a body of none.
+  const std::uint64_t limit = body_cap(entry);
   std::optional<core::Error> write_error;
   core::net::HttpRequest request{.url = entry.url, .timeout = timeout, .max_redirects = kMaxRedirects};
   request.on_head = [&](const core::net::HttpResponse& head) {
@@ -145,7 +146,6 @@ core::Status fetch(core::shell::EventEmitter& events, const ModelCatalogEntry& e
                                 " MB allow");
       return false;
     }
-    if (total != 0) limit = total;
     return true;
   };
   request.on_chunk = [&](std::string_view chunk) {

@@ -91,7 +91,7 @@ TEST(CaptureConversion, BlocksBecomeMonoAt16k) {
     std::vector<float> in;
     std::vector<float> out;
   } cases[] = {
-      {"16 kHz mono is copied", 1, 16000, {0.25f, -0.5f, 1.0f}, {0.25f, -0.5f, 1.0f}},
+      {"16 kHz mono is taken as it is", 1, 16000, {0.25f, -0.5f, 1.0f}, {0.25f, -0.5f, 1.0f}},
       {"48 kHz takes every third", 1, 48000, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 3, 6}},
       {"44.1 kHz takes floor(i x 2.75625)", 1, 44100, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 2, 5, 8}},
       {"8 kHz takes each sample twice", 1, 8000, {1, 2, 3}, {1, 1, 2, 2, 3, 3}},
@@ -106,8 +106,8 @@ TEST(CaptureConversion, BlocksBecomeMonoAt16k) {
   // each result replaces the last, longer or shorter.
   std::vector<float> out(16, 9.0f);
   for (const auto& c : cases) {
-    audio::to_mono_16k(c.in, c.channels, c.rate, out);
-    EXPECT_EQ(out, c.out) << c.what;
+    const auto block = audio::to_mono_16k(c.in, c.channels, c.rate, out);
+    EXPECT_EQ(std::vector<float>(block.begin(), block.end()), c.out) << c.what;
   }
 }
 

@@ -37,14 +37,19 @@ struct HwParamsFree {
 };
 using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
 
-// The whole space of configurations the opened capture device takes.
-Result<HwParams> capture_space(snd_pcm_t* pcm) {
+// An opened capture device with the whole space of configurations it takes.
+struct CaptureSpace {
+  snd_pcm_t* pcm;
+  HwParams params;
+};
+
+Result<CaptureSpace> capture_space(snd_pcm_t* pcm) {
   snd_pcm_hw_params_t* params = nullptr;
   if (int rc = snd_pcm_hw_params_malloc(&params); rc < 0) return std::unexpected(alsa_error("Allocating the audio parameters", rc));
   HwParams owned(params);
   if (int rc = snd_pcm_hw_params_any(pcm, params); rc < 0)
     return std::unexpected(alsa_error("Reading the audio device's configurations", rc));
-  return owned;
+  return CaptureSpace{pcm, std::move(owned)};
 }
 
 class AlsaInputStream final : public InputStream {
@@ -109,12 +114,10 @@ class AlsaInputDevice final : public InputDevice {
   Result<std::string> name() override { return pcm_name_; }
 
   Result<std::vector<ConfigRange>> supported_ranges() override {
-    auto held = opened();
-    if (!held) return std::unexpected(held.error());
-    snd_pcm_t* pcm = *held;
-    auto space = capture_space(pcm);
+    auto space = opened_space();
     if (!space) return std::unexpected(space.error());
-    const snd_pcm_hw_params_t* any = space->get();
+    snd_pcm_t* pcm = space->pcm;
+    const snd_pcm_hw_params_t* any = space->params.get();
     unsigned min_channels = 0, max_channels = 0;
     snd_pcm_hw_params_get_channels_min(any, &min_channels);
     snd_pcm_hw_params_get_channels_max(any, &max_channels);
@@ -148,12 +151,10 @@ class AlsaInputDevice final : public InputDevice {
   // The first listed format the device takes, its fewest channels and the
   // rate nearest 48 000.
   Result<StreamConfig> default_config() override {
-    auto held = opened();
-    if (!held) return std::unexpected(held.error());
-    snd_pcm_t* pcm = *held;
-    auto space = capture_space(pcm);
+    auto space = opened_space();
     if (!space) return std::unexpected(space.error());
-    snd_pcm_hw_params_t* params = space->get();
+    snd_pcm_t* pcm = space->pcm;
+    snd_pcm_hw_params_t* params = space->params.get();
     StreamConfig config;
     bool found = false;
     for (SampleFormat format : listed_formats) {
@@ -175,12 +176,10 @@ class AlsaInputDevice final : public InputDevice {
 
   Result<std::shared_ptr<InputStream>> open_input(const StreamConfig& config, DataCallback on_data,
                                                   ErrorCallback on_error) override {
-    auto held = opened();
-    if (!held) return std::unexpected(held.error());
-    snd_pcm_t* p = *held;
-    auto space = capture_space(p);
+    auto space = opened_space();
     if (!space) return std::unexpected(space.error());
-    snd_pcm_hw_params_t* params = space->get();
+    snd_pcm_t* p = space->pcm;
+    snd_pcm_hw_params_t* params = space->params.get();
     const unsigned rate = config.sample_rate;
     const std::pair<const char*, int> steps[] = {
         {"Choosing interleaved access", snd_pcm_hw_params_set_access(p, params, SND_PCM_ACCESS_RW_INTERLEAVED)},
@@ -221,6 +220,13 @@ class AlsaInputDevice final : public InputDevice {
       pcm_ = std::move(*pcm);
     }
     return pcm_.get();
+  }
+
+  // The held handle and its space of configurations.
+  Result<CaptureSpace> opened_space() {
+    auto held = opened();
+    if (!held) return std::unexpected(held.error());
+    return capture_space(*held);
   }
 
   std::string pcm_name_;
