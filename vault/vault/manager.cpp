@@ -219,17 +219,19 @@ VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std
                                                       const ReadAdmission& admit) {
   std::optional<VaultError> refused;
   std::optional<SecretPayload> payload;
+  // A refusal rolls the transaction back, nothing written; it is answered
+  // from `refused` once the transaction is over, so its text is built there.
   auto refuse = [&](VaultError e) {
     refused = std::move(e);
-    return core::fail(refused->display());  // rolls the transaction back, nothing written
+    return core::fail("read refused");
   };
   auto recorded = db_->read_transaction([&]() -> core::Status {
     auto found = db_->get_secret_by_name(name);
     if (!found) return std::unexpected(found.error());
     const SecretMetadata* row = *found ? &**found : nullptr;
-    const std::string named(name);
-    if (admit && !admit(row)) return refuse(row ? VaultError::permission_denied(named) : VaultError::not_found(named));
-    if (!row) return refuse(VaultError::not_found(named));
+    if (admit && !admit(row))
+      return refuse(row ? VaultError::permission_denied(std::string(name)) : VaultError::not_found(std::string(name)));
+    if (!row) return refuse(VaultError::not_found(std::string(name)));
     if (!store_) return refuse(VaultError::locked());
     auto read = store_->retrieve_secret(row->id);
     if (!read) return refuse(read.error());
