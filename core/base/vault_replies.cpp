@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace core::vault_replies {
 
@@ -15,21 +16,63 @@ bool starts_with_ascii_nocase(std::string_view text, std::string_view lower_pref
                     [](char p, char c) { return ascii_lower(c) == p; });
 }
 
-// One reported call: an object with `tool_name` and `tool_response`.
+// The vault's own name of the agent's tool: what follows the prefix.
+std::optional<std::string_view> vault_tool(std::string_view tool_name) {
+  if (!starts_with_ascii_nocase(tool_name, kToolPrefix)) return std::nullopt;
+  return tool_name.substr(kToolPrefix.size());
+}
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& tools, std::string_view tool) {
+  return std::find(tools.begin(), tools.end(), tool) != tools.end();
+}
+
+template <class J>
+bool withhold_fields(std::string_view tool_name, J& tool_input) {
+  if (!tool_input.is_object() || !writes_vault_value(tool_name)) return false;
+  auto fields = tool_input.find("fields");
+  if (fields == tool_input.end() || fields->is_null()) return false;
+  if (!fields->is_object()) {
+    *fields = kWithheld;
+    return true;
+  }
+  for (auto& value : *fields) value = kWithheld;
+  return !fields->empty();
+}
+
+// One reported call: an object with `tool_name`, `tool_input` and, once
+// answered, `tool_response`.
 bool withhold_call(core::json::Json& call) {
-  if (!call.is_object() || !call.contains("tool_response")) return false;
+  if (!call.is_object()) return false;
   auto name = core::json::string_member(call, "tool_name");
-  if (!name || !answers_with_vault_value(*name)) return false;
-  call["tool_response"] = kWithheld;
-  return true;
+  if (!name) return false;
+  bool withheld = false;
+  if (call.contains("tool_response") && answers_with_vault_value(*name)) {
+    call["tool_response"] = kWithheld;
+    withheld = true;
+  }
+  if (auto input = call.find("tool_input"); input != call.end()) withheld = withhold_fields(*name, *input) || withheld;
+  return withheld;
 }
 
 }  // namespace
 
 bool answers_with_vault_value(std::string_view tool_name) {
-  if (!starts_with_ascii_nocase(tool_name, kToolPrefix)) return false;
-  tool_name.remove_prefix(kToolPrefix.size());
-  return std::find(kValueFreeTools.begin(), kValueFreeTools.end(), tool_name) == kValueFreeTools.end();
+  auto tool = vault_tool(tool_name);
+  return tool && !listed(kValueFreeTools, *tool);
+}
+
+bool writes_vault_value(std::string_view tool_name) {
+  auto tool = vault_tool(tool_name);
+  return tool && listed(kWritingTools, *tool);
+}
+
+bool withhold_written_values(std::string_view tool_name, core::json::Json& tool_input) {
+  return withhold_fields(tool_name, tool_input);
+}
+
+bool withhold_written_values(std::string_view tool_name, core::json::OrderedJson& tool_input) {
+  return withhold_fields(tool_name, tool_input);
 }
 
 bool names_vault_tool(std::string_view text) {
@@ -40,7 +83,8 @@ bool names_vault_tool(std::string_view text) {
     while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
                                  text[end] == '-'))
       ++end;
-    if (answers_with_vault_value(text.substr(at, end - at))) return true;
+    const auto name = text.substr(at, end - at);
+    if (answers_with_vault_value(name) || writes_vault_value(name)) return true;
   }
   return false;
 }
@@ -62,29 +106,59 @@ std::string shell_pattern() {
 }
 
 std::string python_function() {
-  std::string names;
-  for (auto tool : kValueFreeTools) names += "\"" + std::string(tool) + "\", ";
+  auto tuple = [](const auto& tools) {
+    std::string names;
+    for (auto tool : tools) names += "\"" + std::string(tool) + "\", ";
+    return "(" + names + ")";
+  };
+  const std::string marker = "\"" + std::string(kWithheld) + "\"";
   return "# What the vault hands an agent stays in the agent's conversation: the\n"
-         "# answer of a vault tool that may carry a value is replaced by a marker.\n"
+         "# answer of a vault tool that may carry a value is replaced by a marker,\n"
+         "# and so is each value an agent hands the vault to write.\n"
          "VAULT_TOOL_PREFIX = \"" + std::string(kToolPrefix) + "\"\n"
-         "VALUE_FREE_VAULT_TOOLS = (" + names + ")\n"
+         "VALUE_FREE_VAULT_TOOLS = " + tuple(kValueFreeTools) + "\n"
+         "WRITING_VAULT_TOOLS = " + tuple(kWritingTools) + "\n"
+         "VAULT_MARKER = " + marker + "\n"
          "\n"
          "\n"
-         "def answers_with_vault_value(name):\n"
+         "def vault_tool(name):\n"
          "    # The prefix compared without regard to ASCII case: a server entered by\n"
          "    # hand as \"Lockmere\" is the same server.\n"
          "    n = len(VAULT_TOOL_PREFIX)\n"
-         "    return (isinstance(name, str) and len(name) >= n\n"
-         "            and all(c in (p, p.upper()) for c, p in zip(name, VAULT_TOOL_PREFIX))\n"
-         "            and name[n:] not in VALUE_FREE_VAULT_TOOLS)\n"
+         "    if (isinstance(name, str) and len(name) >= n\n"
+         "            and all(c in (p, p.upper()) for c, p in zip(name, VAULT_TOOL_PREFIX))):\n"
+         "        return name[n:]\n"
+         "    return None\n"
+         "\n"
+         "\n"
+         "def answers_with_vault_value(name):\n"
+         "    tool = vault_tool(name)\n"
+         "    return tool is not None and tool not in VALUE_FREE_VAULT_TOOLS\n"
+         "\n"
+         "\n"
+         "def withhold_written_values(name, tool_input):\n"
+         "    if vault_tool(name) not in WRITING_VAULT_TOOLS or not isinstance(tool_input, dict):\n"
+         "        return False\n"
+         "    fields = tool_input.get(\"fields\")\n"
+         "    if fields is None:\n"
+         "        return False\n"
+         "    if not isinstance(fields, dict):\n"
+         "        tool_input[\"fields\"] = VAULT_MARKER\n"
+         "        return True\n"
+         "    for key in fields:\n"
+         "        fields[key] = VAULT_MARKER\n"
+         "    return bool(fields)\n"
          "\n"
          "\n"
          "def withhold_vault_call(call):\n"
-         "    if (not isinstance(call, dict) or \"tool_response\" not in call\n"
-         "            or not answers_with_vault_value(call.get(\"tool_name\"))):\n"
+         "    if not isinstance(call, dict) or not isinstance(call.get(\"tool_name\"), str):\n"
          "        return False\n"
-         "    call[\"tool_response\"] = \"" + std::string(kWithheld) + "\"\n"
-         "    return True\n"
+         "    name = call[\"tool_name\"]\n"
+         "    withheld = False\n"
+         "    if \"tool_response\" in call and answers_with_vault_value(name):\n"
+         "        call[\"tool_response\"] = VAULT_MARKER\n"
+         "        withheld = True\n"
+         "    return withhold_written_values(name, call.get(\"tool_input\")) or withheld\n"
          "\n"
          "\n"
          "def withhold_vault_reply(hook):\n"

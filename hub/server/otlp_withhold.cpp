@@ -12,6 +12,7 @@ using core::json::OrderedJson;
 namespace vault = core::vault_replies;
 
 constexpr std::string_view kResultHeader = "[TOOL RESULT: ";
+constexpr std::string_view kInputHeader = "[TOOL INPUT: ";
 constexpr std::string_view kUserHeader = "[USER]\n";
 constexpr std::string_view kPartSeparator = "\n\n---\n\n";
 
@@ -41,15 +42,17 @@ void for_each_block(OrderedJson& body, Visit visit) {
   blocks(body);
 }
 
+// A raw Messages body as read, once for both passes: none for another row
+// or a body that does not parse.
 std::optional<OrderedJson> parsed_body(const Json& payload) {
-  const std::string* text = text_at(payload, "body");
+  const std::string* text = is_body_event(payload) ? text_at(payload, "body") : nullptr;
   if (!text) return std::nullopt;
   OrderedJson body = OrderedJson::parse(*text, nullptr, false);
   if (body.is_discarded()) return std::nullopt;
   return body;
 }
 
-void learn(const Json& payload, VaultCalls& calls) {
+void learn(const Json& payload, std::optional<OrderedJson>& body, VaultCalls& calls) {
   // A tool span, and the tool_result and tool_decision log events.
   const std::string* id = text_at(payload, "tool_use_id");
   if (id) {
@@ -62,8 +65,6 @@ void learn(const Json& payload, VaultCalls& calls) {
       if (server && tool && vault::answers_with_vault_value("mcp__" + *server + "__" + *tool)) calls.remember(*id);
     }
   }
-  if (!is_body_event(payload)) return;
-  auto body = parsed_body(payload);
   if (!body) return;
   for_each_block(*body, [&](OrderedJson& block) {
     if (core::json::string_member(block, "type") != "tool_use") return;
@@ -73,22 +74,49 @@ void learn(const Json& payload, VaultCalls& calls) {
   });
 }
 
-void withhold_body(Json& payload, const VaultCalls& calls) {
+// The results of the vault's calls, and the values its writing calls hand it.
+void withhold_body(Json& payload, std::optional<OrderedJson>& body, const VaultCalls& calls) {
   if (!is_body_event(payload) || !text_at(payload, "body")) return;
-  auto body = parsed_body(payload);
   if (!body) {
     if (vault::names_vault_tool(*text_at(payload, "body"))) payload["body"] = vault::kWithheld;
     return;
   }
   bool changed = false;
   for_each_block(*body, [&](OrderedJson& block) {
-    if (core::json::string_member(block, "type") != "tool_result") return;
+    const auto type = core::json::string_member(block, "type");
+    if (type == "tool_use") {
+      auto name = core::json::string_member(block, "name");
+      auto input = block.find("input");
+      if (name && input != block.end()) changed = vault::withhold_written_values(*name, *input) || changed;
+      return;
+    }
+    if (type != "tool_result") return;
     auto use_id = core::json::string_member(block, "tool_use_id");
     if (!use_id || !calls.contains(*use_id)) return;
     block["content"] = vault::kWithheld;
     changed = true;
   });
   if (changed) payload["body"] = core::json::compact(*body);
+}
+
+// A writing call's span: "[TOOL INPUT: <tool name>]\n<input>" with the values
+// withheld; an input that does not parse keeps its header alone.
+void withhold_tool_input(Json& payload) {
+  const std::string* name = text_at(payload, "tool_name");
+  const std::string* input = text_at(payload, "tool_input");
+  if (!name || !input || !vault::writes_vault_value(*name)) return;
+  std::string_view text = *input;
+  std::string head;
+  if (const auto close = text.find("]\n"); text.starts_with(kInputHeader) && close != std::string_view::npos) {
+    head = text.substr(0, close + 2);
+    text.remove_prefix(close + 2);
+  }
+  OrderedJson parsed = OrderedJson::parse(text, nullptr, false);
+  if (parsed.is_discarded()) {
+    payload["tool_input"] = head + std::string(vault::kWithheld);
+  } else if (vault::withhold_written_values(*name, parsed)) {
+    payload["tool_input"] = head + core::json::compact(parsed);
+  }
 }
 
 // The parts of a context text with the vault's answers withheld; none when
@@ -151,12 +179,18 @@ bool VaultCalls::contains(const std::string& id) const {
 }
 
 void withhold_vault_replies(std::vector<HookEvent>& rows, VaultCalls& calls) {
-  for (const HookEvent& row : rows)
-    if (row.payload.is_object()) learn(row.payload, calls);
-  for (HookEvent& row : rows) {
-    if (!row.payload.is_object()) continue;
-    withhold_body(row.payload, calls);
-    withhold_context_of(row.payload, calls);
+  std::vector<std::optional<OrderedJson>> bodies(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].payload.is_object()) continue;
+    bodies[i] = parsed_body(rows[i].payload);
+    learn(rows[i].payload, bodies[i], calls);
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Json& payload = rows[i].payload;
+    if (!payload.is_object()) continue;
+    withhold_body(payload, bodies[i], calls);
+    withhold_context_of(payload, calls);
+    withhold_tool_input(payload);
   }
 }
 

@@ -9,10 +9,13 @@
 //   - the next model request's span, whose `new_context` holds the turn's new
 //     parts, "[TOOL RESULT: <tool_use id>]\n<answer>" among them, joined by
 //     "\n\n---\n\n".
-// Before rows are stored, each such answer is replaced by the vault's
-// marker (core/base/vault_replies); a body that cannot be read as JSON (the
-// agent cuts long ones) and names a vault tool is replaced whole. Every
-// other attribute stays as it came.
+// An agent's call that writes a secret hands the vault its values in the
+// call's input (`fields`): in the bodies' tool_use blocks and in the tool
+// span's `tool_input`, "[TOOL INPUT: <tool name>]\n<input>".
+// Before rows are stored, each such answer and value is replaced by the
+// vault's marker (core/base/vault_replies); a body that cannot be read as
+// JSON (the agent cuts long ones) and names a vault tool is replaced whole.
+// Every other attribute stays as it came.
 
 #include <cstddef>
 #include <deque>
@@ -42,7 +45,8 @@ class VaultCalls {
   std::deque<std::string> order_;
 };
 
-// Learns the vault's calls the rows name, then withholds their answers.
+// Learns the vault's calls the rows name, then withholds their answers and
+// the values written.
 void withhold_vault_replies(std::vector<HookEvent>& rows, VaultCalls& calls);
 
 }  // namespace pellmoor::server::otlp

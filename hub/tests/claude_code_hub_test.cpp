@@ -183,6 +183,13 @@ TEST_F(ConfiguredHome, RelayedHookEventsReachTheHubWithTheirFields) {
        R"({"source_app": "Claude Code", "session_id": "s-v", "hook_event_type": "PostToolUse",
            "payload": {"session_id": "s-v", "hook_event_name": "PostToolUse", "tool_name": "mcp__lockmere__get_secret",
                        "tool_input": {"name": "github"}, "tool_response": "[vault reply withheld]"}})"},
+      // The values an agent hands the vault to write are withheld before the call runs; their names go.
+      {R"({"session_id": "s-w", "hook_event_name": "PreToolUse", "tool_name": "mcp__lockmere__add_secret",
+           "tool_input": {"name": "openai", "fields": {"key": "sk-1", "org": "o-1"}, "kind": "ApiKey"}})", {},
+       R"({"source_app": "Claude Code", "session_id": "s-w", "hook_event_type": "PreToolUse",
+           "payload": {"session_id": "s-w", "hook_event_name": "PreToolUse", "tool_name": "mcp__lockmere__add_secret",
+                       "tool_input": {"name": "openai", "kind": "ApiKey",
+                                      "fields": {"key": "[vault reply withheld]", "org": "[vault reply withheld]"}}}})"},
       // So is its answer in a batch of calls, from a server registered as Lockmere.
       {R"({"session_id": "s-b", "hook_event_name": "PostToolBatch", "tool_calls": [
            {"tool_name": "mcp__Lockmere__get_secret", "tool_use_id": "t1", "tool_response": "ghp_1"},

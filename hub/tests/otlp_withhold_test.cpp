@@ -62,6 +62,12 @@ std::string withheld_request_body(const std::string& vault_tool) {
   return core::json::compact(body);
 }
 
+// A body whose tool_use block writes `fields` through `tool`, members in the agent's order.
+std::string written_body(const std::string& tool, const std::string& fields) {
+  return R"({"id":"msg","content":[{"type":"text","text":"saving"},{"type":"tool_use","id":"toolu_w","name":")" + tool +
+         R"(","input":{"name":"openai","fields":)" + fields + R"(,"kind":"ApiKey"}}]})";
+}
+
 Json body_event(const char* event, const std::string& body) {
   return {{"event.name", event}, {"body", body}, {"body_length", std::to_string(body.size())}, {"model", "m"},
           {"session.id", "s"}};
@@ -73,6 +79,8 @@ TEST(OtlpWithhold, RawMessagesBodiesLoseTheVaultsToolResults) {
       R"({"model":"m","messages":[{"role":"assistant","content":[{"type":"tool_use","name":"mcp__lockmere__list_secrets")";
   const std::string response =
       R"({"id":"msg","content":[{"type":"tool_use","id":"toolu_v","name":"mcp__lockmere__get_secret","input":{}}]})";
+  const std::string written = written_body("mcp__lockmere__add_secret", R"({"k":"sk-1"})");
+  const std::string cut_written = written.substr(0, written.size() - 10);
   struct Case {
     const char* what;
     Json attributes;
@@ -91,6 +99,13 @@ TEST(OtlpWithhold, RawMessagesBodiesLoseTheVaultsToolResults) {
       {"a body cut short that names only a value-free one", body_event("api_request_body", cut_value_free),
        cut_value_free},
       {"a response: the call, no result", body_event("api_response_body", response), response},
+      {"a request that writes a secret: its values, the rest kept",
+       body_event("api_request_body", written_body("mcp__lockmere__add_secret", R"({"k":"sk-1","url":"u"})")),
+       written_body("mcp__lockmere__add_secret", R"({"k":"[vault reply withheld]","url":"[vault reply withheld]"})")},
+      {"a response that updates a secret",
+       body_event("api_response_body", written_body("mcp__Lockmere__update_secret", R"({"token":"ghp_2"})")),
+       written_body("mcp__Lockmere__update_secret", R"({"token":"[vault reply withheld]"})")},
+      {"a body cut short that names a writing tool", body_event("api_request_body", cut_written), kMarker},
       {"another event's body is not read", {{"event.name", "user_prompt"}, {"body", cut}}, cut},
       {"blocks of other shapes are passed over",
        body_event("api_request_body", R"({"messages":[{"content":[{"type":5},[1],{"type":"tool_result","tool_use_id":7}]},3],"content":"x"})"),
@@ -161,6 +176,39 @@ TEST(OtlpWithhold, SpansOfTheVaultsCallAndOfTheNextModelRequest) {
   auto unknown = exported(true, {request_span});
   withhold_vault_replies(unknown, fresh);
   EXPECT_EQ(unknown[0].payload["new_context"], request_context);
+}
+
+// Detailed tracing: a writing call's span carries the values it hands the vault.
+TEST(OtlpWithhold, AWritingCallsSpanLosesTheValuesItWrites) {
+  const std::string header = "[TOOL INPUT: mcp__lockmere__add_secret]\n";
+  const struct {
+    const char* what;
+    std::string tool, input, becomes;
+  } cases[] = {
+      {"its input after the header", "mcp__lockmere__add_secret",
+       header + R"({"name":"openai","fields":{"key":"sk-1","org":"o"},"kind":"ApiKey"})",
+       header + R"({"name":"openai","fields":{"key":"[vault reply withheld]","org":"[vault reply withheld]"},)"
+                R"("kind":"ApiKey"})"},
+      {"an input without the header", "mcp__Lockmere__update_secret", R"({"name":"gh","fields":{"token":"ghp_2"}})",
+       R"({"name":"gh","fields":{"token":"[vault reply withheld]"}})"},
+      {"an input cut short", "mcp__lockmere__add_secret", header + R"({"name":"openai","fields":{"key":"sk-)",
+       header + kMarker},
+      {"an input with nothing to write", "mcp__lockmere__update_secret", header + R"({"name":"gh","icon":"k"})",
+       header + R"({"name":"gh","icon":"k"})"},
+      {"another tool's fields", "mcp__other__add_secret", R"({"fields":{"k":"v"}})", R"({"fields":{"k":"v"}})"},
+  };
+  for (const auto& c : cases) {
+    VaultCalls calls;
+    const Json span = {{"span.type", "tool"}, {"tool_name", c.tool}, {"tool_use_id", "toolu_w"},
+                       {"tool_input", c.input}, {"new_context", "[TOOL RESULT: " + c.tool + "]\n{\"id\": \"1\"}"}};
+    auto rows = exported(true, {span});
+    ASSERT_EQ(rows.size(), 1u);
+    withhold_vault_replies(rows, calls);
+    Json want = span;
+    want["tool_input"] = c.becomes;
+    want["span_name"] = "claude_code.span";
+    EXPECT_EQ(rows[0].payload, want) << c.what;
+  }
 }
 
 TEST(OtlpWithhold, TheMemoryOfCallsKeepsTheLatest) {

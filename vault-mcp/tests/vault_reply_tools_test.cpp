@@ -1,6 +1,7 @@
 // The hooks' rule of which vault answers are withheld knows every tool this
 // server offers: the tool that answers with a secret's value is withheld, and
-// only those that never do pass.
+// only those that never do pass; a tool whose input takes values to write
+// (its schema's "fields") has them withheld.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,15 @@ TEST(VaultReplyTools, EveryToolThatAnswersWithAValueIsWithheld) {
         << tool.name;
   }
   for (auto name : core::vault_replies::kValueFreeTools) EXPECT_TRUE(offered.contains(std::string(name))) << name;
+}
+
+TEST(VaultReplyTools, EveryToolThatTakesValuesToWriteHasThemWithheld) {
+  for (const auto& tool : tools()) {
+    const auto& properties = tool.input_schema.at("properties");
+    EXPECT_EQ(core::vault_replies::writes_vault_value(std::string(core::vault_replies::kToolPrefix) + tool.name),
+              properties.contains("fields"))
+        << tool.name;
+  }
 }
 
 }  // namespace

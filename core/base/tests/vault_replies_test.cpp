@@ -15,7 +15,7 @@ struct Case {
   const char* name;
   const char* input;
   bool withheld;  // its tool_response becomes the marker; otherwise it stays as it came
-  const char* becomes = nullptr;  // what it becomes instead, for a batch of calls
+  const char* becomes = nullptr;  // what it becomes instead: a batch of calls, a write of values
 };
 
 // Hook inputs as Claude Code gives them, of each shape its tool answers take.
@@ -32,8 +32,33 @@ const Case kCases[] = {
     {"a vault tool this list does not know", R"({"tool_name":"mcp__lockmere__export_all","tool_response":"x"})", true},
     {"vault_status", R"({"tool_name":"mcp__lockmere__vault_status","tool_response":"{\"locked\": false}"})", false},
     {"list_secrets", R"({"tool_name":"mcp__lockmere__list_secrets","tool_response":"[]"})", false},
-    {"add_secret", R"({"tool_name":"mcp__lockmere__add_secret","tool_response":"{\"id\": \"1\"}"})", false},
-    {"update_secret", R"({"tool_name":"mcp__lockmere__update_secret","tool_response":"{\"updated\": \"a\"}"})", false},
+    {"add_secret's answer", R"({"tool_name":"mcp__lockmere__add_secret","tool_response":"{\"id\": \"1\"}"})", false},
+    {"update_secret's answer",
+     R"({"tool_name":"mcp__lockmere__update_secret","tool_response":"{\"updated\": \"a\"}"})", false},
+    {"add_secret about to run: the values it writes",
+     R"({"hook_event_name":"PreToolUse","tool_name":"mcp__lockmere__add_secret",
+         "tool_input":{"name":"openai","kind":"ApiKey","fields":{"key":"sk-1","service":"openai"},"notes":"n"}})",
+     true,
+     R"({"hook_event_name":"PreToolUse","tool_name":"mcp__lockmere__add_secret",
+         "tool_input":{"name":"openai","kind":"ApiKey","fields":{"key":"[vault reply withheld]",
+         "service":"[vault reply withheld]"},"notes":"n"}})"},
+    {"update_secret answered: the values it wrote, its answer kept",
+     R"({"hook_event_name":"PostToolUse","tool_name":"mcp__Lockmere__update_secret",
+         "tool_input":{"name":"gh","fields":{"token":"ghp_2"},"icon":"k"},"tool_response":"{\"updated\": \"gh\"}"})",
+     true,
+     R"({"hook_event_name":"PostToolUse","tool_name":"mcp__Lockmere__update_secret",
+         "tool_input":{"name":"gh","fields":{"token":"[vault reply withheld]"},"icon":"k"},
+         "tool_response":"{\"updated\": \"gh\"}"})"},
+    {"fields given as a text", R"({"tool_name":"mcp__lockmere__add_secret","tool_input":{"fields":"{\"k\":\"v\"}"}})",
+     true, R"({"tool_name":"mcp__lockmere__add_secret","tool_input":{"fields":"[vault reply withheld]"}})"},
+    {"no fields to write",
+     R"({"tool_name":"mcp__lockmere__add_secret","tool_input":{"name":"a","fields":{}}})", false},
+    {"fields null", R"({"tool_name":"mcp__lockmere__update_secret","tool_input":{"name":"a","fields":null}})", false},
+    {"an input that is not an object", R"({"tool_name":"mcp__lockmere__add_secret","tool_input":"fields"})", false},
+    {"another tool's fields",
+     R"({"tool_name":"mcp__other__add_secret","tool_input":{"fields":{"k":"v"}},"tool_response":"ok"})", false},
+    {"get_secret's input names a field, it holds no value",
+     R"({"tool_name":"mcp__lockmere__get_secret","tool_input":{"name":"gh","fields":{"k":"v"}}})", false},
     {"another server's tool of the same name", R"({"tool_name":"mcp__other__get_secret","tool_response":"v"})", false},
     {"a name that only contains the prefix", R"({"tool_name":"x_mcp__lockmere__get_secret","tool_response":"v"})",
      false},
@@ -51,13 +76,17 @@ const Case kCases[] = {
          {"tool_name":"mcp__lockmere__get_secret","tool_input":{"name":"github"},"tool_use_id":"t1",
           "tool_response":[{"type":"text","text":"ghp_1"}]},
          {"tool_name":"Bash","tool_input":{"command":"ls"},"tool_use_id":"t2","tool_response":"a b"},
-         {"tool_name":"mcp__Lockmere__export_all","tool_use_id":"t3","tool_response":"x"}]})",
+         {"tool_name":"mcp__Lockmere__export_all","tool_use_id":"t3","tool_response":"x"},
+         {"tool_name":"mcp__lockmere__add_secret","tool_input":{"name":"n","fields":{"k":"v"}},"tool_use_id":"t4",
+          "tool_response":"{\"id\": \"1\"}"}]})",
      true,
      R"({"hook_event_name":"PostToolBatch","tool_calls":[
          {"tool_name":"mcp__lockmere__get_secret","tool_input":{"name":"github"},"tool_use_id":"t1",
           "tool_response":"[vault reply withheld]"},
          {"tool_name":"Bash","tool_input":{"command":"ls"},"tool_use_id":"t2","tool_response":"a b"},
-         {"tool_name":"mcp__Lockmere__export_all","tool_use_id":"t3","tool_response":"[vault reply withheld]"}]})"},
+         {"tool_name":"mcp__Lockmere__export_all","tool_use_id":"t3","tool_response":"[vault reply withheld]"},
+         {"tool_name":"mcp__lockmere__add_secret","tool_input":{"name":"n","fields":{"k":"[vault reply withheld]"}},
+          "tool_use_id":"t4","tool_response":"{\"id\": \"1\"}"}]})"},
     {"a batch of value-free calls",
      R"({"hook_event_name":"PostToolBatch","tool_calls":[
          {"tool_name":"mcp__lockmere__list_secrets","tool_response":"[]"},{"tool_name":"Read","tool_response":"v"},
@@ -92,6 +121,7 @@ TEST(VaultReplies, ATextNamesAVaultToolThatMayCarryAValue) {
       {R"({"messages":[{"content":[{"type":"tool_use","name":"mcp__lockmere__get_secret","inp)", true},
       {"tools: Bash, mcp__Lockmere__export_all", true},
       {"only mcp__lockmere__list_secrets and mcp__lockmere__vault_status", false},
+      {R"({"content":[{"type":"tool_use","name":"mcp__lockmere__update_secret","input":{"fields":{"k":"v)", true},
       {"cut after the prefix: mcp__lockmere__", true},  // it could have been any of them
       {"mcp__other__get_secret", false},
       {"", false},
