@@ -100,14 +100,13 @@ struct Telemetry {
 // copy kept for the server, which the hub's file just refreshed.
 core::Result<std::optional<Telemetry>> telemetry_target() {
   const auto& profile = neurovel::config::profile();
-  auto detected = sidecar_kit::config::auto_detect_pellmoor(profile);
   if (auto host = sidecar_kit::config::get_pellmoor_host(profile)) {
-    auto cert = sidecar_kit::config::stored_link_cert_file(profile, detected);
+    auto cert = sidecar_kit::config::stored_link_cert_file(profile);
     if (!cert) return core::fail("cannot keep the hub's certificate for Claude Code: " + cert.error().message());
     return Telemetry{"https://" + *host + ":4318", sidecar_kit::config::get_pellmoor_token(profile).value_or(""),
                      std::move(*cert)};
   }
-  if (detected) {
+  if (auto detected = sidecar_kit::config::auto_detect_pellmoor(profile)) {
     const fs::path cert =
         core::paths::app_support_dir().value_or(fs::path()) / "pellmoor" / "tls" / "server.crt";
     return Telemetry{"https://" + detected->host + ":4318", detected->token, path_text(cert)};

@@ -134,9 +134,10 @@ core::Result<std::string> keep_hub_cert(const Profile& profile, const DetectedPe
   return stored.string();
 }
 
-core::Result<std::string> stored_link_cert_file(const Profile& profile, const std::optional<DetectedPellmoor>& detected) {
+core::Result<std::string> stored_link_cert_file(const Profile& profile) {
   std::string path = get_pellmoor_cert_path(profile).value_or("");
   if (!core::hub::blank_path(path)) return path;
+  auto detected = auto_detect_pellmoor(profile);
   if (!detected) return std::string();
   return keep_hub_cert(profile, *detected);
 }

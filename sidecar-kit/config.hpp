@@ -74,8 +74,8 @@ core::Result<std::string> keep_hub_cert(const Profile& profile, const DetectedPe
 
 // The certificate file of a stored link for such programs: the stored path;
 // when it is blank, the hub's own certificate kept as above, or "" without
-// a detected hub. Errors: keep_hub_cert()'s.
-core::Result<std::string> stored_link_cert_file(const Profile& profile, const std::optional<DetectedPellmoor>& detected);
+// a detected hub (the hub's file is read only then). Errors: keep_hub_cert()'s.
+core::Result<std::string> stored_link_cert_file(const Profile& profile);
 
 // Neurovel's settings. `data_dir`, else ~/Neurovel; the other four only when
 // a non-empty string, no fallback.

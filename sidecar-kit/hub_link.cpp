@@ -36,18 +36,23 @@ core::Result<Link> resolve(const Profile& profile, bool token_needed) {
   return Link{std::move(detected->host), std::move(detected->token), std::move(detected->cert_pem)};
 }
 
-core::Result<ResolvedLink> client_of(const Profile& profile, core::Result<Link> link) {
+core::Result<ResolvedLink> client_of(const Profile& profile, core::Result<Link> link, std::size_t reply_cap) {
   if (!link) return std::unexpected(std::move(link.error()));
   auto client = core::hub::HubClient::create(
       {.host = link->host, .port = kEventsPort, .token = link->token, .cert_pem = std::move(link->cert_pem)},
-      {.health = profile.hub_timeout, .post_event = profile.hub_timeout, .request = profile.hub_timeout});
+      {.health = profile.hub_timeout,
+       .post_event = profile.hub_timeout,
+       .request = profile.hub_timeout,
+       .reply_cap = reply_cap});
   if (!client) return core::fail("unusable Pellmoor certificate: " + client.error().message());
   return ResolvedLink{std::move(link->host), std::move(link->token), std::move(*client)};
 }
 
 }  // namespace
 
-core::Result<ResolvedLink> pellmoor_client(const Profile& profile) { return client_of(profile, resolve(profile, true)); }
+core::Result<ResolvedLink> pellmoor_client(const Profile& profile) {
+  return client_of(profile, resolve(profile, true), core::hub::kEventListReplyCap);
+}
 
 std::string token_preview(std::string_view token) { return core::token_preview(token, 32); }
 
@@ -78,7 +83,7 @@ OrderedJson link_info(const Profile& profile) {
 }
 
 bool check_pellmoor_health(const Profile& profile) {
-  auto link = client_of(profile, resolve(profile, profile.hub_test_needs_token));
+  auto link = client_of(profile, resolve(profile, profile.hub_test_needs_token), core::net::kDefaultReplyCap);
   if (!link) return false;
   auto answer = link->client.health();
   return answer && answer->ok();
@@ -89,9 +94,7 @@ core::Result<OrderedJson> get_hub_recent_events(const Profile& profile, std::opt
   if (!link) return std::unexpected(std::move(link.error()));
   const core::hub::RecentEvents query{.source_app = profile.display_name, .limit = limit.value_or(10)};
   // The hub's answer whatever its status, read as the kit reads its servers'.
-  auto request = link->client.request("GET", link->client.recent_events_path(query));
-  request.max_reply_bytes = core::hub::kEventListReplyCap;
-  return json_answer(link->client.http(), std::move(request));
+  return json_answer(link->client.http(), link->client.request("GET", link->client.recent_events_path(query)));
 }
 
 core::Status save_pellmoor_config(const Profile& profile, const Restart& restart, const std::string& host,

@@ -30,7 +30,8 @@ struct ResolvedLink {
 
 // The link in use and the suite's hub client, which pins the hub's
 // certificate: the stored path's, or, with no path stored, the one in the
-// hub's own client_config.json. Errors: "Pellmoor not configured" (no stored
+// hub's own client_config.json. Its replies may be as large as an event
+// list's cap. Errors: "Pellmoor not configured" (no stored
 // host and nothing detected, a stored host without a stored token, a
 // detected host or token that is empty), those of
 // core::hub::manual_link_certificate (an unreadable file; no path and no

@@ -1,12 +1,12 @@
 #include "sidecar-kit/os_text.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "core/base/files.hpp"
 #include "core/base/unique_fd.hpp"
 
 namespace sidecar_kit {
@@ -41,25 +41,12 @@ core::Result<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 core::Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
-  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return os_failure(errno);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
-  if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
-  if (!S_ISREG(st.st_mode)) return core::fail("not a regular file");
-  const std::string too_large = "larger than " + std::to_string(max_bytes >> 20) + " MiB";
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return core::fail(too_large);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_failure(errno);
-    if (n == 0) return out;
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return core::fail(too_large);
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  auto bytes = core::files::read_regular_bytes(path, max_bytes);
+  if (bytes) return std::move(*bytes);
+  const core::files::RegularFileRefusal& refusal = bytes.error();
+  if (refusal.err != 0) return os_failure(refusal.err);
+  if (refusal.too_large) return core::fail("larger than " + std::to_string(max_bytes >> 20) + " MiB");
+  return core::fail("not a regular file");
 }
 
 }  // namespace sidecar_kit

@@ -34,11 +34,11 @@ struct HubLink {
 // certificate path takes the hub's own certificate, as the app's hub link
 // does; one that cannot be kept leaves the server the copy kept before, if any.
 HubLink hub_link(const Profile& profile) {
-  auto detected = config::auto_detect_pellmoor(profile);
   const std::string kept = config::pellmoor_stored_cert_path(profile).string();
   if (auto host = config::get_pellmoor_host(profile))
-    return {*host, config::stored_link_cert_file(profile, detected).value_or(kept),
+    return {*host, config::stored_link_cert_file(profile).value_or(kept),
             config::get_pellmoor_token(profile).value_or("")};
+  auto detected = config::auto_detect_pellmoor(profile);
   if (!detected) return {};
   return {detected->host, config::keep_hub_cert(profile, *detected).value_or(kept), detected->token};
 }

@@ -53,17 +53,18 @@ Status write_all(int fd, std::string_view content) {
   return {};
 }
 
-// Everything left to read from `fd`; `too_big` once it passes `limit`.
-Result<std::string> read_rest(int fd, std::size_t limit, const std::string& what, const std::string& too_big) {
+// Everything left to read from `fd`, held to `limit` also when the file
+// grows while it is read.
+std::expected<std::string, RegularFileRefusal> read_rest(int fd, std::size_t limit) {
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     // A directory opens but does not read (EISDIR).
-    if (n < 0) return std::unexpected(os_error(what, errno));
+    if (n < 0) return std::unexpected(RegularFileRefusal{.err = errno});
     if (n == 0) return out;
-    if (out.size() + static_cast<size_t>(n) > limit) return fail(what, Error(too_big));
+    if (out.size() + static_cast<size_t>(n) > limit) return std::unexpected(RegularFileRefusal{.too_large = true});
     out.append(buf, static_cast<size_t>(n));
   }
 }
@@ -82,28 +83,33 @@ Result<std::string> read_file(const fs::path& path) {
   const std::string what = "read " + path.string();
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(os_error(what, errno));
-  return read_rest(fd.get(), std::string::npos, what, {});
+  auto text = read_rest(fd.get(), std::string::npos);
+  if (!text) return std::unexpected(os_error(what, text.error().err));
+  return std::move(*text);
+}
+
+std::expected<std::string, RegularFileRefusal> read_regular_bytes(const fs::path& path, std::size_t limit) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(RegularFileRefusal{.err = errno});
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(RegularFileRefusal{.err = errno});
+  if (S_ISDIR(st.st_mode)) return std::unexpected(RegularFileRefusal{.err = EISDIR});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(RegularFileRefusal{.mode = st.st_mode});
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(RegularFileRefusal{.too_large = true});
+  return read_rest(fd.get(), limit);
 }
 
 Result<std::optional<std::string>> read_regular_file(const fs::path& path, std::size_t limit) {
+  auto bytes = read_regular_bytes(path, limit);
+  if (bytes) return std::move(*bytes);
+  const RegularFileRefusal& refusal = bytes.error();
+  if (refusal.err == ENOENT) return std::nullopt;
   const std::string what = "read " + path.string();
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(os_error(what, errno));
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(what, errno));
   // Worded as the system's own texts are ("Is a directory"), since callers
   // show them as such beside the file's name.
-  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error(what, EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(what, Error("Is " + kind_of(st.st_mode) + ", not a regular file"));
-  const std::string too_big = "File too large: over " + std::to_string(limit) + " bytes";
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(what, Error(too_big));
-  // A file that grows while it is read is held to the same limit.
-  auto text = read_rest(fd.get(), limit, what, too_big);
-  if (!text) return std::unexpected(text.error());
-  return std::move(*text);
+  if (refusal.err != 0) return std::unexpected(os_error(what, refusal.err));
+  if (refusal.too_large) return fail(what, Error("File too large: over " + std::to_string(limit) + " bytes"));
+  return fail(what, Error("Is " + kind_of(refusal.mode) + ", not a regular file"));
 }
 
 namespace {

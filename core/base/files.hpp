@@ -35,6 +35,19 @@ inline constexpr std::size_t kConfigFileLimit = 8 * 1024 * 1024;
 // see write_atomic() and ensure_file().
 Result<std::optional<std::string>> read_regular_file(const fs::path& path, std::size_t limit = kConfigFileLimit);
 
+// Why read_regular_bytes() answered no bytes: the error number of a failed
+// open, status or read (EISDIR for a directory); else something other than
+// a regular file at the name, of type `mode`; else a file over the limit.
+struct RegularFileRefusal {
+  int err = 0;
+  mode_t mode = 0;
+  bool too_large = false;
+};
+
+// read_regular_file() with the reason for no bytes as a value (a missing
+// file is ENOENT), for callers that word file errors by rules of their own.
+std::expected<std::string, RegularFileRefusal> read_regular_bytes(const fs::path& path, std::size_t limit);
+
 // Writes `content` to a temporary file beside `path`, created exclusively with
 // `mode`, flushes it to disk, renames it over `path` and flushes the directory.
 // A symbolic link at `path` is replaced, never written through, which is what
