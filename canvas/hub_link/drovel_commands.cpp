@@ -9,7 +9,7 @@ using core::net::percent_encode;
 
 void get(const HubState& state, std::string path, Reply reply) {
   with_hub(state, std::move(reply),
-           [&](const HubClient& c, HubClient::JsonDone done) { c.raw_get(c.base_url() + path, std::move(done)); });
+           [&](const HubClient& c, HubClient::JsonDone done) { c.raw_get(path, std::move(done)); });
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ void hub_submit_goal(const HubState& state, std::string goal, std::optional<std:
     Json body = {{"goal", goal},
                  {"spec_id", spec_id ? Json(*spec_id) : Json(nullptr)},
                  {"payload", payload ? *payload : Json(nullptr)}};
-    c.raw_post(c.base_url() + "/drovel/goals", std::move(body), std::move(done));
+    c.raw_post("/drovel/goals", std::move(body), std::move(done));
   });
 }
 
@@ -37,13 +37,13 @@ void hub_drovel_vms_list(const HubState& state, Reply reply) { get(state, "/drov
 
 void hub_drovel_vm_spawn(const HubState& state, std::string role, Reply reply) {
   with_hub(state, std::move(reply), [&](const HubClient& c, HubClient::JsonDone done) {
-    c.raw_post(c.base_url() + "/drovel/vms", Json{{"role", role}}, std::move(done));
+    c.raw_post("/drovel/vms", Json{{"role", role}}, std::move(done));
   });
 }
 
 void hub_drovel_vm_kill(const HubState& state, std::string vm_id, Reply reply) {
   with_hub(state, std::move(reply), [&](const HubClient& c, HubClient::JsonDone done) {
-    c.raw_delete(c.base_url() + "/drovel/vms/" + percent_encode(vm_id), std::move(done));
+    c.raw_delete("/drovel/vms/" + percent_encode(vm_id), std::move(done));
   });
 }
 

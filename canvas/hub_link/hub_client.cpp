@@ -51,31 +51,25 @@ void HubClient::get_events_by_source(std::string_view source_app, std::int64_t l
 }
 
 void HubClient::get_filter_options(JsonDone done) const {
-  raw_get(base_url() + "/events/filter-options", std::move(done));
+  raw_get("/events/filter-options", std::move(done));
 }
 
-void HubClient::clear_events(JsonDone done) const { raw_delete(base_url() + "/events", std::move(done)); }
+void HubClient::clear_events(JsonDone done) const { raw_delete("/events", std::move(done)); }
 
 void HubClient::hitl_respond(std::int64_t event_id, Json response, JsonDone done) const {
-  raw_post(base_url() + "/events/" + std::to_string(event_id) + "/respond", std::move(response), std::move(done));
+  raw_post("/events/" + std::to_string(event_id) + "/respond", std::move(response), std::move(done));
 }
 
-core::net::HttpRequest HubClient::request(std::string method, std::string url) const {
-  auto r = hub_.request(std::move(method), "");
-  r.url = std::move(url);
-  return r;
+void HubClient::raw_get(std::string_view path_and_query, JsonDone done) const {
+  hub_.send_json(hub_.request("GET", path_and_query), std::move(done));
 }
 
-void HubClient::raw_get(std::string url, JsonDone done) const {
-  hub_.send_json(request("GET", std::move(url)), std::move(done));
+void HubClient::raw_post(std::string_view path_and_query, Json body, JsonDone done) const {
+  hub_.send_json(std::move(hub_.request("POST", path_and_query).json(body)), std::move(done));
 }
 
-void HubClient::raw_post(std::string url, Json body, JsonDone done) const {
-  hub_.send_json(std::move(request("POST", std::move(url)).json(body)), std::move(done));
-}
-
-void HubClient::raw_delete(std::string url, JsonDone done) const {
-  hub_.send_json(request("DELETE", std::move(url)), std::move(done));
+void HubClient::raw_delete(std::string_view path_and_query, JsonDone done) const {
+  hub_.send_json(hub_.request("DELETE", path_and_query), std::move(done));
 }
 
 }  // namespace tessaly::hub

@@ -47,19 +47,16 @@ class HubClient {
   void get_filter_options(JsonDone done) const;
   void clear_events(JsonDone done) const;
   void hitl_respond(std::int64_t event_id, core::json::Json response, JsonDone done) const;
-  // `url` is base_url() followed by the path and query.
-  void raw_get(std::string url, JsonDone done) const;
-  void raw_post(std::string url, core::json::Json body, JsonDone done) const;
-  void raw_delete(std::string url, JsonDone done) const;
+  // Any route: `path_and_query` follows base_url().
+  void raw_get(std::string_view path_and_query, JsonDone done) const;
+  void raw_post(std::string_view path_and_query, core::json::Json body, JsonDone done) const;
+  void raw_delete(std::string_view path_and_query, JsonDone done) const;
 
   const std::string& base_url() const { return hub_.base_url(); }
   const std::string& host_port() const { return hub_.host_port(); }
 
  private:
   explicit HubClient(core::hub::HubClient hub) : hub_(std::move(hub)) {}
-
-  // A request to a complete URL, with the token and the limits.
-  core::net::HttpRequest request(std::string method, std::string url) const;
 
   core::hub::HubClient hub_;
 };
