@@ -129,7 +129,7 @@ fs::path pellmoor_stored_cert_path(const Profile& profile) {
 core::Result<std::string> keep_hub_cert(const Profile& profile, const DetectedPellmoor& detected) {
   const fs::path stored = pellmoor_stored_cert_path(profile);
   if (auto dir = core::files::create_private_dir(stored.parent_path()); !dir) return std::unexpected(std::move(dir.error()));
-  if (auto written = core::files::write_atomic(stored, detected.cert_pem, 0644); !written)
+  if (auto written = core::files::write_secret_file(stored, detected.cert_pem); !written)
     return std::unexpected(std::move(written.error()));
   return stored.string();
 }

@@ -66,10 +66,11 @@ std::optional<DetectedPellmoor> auto_detect_pellmoor(const Profile& profile);
 // home). Computes the path only.
 fs::path pellmoor_stored_cert_path(const Profile& profile);
 
-// The detected hub's certificate written to pellmoor_stored_cert_path()
-// (0644: a certificate is no secret), for programs that take a certificate
-// as a file: the companion server, Claude Code. Answers the path. Errors:
-// the file system's text.
+// The detected hub's certificate written to pellmoor_stored_cert_path(), for
+// programs that take a certificate as a file: the companion server, Claude
+// Code. The file is 0600 and a folder made for it 0700, as the TLS folder's
+// other files are: those programs run as the same user. Answers the path.
+// Errors: the file system's text.
 core::Result<std::string> keep_hub_cert(const Profile& profile, const DetectedPellmoor& detected);
 
 // The certificate file of a stored link for such programs: the stored path;

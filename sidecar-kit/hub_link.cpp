@@ -1,6 +1,5 @@
 #include "sidecar-kit/hub_link.hpp"
 
-#include "core/base/files.hpp"
 #include "core/base/token_preview.hpp"
 #include "core/base/utf8.hpp"
 #include "core/hub/client_config.hpp"
@@ -10,7 +9,6 @@
 namespace sidecar_kit::hub_link {
 namespace {
 
-namespace fs = std::filesystem;
 using core::json::OrderedJson;
 
 struct Link {
@@ -115,11 +113,9 @@ core::Status clear_pellmoor_config(const Profile& profile, const Restart& restar
 core::Result<OrderedJson> reimport_pellmoor_config(const Profile& profile, const Restart& restart) {
   auto detected = config::auto_detect_pellmoor(profile);
   if (!detected) return core::fail("client_config.json not found at " + core::hub::client_config_dir_text());
-  const fs::path path = config::pellmoor_stored_cert_path(profile);
-  if (auto dir = core::files::create_dirs(path.parent_path()); !dir) return std::unexpected(std::move(dir.error()));
-  if (auto written = core::files::write_secret_file(path, detected->cert_pem); !written)
-    return std::unexpected(std::move(written.error()));
-  const std::string path_text = core::utf8_lossy(path.string());
+  auto path = config::keep_hub_cert(profile, *detected);
+  if (!path) return std::unexpected(std::move(path.error()));
+  const std::string path_text = core::utf8_lossy(*path);
   if (auto saved = config::save_pellmoor(profile, detected->host, path_text, detected->token); !saved)
     return std::unexpected(std::move(saved.error()));
   if (auto restarted = restart(); !restarted) return std::unexpected(std::move(restarted.error()));

@@ -354,6 +354,8 @@ TEST_F(SidecarTest, TheServersEnvironmentFollowsTheProfilesTable) {
     EXPECT_EQ(table_of(*server_, pid, *c.profile), c.expected);
     if (!c.stored_cert.empty()) {
       EXPECT_EQ(core::files::read_file(c.stored_cert).value_or(""), pem);
+      // Kept as the re-import keeps it, for its owner alone.
+      EXPECT_EQ(core::testing::file_mode(c.stored_cert), 0600u);
     }
   }
 }

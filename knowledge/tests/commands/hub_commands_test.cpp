@@ -206,6 +206,8 @@ TEST_F(KnowledgeHubCommands, ReimportStoresTheDetectedLink) {
     EXPECT_EQ(restarts, round);
   }
   EXPECT_EQ(core::files::read_file(stored).value_or(""), hub->cert_pem());
+  EXPECT_EQ(core::testing::file_mode(stored), 0600u);
+  EXPECT_EQ(core::testing::file_mode(stored.parent_path()), 0700u);
   EXPECT_EQ(config(), (Json{{"pellmoor_host", "127.0.0.1"}, {"pellmoor_cert_path", stored.string()},
                             {"pellmoor_token", kHubToken}}));
   // The stored link now holds when the hub's file changes.
