@@ -6,6 +6,7 @@
 import http.client
 import json
 import os
+import re
 import socket
 import ssl
 import sys
@@ -22,6 +23,12 @@ TIMEOUT = float(os.environ.get(APP.upper() + "_PROXY_TIMEOUT") or 60)
 MESSAGE_CAP = 32 * 1024 * 1024
 # What is read of a refusal's body for its text.
 REFUSAL_CAP = 64 * 1024
+# The most one line of input may hold: the servers take at most 2 MiB of a
+# request, so a longer message could never be posted. Past it the line is
+# read on in pieces of SKIP_PIECE and dropped, so no line is ever held whole.
+LINE_CAP = 2 * 1024 * 1024
+SKIP_PIECE = 64 * 1024
+BLANKS = re.compile(r"[ \t\n\r]*")
 
 
 class NotSent(Exception):
@@ -275,10 +282,56 @@ def handle(settings, line):
             write_line(json.dumps({"jsonrpc": "2.0", "id": message_id, "error": error}))
 
 
+def readable_id(head):
+    """The id of a message cut short at `head`, when the members before it
+    are whole there; None when it cannot be read."""
+    text = head.decode("utf-8", "replace")
+    decoder = json.JSONDecoder()
+    at = BLANKS.match(text).end()
+    if not text.startswith("{", at):
+        return None
+    at += 1
+    try:
+        while True:
+            key, at = decoder.raw_decode(text, BLANKS.match(text, at).end())
+            at = BLANKS.match(text, at).end()
+            if not isinstance(key, str) or not text.startswith(":", at):
+                return None
+            value, at = decoder.raw_decode(text, BLANKS.match(text, at + 1).end())
+            if key == "id":
+                return value if isinstance(value, (str, int, float)) and not isinstance(value, bool) else None
+            at = BLANKS.match(text, at).end()
+            if not text.startswith(",", at):
+                return None
+            at += 1
+    except ValueError:
+        return None
+
+
+def refuse_overlong(stream, head):
+    """A line past LINE_CAP: the rest of it is read and dropped, and it is
+    answered with an error, for its id when that can be read, else for null."""
+    while True:
+        piece = stream.readline(SKIP_PIECE)
+        if not piece or piece.endswith(b"\n"):
+            break
+    reason = "a message longer than %d MiB, the most the server takes: not sent" % (LINE_CAP >> 20)
+    sys.stderr.write(PREFIX + "error: " + reason + "\n")
+    error = {"code": -32603, "message": reason}
+    write_line(json.dumps({"jsonrpc": "2.0", "id": readable_id(head), "error": error}))
+
+
 def main():
     settings = load_config()
+    stream = sys.stdin.buffer
     try:
-        for raw in sys.stdin.buffer:
+        while True:
+            raw = stream.readline(LINE_CAP + 1)
+            if not raw:
+                break
+            if len(raw) > LINE_CAP and not raw.endswith(b"\n"):
+                refuse_overlong(stream, raw)
+                continue
             try:
                 line = raw.decode("utf-8").strip()
             except UnicodeDecodeError as e:

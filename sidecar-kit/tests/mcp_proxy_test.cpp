@@ -18,6 +18,7 @@
 #include "core/base/unique_fd.hpp"
 #include "core/net/listener.hpp"
 #include "core/proc/process.hpp"
+#include "core/testing/process_memory.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/tls/server_context.hpp"
 #include "sidecar-kit/config.hpp"
@@ -282,6 +283,44 @@ TEST_F(McpProxyTest, AnEndlessAnswerEndsTheCallNotTheBridge) {
   rusage children{};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
   EXPECT_LT(children.ru_maxrss, 200 * 1024) << "KiB";
+}
+
+// An agent's line that goes on past the most the server takes, fed without
+// end: the bridge answers it with an error (for its id when the head shows
+// one, else for null, as for any unreadable request), holds at most the cap
+// of it meanwhile, and takes the next line as usual.
+TEST_F(McpProxyTest, ALineWithoutEndIsAnsweredAndTheNextGoesOn) {
+  struct Case {
+    const char* name;
+    std::string head;  // then 'x' until the line is 96 MiB long
+    const char* id;
+  } const cases[] = {
+      {"the id before the long member", R"({"jsonrpc": "2.0", "id": 12, "method": "tools/call", "params": {"a": ")", "12"},
+       {"a text id", R"( { "id" : "q-1" , "params": ")", "\"q-1\""},
+       {"the id after it", R"({"jsonrpc": "2.0", "params": {"a": ")", "null"},
+       {"no JSON at all", "", "null"},
+  };
+  answer_ = [](Request&, Responder respond) { respond(Response::json(200, R"({"jsonrpc":"2.0","id":13,"result":{}})")); };
+  const std::string script = install(thinkrel_profile(), serve(thinkrel_profile()));
+  const std::string reason = "a message longer than 2 MiB, the most the server takes: not sent";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto proxy = core::proc::Process::start(
+        {.argv = {"/usr/bin/python3", script}, .input = core::proc::Input::pipe, .time_limit = 60s});
+    ASSERT_TRUE(proxy) << proxy.error().message();
+    ASSERT_TRUE(proxy->write(c.head));
+    const std::string piece(core::testing::kMiB, 'x');
+    for (int i = 0; i < 96; ++i) ASSERT_TRUE(proxy->write(piece)) << "after " << i << " MiB";
+    ASSERT_TRUE(proxy->write("\n" R"({"jsonrpc":"2.0","id":13,"method":"tools/list"})" "\n"));
+    EXPECT_EQ(proxy->read_line(), R"({"jsonrpc": "2.0", "id": )" + std::string(c.id) +
+                                      R"(, "error": {"code": -32603, "message": ")" + reason + "\"}}");
+    EXPECT_EQ(proxy->read_line(), R"({"jsonrpc": "2.0", "id": 13, "result": {}})");
+    // The interpreter itself, its TLS and the cap's worth of the line.
+    EXPECT_LT(core::testing::status_bytes(proxy->pid(), "VmHWM"), 48 * core::testing::kMiB);
+    proxy->close_input();
+    EXPECT_EQ(proxy->wait().code, 0);
+  }
+  EXPECT_EQ(seen().size(), std::size(cases));  // only the lines that fit were posted
 }
 
 TEST_F(McpProxyTest, UnusableConfigEndsTheBridge) {
