@@ -76,7 +76,12 @@ Status migrate(Database& db, const Migration& migration, std::int64_t number) {
       done = *there;
     }
     if (!done) {
-      if (auto ran = db.exec(migration.sql); !ran) return ran;
+      if (!migration.sql.empty()) {
+        if (auto ran = db.exec(migration.sql); !ran) return ran;
+      }
+      if (migration.step) {
+        if (auto ran = migration.step(db); !ran) return ran;
+      }
     }
     return db.exec("PRAGMA user_version = " + std::to_string(number));
   });

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Migration {
   // a fresh file has it, or a file from before versions were recorded): then
   // only the version is recorded.
   std::string done_when;
+  // A change that SQL alone cannot make (rows rewritten by the program's own
+  // rules), run after `sql` in the same transaction.
+  std::function<Status(Database&)> step;
 };
 
 // Adds a column to an existing table, unless the table has it already.

@@ -7,6 +7,7 @@
 #include "hub/server/db_columns.hpp"
 #include "hub/server/hub_log.hpp"
 #include "hub/server/stored_json.hpp"
+#include "hub/server/stored_withhold.hpp"
 
 namespace pellmoor::server {
 namespace {
@@ -183,8 +184,9 @@ Result<std::shared_ptr<EventStore>> EventStore::open(const std::filesystem::path
       .synchronous = "NORMAL",
       .writer = true,
       .schema = kEventsSchema,
-      // Databases from before workers had a dispatch port.
-      .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER")},
+      // Databases from before workers had a dispatch port, and from before
+      // events were stored with the vault's values withheld.
+      .migrations = {core::sqlite::add_column("drovel_workers", "port", "INTEGER"), withhold_stored_vault_values()},
       .open_failure = open_failure,
       .setup_failure = "create events schema",
   });
