@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "core/base/files.hpp"
 #include "core/sqlite/database.hpp"
@@ -219,6 +220,28 @@ TEST_F(Vault, AgentsSecretsAndReads) {
   EXPECT_EQ(get("c").icon, std::nullopt);
   EXPECT_EQ(get("c").updated_at, clock.now_ms() / 1000);
   EXPECT_EQ(vault.get_secret_fields("c", "mcp")->at("k"), "3");
+}
+
+TEST_F(Vault, EveryReadIsAuditedWithItsSecond) {
+  unlock();
+  add("a");
+  const auto before = audit().size();
+  // Three reads within one second, then one in the next.
+  const std::int64_t first = clock.now_ms() / 1000 + 1;
+  clock.advance(first * 1000 - clock.now_ms());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(vault.get_secret_fields("a", i == 1 ? "ui" : "mcp"));
+    EXPECT_EQ(get("a").last_accessed, first);
+    clock.advance(300);
+  }
+  clock.advance(100);
+  ASSERT_TRUE(vault.get_secret_fields("a", "mcp"));
+  EXPECT_EQ(get("a").last_accessed, first + 1);
+  std::multiset<std::pair<std::string, std::int64_t>> reads;
+  const auto log = audit();
+  for (std::size_t i = 0; i + before < log.size(); ++i) reads.emplace(log[i].action, log[i].timestamp);  // newest first
+  EXPECT_EQ(reads, (std::multiset<std::pair<std::string, std::int64_t>>{
+                       {"mcp_read", first}, {"read", first}, {"mcp_read", first}, {"mcp_read", first + 1}}));
 }
 
 TEST_F(Vault, AddToAnUnknownProjectWritesNothing) {

@@ -236,7 +236,7 @@ VaultResult<FieldMap> VaultManager::get_secret_fields(std::string_view name, std
     auto read = store_->retrieve_secret(row->id);
     if (!read) return refuse(read.error());
     payload = std::move(*read);
-    return db_->record_read(row->id, row->name, caller == "mcp" ? "mcp_read" : "read", caller, agent_id, now());
+    return db_->record_read(*row, caller == "mcp" ? "mcp_read" : "read", caller, agent_id, now());
   });
   if (refused) return vault_fail(std::move(*refused));
   if (!recorded) {

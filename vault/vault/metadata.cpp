@@ -253,11 +253,13 @@ core::Status MetadataDb::log_audit(std::optional<std::string_view> secret_id, st
       secret_id, secret_name, action, caller, agent_id, time);
 }
 
-core::Status MetadataDb::record_read(std::string_view secret_id, std::string_view secret_name, std::string_view action,
-                                     std::string_view caller, std::optional<std::string_view> agent_id,
-                                     std::int64_t time) {
-  if (auto touched = touch_secret(secret_id, time); !touched) return touched;
-  return log_audit(secret_id, secret_name, action, caller, agent_id, time);
+core::Status MetadataDb::record_read(const SecretMetadata& read, std::string_view action, std::string_view caller,
+                                     std::optional<std::string_view> agent_id, std::int64_t time) {
+  // A row already read this second keeps its time: the same value written
+  // again cost every read one more statement.
+  if (read.last_accessed != time)
+    if (auto touched = touch_secret(read.id, time); !touched) return touched;
+  return log_audit(read.id, read.name, action, caller, agent_id, time);
 }
 
 core::Result<std::vector<AuditEntry>> MetadataDb::list_audit_log(std::int64_t limit) {

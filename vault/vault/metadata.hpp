@@ -60,9 +60,9 @@ class MetadataDb {
                          std::string_view action, std::string_view caller, std::optional<std::string_view> agent_id,
                          std::int64_t time);
   // A read of the secret's value: its access time and its audit row, made
-  // inside a read_transaction.
-  core::Status record_read(std::string_view secret_id, std::string_view secret_name, std::string_view action,
-                           std::string_view caller, std::optional<std::string_view> agent_id, std::int64_t time);
+  // inside a read_transaction; `read` is the row as the read found it.
+  core::Status record_read(const SecretMetadata& read, std::string_view action, std::string_view caller,
+                           std::optional<std::string_view> agent_id, std::int64_t time);
   // Newest first; a negative limit means no limit.
   core::Result<std::vector<AuditEntry>> list_audit_log(std::int64_t limit);
 
