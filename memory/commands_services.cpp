@@ -85,7 +85,8 @@ CommandResult save_config(const App& app, const Args& args) {
     if (!done) return std::unexpected(done.error().message());
     moved = std::move(*done);
   }
-  auto saved = sidecar_kit::settings::save_config(settings_of(app), *port, chosen);
+  // A folder that changes was stored by the move, before its cluster started.
+  auto saved = sidecar_kit::settings::save_config(settings_of(app), *port, changes ? std::nullopt : chosen);
   if (!saved) return core::shell::answer(saved);
   return moved ? OrderedJson(*moved) : OrderedJson(nullptr);
 }
