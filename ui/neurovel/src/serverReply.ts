@@ -16,6 +16,3 @@ export async function served<T>(reply: Promise<T>): Promise<T> {
   if (error !== null) throw error;
   return value;
 }
-
-// A rejection as the text a person reads.
-export const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));

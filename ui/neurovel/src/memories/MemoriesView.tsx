@@ -6,7 +6,8 @@ import { pageKinds } from './kinds.ts';
 import { Choice, Paging } from './Filters.tsx';
 import { MemoryRow } from './MemoryRow.tsx';
 import { useMemoryList } from './useMemoryList.ts';
-import { failureText, served } from '../serverReply.ts';
+import { errorText } from '../errorText.ts';
+import { served } from '../serverReply.ts';
 
 const pageSize = 50;
 
@@ -39,7 +40,7 @@ export function MemoriesView() {
       list.reload();
     } catch (error) {
       console.error('Failed to delete memory:', error);
-      setFailure(`The memory was not deleted: ${failureText(error)}`);
+      setFailure(`The memory was not deleted: ${errorText(error)}`);
     } finally {
       setDeleting(null);
     }

@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAlive } from '@belmorix/kit';
 import { invoke, type Memory, type MemoryQuery } from './commands.ts';
-import { errorOf, failureText } from '../serverReply.ts';
+import { errorText } from '../errorText.ts';
+import { errorOf } from '../serverReply.ts';
 
 export const searchDelayMs = 300;
 
@@ -77,7 +78,7 @@ export function useMemoryList(
       (error) => {
         if (!current()) return;
         console.error(failedText, error);
-        show([], 0, failureText(error));
+        show([], 0, errorText(error));
       },
     );
   }, [alive, pageSize, failedText, offset, project, kind, applied, superseded, reloads]);

@@ -1,6 +1,7 @@
 // Export of the database to a file, and its restore from one after a confirmation.
 import { useState } from 'react';
-import { errorText, invoke } from './commands.ts';
+import { errorText } from '../errorText.ts';
+import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 
 export function BackupSection({ exportPath, setExportPath }: { exportPath: string; setExportPath: (path: string) => void }) {

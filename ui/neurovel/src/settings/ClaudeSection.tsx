@@ -1,6 +1,7 @@
 // Writes the hooks and telemetry settings into Claude Code's settings.
 import { useState } from 'react';
-import { errorText, invoke } from './commands.ts';
+import { errorText } from '../errorText.ts';
+import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 
 export function ClaudeSection() {

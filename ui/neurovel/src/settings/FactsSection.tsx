@@ -1,6 +1,7 @@
 // A project's facts, previewed, then written into that project's CLAUDE.md.
 import { useState } from 'react';
-import { errorText, invoke } from './commands.ts';
+import { errorText } from '../errorText.ts';
+import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 
 type Preview = { text: string; ok: boolean } | null;

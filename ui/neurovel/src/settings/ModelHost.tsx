@@ -1,7 +1,8 @@
 // Where the memory server fetches its embedding model from.
 import { useState } from 'react';
+import { errorText } from '../errorText.ts';
 import { publicModelHost } from '../modelHost.ts';
-import { errorText, invoke } from './commands.ts';
+import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 import type { Later } from './usePageLife.ts';
 

@@ -1,6 +1,7 @@
 // The server's bearer token and client configuration, and the rotation of both.
 import { useState } from 'react';
-import { errorText, invoke, type ServerInfo } from './commands.ts';
+import { errorText } from '../errorText.ts';
+import { invoke, type ServerInfo } from './commands.ts';
 import { Hint } from './Message.tsx';
 import type { Later } from './usePageLife.ts';
 

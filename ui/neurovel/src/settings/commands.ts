@@ -50,6 +50,3 @@ export interface SettingsCommands extends UpdaterCommands {
 }
 
 export const invoke = createInvoke<SettingsCommands>();
-
-// A command's failure as the page shows it: its own text, unchanged.
-export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));

@@ -9,7 +9,8 @@ import { SpecList } from './SpecList.tsx';
 import { SpecDetail } from './SpecDetail.tsx';
 import { CreateSpecForm, type NewSpec } from './CreateSpecForm.tsx';
 import { emptyTask, type NewTask } from './AddTaskForm.tsx';
-import { failureText, served } from '../serverReply.ts';
+import { errorText } from '../errorText.ts';
+import { served } from '../serverReply.ts';
 
 const emptySpec: NewSpec = { title: '', description: '', project: '', specType: 'feature' };
 
@@ -58,7 +59,7 @@ export function SpecsView() {
     } catch (error) {
       console.error('Failed to fetch spec detail:', error);
       setOpen({ ...known, tasks: [] });
-      setDetailError(`Could not load the spec: ${failureText(error)}`);
+      setDetailError(`Could not load the spec: ${errorText(error)}`);
     }
   };
 
@@ -68,7 +69,7 @@ export function SpecsView() {
       await served(invoke('create_spec', fields));
     } catch (error) {
       console.error('Failed to create spec:', error);
-      setCreateError(`The spec was not created: ${failureText(error)}`);
+      setCreateError(`The spec was not created: ${errorText(error)}`);
       return;
     }
     setCreateError(null);
@@ -87,7 +88,7 @@ export function SpecsView() {
       await served(invoke('update_spec_status_cmd', { specId: open.hash_id, status: next }));
     } catch (error) {
       console.error('Failed to update spec:', error);
-      setDetailError(`The status was not changed: ${failureText(error)}`);
+      setDetailError(`The status was not changed: ${errorText(error)}`);
       return;
     }
     await openSpec(open);
@@ -110,7 +111,7 @@ export function SpecsView() {
       );
     } catch (error) {
       console.error('Failed to add task:', error);
-      setDetailError(`The task was not added: ${failureText(error)}`);
+      setDetailError(`The task was not added: ${errorText(error)}`);
       return;
     }
     setTaskForm({ open: false, fields: emptyTask });
@@ -123,7 +124,7 @@ export function SpecsView() {
       await served(invoke('complete_task_cmd', { taskId: task.hash_id, notes: '' }));
     } catch (error) {
       console.error('Failed to complete task:', error);
-      setDetailError(`The task was not completed: ${failureText(error)}`);
+      setDetailError(`The task was not completed: ${errorText(error)}`);
       return;
     }
     await openSpec(open);

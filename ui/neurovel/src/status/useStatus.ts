@@ -2,6 +2,7 @@
 // started when the page is shown and stopped when it goes; answers arriving later land nowhere.
 import { useEffect, useRef, useState } from 'react';
 import { useAlive } from '@belmorix/kit';
+import { errorText } from '../errorText.ts';
 import { useInterval } from '../useInterval.ts';
 import { invoke, type Embedding, type Pipeline, type Stats } from './commands.ts';
 
@@ -74,7 +75,7 @@ export function useStatus(): StatusState {
       }),
       whileShown((error: unknown) => {
         serverStopped();
-        setHealthError(error instanceof Error ? error.message : String(error));
+        setHealthError(errorText(error));
       }),
     );
 
