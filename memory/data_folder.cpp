@@ -42,8 +42,8 @@ core::Result<std::string> resolve(std::string_view chosen) {
       return core::fail("The data folder " + text +
                         " holds a character PostgreSQL cannot be started with (\", \\, $, ` or a control "
                         "character); choose another folder");
-  fs::path path(text);
-  if (text == "~" || text.starts_with("~/")) path = text.size() > 2 ? fs::path(text.substr(2)) : fs::path();
+  // A "~" without a home stays relative, and is refused as one.
+  fs::path path = core::paths::expand_home(text).value_or(text);
   if (!path.is_absolute()) {
     auto home = core::paths::home_dir();
     if (!home) return core::fail("The data folder " + text + " is relative and there is no home folder");

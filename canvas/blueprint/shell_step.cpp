@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "canvas/blueprint/output_lines.hpp"
+#include "core/base/paths.hpp"
 #include "core/base/utf8.hpp"
 #include "core/proc/process.hpp"
 
@@ -47,7 +48,9 @@ int poll_ms(std::optional<Clock::time_point> until, bool look_often) {
 core::proc::Options options_for(const RecipeNode& node) {
   core::proc::Options options;
   options.argv = {env_text("SHELL").value_or("/bin/sh"), "-c", *node.run};
-  options.working_dir = node.cwd ? expand_tilde(*node.cwd) : env_text("HOME").value_or(".");
+  // A "~" without a home stays as written, and the step fails to start there.
+  if (node.cwd) options.working_dir = core::paths::expand_home(*node.cwd).value_or(*node.cwd).string();
+  else options.working_dir = env_text("HOME").value_or(".");
   if (node.env)
     for (const auto& [name, value] : *node.env) options.env_add.emplace_back(name, value);
   options.input = core::proc::Input::inherit;
@@ -55,12 +58,6 @@ core::proc::Options options_for(const RecipeNode& node) {
 }
 
 }  // namespace
-
-std::string expand_tilde(const std::string& path) {
-  if (path == "~") return env_text("HOME").value_or("");
-  if (path.starts_with("~/")) return env_text("HOME").value_or("") + path.substr(1);
-  return path;
-}
 
 bool run_shell_node(const RunEvents& events, const RecipeNode& node, const CancelSignal& cancel,
                     const RunTiming& timing) {

@@ -22,8 +22,4 @@ namespace tessaly::blueprint {
 bool run_shell_node(const RunEvents& events, const RecipeNode& node, const CancelSignal& cancel,
                     const RunTiming& timing);
 
-// "~" and a leading "~/" become $HOME (empty when unset); "~user" and
-// everything else stay as written.
-std::string expand_tilde(const std::string& path);
-
 }  // namespace tessaly::blueprint

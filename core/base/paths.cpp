@@ -25,6 +25,14 @@ std::optional<std::filesystem::path> xdg_dir(const char* name, const std::filesy
 
 std::optional<std::filesystem::path> home_dir() { return env_path("HOME"); }
 
+std::optional<std::filesystem::path> expand_home(std::string_view path) {
+  if (path != "~" && !path.starts_with("~/")) return std::filesystem::path(path);
+  auto home = home_dir();
+  if (!home) return std::nullopt;
+  // Put end to end, so "~/" keeps its slash and "~//x" stays in the home.
+  return home->native() + std::string(path.substr(1));
+}
+
 Account account() {
   std::vector<char> buffer(16384);
   passwd entry{};

@@ -4,11 +4,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace core::paths {
 
 // $HOME, when set and not empty.
 std::optional<std::filesystem::path> home_dir();
+
+// A path the user typed, with "~" (alone, or before a "/") read as the home
+// folder, as a shell reads it; every other path ("~user/x", "a/~") as it is.
+// None for a path that begins with that "~" when there is no home folder.
+std::optional<std::filesystem::path> expand_home(std::string_view path);
 
 // This account's entry in the user database; empty fields when it has none.
 struct Account {

@@ -14,14 +14,11 @@ namespace fs = std::filesystem;
 // The folder as the user meant it. A relative path would land wherever the
 // program happens to run, and lockmere-mcp would look elsewhere.
 std::expected<fs::path, std::string> vault_folder(const std::string& path) {
-  if (path == "~" || path.starts_with("~/")) {
-    auto home = core::paths::home_dir();
-    if (!home) return std::unexpected("No home dir");
-    return path == "~" ? *home : *home / path.substr(2);
-  }
-  if (!fs::path(path).is_absolute())
+  auto folder = core::paths::expand_home(path);
+  if (!folder) return std::unexpected("No home dir");
+  if (!folder->is_absolute())
     return std::unexpected("The vault location must be an absolute path, not \"" + path + "\"");
-  return fs::path(path);
+  return std::move(*folder);
 }
 
 }  // namespace

@@ -291,18 +291,11 @@ TEST_F(RunnerTest, WorkingDirectories) {
   events_ = std::make_shared<core::shell::RecordingEmitter>();
   ScopedEnvVar no_home("HOME", std::nullopt);
   EXPECT_EQ(run("nodes:\n  - {id: a, run: pwd}"), (Lines{"start a a", "log a: " + here, "done a success 0", "run done"}));
-}
-
-TEST(ExpandTilde, OnlyTheUsersOwnHome) {
-  ScopedEnvVar home("HOME", "/Users/a");
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"~", "/Users/a"},          {"~/src", "/Users/a/src"}, {"~/", "/Users/a/"}, {"~other", "~other"},
-      {"~other/x", "~other/x"},   {"/abs/~/x", "/abs/~/x"},  {"rel", "rel"},     {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(expand_tilde(in), out) << in;
-  ScopedEnvVar no_home("HOME", std::nullopt);
-  EXPECT_EQ(expand_tilde("~/src"), "/src");
-  EXPECT_EQ(expand_tilde("~"), "");
+  // Without a home, a folder in it is not there: the step fails, never runs somewhere else.
+  events_ = std::make_shared<core::shell::RecordingEmitter>();
+  EXPECT_EQ(run("nodes:\n  - {id: a, cwd: ~/src, run: pwd}"),
+            (Lines{"start a a", "log a: [error] spawn failed: cannot start /bin/sh: working directory ~/src is not a directory",
+                   "done a failed 1", "run failed"}));
 }
 
 }  // namespace

@@ -180,6 +180,21 @@ TEST(Paths, AppSupportDirFollowsXdgThenHome) {
   EXPECT_EQ(paths::app_support_dir(), std::nullopt);
 }
 
+TEST(Paths, ExpandHomeReadsTheUsersOwnTilde) {
+  core::testing::IsolatedEnv env;
+  ::setenv("HOME", "/home/a", 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"~", "/home/a"},           {"~/src", "/home/a/src"},   {"~/", "/home/a/"},
+      {"~//x", "/home/a//x"},     {"~other", "~other"},       {"~other/x", "~other/x"},
+      {"/abs/~/x", "/abs/~/x"},   {"rel/~", "rel/~"},         {"", ""},
+  };
+  for (const auto& [path, expanded] : cases) EXPECT_EQ(paths::expand_home(path), expanded) << path;
+  ::unsetenv("HOME");
+  EXPECT_EQ(paths::expand_home("~"), std::nullopt);
+  EXPECT_EQ(paths::expand_home("~/src"), std::nullopt);
+  EXPECT_EQ(paths::expand_home("/abs"), "/abs");
+}
+
 TEST(Paths, ShownWithATildeInTheHomeOnly) {
   core::testing::IsolatedEnv env;
   ::setenv("HOME", "/home/a", 1);
