@@ -75,11 +75,15 @@ std::optional<Message> read_message(const Node& node) {
   return m;
 }
 
-OrderedJson call_tool(const Message& m, std::chrono::milliseconds limit) {
+// The answer's text, written around the compact id and tool text: building
+// it as an ordered JSON value and writing that out cost a call as much as
+// the rest of its work here.
+std::string call_tool(const Message& m, std::chrono::milliseconds limit) {
+  auto failed = [&](std::string message) { return core::json::compact(error(m.id, kInvalidParams, std::move(message))); };
   const Node* name = m.params ? member(*m.params, "name") : nullptr;
-  if (!name || name->kind != Node::Kind::string) return error(m.id, kInvalidParams, "missing tool name");
+  if (!name || name->kind != Node::Kind::string) return failed("missing tool name");
   const Tool* tool = find_tool(name->text);
-  if (!tool) return error(m.id, kInvalidParams, "tool not found");
+  if (!tool) return failed("tool not found");
   static const Node no_arguments = [] {
     Node empty;
     empty.kind = Node::Kind::object;
@@ -87,17 +91,9 @@ OrderedJson call_tool(const Message& m, std::chrono::milliseconds limit) {
   }();
   const Node* given = member(*m.params, "arguments");
   auto text = tool->call(given && given->kind != Node::Kind::null ? *given : no_arguments, limit);
-  if (!text) return error(m.id, kInvalidParams, "failed to deserialize parameters: " + text.error().message());
-  // Built by moves: an initializer list copies every value in it, the
-  // answer's text included.
-  OrderedJson item = OrderedJson::object();
-  item["type"] = "text";
-  item["text"] = std::move(*text);
-  OrderedJson value = OrderedJson::object();
-  value["content"] = OrderedJson::array();
-  value["content"].push_back(std::move(item));
-  value["isError"] = false;
-  return result(m.id, std::move(value));
+  if (!text) return failed("failed to deserialize parameters: " + text.error().message());
+  return R"({"jsonrpc":"2.0","id":)" + core::json::compact(m.id) + R"(,"result":{"content":[{"type":"text","text":)" +
+         core::json::compact(Json(std::move(*text))) + R"(}],"isError":false}})";
 }
 
 OrderedJson list_tools(const Message& m) {
@@ -109,20 +105,21 @@ OrderedJson list_tools(const Message& m) {
 
 OrderedJson pong(const Message& m) { return result(m.id, OrderedJson::object()); }
 
-std::optional<OrderedJson> answer_message(const Node& node, std::chrono::milliseconds limit) {
+// The compact text of the answer.
+std::optional<std::string> answer_message(const Node& node, std::chrono::milliseconds limit) {
   auto m = read_message(node);
   if (!m) {
     // Responses to requests we never send are dropped; anything else is malformed.
     const Json j = core::json::to_json(node);
     if (j.is_object() && j.contains("id") && (j.contains("result") || j.contains("error"))) return std::nullopt;
-    return error(nullptr, kInvalidRequest, "Invalid Request");
+    return core::json::compact(error(nullptr, kInvalidRequest, "Invalid Request"));
   }
   if (!m->is_request) return std::nullopt;  // notifications: initialized, cancelled, ...
-  if (m->method == "ping") return pong(*m);
-  if (m->method == "tools/list") return list_tools(*m);
   if (m->method == "tools/call") return call_tool(*m, limit);
-  if (m->method == "initialize") return error(m->id, kInvalidRequest, "already initialized");
-  return error(m->id, kMethodNotFound, "Method not found");
+  if (m->method == "ping") return core::json::compact(pong(*m));
+  if (m->method == "tools/list") return core::json::compact(list_tools(*m));
+  if (m->method == "initialize") return core::json::compact(error(m->id, kInvalidRequest, "already initialized"));
+  return core::json::compact(error(m->id, kMethodNotFound, "Method not found"));
 }
 
 }  // namespace
@@ -154,17 +151,14 @@ std::optional<std::string> answer(std::string_view line, std::chrono::millisecon
 
 std::optional<std::string> answer(const core::Result<Node>& node, std::chrono::milliseconds limit) {
   if (!node) return core::json::compact(error(nullptr, kParseError, "Parse error: " + node.error().message()));
-  if (node->kind != Node::Kind::array) {
-    auto out = answer_message(*node, limit);
-    if (!out) return std::nullopt;
-    return core::json::compact(*out);
-  }
+  if (node->kind != Node::Kind::array) return answer_message(*node, limit);
   if (node->items.empty()) return core::json::compact(error(nullptr, kInvalidRequest, "Invalid Request"));
-  OrderedJson replies = OrderedJson::array();
+  // The compact array of the compact answers.
+  std::string replies;
   for (const auto& item : node->items)
-    if (auto out = answer_message(item, limit)) replies.push_back(std::move(*out));
+    if (auto out = answer_message(item, limit)) replies += (replies.empty() ? "[" : ",") + std::move(*out);
   if (replies.empty()) return std::nullopt;
-  return core::json::compact(replies);
+  return replies + "]";
 }
 
 bool reaches_vault(const core::Result<Node>& node) {

@@ -23,29 +23,8 @@ std::string no_answer_text(std::chrono::milliseconds limit) {
   return "Lockmere did not answer within " + within;
 }
 
-}  // namespace
-
-std::string socket_path() {
-  const char* env = std::getenv("HOME");
-  const std::string home = env ? env : "/tmp";
-  if (auto dir = lockmere::preferred_vault_dir(home)) return *dir + "/mcp.sock";
-  return home + "/.lockmere/mcp.sock";
-}
-
-Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::optional<std::string> name,
-                   std::optional<std::string> field) {
-  Json request{{"cmd", cmd}};
-  if (name) request["name"] = std::move(*name);
-  if (field) request["field"] = std::move(*field);
-  return send_raw_request(socket_path(), request, limit);
-}
-
-WatchWhileWaiting::WatchWhileWaiting(core::net::LocalWatch& watch) : outer_(std::exchange(watching, &watch)) {}
-WatchWhileWaiting::~WatchWhileWaiting() { watching = outer_; }
-
-Outcome send_raw_request(const std::string& path, const Json& request, std::chrono::milliseconds limit) {
-  auto exchanged = core::net::local_request(path, core::json::compact(request) + "\n",
-                                            {.max_bytes = kReplyMax, .time = limit}, watching);
+Outcome exchange(const std::string& path, std::string_view request, std::chrono::milliseconds limit) {
+  auto exchanged = core::net::local_request(path, request, {.max_bytes = kReplyMax, .time = limit}, watching);
   std::string bytes;
   if (exchanged) {
     bytes = std::move(*exchanged);
@@ -70,6 +49,33 @@ Outcome send_raw_request(const std::string& path, const Json& request, std::chro
   if (const Node* error = core::json::member(*node, "error"); error && error->kind == Node::Kind::string)
     return std::unexpected(error->text);
   return std::unexpected(std::string("Unknown error"));
+}
+
+}  // namespace
+
+std::string socket_path() {
+  const char* env = std::getenv("HOME");
+  const std::string home = env ? env : "/tmp";
+  if (auto dir = lockmere::preferred_vault_dir(home)) return *dir + "/mcp.sock";
+  return home + "/.lockmere/mcp.sock";
+}
+
+Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::optional<std::string> name,
+                   std::optional<std::string> field) {
+  // The compact object written key by key, in the order a JSON object keeps
+  // its keys, without building one.
+  auto text = [](std::string value) { return core::json::compact(Json(std::move(value))); };
+  std::string request = R"({"cmd":)" + text(std::string(cmd));
+  if (field) request += R"(,"field":)" + text(std::move(*field));
+  if (name) request += R"(,"name":)" + text(std::move(*name));
+  return exchange(socket_path(), std::move(request) + "}\n", limit);
+}
+
+WatchWhileWaiting::WatchWhileWaiting(core::net::LocalWatch& watch) : outer_(std::exchange(watching, &watch)) {}
+WatchWhileWaiting::~WatchWhileWaiting() { watching = outer_; }
+
+Outcome send_raw_request(const std::string& path, const Json& request, std::chrono::milliseconds limit) {
+  return exchange(path, core::json::compact(request) + "\n", limit);
 }
 
 }  // namespace lockmere_mcp

@@ -135,6 +135,31 @@ TEST(Exchange, SendsOneCompactLine) {
   EXPECT_EQ(received, R"({"cmd":"c","fields":{"k":"v"},"name":"n"})" "\n");
 }
 
+TEST(Exchange, AToolsRequestIsTheCompactObjectOfItsKeys) {
+  core::testing::IsolatedEnv env;
+  const fs::path sock = env.home() / ".lockmere" / "mcp.sock";
+  fs::create_directories(sock.parent_path());
+  struct Case {
+    std::optional<std::string> name, field;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, R"({"cmd":"get_secret"})"},
+      {"a \"b\"\\\n\x01\xC3\xA9", std::nullopt, R"({"cmd":"get_secret","name":"a \"b\"\\\n\u0001)" "\xC3\xA9" R"("})"},
+      {"n", "", R"({"cmd":"get_secret","field":"","name":"n"})"},
+      {std::nullopt, "f", R"({"cmd":"get_secret","field":"f"})"},
+  };
+  for (const auto& c : cases) {
+    std::string received;
+    {
+      ScriptedVault vault(sock, {R"({"ok":true})"});
+      EXPECT_EQ(call_vault(5s, "get_secret", c.name, c.field), Outcome(Json(nullptr)));
+      received = vault.received();
+    }
+    EXPECT_EQ(received, c.line + "\n");
+  }
+}
+
 TEST(Exchange, NoVaultListeningIsTheNotRunningText) {
   core::testing::TempDir tmp;
   ASSERT_TRUE(core::files::write_atomic(tmp.path() / "file", "x", 0600));
