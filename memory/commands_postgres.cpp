@@ -1,7 +1,7 @@
 // export_database and import_database: tasks, since each waits for its tool
-// (and import for the server's stop and start).
+// (and import for the server's stop and start). Neither runs while another
+// program holds PostgreSQL's port.
 
-#include <optional>
 #include <string>
 
 #include "memory/backup.hpp"
@@ -21,9 +21,6 @@ CommandResult answer(const core::Result<std::string>& done) {
   return done.value();
 }
 
-// Neither tool runs while another program holds PostgreSQL's port.
-std::optional<std::string> refusal() { return postgres::foreign_listener(); }
-
 }  // namespace
 
 std::vector<core::shell::CommandEntry> postgres_commands(const App& app) {
@@ -32,14 +29,14 @@ std::vector<core::shell::CommandEntry> postgres_commands(const App& app) {
        [](const Args& args) -> CommandResult {
          auto path = args.required<std::string>("path");
          if (!path) return std::unexpected(path.error());
-         if (auto foreign = refusal()) return std::unexpected(*foreign);
+         if (auto foreign = postgres::foreign_listener()) return std::unexpected(*foreign);
          return answer(backup::export_database(*path));
        }},
       {"import_database", RunOn::task,
        [&app](const Args& args) -> CommandResult {
          auto path = args.required<std::string>("path");
          if (!path) return std::unexpected(path.error());
-         if (auto foreign = refusal()) return std::unexpected(*foreign);
+         if (auto foreign = postgres::foreign_listener()) return std::unexpected(*foreign);
          return answer(backup::import_database(
              *path, {.stop = [&app] { app.sidecar.stop(); }, .start = [&app] { return app.sidecar.start(); }}));
        }},
