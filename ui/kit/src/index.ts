@@ -5,17 +5,7 @@ export { relativeTime } from './format.ts';
 export { MessageLine, type Message } from './MessageLine.tsx';
 export { Section } from './Section.tsx';
 export { StatusDot, type DotTone } from './StatusDot.tsx';
-export {
-  errorMs,
-  noFeedText,
-  noFeedWords,
-  updaterBusy,
-  updaterLabel,
-  upToDateMs,
-  useUpdater,
-  type UpdaterState,
-  type UpdaterWords,
-} from './useUpdater.ts';
+export { updaterBusy, updaterLabel, useUpdater, type UpdaterState, type UpdaterWords } from './useUpdater.ts';
 export { useVersion } from './useVersion.ts';
 export { useAlive } from './useAlive.ts';
 export { useNow } from './useNow.ts';

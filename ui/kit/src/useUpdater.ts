@@ -14,11 +14,11 @@ export type UpdaterState =
   | { phase: 'no-feed' }
   | { phase: 'error' };
 
-export const upToDateMs = 3000;
-export const errorMs = 4000;
+const upToDateMs = 3000;
+const errorMs = 4000;
 
 // The shell's answer to a check while no update feed is set.
-export const noFeedText = 'no update endpoint configured';
+const noFeedText = 'no update endpoint configured';
 
 export function useUpdater(restart: () => Promise<unknown>) {
   const [state, setState] = useState<UpdaterState>({ phase: 'idle' });
@@ -55,18 +55,17 @@ export function useUpdater(restart: () => Promise<unknown>) {
 
 export const updaterBusy = (state: UpdaterState) => state.phase === 'checking' || state.phase === 'downloading';
 
-// An application's words for each state of its button; without words of its own for a build with
-// no feed, the button says so plainly.
+// An application's words for each state of its button; a build with no feed says so plainly, in
+// the same words for every application.
 export type UpdaterWords = Record<Exclude<UpdaterState['phase'], 'downloading' | 'no-feed'>, string> & {
   downloading: (version: string) => string;
-  'no-feed'?: string;
 };
 
-export const noFeedWords = 'No update feed set';
+const noFeedWords = 'No update feed set';
 
 export const updaterLabel = (state: UpdaterState, words: UpdaterWords) =>
   state.phase === 'downloading'
     ? words.downloading(state.version)
     : state.phase === 'no-feed'
-      ? (words['no-feed'] ?? noFeedWords)
+      ? noFeedWords
       : words[state.phase];
