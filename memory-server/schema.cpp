@@ -1,5 +1,7 @@
 #include "memory-server/schema.hpp"
 
+#include "memory-server/stored_withhold.hpp"
+
 namespace neurovel {
 
 namespace {
@@ -62,17 +64,40 @@ CREATE TABLE IF NOT EXISTS tasks (
   completed_at timestamptz
 );
 CREATE INDEX IF NOT EXISTS tasks_spec ON tasks (spec_id, id);
+CREATE TABLE IF NOT EXISTS schema_steps (
+  name text PRIMARY KEY,
+  done_at timestamptz NOT NULL DEFAULT now()
+);
 )sql";
+
+// Changes to the rows an older server left, each run once: its name is
+// recorded in schema_steps in the transaction that makes it.
+constexpr const char* kWithholdStep = "withhold the vault's values in stored captures";
+
+// Whether the step is still to be made; it is recorded as made.
+core::Result<bool> first_time(core::pg::Connection& db, const char* step) {
+  auto recorded = db.query("INSERT INTO schema_steps (name) VALUES ($1) ON CONFLICT DO NOTHING", {std::string(step)});
+  if (!recorded) return std::unexpected(recorded.error());
+  return recorded->affected() == 1;
+}
 
 }  // namespace
 
 core::Status make_schema(core::pg::Connection& db) {
   // Two servers starting at once would race on the catalogue; the lock
   // makes the second wait and then find everything there.
-  return core::pg::in_transaction(db, [&]() -> core::Status {
-    if (auto locked = db.execute("SELECT pg_advisory_xact_lock(7331)"); !locked) return locked;
-    return db.execute(kSchema);
+  auto rewritten = core::pg::in_transaction(db, [&]() -> core::Result<std::size_t> {
+    if (auto locked = db.execute("SELECT pg_advisory_xact_lock(7331)"); !locked) return std::unexpected(locked.error());
+    if (auto made = db.execute(kSchema); !made) return std::unexpected(made.error());
+    auto first = first_time(db, kWithholdStep);
+    if (!first) return std::unexpected(first.error());
+    return *first ? withhold_stored_vault_values(db) : core::Result<std::size_t>(0);
   });
+  if (!rewritten) return std::unexpected(rewritten.error());
+  // The old row versions still hold the values until the tables are
+  // written anew: they are, once, when the step changed any.
+  if (*rewritten > 0) return db.execute("VACUUM FULL captures, memories");
+  return {};
 }
 
 }  // namespace neurovel

@@ -1,7 +1,8 @@
 #pragma once
 // The memory server's tables, made when the server first reaches its
 // database: every statement IF NOT EXISTS, all in one transaction, so a
-// start that fails half-way leaves nothing half made.
+// start that fails half-way leaves nothing half made. The changes to rows an
+// older server left are made in the same transaction, each once.
 
 #include "core/base/error.hpp"
 #include "core/pg/connection.hpp"

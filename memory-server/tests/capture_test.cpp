@@ -88,6 +88,18 @@ TEST(Capture, TheVaultsAnswerToTheAgentIsNotKept) {
   EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body::jsonb -> 'tool_calls' -> 0 -> 'tool_response' = "
                   "'\"[vault reply withheld]\"' AND body LIKE '%ghp_batch_own%'"),
             1);
+
+  // A secret the agent writes: its values stay out of the row and the memory, the field's name goes.
+  const Json write = {{"tool_name", "mcp__lockmere__update_secret"},
+                      {"tool_input", {{"name", "gh"}, {"fields", {{"token", "ghp_written_s3cr3t"}}}}},
+                      {"tool_response", "{\"updated\": \"gh\"}"},
+                      {"cwd", "/w/vault-write"}};
+  ASSERT_EQ(s.call("POST", "/capture", write).status, 200);
+  ASSERT_TRUE(eventually([&] { return count("SELECT count(*) FROM memories WHERE project = 'vault-write'") == 1; }));
+  EXPECT_EQ(count("SELECT count(*) FROM captures WHERE body LIKE '%ghp_written_s3cr3t%'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM memories WHERE project = 'vault-write' AND content = "
+                  "'mcp__lockmere__update_secret: {\"fields\":{\"token\":\"[vault reply withheld]\"},\"name\":\"gh\"}'"),
+            1);
 }
 
 // A capture that cannot become a memory fails alone: the captures of its
