@@ -121,6 +121,27 @@ TEST_F(Store, FailingMigrationLeavesTheStoreAtItsOldVersion) {
   o.migrations[1].sql = "CREATE TABLE half (x)";
   ASSERT_TRUE(open_store(o)) << "migration 1 would fail if it ran again";
   EXPECT_EQ(version(path_), 2);
+
+  // A step of the program's own runs after its SQL in the same transaction:
+  // its failure undoes the SQL as well; once it passes it never runs again.
+  int runs = 0;
+  bool passes = false;
+  o.migrations.push_back({.name = "rewrite", .sql = "CREATE TABLE b (x)", .step = [&](Database& db) -> Status {
+                            ++runs;
+                            if (auto seen = db.run("INSERT INTO b VALUES (1)"); !seen) return seen;
+                            return passes ? Status{} : fail("rows unreadable");
+                          }});
+  failed = open_store(o);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "migrate " + path_.string() + " to version 3 (rewrite)");
+  EXPECT_EQ(version(path_), 2);
+  EXPECT_EQ(count(path_, "sqlite_master WHERE name = 'b'"), 0);
+  passes = true;
+  ASSERT_TRUE(open_store(o));
+  ASSERT_TRUE(open_store(o));
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(version(path_), 3);
+  EXPECT_EQ(count(path_, "b"), 1);
 }
 
 // A column migration on a file that never recorded versions: an older file
