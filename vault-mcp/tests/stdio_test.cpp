@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <limits>
-#include <optional>
 #include <set>
 #include <sstream>
 
 #include "core/base/json.hpp"
 #include "core/testing/child_process.hpp"
 #include "core/testing/command.hpp"
+#include "core/testing/process_memory.hpp"
 #include "core/testing/temp_env.hpp"
 #include "vault-mcp/jsonrpc.hpp"
 #include "vault-mcp/tests/silent_vault.hpp"
@@ -36,19 +34,6 @@ std::string ping_of_size(int id, std::size_t size) {
   return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
-// The most memory the process has held, from its status in /proc.
-std::optional<std::size_t> peak_memory_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string key; status >> key;) {
-    if (key == "VmHWM:") {
-      std::size_t kib = 0;
-      if (status >> kib) return kib;
-      return std::nullopt;
-    }
-    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  return std::nullopt;
-}
 
 // lockmere-mcp started on a pipe, and its session opened.
 struct Session {
@@ -136,9 +121,9 @@ TEST(Stdio, ALineOverTheCapIsRefusedUnheldAndTheNextIsServed) {
     EXPECT_EQ(answers, (std::set<std::string>{reply, pong(8)})) << size;
     if (reply == refused) {
       // Holding even a quarter of the 64 MiB line would show.
-      const auto peak = peak_memory_kib(s.mcp.pid());
-      ASSERT_TRUE(peak) << size;
-      EXPECT_LT(*peak, 16u * 1024) << size;
+      const std::size_t peak = core::testing::status_bytes(s.mcp.pid(), "VmHWM");
+      ASSERT_GT(peak, 0u) << size;
+      EXPECT_LT(peak, 16 * core::testing::kMiB) << size;
     }
   }
 }

@@ -3,12 +3,12 @@
 // refused in time, with one log line, while a good client is still served.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "core/net/websocket.hpp"
 #include "core/testing/debug_log.hpp"
 #include "core/testing/child_process.hpp"
+#include "core/testing/process_memory.hpp"
 #include "core/testing/raw_peer.hpp"
 #include "server_harness.hpp"
 
@@ -63,14 +64,9 @@ std::size_t count(const std::string& text, const std::regex& line) {
 
 bool healthy(std::uint16_t port) { return testing::call(Protocol::http1, port, Call{"GET", "/health"}).body == "ok"; }
 
-// Peak resident memory of this process since the last reset, in KiB.
-long peak_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  return -1;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Peak resident memory of this process since the last reset.
+std::size_t peak_bytes() { return core::testing::status_bytes(::getpid(), "VmHWM"); }
+void reset_peak() { core::testing::reset_peak(::getpid()); }
 
 class LimitsTest : public ::testing::Test {
  protected:
@@ -193,7 +189,7 @@ TEST_F(LimitsTest, RefusedRequestsAreAnsweredBeforeTheirBody) {
   }
   // 40 refused clients that go on sending their bodies hold no body memory.
   reset_peak();
-  const long before = peak_kib();
+  const std::size_t before = peak_bytes();
   {
     std::vector<std::unique_ptr<RawPeer>> peers;
     const std::string megabyte(1 << 20, 'x');
@@ -204,7 +200,7 @@ TEST_F(LimitsTest, RefusedRequestsAreAnsweredBeforeTheirBody) {
     }
     EXPECT_TRUE(healthy(server.port()));
   }
-  EXPECT_LT(peak_kib() - before, 16 * 1024) << "40 MiB of refused bodies must not be kept";
+  EXPECT_LT(peak_bytes() - before, 16 * core::testing::kMiB) << "40 MiB of refused bodies must not be kept";
   // HTTP/2: every stream of a refused connection gets its 401 before its body.
   core::testing::ChildProcess h2({"/usr/bin/python3", (testing::kScripts / "h2_uploads.py").string(),
                                   std::to_string(server.port()), "/private", "100", "2000000", "0"});
@@ -218,7 +214,7 @@ TEST_F(LimitsTest, Http2HoldsAtMostItsCapOfUnfinishedBodies) {
   options.limits.http2_buffered_max = 1 << 20;
   testing::TestServer server(test_router(), options);
   reset_peak();
-  const long before = peak_kib();
+  const std::size_t before = peak_bytes();
   // Three connections try to leave 100 bodies of 256 KiB each unfinished.
   std::vector<std::unique_ptr<core::testing::ChildProcess>> clients;
   for (int i = 0; i < 3; ++i)
@@ -237,7 +233,7 @@ TEST_F(LimitsTest, Http2HoldsAtMostItsCapOfUnfinishedBodies) {
     EXPECT_LE(open, 4) << "at most the cap's worth of bodies is held";
   }
   EXPECT_TRUE(healthy(server.port()));
-  EXPECT_LT(peak_kib() - before, 24 * 1024) << "75 MiB of unfinished bodies were offered";
+  EXPECT_LT(peak_bytes() - before, 24 * core::testing::kMiB) << "75 MiB of unfinished bodies were offered";
 }
 
 }  // namespace
