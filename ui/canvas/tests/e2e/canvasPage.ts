@@ -8,6 +8,7 @@ import { expect } from 'vitest';
 import {
   bridgeWindow,
   callFromPage,
+  expectDrawnInside,
   isolatedHome,
   launchApp,
   openBrowser,
@@ -26,17 +27,11 @@ export const windowSize = { width: 1400, height: 900 };
 const hubPollRefused = (m: ConsoleMessage) =>
   m.text().startsWith('Failed to load resource') && /\/ipc\/hub_(get_recent|host|ping)$/.test(m.location().url);
 
-// Checks that a person sees `element`: drawn with a box of some size, inside `within` (its card or
-// list), and not hidden by anything at its middle (a list of no height still lays its rows out, but
-// paints none of them). Answers its box.
+// Checks that a person sees `element`: drawn inside `within` (its card or list), and not hidden by
+// anything at its middle (a list of no height still lays its rows out, but paints none of them).
+// Answers its box.
 export async function expectSeen(element: Locator, within: Locator) {
-  expect(await element.isVisible(), 'drawn').toBe(true);
-  const box = await element.boundingBox();
-  const outer = await within.boundingBox();
-  if (!box || !outer) throw new Error('not laid out');
-  expect(box.width * box.height, 'a box of some size').toBeGreaterThan(0);
-  const inside = box.x >= outer.x - 0.5 && box.y >= outer.y - 0.5 && box.x + box.width <= outer.x + outer.width + 0.5 && box.y + box.height <= outer.y + outer.height + 0.5;
-  expect(inside, `${JSON.stringify(box)} inside ${JSON.stringify(outer)}`).toBe(true);
+  const box = await expectDrawnInside(element, within);
   const onTop = await element.evaluate((e) => {
     const r = e.getBoundingClientRect();
     return e.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));

@@ -12,7 +12,15 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { bridgeWindow, callFromPage, launchApp, openBrowser, type Browser, type RunningApp } from '@belmorix/testing';
+import {
+  bridgeWindow,
+  callFromPage,
+  expectDrawnInside,
+  launchApp,
+  openBrowser,
+  type Browser,
+  type RunningApp,
+} from '@belmorix/testing';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../../../..');
@@ -51,20 +59,6 @@ async function open(label: string, size: { width: number; height: number }) {
   await page.setViewportSize(size);
   await page.goto(bridgeWindow(app, label).url);
   return page;
-}
-
-// What a person sees: the element shown, with a box of its own that lies within `container`'s.
-async function expectDrawnInside(element: Locator, container: Locator) {
-  expect(await element.isVisible()).toBe(true);
-  const box = await element.boundingBox();
-  const outer = await container.boundingBox();
-  if (!box || !outer) throw new Error('not drawn');
-  expect(box.width).toBeGreaterThan(0);
-  expect(box.height).toBeGreaterThan(0);
-  expect(box.x).toBeGreaterThanOrEqual(outer.x);
-  expect(box.y).toBeGreaterThanOrEqual(outer.y);
-  expect(box.x + box.width).toBeLessThanOrEqual(outer.x + outer.width + 0.5);
-  expect(box.y + box.height).toBeLessThanOrEqual(outer.y + outer.height + 0.5);
 }
 
 async function snap(page: Page, name: string) {

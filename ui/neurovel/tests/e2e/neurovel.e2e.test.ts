@@ -16,6 +16,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import {
   bridgeWindow,
   callFromPage,
+  expectDrawnInside,
   isolatedHome,
   removeHome,
   launchApp,
@@ -191,12 +192,10 @@ it('keeps a pending task\'s title in sight in the narrow window, and shows the s
   await page.locator('.spec-row').first().click();
   const shown = page.locator('.task-title', { hasText: title });
   await expect.poll(() => shown.isVisible()).toBe(true);
-  const box = (await shown.boundingBox())!;
-  const panel = (await page.locator('.specs-detail-panel').boundingBox())!;
+  // The panel scrolls in the short window: a person scrolls the task into sight.
+  await shown.scrollIntoViewIfNeeded();
+  const box = await expectDrawnInside(shown, page.locator('.specs-detail-panel'));
   expect(box.width).toBeGreaterThan(40);
-  expect(box.height).toBeGreaterThan(0);
-  expect(box.x).toBeGreaterThanOrEqual(panel.x);
-  expect(box.x + box.width).toBeLessThanOrEqual(panel.x + panel.width + 1);
   await snap(page, 'specs-task');
 
   // With its database gone, the server answers each request with an error body.
@@ -279,13 +278,7 @@ it('reaches the hub by a host entered with a blank Cert Path, through the hub\'s
   const hubFile = data('pellmoor/tls/client_config.json');
   const named = hubFile.startsWith(`${home}/`) ? `~${hubFile.slice(home.length)}` : hubFile;
   expect(await hint.textContent()).toBe(`Blank: the hub's own certificate from ${named}, which must then exist.`);
-  const box = (await hint.boundingBox())!;
-  const around = (await pellmoorBlock.boundingBox())!;
-  expect(box.width).toBeGreaterThan(0);
-  expect(box.height).toBeGreaterThan(0);
-  expect(box.x).toBeGreaterThanOrEqual(around.x);
-  expect(box.x + box.width).toBeLessThanOrEqual(around.x + around.width);
-  expect(box.y + box.height).toBeLessThanOrEqual(around.y + around.height);
+  await expectDrawnInside(hint, pellmoorBlock);
 
   await pellmoorBlock.getByPlaceholder('192.168.1.50').fill('127.0.0.1');
   await pellmoorBlock.getByRole('button', { name: 'Save & Restart', exact: true }).click();

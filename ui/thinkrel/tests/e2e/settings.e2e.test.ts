@@ -6,6 +6,7 @@
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expectDrawnInside } from '@belmorix/testing';
 import { startThinkrel, type Thinkrel } from './harness.ts';
 
 let t: Thinkrel;
@@ -163,13 +164,7 @@ it('with the hub\'s file gone, the manual form says what a blank Cert Path means
   expect(await hint.textContent()).toBe(
     "Blank: the hub's own certificate from ~/.local/share/pellmoor/tls/client_config.json, which must then exist.",
   );
-  const box = (await hint.boundingBox())!;
-  const form = (await page().locator('.pellmoor-form').boundingBox())!;
-  expect(box.width).toBeGreaterThan(0);
-  expect(box.height).toBeGreaterThan(0);
-  expect(box.x).toBeGreaterThanOrEqual(form.x);
-  expect(box.x + box.width).toBeLessThanOrEqual(form.x + form.width);
-  expect(box.y + box.height).toBeLessThanOrEqual(form.y + form.height);
+  await expectDrawnInside(hint, page().locator('.pellmoor-form'));
 
   await field('Host (bare IP or hostname)').fill('127.0.0.1');
   await field('Bearer Token').fill('abc');
