@@ -48,10 +48,11 @@ core::proc::Options shell_options(const std::string& shell) {
 // One per pane, on a thread of its own for the pane's whole life: it blocks
 // in its read, and ends when the shell's side of the terminal is closed,
 // whether or not the pane is still in the table, or when the pane's session
-// has been ended (`stop` hung up).
+// has been ended (`stop` hung up). After each read it keeps the pane's size,
+// which the shell's line editor may have undone while it took up a new line.
 void read_pane(std::string id, core::proc::Fd terminal, core::proc::Fd stop, std::stop_source output_ended,
-               std::shared_ptr<Ring> ring, terminal_audit::AuditSender audit,
-               std::shared_ptr<core::shell::EventEmitter> events) {
+               std::shared_ptr<core::proc::TerminalSize> size, std::shared_ptr<Ring> ring,
+               terminal_audit::AuditSender audit, std::shared_ptr<core::shell::EventEmitter> events) {
   const std::string event = std::string(kOutputEventPrefix) + id;
   // Kept from read to read; the ring and the audit queue copy what they keep.
   std::vector<char> buffer(kEventMax);
@@ -60,6 +61,9 @@ void read_pane(std::string id, core::proc::Fd terminal, core::proc::Fd stop, std
     if (!got) break;
     if (*got == 0) continue;
     const std::string_view chunk(buffer.data(), take_ready(terminal.get(), buffer, *got));
+    // Once the whole chunk is taken, so that a program that undid the size
+    // and then printed has its size back before the page sees what it printed.
+    size->keep(terminal.get());
     ring->append(chunk);
     audit.push(id, terminal_audit::kOutput, chunk);
     events->emit_bytes(event, chunk);
@@ -96,8 +100,8 @@ core::Status spawn_pty(const std::string& id, core::proc::WindowSize size, const
   auto ring = std::make_shared<Ring>();
   std::stop_source output_ended;
   try {
-    std::thread(read_pane, id, std::move(*reading), std::move(stop->first), output_ended, ring, state.audit,
-                state.events)
+    std::thread(read_pane, id, std::move(*reading), std::move(stop->first), output_ended, pty->size(), ring,
+                state.audit, state.events)
         .detach();
   } catch (const std::system_error& e) {
     // The shell is killed with its group as `pty` goes.

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,15 +22,6 @@ constexpr std::size_t kReadMax = 65536;
 // stalls does not hold up whoever lets go of it for long.
 constexpr std::chrono::seconds kEndInputLimit{1};
 
-Status set_size(int master, WindowSize size) {
-  winsize ws{};
-  ws.ws_row = size.rows;
-  ws.ws_col = size.cols;
-  if (::ioctl(master, TIOCSWINSZ, &ws) != 0)
-    return fail(std::string("cannot set the terminal size: ") + std::strerror(errno));
-  return {};
-}
-
 }  // namespace
 
 Result<Pty> Pty::start(const Options& options, WindowSize size) {
@@ -42,7 +32,8 @@ Result<Pty> Pty::start(const Options& options, WindowSize size) {
   if (::grantpt(pty.master_.get()) != 0 || ::unlockpt(pty.master_.get()) != 0 ||
       ::ptsname_r(pty.master_.get(), name, sizeof name) != 0)
     return fail(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
-  if (auto ok = set_size(pty.master_.get(), size); !ok) return std::unexpected(ok.error());
+  pty.size_ = std::make_shared<TerminalSize>(size);
+  if (auto ok = pty.size_->give(pty.master_.get(), size); !ok) return std::unexpected(ok.error());
   auto child = spawn(options, {}, name);
   if (!child) return std::unexpected(child.error());
   pty.child_ = std::move(*child);
@@ -85,10 +76,12 @@ Result<std::string> read_terminal(int fd, std::optional<std::chrono::millisecond
 }
 
 Result<std::string> Pty::read(std::chrono::milliseconds timeout) {
-  return read_terminal(master_.get(), timeout, kReadMax);
+  auto got = read_terminal(master_.get(), timeout, kReadMax);
+  if (got && !got->empty()) size_->keep(master_.get());
+  return got;
 }
 
-Status Pty::resize(WindowSize size) { return set_size(master_.get(), size); }
+Status Pty::resize(WindowSize size) { return size_->give(master_.get(), size); }
 
 Result<Fd> Pty::reading_side() const {
   Fd reader(::fcntl(master_.get(), F_DUPFD_CLOEXEC, 0));

@@ -21,13 +21,9 @@
 #include "core/proc/fd.hpp"
 #include "core/proc/input_echo.hpp"
 #include "core/proc/options.hpp"
+#include "core/proc/terminal_size.hpp"
 
 namespace core::proc {
-
-struct WindowSize {
-  unsigned short rows = 24;
-  unsigned short cols = 80;
-};
 
 // How a terminal that is let go ends its session (Pty::end_session).
 struct Hangup {
@@ -67,10 +63,12 @@ class Pty {
 
   // What is typed at the terminal.
   Status write(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(15));
-  // read_terminal() on the master.
+  // read_terminal() on the master; the size given is kept (TerminalSize).
   Result<std::string> read(std::chrono::milliseconds timeout);
   // The child gets SIGWINCH and sees the new size.
   Status resize(WindowSize size);
+  // For a reader of its own (reading_side()) to keep the size given.
+  std::shared_ptr<TerminalSize> size() const { return size_; }
 
   // A second descriptor of the master for a reader of its own. It keeps the
   // terminal open after this Pty is gone, until every descriptor of the
@@ -99,6 +97,7 @@ class Pty {
   Pty() = default;
   Child child_;
   Fd master_;
+  std::shared_ptr<TerminalSize> size_;
 };
 
 }  // namespace core::proc

@@ -210,6 +210,18 @@ TEST_F(Panes, ResizedPaneReportsItsNewSize) {
   EXPECT_TRUE(shows("p", "40 120\r\n")) << output("p");
 }
 
+// The shell's line editor sets the size it read as it takes up a new line,
+// undoing a resize that came in between: the pane's reader gives the pane's
+// size again after the output that follows. A program does the same here.
+TEST_F(Panes, SizeUndoneInThePaneIsGivenAgain) {
+  create("p", 24, 80);
+  EXPECT_EQ(call("resize_pane", {{"id", "p"}, {"rows", 40}, {"cols", 120}}).value_or("?"), Json());
+  type("p", "stty rows 24 cols 80; echo undone$((6*7))\r");
+  ASSERT_TRUE(shows("p", "undone42")) << output("p");
+  type("p", "stty size\r");
+  EXPECT_TRUE(shows("p", "40 120\r\n")) << output("p");
+}
+
 TEST_F(Panes, ShellGetsTheTerminalsEnvironmentAndStartsAtHome) {
   create("p");
   type("p", "printf '<%s|%s|%s|%s>' \"$TERM\" \"$COLORTERM\" \"${CLAUDECODE-none}\" \"$PWD\"\r");

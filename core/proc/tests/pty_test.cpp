@@ -56,9 +56,12 @@ TEST(Pty, InteractiveShellEchoesWhatIsTypedAndFollowsResizes) {
   auto pty = interactive_bash();
   ASSERT_TRUE(pty.has_value()) << pty.error().message();
   ASSERT_TRUE(pty->write("echo typed$((6*7))\n"));
-  std::string seen = read_until(*pty, "typed42\r\n");
+  // Up to the next prompt: the line editor has taken the terminal over for
+  // the next line by then, and a size set in the midst of that would be
+  // undone until the next output is read (see the case below).
+  std::string seen = read_until(*pty, "typed42\r\n$ ");
   EXPECT_NE(seen.find("echo typed$((6*7))"), std::string::npos) << seen;  // the terminal's echo
-  EXPECT_NE(seen.find("typed42\r\n"), std::string::npos) << seen;         // what bash printed
+  EXPECT_NE(seen.find("typed42\r\n$ "), std::string::npos) << seen;       // what bash printed
 
   ASSERT_TRUE(pty->resize({.rows = 50, .cols = 132}));
   ASSERT_TRUE(pty->write("stty size\n"));
@@ -69,6 +72,32 @@ TEST(Pty, InteractiveShellEchoesWhatIsTypedAndFollowsResizes) {
   auto status = pty->wait(15s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 4);
+}
+
+// A program that writes back the size it read before a resize (as a line
+// editor does when it takes up a new line) has the size given set again
+// once its next output is read; a size it chose itself stays.
+TEST(Pty, SizeUndoneByTheProgramIsGivenAgainAfterItsOutput) {
+  struct Case {
+    const char* set_by_program;
+    const char* seen_next;
+  };
+  const std::vector<Case> cases = {
+      {"rows 24 cols 80", "50 132"},  // the size the resize replaced
+      {"rows 30 cols 90", "30 90"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = std::string("read go; stty ") + c.set_by_program + "; echo set$((1)); read go; stty size";
+    auto pty = Pty::start({.argv = {"bash", "-c", script}}, {.rows = 24, .cols = 80});
+    ASSERT_TRUE(pty.has_value()) << pty.error().message();
+    ASSERT_TRUE(pty->resize({.rows = 50, .cols = 132}));
+    ASSERT_TRUE(pty->write("go\n"));
+    std::string seen = read_until(*pty, "set1");
+    ASSERT_NE(seen.find("set1"), std::string::npos) << seen;
+    ASSERT_TRUE(pty->write("go\n"));
+    seen = read_until(*pty, c.seen_next);
+    EXPECT_NE(seen.find(c.seen_next), std::string::npos) << c.set_by_program << ": " << seen;
+  }
 }
 
 TEST(Pty, KillByGroupAndMissingProgram) {
