@@ -17,6 +17,7 @@
 
 #include "core/base/json_reader.hpp"
 #include "core/net/local_client.hpp"
+#include "core/net/scheduling.hpp"
 #include "core/shell/executor.hpp"
 #include "vault-mcp/jsonrpc.hpp"
 #include "vault-mcp/line_reader.hpp"
@@ -153,6 +154,10 @@ void read_lines(Session& s) {
 int main() {
   std::signal(SIGPIPE, SIG_IGN);  // a client gone away is noticed on its closed input
   std::ios::sync_with_stdio(false);
+  // Every thread of it lets the vault's answer, and the client's line, wake
+  // it without taking the processor from the writer before that one is done
+  // with its step; failing, it runs as scheduled by default.
+  (void)core::net::run_behind_waker();
   say("Lockmere MCP server starting...");
 
   Output out;

@@ -25,8 +25,10 @@ int run(int argc, char** argv) {
   // returns. One thread: every socket request waits for the one vault lock
   // anyway, and nothing on this runtime blocks (the hub client's requests
   // and the status task have threads of their own), while a second thread
-  // cost each request several cross-thread wake-ups between the two.
-  core::net::Runtime socket_runtime(1);
+  // cost each request several cross-thread wake-ups between the two. Its
+  // thread waits behind the client that woke it: an agent's connect woke it
+  // before the request was written, so it slept and was woken again.
+  core::net::Runtime socket_runtime(1, {}, core::net::Waking::behind_waker);
   // The hub link's events reach the page while the shell runs.
   auto page_events = std::make_shared<core::shell::EventRelay>();
   const HubLinkState hub_link = app::hub_link_state(socket_runtime, page_events);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "core/net/runtime_impl.hpp"
+#include "core/net/scheduling.hpp"
 
 namespace core::net {
 namespace {
@@ -29,14 +30,16 @@ void serve(boost::asio::io_context& io, std::chrono::microseconds linger) {
 
 }  // namespace
 
-Runtime::Runtime(unsigned threads, std::chrono::microseconds linger)
+Runtime::Runtime(unsigned threads, std::chrono::microseconds linger, Waking waking)
     : impl_(std::make_unique<Impl>()), threads_(threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads) {
   for (unsigned i = 0; i < threads_; ++i) {
     auto& loop = *impl_->loops.emplace_back(std::make_unique<Impl::Loop>());
     loop.work.emplace(loop.io.get_executor());
   }
   for (auto& loop : impl_->loops)
-    loop->thread = std::thread([io = &loop->io, linger] {
+    loop->thread = std::thread([io = &loop->io, linger, waking] {
+      // Failing, it is only scheduled as by default.
+      if (waking == Waking::behind_waker) (void)run_behind_waker();
       // A handler that throws must not end the thread: keep running.
       while (true) {
         try {

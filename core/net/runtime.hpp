@@ -10,6 +10,11 @@
 
 namespace core::net {
 
+// Whether a thread woken by an event takes the processor from the thread
+// that caused it at once (the default), or waits until that one sleeps or
+// its time slice ends (see run_behind_waker).
+enum class Waking { at_once, behind_waker };
+
 class Runtime {
  public:
   // Starts `threads` threads (0: one per processor core). A thread that ran
@@ -19,7 +24,7 @@ class Runtime {
   // another, each answer awaited, answers sooner with a linger (about
   // 300 us). It costs processor time while the next request is awaited,
   // so it is off by default.
-  explicit Runtime(unsigned threads = 0, std::chrono::microseconds linger = {});
+  explicit Runtime(unsigned threads = 0, std::chrono::microseconds linger = {}, Waking waking = Waking::at_once);
   // Stops the runtime: see stop(). Release what came from it first (WebSocket
   // sessions, listeners): their sockets belong to its I/O context.
   ~Runtime();

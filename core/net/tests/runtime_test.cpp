@@ -2,6 +2,7 @@
 // work they hand it, as a store's writer hands it the answers it finishes.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <future>
@@ -26,6 +27,18 @@ TEST(Runtime, StopRunsItsHooksLatestFirstWhileThePoolStillRuns) {
   runtime.stop();
   runtime.stop();  // the hooks ran once
   EXPECT_EQ(ran, (std::vector<std::string>{"second", "first"}));
+}
+
+TEST(Runtime, ThreadsWaitBehindTheirWakerOnlyWhenAsked) {
+  for (const auto& [waking, policy] : {std::pair{Waking::at_once, SCHED_OTHER}, std::pair{Waking::behind_waker, SCHED_BATCH}}) {
+    Runtime runtime(2, {}, waking);
+    for (int i = 0; i < 2; ++i) {
+      std::promise<int> ran;
+      runtime.post([&ran] { ran.set_value(::sched_getscheduler(0)); });
+      EXPECT_EQ(ran.get_future().get(), policy);
+    }
+  }
+  EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER);  // the caller's own thread is left as it was
 }
 
 }  // namespace
