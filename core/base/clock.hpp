@@ -42,6 +42,18 @@ class ManualClock final : public Clock {
   std::atomic<std::int64_t> now_;
 };
 
+// A clock that moves on by `step` ms each time it is read, for work that
+// looks at the time as it goes.
+class TickingClock final : public Clock {
+ public:
+  explicit TickingClock(std::int64_t step_ms) : step_(step_ms) {}
+  std::int64_t now_ms() const override { return now_.fetch_add(step_) + step_; }
+
+ private:
+  std::int64_t step_;
+  mutable std::atomic<std::int64_t> now_{0};
+};
+
 // Unix milliseconds of the system clock, truncated.
 std::int64_t unix_ms_now();
 

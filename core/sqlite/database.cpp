@@ -88,6 +88,18 @@ void Database::on_log_commit(std::function<void(int log_pages)> hook) {
       log_hook_.get());
 }
 
+void Database::on_progress(int steps, std::function<bool()> stop) {
+  if (!stop) {
+    sqlite3_progress_handler(db_.get(), 0, nullptr, nullptr);
+    progress_.reset();
+    return;
+  }
+  progress_ = std::make_unique<std::function<bool()>>(std::move(stop));
+  sqlite3_progress_handler(
+      db_.get(), steps, [](void* stop) { return (*static_cast<std::function<bool()>*>(stop))() ? 1 : 0; },
+      progress_.get());
+}
+
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
 std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }

@@ -101,6 +101,10 @@ class Database {
   // Calls `hook` after each commit to the write-ahead log with the pages the
   // log then holds. It replaces SQLite's automatic checkpoints.
   void on_log_commit(std::function<void(int log_pages)> hook);
+  // Has SQLite ask `stop` every `steps` virtual-machine steps of a statement
+  // on this connection; when it answers true the statement fails as
+  // interrupted. An empty `stop` asks nothing any more.
+  void on_progress(int steps, std::function<bool()> stop);
   // False outside a transaction, also after SQLite rolled one back by itself
   // (a full disk, an I/O error).
   bool in_transaction() const;
@@ -134,9 +138,12 @@ class Database {
   using Cache = std::unordered_map<std::string, Statement, TextHash, std::equal_to<>>;
   explicit Database(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
 
-  // Where SQLite finds the commit hook, which stays put when the connection
-  // moves; declared first, so it outlives the connection.
+  friend Status add_fts5_snippet(Database& db);
+
+  // Where SQLite finds the commit and progress hooks, which stay put when the
+  // connection moves; declared first, so they outlive the connection.
   std::unique_ptr<std::function<void(int)>> log_hook_;
+  std::unique_ptr<std::function<bool()>> progress_;
   std::unique_ptr<sqlite3, Close> db_;
   // Declared after the connection, so its statements are finalized first.
   std::unique_ptr<Cache> cache_;

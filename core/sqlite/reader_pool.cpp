@@ -5,7 +5,8 @@ namespace core::sqlite {
 // Readers keep no more idle connections than this; more are closed when given back.
 constexpr std::size_t kMaxIdle = 8;
 
-ReaderPool::ReaderPool(StoreOptions options) : options_(std::move(options)) {
+ReaderPool::ReaderPool(StoreOptions options, std::function<Status(Database&)> prepare)
+    : options_(std::move(options)), prepare_(std::move(prepare)) {
   options_.mode = OpenMode::read_only;
   options_.schema = {};
   options_.migrations.clear();
@@ -26,6 +27,8 @@ Result<ReaderPool::Lease> ReaderPool::lease() {
   }
   auto db = open_store(options_);
   if (!db) return std::unexpected(db.error());
+  if (prepare_)
+    if (auto ready = prepare_(*db); !ready) return std::unexpected(ready.error());
   return Lease(*this, std::move(*db));
 }
 

@@ -3,6 +3,7 @@
 // reuse. In WAL mode each sees every transaction committed before its read
 // began, and none of them waits for the writer or for another reader.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,8 +18,9 @@ namespace core::sqlite {
 
 class ReaderPool {
  public:
-  // `options` describe the store; the pool opens it read-only.
-  explicit ReaderPool(StoreOptions options);
+  // `options` describe the store; the pool opens it read-only and hands each
+  // new connection to `prepare` (e.g. for functions of the store's own).
+  explicit ReaderPool(StoreOptions options, std::function<Status(Database&)> prepare = {});
 
   // A connection for one read, back in the pool when the lease ends.
   class Lease {
@@ -42,6 +44,7 @@ class ReaderPool {
   void give_back(Database db);
 
   StoreOptions options_;
+  std::function<Status(Database&)> prepare_;
   std::mutex mutex_;
   std::vector<Database> idle_;
 };
