@@ -20,6 +20,7 @@
 #include "core/base/files.hpp"
 #include "core/net/client.hpp"
 #include "core/sqlite/database.hpp"
+#include "core/sqlite/fts5_snippet.hpp"
 #include "core/sqlite/store.hpp"
 #include "core/sqlite/transaction.hpp"
 #include "knowledge-server/fts_query.hpp"
@@ -103,6 +104,7 @@ int compare(int port, const std::string& ca, const std::string& token, const fs:
             const std::vector<std::string>& words) {
   auto conn = core::sqlite::open_store({.path = db, .mode = core::sqlite::OpenMode::read_only, .journal_mode = std::nullopt});
   if (!conn) return die(conn.error().chain());
+  if (auto snippets = core::sqlite::add_fts5_snippet(*conn); !snippets) return die(snippets.error().message());
   auto client = client_for(ca);
   if (!client) return die(client.error().message());
   const std::string base = "https://localhost:" + std::to_string(port);

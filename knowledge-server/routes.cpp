@@ -1,5 +1,7 @@
 #include "knowledge-server/routes.hpp"
 
+#include <chrono>
+#include <expected>
 #include <utility>
 
 #include "core/base/json_reader.hpp"
@@ -99,18 +101,34 @@ Json errors_json(const std::vector<FileError>& errors) {
 // client gets it once more, escaped, inside its reply.
 constexpr std::size_t kSearchBytes = core::companion::kPageBytes / 2;
 
-Json search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
-                   const std::optional<std::string>& project, core::Result<SearchPage>& found) {
-  found = store.search(text, limit, project, kSearchBytes);
+std::string limit_text(std::chrono::milliseconds limit) {
+  return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s" : std::to_string(limit.count()) + " ms";
+}
+
+struct SearchFailure {
+  int status;  // 503: out of time before a result was read; 500: the store failed
+  core::Error error;
+};
+
+std::expected<Json, SearchFailure> search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
+                                                   const std::optional<std::string>& project) {
+  auto found = store.search(text, limit, project, kSearchBytes);
+  if (!found) return std::unexpected(SearchFailure{500, std::move(found.error())});
+  const std::string took = limit_text(store.search_limit());
+  if (found->out_of_time && found->results.empty())
+    return std::unexpected(SearchFailure{503, core::Error("the search took longer than " + took +
+                                                          " and was stopped before it found a result; "
+                                                          "narrow it with more words or a project")});
   Json results = Json::array();
-  if (found)
-    for (const auto& d : found->results) results.push_back(result_json(d));
+  for (const auto& d : found->results) results.push_back(result_json(d));
   Json answer{{"results", std::move(results)}, {"query", std::string(text)}};
-  if (found && found->cut) {
-    answer["truncated"] = true;
+  if (found->cut) answer["truncated"] = true;
+  if (found->out_of_time)
+    answer["note"] = "the search was stopped after " + took + "; these are the best " +
+                     std::to_string(found->results.size()) + " results read by then; narrow the search for the others";
+  else if (found->cut)
     answer["note"] = "the best " + std::to_string(found->results.size()) + " results fit in one answer of at most " +
                      std::to_string(kSearchBytes) + " bytes; narrow the search for the others";
-  }
   return answer;
 }
 
@@ -192,10 +210,9 @@ Response search(Services& s, Request& req) {
   if (!q) return std::move(q.error());
   if (auto words = core::companion::check_search_words(q->q.value_or("")); !words)
     return error_answer(400, words.error().message());
-  core::Result<SearchPage> found;
-  Json answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project), found);
-  if (!found) return store_failure(found.error());
-  return json_answer(200, answer);
+  auto answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project));
+  if (!answer) return error_answer(answer.error().status, answer.error().error.chain());
+  return json_answer(200, *answer);
 }
 
 Json counts_json(const std::vector<std::pair<std::string, std::int64_t>>& counts) {
@@ -278,10 +295,9 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
           if (!args["limit"].is_number_integer()) return core::fail("limit must be an integer");
           limit = args["limit"].get<std::int64_t>();
         }
-        core::Result<SearchPage> found;
-        Json answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")), found);
-        if (!found) return std::unexpected(found.error());
-        return answer;
+        auto answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")));
+        if (!answer) return std::unexpected(std::move(answer.error().error));
+        return std::move(*answer);
       }};
   core::companion::McpTool get_tool{
       .name = "get_document",

@@ -7,6 +7,8 @@
 
 #include "core/crypto/random.hpp"
 #include "core/crypto/sha256.hpp"
+#include "core/sqlite/deadline.hpp"
+#include "core/sqlite/fts5_snippet.hpp"
 #include "core/sqlite/store.hpp"
 #include "knowledge-server/fts_query.hpp"
 
@@ -65,7 +67,7 @@ END;
   "coalesce(d.source_url, '') || coalesce(d.project, '') AS BLOB)) + 256"
 
 const std::string_view kSearchSql =
-    "SELECT " DOCUMENT_COLUMNS("''") ", snippet(documents_fts, -1, '', '', '…', 24) "
+    "SELECT " DOCUMENT_COLUMNS("''") ", linear_snippet(documents_fts, '…', 24) "
     "FROM documents_fts JOIN documents d ON d.seq = documents_fts.rowid "
     "WHERE documents_fts MATCH ?1 AND (d.scope = 'global' OR (d.scope = 'isolated' AND d.project = ?2)) "
     "ORDER BY documents_fts.rank LIMIT ?3";
@@ -192,8 +194,11 @@ std::string iso_time(std::int64_t unix_ms) {
   return text;
 }
 
+KnowledgeStore::KnowledgeStore(core::sqlite::StoreOptions readers, const core::Clock& clock, SearchTime search_time)
+    : readers_(std::move(readers), core::sqlite::add_fts5_snippet), clock_(clock), search_time_(search_time) {}
+
 Result<std::shared_ptr<KnowledgeStore>> KnowledgeStore::open(const std::filesystem::path& file,
-                                                             const core::Clock& clock) {
+                                                             const core::Clock& clock, SearchTime search_time) {
   const std::string open_failure = "open the knowledge base at " + file.string();
   auto db = core::sqlite::open_store({
       .path = file,
@@ -214,7 +219,7 @@ Result<std::shared_ptr<KnowledgeStore>> KnowledgeStore::open(const std::filesyst
                                      .mode = core::sqlite::OpenMode::read_only,
                                      .journal_mode = std::nullopt,
                                      .open_failure = open_failure};
-  std::shared_ptr<KnowledgeStore> store(new KnowledgeStore(readers, clock));
+  std::shared_ptr<KnowledgeStore> store(new KnowledgeStore(readers, clock, search_time));
   store->count_ = count->value_or(0);
   store->writer_ = std::make_unique<core::sqlite::Writer>(std::move(*db),
                                                           core::sqlite::WriterOptions{.commit_inline = true});
@@ -299,9 +304,12 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
   const std::string match = match_expression(text);
   if (match.empty() || limit <= 0) return SearchPage{};
   return read([&](Database& db) -> Result<SearchPage> {
+    // Looked at by SQLite as it works and here between rows.
+    core::sqlite::Deadline deadline(db, *search_time_.clock, search_time_.limit);
+    SearchPage page;
+    const auto ran_out = [&] { page.out_of_time = page.cut = true; };
     auto stmt = db.query(kSearchSql, match, project.value_or(""), std::min(limit, kMaxRows));
     if (!stmt) return std::unexpected(stmt.error());
-    SearchPage page;
     std::size_t bytes = 0;
     auto walked = stmt->each(read_result, [&](Document&& d) {
       // The result's texts and room for its other members, as the list counts a summary.
@@ -309,9 +317,12 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
       for (const auto& tag : d.tags) bytes += tag.size() + 3;
       if (bytes > answer_bytes) return !(page.cut = true);
       page.results.push_back(std::move(d));
-      return true;
+      if (!deadline.passed()) return true;
+      ran_out();
+      return false;
     });
-    if (!walked) return std::unexpected(walked.error());
+    if (!walked && deadline.passed()) ran_out();
+    else if (!walked) return std::unexpected(walked.error());
     return page;
   });
 }

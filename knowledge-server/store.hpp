@@ -6,6 +6,7 @@
 // own and never wait for the writer.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,13 +35,26 @@ inline constexpr std::int64_t kMaxRows = 1000;
 struct SearchPage {
   std::vector<Document> results;
   bool cut = false;
+  // The search's time ran out: `results` are the best ones read by then
+  // (possibly none), and `cut` is set too.
+  bool out_of_time = false;
+};
+
+// How long one search may work, on a monotonic clock. Ranking goes over every
+// place of every searched word, and a base of large documents that repeat a
+// word holds millions of them: past the limit a search answers the results
+// it read by then.
+struct SearchTime {
+  const core::Clock* clock = &core::SteadyClock::instance();
+  std::chrono::milliseconds limit = std::chrono::seconds(5);
 };
 
 class KnowledgeStore {
  public:
   // Opens or creates the file (0600, and its side files) and its schema.
   static core::Result<std::shared_ptr<KnowledgeStore>> open(const std::filesystem::path& file,
-                                                            const core::Clock& clock = core::SystemClock::instance());
+                                                            const core::Clock& clock = core::SystemClock::instance(),
+                                                            SearchTime search_time = {});
   ~KnowledgeStore() { close(); }
   KnowledgeStore(const KnowledgeStore&) = delete;
   KnowledgeStore& operator=(const KnowledgeStore&) = delete;
@@ -64,6 +78,7 @@ class KnowledgeStore {
   // a project that project's isolated ones too.
   // As many of them as fit in `answer_bytes` of results (a title may be a
   // whole heading line of megabytes); `cut` when one was left out for that.
+  // Those read within the search's time, `out_of_time` when it ran out.
   core::Result<SearchPage> search(std::string_view text, std::int64_t limit, const std::optional<std::string>& project,
                                   std::size_t answer_bytes);
   core::Result<std::vector<std::string>> tags();
@@ -71,10 +86,10 @@ class KnowledgeStore {
   core::Result<Stats> stats();
   // The number of documents, kept by the writer: no query.
   std::int64_t count() const { return count_.load(); }
+  std::chrono::milliseconds search_limit() const { return search_time_.limit; }
 
  private:
-  KnowledgeStore(core::sqlite::StoreOptions readers, const core::Clock& clock)
-      : readers_(std::move(readers)), clock_(clock) {}
+  KnowledgeStore(core::sqlite::StoreOptions readers, const core::Clock& clock, SearchTime search_time);
 
   template <class Use>
   auto read(Use use) -> decltype(use(std::declval<core::sqlite::Database&>()));
@@ -82,6 +97,7 @@ class KnowledgeStore {
   std::unique_ptr<core::sqlite::Writer> writer_;
   core::sqlite::ReaderPool readers_;
   const core::Clock& clock_;
+  SearchTime search_time_;
   std::atomic<std::int64_t> count_{0};
 };
 

@@ -130,6 +130,39 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
   EXPECT_NE(found.body.value("note", "").find("narrow the search"), std::string::npos) << found.body["note"];
 }
 
+// A document whose 15 MiB title repeats one word two million times: a
+// search for that word answers, by the route and by the MCP tool, with the
+// title's first words as its snippet. Choosing the snippet's window once
+// went over every pair of the word's places, hours of work for one search.
+TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnswers) {
+  std::string heading = "# ";
+  while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
+  const auto file = server_.scratch() / "quince.md";
+  ASSERT_TRUE(core::files::write_atomic(file, heading + "\nbody\n", 0600));
+  ASSERT_EQ(server_.curl({"-F", "file=@" + file.string(), "/api/upload"}).status, 200);
+  std::string snippet;
+  for (int i = 0; i < 24; ++i) snippet += i ? " quince" : "quince";
+  snippet += "…";
+
+  auto found = server_.curl({"--max-time", "60", "/api/search?q=quince"});
+  ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
+  ASSERT_EQ(found.body["results"].size(), 1u);
+  EXPECT_EQ(found.body["results"][0]["snippet"], snippet);
+
+  const Json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                  {"params", {{"name", "search_knowledge"}, {"arguments", {{"query", "quince"}}}}}};
+  auto called = server_.curl({"--max-time", "60", "-H", "Content-Type: application/json", "-H",
+                              "Accept: application/json, text/event-stream", "--data-binary", core::json::compact(call),
+                              "/mcp/"});
+  ASSERT_EQ(called.status, 200) << called.text.substr(0, 300);
+  const auto at = called.text.find("data: ");
+  ASSERT_NE(at, std::string::npos) << called.text.substr(0, 300);
+  const Json reply = Json::parse(called.text.substr(at + 6, called.text.find('\n', at) - at - 6));
+  const Json tool = Json::parse(reply["result"]["content"][0]["text"].get<std::string>());
+  ASSERT_EQ(tool["results"].size(), 1u);
+  EXPECT_EQ(tool["results"][0]["snippet"], snippet);
+}
+
 TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
   const auto dir = server_.scratch();
   core::files::write_atomic(dir / "note.md", "# Note\nbody\n", 0600);

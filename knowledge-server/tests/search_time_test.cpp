@@ -1,0 +1,81 @@
+// The search route and the MCP search tool when a search runs out of time:
+// a 503 (a tool error) with a text that says so when nothing was read in
+// time, the best results read by then with the cut said otherwise. The
+// search looks at its clock as it starts, after each row it reads, and as
+// SQLite works (every thousand steps).
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/testing/temp_env.hpp"
+#include "knowledge-server/routes.hpp"
+#include "knowledge-server/text_file.hpp"
+
+namespace thinkrel::knowledge {
+namespace {
+
+using core::json::Json;
+
+TEST(KnowledgeSearchTime, RouteAndToolSayTheSearchRanOutOfTime) {
+  const std::string none =
+      "the search took longer than 1 s and was stopped before it found a result; narrow it with more words or a project";
+  struct Case {
+    const char* name;
+    int documents;
+    std::int64_t step;  // ms the clock moves each time the search looks at it
+    int status;
+    std::size_t results;
+    std::string text;  // the error, or the note
+  } const cases[] = {
+      {"in time", 5, 0, 200, 5, ""},
+      // Ranking 400 matches takes SQLite past its first look.
+      {"while ranking", 400, 5000, 503, 0, none},
+      // Five small rows take SQLite fewer steps than that: only the search's own looks.
+      {"between rows", 5, 400, 200, 3,
+       "the search was stopped after 1 s; these are the best 3 results read by then; narrow the search for the others"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::testing::TempDir dir;
+    core::TickingClock clock(c.step);
+    auto store = KnowledgeStore::open(dir.path() / "knowledge.db", core::SystemClock::instance(),
+                                      SearchTime{.clock = &clock, .limit = std::chrono::seconds(1)});
+    ASSERT_TRUE(store) << store.error().chain();
+    std::vector<NewDocument> docs;
+    for (int i = 0; i < c.documents; ++i)
+      docs.push_back(document_for(std::to_string(i) + ".md", "pear " + std::to_string(i), "upload"));
+    ASSERT_TRUE((*store)->add_all(std::move(docs)));
+    auto inbox = Inbox::open(dir.path() / "inbox", **store);
+    ASSERT_TRUE(inbox) << inbox.error().chain();
+    Services services{.store = **store, .inbox = **inbox};
+    core::companion::Workers workers(1), imports(1);
+    const auto router = make_router(services, workers, imports);
+
+    std::promise<core::net::Response> answered;
+    router.handle(core::net::Request{.method = "GET", .path = "/api/search", .query = "q=pear&limit=1000"},
+                  core::net::Responder([&](core::net::Response r) { answered.set_value(std::move(r)); }));
+    const auto response = answered.get_future().get();
+    EXPECT_EQ(response.status, c.status);
+    const Json body = Json::parse(response.body);
+    if (c.status == 200) {
+      EXPECT_EQ(body["results"].size(), c.results);
+      EXPECT_EQ(body.value("truncated", false), !c.text.empty());
+      EXPECT_EQ(body.value("note", ""), c.text);
+    } else {
+      EXPECT_EQ(body, (Json{{"error", c.text}}));
+    }
+
+    auto tool = mcp_tools(services).front().call(Json{{"query", "pear"}, {"limit", 1000}});
+    if (c.status == 200) {
+      ASSERT_TRUE(tool) << tool.error().message();
+      EXPECT_EQ((*tool)["results"].size(), c.results);
+      EXPECT_EQ(tool->value("note", ""), c.text);
+    } else {
+      ASSERT_FALSE(tool);
+      EXPECT_EQ(tool.error().message(), c.text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace thinkrel::knowledge
