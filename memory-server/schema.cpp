@@ -71,7 +71,8 @@ CREATE TABLE IF NOT EXISTS schema_steps (
 )sql";
 
 // Changes to the rows an older server left, each run once: its name is
-// recorded in schema_steps in the transaction that makes it.
+// recorded in schema_steps in the transaction that makes it. A restore
+// empties the table, and the next start makes each again.
 constexpr const char* kWithholdStep = "withhold the vault's values in stored captures";
 
 // Whether the step is still to be made; it is recorded as made.

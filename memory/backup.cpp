@@ -32,6 +32,14 @@ constexpr const char* kCheckTables =
     "WHERE to_regclass('public.' || name) IS NULL; "
     "IF missing IS NOT NULL THEN RAISE EXCEPTION 'The restored database lacks the table(s) % that the memory server "
     "needs: nothing was restored', missing; END IF; END $check$";
+// The memory server rewrites rows an older server left once, at its first
+// start after an upgrade, and records each such step in schema_steps. The
+// restored rows may be an older server's again (a backup made before the
+// upgrade leaves the record as it was, since it has no such table): the
+// records go, so the next start makes every step over what was restored.
+constexpr const char* kForgetSteps =
+    "DO $forget$ BEGIN IF to_regclass('public.schema_steps') IS NOT NULL THEN DELETE FROM public.schema_steps; "
+    "END IF; END $forget$";
 
 // A tool's failure: what it could not do to start, or its own words.
 core::Result<std::string> outcome(const core::Result<core::proc::Completed>& done, std::string success) {
@@ -89,12 +97,13 @@ core::Result<std::string> import_database(const std::string& path, const ServerC
   // first error leaves the data as it was.
   // The file is run between a note of the memory server's tables that are
   // there and a check that they still are, in the same transaction: a file
-  // that drops them (or the schema) restores nothing.
+  // that drops them (or the schema) restores nothing. The server's record of
+  // its steps is dropped in it too.
   auto restore = postgres::pg_command("psql");
   restore.argv.insert(restore.argv.end(),
                       {"-X", "-q", "-v", "ON_ERROR_STOP=1", "--single-transaction", "-h", postgres::socket_dir().string(),
                        "-p", std::to_string(postgres::kPort), "-U", "postgres", "-c", kNoteTables, "-f", path, "-c",
-                       kCheckTables, "neurovel"});
+                       kCheckTables, "-c", kForgetSteps, "neurovel"});
   restore.out = core::proc::Output::discard;
   restore.time_limit = kToolLimit;
   auto done = core::proc::run(restore);

@@ -3,7 +3,10 @@
 // psql as the superuser, both over the app's own socket (never TCP, where
 // the port may be another program's), in one
 // transaction that stops at the first failing statement, so a broken file
-// leaves the data as it was.
+// leaves the data as it was. A restore also drops the memory server's record
+// of the steps it made over an older server's rows, so its next start makes
+// them over the rows restored (a backup from before an upgrade holds values
+// the server now withholds).
 
 #include <chrono>
 #include <functional>

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "memory/config.hpp"
 #include "memory/postgres.hpp"
 #include "memory/tests/postgres_tree.hpp"
+#include "memory-server/tests/old_database.hpp"
 
 namespace neurovel {
 namespace {
@@ -186,9 +188,50 @@ class Backup : public Postgres {
                 },
             .sleeper = &sleeper_};
   }
+  // The real memory server, supervised on this cluster as the app does it.
+  void start_server() {
+    const auto& profile = config::profile();
+    const sidecar_kit::tls::Environment quiet{.print_line = [](std::string_view) {}};
+    ASSERT_TRUE(sidecar_kit::tls::generate_credentials(profile, quiet));
+    ASSERT_TRUE(config::update([](core::json::Json& c) { c["port"] = core::companion::testing::free_port(); }));
+    auto context = sidecar::context(fs::path(NEUROVEL_SERVER_EXE).parent_path());
+    context.sleeper = &backoff_;
+    context.write_error = [](std::string_view) {};
+    server_.emplace(std::move(context));
+    ASSERT_TRUE(server_->start());
+    ASSERT_TRUE(core::testing::eventually([this] { return server_answers(); }));
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+  }
+  core::Result<core::json::OrderedJson> server_get(std::string_view path) {
+    using namespace std::chrono_literals;
+    const auto& profile = config::profile();
+    return sidecar_kit::api::call(profile, sidecar_kit::api::server_request(profile, "GET", path, 5s));
+  }
+  bool server_answers() {
+    auto reply = server_get("/stats");
+    return reply.has_value() && reply->is_object();
+  }
+  // Once the server has reached its database and made every capture a memory.
+  bool server_caught_up() {
+    auto reply = server_get("/pipeline/status");
+    return reply.has_value() && reply->is_object() && reply->value("pending_bronze", -1) == 0;
+  }
+  // One of the app's database commands, with the server above.
+  core::shell::CommandResult command(const char* name, const std::string& path) {
+    App app{.profile = config::profile(), .sidecar = *server_};
+    for (const auto& entry : postgres_commands(app))
+      if (std::string_view(entry.name) == name)
+        return entry.handler(core::shell::Args(name, core::json::Json{{"path", path}}));
+    return std::unexpected(std::string("no command ") + name);
+  }
+
   fs::path dir_ = isolated->root() / "backups here" / "nested";
   Recorded recorded_;
   RecordingSleeper sleeper_{recorded_};
+  core::testing::StepSleeper backoff_{100};
+  std::optional<sidecar::Sidecar> server_;
 };
 
 TEST_F(Backup, ExportChangeRestoreBringsTheRowsBack) {
@@ -290,45 +333,60 @@ TEST_F(Backup, ExportWithAWrongPasswordAnswersPgDumpsErrorAndLeavesNoFile) {
 // Through the commands, with the real memory server supervised on this
 // cluster: the restore takes it down and brings a new one up.
 TEST_F(Backup, CommandsRestoreUnderTheRealServerAndRestartIt) {
-  using namespace std::chrono_literals;
-  const auto& profile = config::profile();
-  const sidecar_kit::tls::Environment quiet{.print_line = [](std::string_view) {}};
-  ASSERT_TRUE(sidecar_kit::tls::generate_credentials(profile, quiet));
-  ASSERT_TRUE(config::update([](core::json::Json& c) { c["port"] = core::companion::testing::free_port(); }));
-  core::testing::StepSleeper backoff{100};
-  auto context = sidecar::context(fs::path(NEUROVEL_SERVER_EXE).parent_path());
-  context.sleeper = &backoff;
-  context.write_error = [](std::string_view) {};
-  sidecar::Sidecar server(std::move(context));
-  auto answers = [&] {
-    auto reply = sidecar_kit::api::call(profile, sidecar_kit::api::server_request(profile, "GET", "/stats", 5s));
-    return reply.has_value() && reply->is_object();
-  };
-  ASSERT_TRUE(server.start());
-  ASSERT_TRUE(core::testing::eventually(answers));
-  const pid_t before = *server.pid();
+  ASSERT_NO_FATAL_FAILURE(start_server());
+  const pid_t before = *server_->pid();
 
-  App app{.profile = profile, .sidecar = server};
-  auto call = [&](const char* name, const std::string& path) {
-    for (const auto& entry : postgres_commands(app))
-      if (std::string_view(entry.name) == name)
-        return entry.handler(core::shell::Args(name, core::json::Json{{"path", path}}));
-    return core::shell::CommandResult(std::unexpected(std::string("no command ") + name));
-  };
   const std::string path = (dir_ / "through-commands.sql").string();
-  auto saved = call("export_database", path);
+  auto saved = command("export_database", path);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, "Backup saved to " + path);
   ASSERT_TRUE(as_role(kPassword)->execute("DELETE FROM notes"));
 
-  auto restored = call("import_database", path);
+  auto restored = command("import_database", path);
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(*restored, "Database restored successfully. Sidecar is restarting.");
-  ASSERT_TRUE(server.pid());
-  EXPECT_NE(*server.pid(), before);
-  EXPECT_TRUE(core::testing::eventually(answers));
+  ASSERT_TRUE(server_->pid());
+  EXPECT_NE(*server_->pid(), before);
+  EXPECT_TRUE(core::testing::eventually([this] { return server_answers(); }));
   EXPECT_EQ(bodies(), (std::vector<std::string>{"one", "it's two", "$3$"}));
-  server.stop();
+}
+
+// A backup made while an older server's captures held the vault's values,
+// restored after the upgrade's first start had withheld them: the restored
+// captures and memories lose the values too, and the tables' files keep none.
+TEST_F(Backup, ABackupFromBeforeTheUpgradeRestoresWithoutTheVaultsValues) {
+  {
+    auto role = as_role(kPassword);
+    ASSERT_TRUE(role) << role.error().message();
+    // The tables as an older server left them, for those an earlier case's server made.
+    ASSERT_TRUE(role->execute("DROP TABLE IF EXISTS memories, captures, specs, tasks, schema_steps CASCADE"));
+    ASSERT_NO_FATAL_FAILURE(testing::store_old_database(*role));
+  }
+  const std::string path = (dir_ / "before-the-upgrade.sql").string();
+  auto saved = backup::export_database(path);
+  ASSERT_TRUE(saved) << saved.error().message();
+  ASSERT_NE(core::files::read_file(path).value_or("").find("s3cr3t-read"), std::string::npos);
+
+  ASSERT_NO_FATAL_FAILURE(start_server());
+  ASSERT_TRUE(core::testing::eventually([this] { return server_caught_up(); }));
+  {
+    auto role = as_role(kPassword);
+    ASSERT_TRUE(role) << role.error().message();
+    ASSERT_EQ(testing::column(*role, "SELECT count(*)::text FROM captures WHERE body LIKE '%s3cr3t%'"),
+              std::vector<std::string>{"0"})
+        << "the upgrade's first start withholds them";
+  }
+
+  auto restored = command("import_database", path);
+  ASSERT_TRUE(restored) << restored.error();
+  ASSERT_TRUE(core::testing::eventually([this] { return server_caught_up(); }));
+  auto role = as_role(kPassword);
+  ASSERT_TRUE(role) << role.error().message();
+  testing::expect_withheld(*role);
+
+  server_->stop();
+  ASSERT_TRUE(as_superuser().execute("CHECKPOINT"));
+  EXPECT_EQ(testing::database_files(*role, postgres::pg_data_dir()).find("s3cr3t"), std::string::npos);
 }
 
 TEST_F(Postgres, StopThenStartAgain) {
