@@ -90,10 +90,16 @@ class Walker {
     return fail("invalid varint");
   }
 
+  // Keys and length prefixes are 32-bit varints to libprotobuf, which refuses
+  // one written in more than five bytes, whatever its value.
+  bool fits_varint32(const std::uint8_t* start) { return pos_ - start <= 5 || fail("invalid varint"); }
+
   bool key(const std::uint8_t* end, std::uint32_t& number, std::uint32_t& wire) {
+    const std::uint8_t* start = pos_;
     std::uint64_t k = 0;
     if (!varint(end, k)) return false;
     if (k > 0xFFFFFFFFu) return fail("invalid key value: " + std::to_string(k));
+    if (!fits_varint32(start)) return false;
     wire = static_cast<std::uint32_t>(k & 7);
     number = static_cast<std::uint32_t>(k >> 3);
     if (wire > kFixed32) return fail("invalid wire type value: " + std::to_string(wire));
@@ -109,8 +115,9 @@ class Walker {
 
   // A length prefix and the end of the run it announces.
   bool run(const std::uint8_t* end, const std::uint8_t*& run_end) {
+    const std::uint8_t* start = pos_;
     std::uint64_t len = 0;
-    if (!varint(end, len)) return false;
+    if (!varint(end, len) || !fits_varint32(start)) return false;
     if (static_cast<std::uint64_t>(end - pos_) < len) return fail("buffer underflow");
     run_end = pos_ + len;
     return true;

@@ -142,6 +142,8 @@ TEST(OtlpDecode, RepeatedMembersMergeAndTheLastOneOfKindWins) {
   cases.push_back({"string then array value", kTraces, in_request(ld(9, attr("k", ld(1, "s") + ld(5, "")))),
                    from_text<ExportTraceServiceRequest>(
                        R"(resource_spans { scope_spans { spans { attributes { key: "k" value { array_value: "" } } } } })")});
+  cases.push_back({"five-byte key and length", kTraces, std::string("\x8a\x80\x80\x80\x00\x80\x80\x80\x80\x00", 10),
+                   from_text<ExportTraceServiceRequest>("resource_spans {}")});
   cases.push_back({"ten-byte negative severity", kLogs, in_request(key(2, 0) + varint(static_cast<std::uint64_t>(-5))),
                    from_text<ExportLogsServiceRequest>(
                        R"(resource_logs { scope_logs { log_records { severity_number: -5 } } })")});
@@ -184,6 +186,14 @@ TEST(OtlpDecode, FaultsRefuseTheWholeBody) {
        span + "Span: invalid varint", false},
       {"key above 32 bits", kTraces, std::string("\x88\x80\x80\x80\x10\x01", 6),
        "ExportTraceServiceRequest: invalid key value: 4294967304", true},
+      // Keys and lengths are 32-bit varints to the runtime: five bytes at most,
+      // whatever the value.
+      {"six-byte key", kTraces, std::string("\x8a\x80\x80\x80\x80\x00\x00", 7),
+       "ExportTraceServiceRequest: invalid varint", false},
+      {"six-byte length", kTraces, key(1, 2) + std::string("\x80\x80\x80\x80\x80\x00", 6),
+       "ExportTraceServiceRequest.resource_spans: invalid varint", false},
+      {"six-byte length of a skipped field", kTraces, key(5, 2) + std::string("\x80\x80\x80\x80\x80\x00", 6),
+       "ExportTraceServiceRequest: invalid varint", false},
       {"wire type 6", kTraces, key(1, 6), "ExportTraceServiceRequest: invalid wire type value: 6", false},
       {"wire type 7", kTraces, key(3, 7), "ExportTraceServiceRequest: invalid wire type value: 7", false},
       {"field number 0", kTraces, std::string("\x00\x01", 2), "ExportTraceServiceRequest: invalid tag value: 0", false},
