@@ -14,34 +14,46 @@ struct Hit {
   int offset;  // in tokens, in its column
 };
 
-// The hits of one column whose offsets lie in [from, from + tokens), for
-// windows that only move forward, scored as FTS5 scores a snippet's window:
-// 1000 for each phrase it holds and 1 for each further hit.
+// The row's hits as FTS5 keeps them, in the order of their column and offset.
+struct Hits {
+  const Fts5ExtensionApi* api;
+  Fts5Context* fts;
+
+  Hit operator[](int i) const {
+    int phrase = 0, column = 0, offset = 0;
+    (void)api->xInst(fts, i, &phrase, &column, &offset);  // checked when the columns were found
+    return {phrase, offset};
+  }
+};
+
+// The hits [begin, end) of one column whose offsets lie in [from, from +
+// tokens), for windows that only move forward, scored as FTS5 scores a
+// snippet's window: 1000 for each phrase it holds and 1 for each further hit.
 class Window {
  public:
-  Window(const std::vector<Hit>& hits, int phrases, int tokens) : hits_(hits), held_(phrases, 0), tokens_(tokens) {}
+  Window(Hits hits, int begin, int end, int phrases, int tokens)
+      : hits_(hits), first_(begin), last_(begin), end_(end), held_(phrases, 0), tokens_(tokens) {}
 
   int score(std::int64_t from) {
-    while (end_ < hits_.size() && hits_[end_].offset < from + tokens_) {
-      if (held_[hits_[end_].phrase]++ == 0) ++phrases_;
-      ++end_;
+    while (last_ < end_ && hits_[last_].offset < from + tokens_) {
+      if (held_[hits_[last_].phrase]++ == 0) ++phrases_;
+      ++last_;
     }
-    while (begin_ < end_ && hits_[begin_].offset < from) {
-      if (--held_[hits_[begin_].phrase] == 0) --phrases_;
-      ++begin_;
+    while (first_ < last_ && hits_[first_].offset < from) {
+      if (--held_[hits_[first_].phrase] == 0) --phrases_;
+      ++first_;
     }
-    const auto count = static_cast<int>(end_ - begin_);
-    return 1000 * phrases_ + (count - phrases_);
+    return 1000 * phrases_ + (last_ - first_ - phrases_);
   }
   // The window's first and last hit (it holds one).
-  const Hit& first() const { return hits_[begin_]; }
-  const Hit& last() const { return hits_[end_ - 1]; }
+  Hit first() const { return hits_[first_]; }
+  Hit last() const { return hits_[last_ - 1]; }
 
  private:
-  const std::vector<Hit>& hits_;
-  std::vector<int> held_;  // hits of each phrase in the window
+  Hits hits_;
+  int first_, last_, end_;  // the window is [first_, last_)
+  std::vector<int> held_;   // hits of each phrase in the window
   std::int64_t tokens_;
-  std::size_t begin_ = 0, end_ = 0;
   int phrases_ = 0;
 };
 
@@ -101,15 +113,16 @@ int best_window(const Fts5ExtensionApi* api, Fts5Context* fts, int tokens, Best&
   const int phrases = api->xPhraseCount(fts);
   int count = 0;
   if (int rc = api->xInstCount(fts, &count); rc != SQLITE_OK) return rc;
-  std::vector<std::vector<Hit>> by_column(static_cast<std::size_t>(api->xColumnCount(fts)));
-  for (int i = 0; i < count; ++i) {
+  const Hits hits{api, fts};
+  for (int begin = 0, end = 0; begin < count; begin = end) {
     int phrase = 0, column = 0, offset = 0;
-    if (int rc = api->xInst(fts, i, &phrase, &column, &offset); rc != SQLITE_OK) return rc;
-    if (column >= 0 && column < static_cast<int>(by_column.size())) by_column[column].push_back({phrase, offset});
-  }
-  for (int column = 0; column < static_cast<int>(by_column.size()); ++column) {
-    const auto& hits = by_column[column];
-    if (hits.empty()) continue;
+    if (int rc = api->xInst(fts, begin, &phrase, &column, &offset); rc != SQLITE_OK) return rc;
+    // The column's hits follow one another.
+    for (end = begin + 1; end < count; ++end) {
+      int next = 0;
+      if (int rc = api->xInst(fts, end, &phrase, &next, &offset); rc != SQLITE_OK) return rc;
+      if (next != column) break;
+    }
     int size = 0;
     if (int rc = api->xColumnSize(fts, column, &size); rc != SQLITE_OK) return rc;
     Sentences sentences;
@@ -118,9 +131,10 @@ int best_window(const Fts5ExtensionApi* api, Fts5Context* fts, int tokens, Best&
       if (int rc = api->xColumnText(fts, column, &sentences.text, &length); rc != SQLITE_OK) return rc;
       if (int rc = api->xTokenize(fts, sentences.text, length, &sentences, Sentences::each); rc != SQLITE_OK) return rc;
     }
-    Window at_hit(hits, phrases, tokens), at_sentence(hits, phrases, tokens);
+    Window at_hit(hits, begin, end, phrases, tokens), at_sentence(hits, begin, end, phrases, tokens);
     std::size_t sentence = 0;
-    for (const auto& hit : hits) {
+    for (int i = begin; i < end; ++i) {
+      const Hit hit = hits[i];
       if (hit.offset > size) return SQLITE_CORRUPT_VTAB;
       // The window from this hit, moved back to hold its hits in the middle.
       const int score = at_hit.score(hit.offset);

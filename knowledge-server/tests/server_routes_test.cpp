@@ -132,8 +132,9 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
 
 // A document whose 15 MiB title repeats one word two million times: a
 // search for that word answers, by the route and by the MCP tool, with the
-// title's first words as its snippet. Choosing the snippet's window once
-// went over every pair of the word's places, hours of work for one search.
+// title's first words as its snippet, and the server's memory stays within
+// a few hundred MB. Choosing the snippet's window once went over every pair
+// of the word's places, hours of work for one search.
 TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnswers) {
   std::string heading = "# ";
   while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
@@ -144,8 +145,13 @@ TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnsw
   for (int i = 0; i < 24; ++i) snippet += i ? " quince" : "quince";
   snippet += "…";
 
+  const pid_t pid = server_.server().process().pid();
+  core::testing::reset_peak(pid);
+  const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
   auto found = server_.curl({"--max-time", "60", "/api/search?q=quince"});
   ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
+  // The title read, ranked, cut into a snippet and answered: 173 MB measured.
+  EXPECT_LT(core::testing::status_bytes(pid, "VmHWM") - before, 256 * core::testing::kMiB);
   ASSERT_EQ(found.body["results"].size(), 1u);
   EXPECT_EQ(found.body["results"][0]["snippet"], snippet);
 
