@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ class Window {
 // The tokens of a column that begin a sentence as FTS5 sees one: the first,
 // and each one after blanks that follow a '.' or a ':'.
 struct Sentences {
-  const char* text;
+  const char* text = nullptr;
   int position = 0;
   std::vector<int> starts;
 
@@ -160,7 +161,7 @@ int best_window(const Fts5ExtensionApi* api, Fts5Context* fts, int tokens, Best&
   return SQLITE_OK;
 }
 
-void linear_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
+void snippet_of_row(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
                     sqlite3_value** argv) {
   if (argc != 2) {
     sqlite3_result_error(context, "wrong number of arguments to function linear_snippet()", -1);
@@ -199,6 +200,18 @@ void linear_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_conte
   out.append(text + begin, static_cast<std::size_t>(end - begin));
   if (!to_the_end) out += ellipsis;
   sqlite3_result_text64(context, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// Called from SQLite's C code, which no exception may cross.
+void linear_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int argc,
+                    sqlite3_value** argv) {
+  try {
+    snippet_of_row(api, fts, context, argc, argv);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (...) {
+    sqlite3_result_error(context, "linear_snippet() failed", -1);
+  }
 }
 
 }  // namespace
