@@ -74,6 +74,10 @@ TEST(KnowledgeSearchTime, RouteAndToolSayTheSearchRanOutOfTime) {
       ASSERT_FALSE(tool);
       EXPECT_EQ(tool.error().message(), c.text);
     }
+    // The reader a stopped search gave back serves the next read.
+    auto stats = (*store)->stats();
+    ASSERT_TRUE(stats) << stats.error().chain();
+    EXPECT_EQ(stats->total, c.documents);
   }
 }
 
