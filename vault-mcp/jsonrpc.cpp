@@ -93,7 +93,7 @@ std::string call_tool(const Message& m, std::chrono::milliseconds limit) {
   auto text = tool->call(given && given->kind != Node::Kind::null ? *given : no_arguments, limit);
   if (!text) return failed("failed to deserialize parameters: " + text.error().message());
   return R"({"jsonrpc":"2.0","id":)" + core::json::compact(m.id) + R"(,"result":{"content":[{"type":"text","text":)" +
-         core::json::compact(Json(std::move(*text))) + R"(}],"isError":false}})";
+         core::json::compact_string(*text) + R"(}],"isError":false}})";
 }
 
 OrderedJson list_tools(const Message& m) {

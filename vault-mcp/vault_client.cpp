@@ -64,10 +64,9 @@ Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::o
                    std::optional<std::string> field) {
   // The compact object written key by key, in the order a JSON object keeps
   // its keys, without building one.
-  auto text = [](std::string value) { return core::json::compact(Json(std::move(value))); };
-  std::string request = R"({"cmd":)" + text(std::string(cmd));
-  if (field) request += R"(,"field":)" + text(std::move(*field));
-  if (name) request += R"(,"name":)" + text(std::move(*name));
+  std::string request = R"({"cmd":)" + core::json::compact_string(cmd);
+  if (field) request += R"(,"field":)" + core::json::compact_string(*field);
+  if (name) request += R"(,"name":)" + core::json::compact_string(*name);
   return exchange(socket_path(), std::move(request) + "}\n", limit);
 }
 

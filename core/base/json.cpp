@@ -1,5 +1,7 @@
 #include "core/base/json.hpp"
 
+#include <algorithm>
+
 namespace core::json {
 namespace {
 template <class J>
@@ -18,6 +20,19 @@ std::optional<std::string> string_in(const J& object, std::string_view key) {
 
 std::string compact(const Json& value) { return dump(value, -1); }
 std::string compact(const OrderedJson& value) { return dump(value, -1); }
+std::string compact_string(std::string_view text) {
+  // Printable ASCII other than the quote and the backslash is written as it is.
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; });
+  if (!plain) return compact(Json(std::string(text)));
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
+
 std::string pretty(const Json& value) { return dump(value, 2); }
 std::string pretty(const OrderedJson& value) { return dump(value, 2); }
 

@@ -18,6 +18,10 @@ using OrderedJson = nlohmann::ordered_json;
 std::string compact(const Json& value);
 std::string compact(const OrderedJson& value);
 
+// The compact text of one string value, as compact(Json(text)) writes it,
+// without building the value when the text needs no escape.
+std::string compact_string(std::string_view text);
+
 // Pretty text: two blanks per level, "key": value, no final line break.
 std::string pretty(const Json& value);
 std::string pretty(const OrderedJson& value);

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/base/json.hpp"
+
+namespace core::json {
+namespace {
+
+TEST(CompactString, WritesAStringAsTheCompactTextDoes) {
+  const std::string texts[] = {"",
+                               "plain text / with ~ and 0x7f \x7f",
+                               "a \"quote\"",
+                               "back\\slash",
+                               std::string("nul \0 and \x01 \x1f", 15),
+                               "\b\f\n\r\t",
+                               "caf\xC3\xA9 \xF0\x9F\x94\x91",
+                               "cut \xC3",
+                               "bad \xFF\xFE end"};
+  for (const auto& text : texts) EXPECT_EQ(compact_string(text), compact(Json(text))) << text;
+  EXPECT_EQ(compact_string("v"), R"("v")");
+}
+
+}  // namespace
+}  // namespace core::json
