@@ -3,22 +3,44 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
+#include "core/net/linger.hpp"
 #include "core/net/runtime_impl.hpp"
 #include "core/net/scheduling.hpp"
 
 namespace core::net {
 namespace {
 
-// After running handlers, a thread looks for more for `linger` before it
-// sleeps, yielding between its looks (so that threads with work, such as a
-// store's writer, get the processor first).
-void serve(boost::asio::io_context& io, std::chrono::microseconds linger) {
+// The processor time the calling thread has used.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// After running handlers, a thread looks for more as long as its Linger
+// says, yielding between its looks (so that threads with work, such as a
+// store's writer, get the processor first), then sleeps. Its idle time is
+// from the end of its latest work to the wake-up, which is the sleep's
+// length less the processor time of the handler that ended it.
+void serve(boost::asio::io_context& io, std::chrono::microseconds longest) {
   using Clock = std::chrono::steady_clock;
-  while (io.run_one() > 0) {
-    for (auto last = Clock::now(); !io.stopped() && Clock::now() - last < linger;) {
+  if (longest <= std::chrono::microseconds::zero()) {
+    io.run();
+    return;
+  }
+  Linger linger(longest);
+  for (auto last = Clock::now();;) {
+    const auto cpu_before = thread_cpu_time();
+    if (io.run_one() == 0) return;
+    const auto now = Clock::now();
+    linger.slept(std::chrono::duration_cast<std::chrono::microseconds>(now - last - (thread_cpu_time() - cpu_before)));
+    last = now;
+    while (!io.stopped() && Clock::now() - last < linger.look()) {
       if (io.poll() > 0) {
         last = Clock::now();
       } else {

@@ -48,8 +48,11 @@ core::shell::AppConfig app_context(std::vector<core::shell::Asset> assets) {
   config.updater = core::shell::UpdaterConfig{{}, std::string(kUpdatePublicKey)};
   config.assets = std::move(assets);
   // An agent's hooks post one event after another, each answer awaited, and
-  // a /stream client takes each frame: the I/O threads stay awake between.
-  config.io_linger = std::chrono::microseconds(300);
+  // a /stream client takes each frame: the I/O threads stay awake between
+  // while the next request comes within 100 us (on a busy machine, where
+  // waking a thread is quick, it mostly did), and sleep at once while they
+  // come later (on a quiet one, waiting on the client's own wake-up).
+  config.io_linger = std::chrono::microseconds(100);
   return config;
 }
 
