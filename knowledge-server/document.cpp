@@ -28,10 +28,18 @@ Json full_json(const Document& doc) {
   return out;
 }
 
-Json result_json(const Document& doc) {
-  Json out = summary_json(doc);
-  out["snippet"] = doc.snippet;
-  return out;
+void append_result(std::string& out, Document doc) {
+  const std::string title = std::move(doc.title);
+  Json rest = summary_json(doc);
+  rest.erase("title");
+  rest["snippet"] = std::move(doc.snippet);
+  // The title is the last of the object's keys in their order: it goes in
+  // before the closing brace.
+  const std::string members = core::json::compact(rest);
+  out.append(members, 0, members.size() - 1);
+  out += ",\"title\":";
+  out += core::json::compact_string(title);
+  out += '}';
 }
 
 }  // namespace thinkrel::knowledge

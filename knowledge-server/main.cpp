@@ -4,6 +4,8 @@
 // PELLMOOR_* hub link. It ends at once at SIGTERM or SIGINT, and may be killed
 // at any moment: nothing is answered before it is committed.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +34,11 @@ int refuse(const std::string& why) {
 
 int main() {
   using namespace thinkrel::knowledge;
+  // A megabyte or more is mapped on its own and goes back to the system when
+  // freed: a document's text read for a search or an answer would otherwise
+  // stay in the heap of the worker that read it, each worker's heap growing
+  // to the largest it ever held.
+  ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   if (auto logging = core::log::init("thinkrel-server"); !logging) return refuse(logging.error().message());
   auto start = core::companion::read_server_start("THINKREL_BEARER_TOKEN");
   if (!start) return refuse(start.error().message());

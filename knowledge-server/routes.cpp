@@ -110,26 +110,44 @@ struct SearchFailure {
   core::Error error;
 };
 
-std::expected<Json, SearchFailure> search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
-                                                   const std::optional<std::string>& project) {
+// The answer's compact text, its keys in the order a value of it would
+// write them, each result written straight from its document and let go.
+std::string answer_text(SearchPage page, std::string_view query, const std::optional<std::string>& note) {
+  std::string out;
+  out.reserve(page.bytes + query.size() + (note ? note->size() : 0) + 64);
+  out += '{';
+  if (note) out += "\"note\":" + core::json::compact_string(*note) + ',';
+  out += "\"query\":" + core::json::compact_string(query) + ",\"results\":[";
+  for (std::size_t i = 0; i < page.results.size(); ++i) {
+    if (i) out += ',';
+    append_result(out, std::move(page.results[i]));
+  }
+  out += ']';
+  if (page.cut) out += ",\"truncated\":true";
+  out += '}';
+  return out;
+}
+
+std::expected<std::string, SearchFailure> search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
+                                                        const std::optional<std::string>& project) {
   auto found = store.search(text, limit, project, kSearchBytes);
   if (!found) return std::unexpected(SearchFailure{500, std::move(found.error())});
   const std::string took = limit_text(store.search_limit());
+  if (found->busy)
+    return std::unexpected(SearchFailure{503, core::Error("too many searches under way for " + took +
+                                                          "; try again in a moment")});
   if (found->out_of_time && found->results.empty())
     return std::unexpected(SearchFailure{503, core::Error("the search took longer than " + took +
                                                           " and was stopped before it found a result; "
                                                           "narrow it with more words or a project")});
-  Json results = Json::array();
-  for (const auto& d : found->results) results.push_back(result_json(d));
-  Json answer{{"results", std::move(results)}, {"query", std::string(text)}};
-  if (found->cut) answer["truncated"] = true;
+  std::optional<std::string> note;
   if (found->out_of_time)
-    answer["note"] = "the search was stopped after " + took + "; these are the best " +
-                     std::to_string(found->results.size()) + " results read by then; narrow the search for the others";
+    note = "the search was stopped after " + took + "; these are the best " + std::to_string(found->results.size()) +
+           " results read by then; narrow the search for the others";
   else if (found->cut)
-    answer["note"] = "the best " + std::to_string(found->results.size()) + " results fit in one answer of at most " +
-                     std::to_string(kSearchBytes) + " bytes; narrow the search for the others";
-  return answer;
+    note = "the best " + std::to_string(found->results.size()) + " results fit in one answer of at most " +
+           std::to_string(kSearchBytes) + " bytes; narrow the search for the others";
+  return answer_text(std::move(*found), text, note);
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> text) {
@@ -212,7 +230,7 @@ Response search(Services& s, Request& req) {
     return error_answer(400, words.error().message());
   auto answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project));
   if (!answer) return error_answer(answer.error().status, answer.error().error.chain());
-  return json_answer(200, *answer);
+  return Response::json(200, std::move(*answer));
 }
 
 Json counts_json(const std::vector<std::pair<std::string, std::int64_t>>& counts) {
@@ -297,7 +315,9 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
         }
         auto answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")));
         if (!answer) return std::unexpected(std::move(answer.error().error));
-        return std::move(*answer);
+        auto value = core::json::try_parse(*answer);
+        if (!value) return core::fail("the search's answer is not JSON");
+        return std::move(*value);
       }};
   core::companion::McpTool get_tool{
       .name = "get_document",

@@ -66,10 +66,12 @@ END;
   "length(CAST(coalesce(d.title, '') || coalesce(d.tags, '') || coalesce(d.source_path, '') || "                     \
   "coalesce(d.source_url, '') || coalesce(d.project, '') AS BLOB)) + 256"
 
+// Ranked by the table's rank, bm25(2.0, 1.0), as linear_bm25 finds it
+// without a list of every hit of each row it ranks.
 const std::string_view kSearchSql =
     "SELECT " DOCUMENT_COLUMNS("''") ", linear_snippet(documents_fts, '…', 24) "
     "FROM documents_fts JOIN documents d ON d.seq = documents_fts.rowid "
-    "WHERE documents_fts MATCH ?1 AND (d.scope = 'global' OR (d.scope = 'isolated' AND d.project = ?2)) "
+    "WHERE documents_fts MATCH ?1 AND documents_fts.rank MATCH 'linear_bm25(2.0, 1.0)' AND (d.scope = 'global' OR (d.scope = 'isolated' AND d.project = ?2)) "
     "ORDER BY documents_fts.rank LIMIT ?3";
 
 namespace {
@@ -126,6 +128,12 @@ Result<std::pair<std::string, std::int64_t>> read_count(const Statement& stmt) {
   std::int64_t n = row.int64();
   return row.finish(std::pair(std::move(key), n));
 }
+
+// A search's turn, given back when it ends.
+struct Turn {
+  std::counting_semaphore<kSearchesAtOnce>& searching;
+  ~Turn() { searching.release(); }
+};
 
 std::optional<std::string> given(const std::optional<std::string>& filter) {
   if (filter && filter->empty()) return std::nullopt;
@@ -303,6 +311,9 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
                                           const std::optional<std::string>& project, std::size_t answer_bytes) {
   const std::string match = match_expression(text);
   if (match.empty() || limit <= 0) return SearchPage{};
+  // The wait is on the steady clock: it is how long the caller waits, not work the search does.
+  if (!searching_.try_acquire_for(search_time_.limit)) return SearchPage{.busy = true};
+  const Turn turn{searching_};
   return read([&](Database& db) -> Result<SearchPage> {
     // Looked at by SQLite as it works and here between rows.
     core::sqlite::Deadline deadline(db, *search_time_.clock, search_time_.limit);
@@ -310,12 +321,12 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
     const auto ran_out = [&] { page.out_of_time = page.cut = true; };
     auto stmt = db.query(kSearchSql, match, project.value_or(""), std::min(limit, kMaxRows));
     if (!stmt) return std::unexpected(stmt.error());
-    std::size_t bytes = 0;
     auto walked = stmt->each(read_result, [&](Document&& d) {
       // The result's texts and room for its other members, as the list counts a summary.
-      bytes += d.title.size() + d.snippet.size() + d.source_path.size() + d.source_url.size() + d.project.size() + 256;
+      std::size_t bytes = d.title.size() + d.snippet.size() + d.source_path.size() + d.source_url.size() + d.project.size() + 256;
       for (const auto& tag : d.tags) bytes += tag.size() + 3;
-      if (bytes > answer_bytes) return !(page.cut = true);
+      if (page.bytes + bytes > answer_bytes) return !(page.cut = true);
+      page.bytes += bytes;
       page.results.push_back(std::move(d));
       if (!deadline.passed()) return true;
       ran_out();

@@ -1,5 +1,8 @@
 #include "core/sqlite/fts5_snippet.hpp"
 
+#include "core/sqlite/fts5_hits.hpp"
+#include "core/sqlite/fts5_rank.hpp"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -10,52 +13,43 @@
 namespace core::sqlite {
 namespace {
 
-struct Hit {
-  int phrase;
-  int offset;  // in tokens, in its column
-};
+using fts5::Hit;
+using fts5::Hits;
 
-// The row's hits as FTS5 keeps them, in the order of their column and offset.
-struct Hits {
-  const Fts5ExtensionApi* api;
-  Fts5Context* fts;
-
-  Hit operator[](int i) const {
-    int phrase = 0, column = 0, offset = 0;
-    (void)api->xInst(fts, i, &phrase, &column, &offset);  // checked when the columns were found
-    return {phrase, offset};
-  }
-};
-
-// The hits [begin, end) of one column whose offsets lie in [from, from +
-// tokens), for windows that only move forward, scored as FTS5 scores a
-// snippet's window: 1000 for each phrase it holds and 1 for each further hit.
+// The hits of one column whose offsets lie in [from, from + tokens), for
+// windows that only move forward, scored as FTS5 scores a snippet's window:
+// 1000 for each phrase it holds and 1 for each further hit.
 class Window {
  public:
-  Window(Hits hits, int begin, int end, int phrases, int tokens)
-      : hits_(hits), first_(begin), last_(begin), end_(end), held_(phrases, 0), tokens_(tokens) {}
+  Window(const Hits& column_start, int phrases, int tokens)
+      : first_(column_start), last_(column_start), column_(column_start.hit().column), held_(phrases, 0),
+        tokens_(tokens) {}
 
   int score(std::int64_t from) {
-    while (last_ < end_ && hits_[last_].offset < from + tokens_) {
-      if (held_[hits_[last_].phrase]++ == 0) ++phrases_;
-      ++last_;
+    while (!last_.done() && last_.hit().column == column_ && last_.hit().offset < from + tokens_) {
+      if (held_[last_.hit().phrase]++ == 0) ++phrases_;
+      ++count_;
+      newest_ = last_.hit();
+      last_.next();
     }
-    while (first_ < last_ && hits_[first_].offset < from) {
-      if (--held_[hits_[first_].phrase] == 0) --phrases_;
-      ++first_;
+    while (count_ > 0 && first_.hit().offset < from) {
+      if (--held_[first_.hit().phrase] == 0) --phrases_;
+      --count_;
+      first_.next();
     }
-    return 1000 * phrases_ + (last_ - first_ - phrases_);
+    return 1000 * phrases_ + (count_ - phrases_);
   }
   // The window's first and last hit (it holds one).
-  Hit first() const { return hits_[first_]; }
-  Hit last() const { return hits_[last_ - 1]; }
+  Hit first() const { return first_.hit(); }
+  Hit last() const { return newest_; }
 
  private:
-  Hits hits_;
-  int first_, last_, end_;  // the window is [first_, last_)
-  std::vector<int> held_;   // hits of each phrase in the window
+  Hits first_, last_;     // the window is [first_, last_)
+  int column_;
+  std::vector<int> held_;  // hits of each phrase in the window
   std::int64_t tokens_;
-  int phrases_ = 0;
+  int phrases_ = 0, count_ = 0;
+  Hit newest_;
 };
 
 // The tokens of a column that begin a sentence as FTS5 sees one: the first,
@@ -111,19 +105,12 @@ struct Best {
 };
 
 int best_window(const Fts5ExtensionApi* api, Fts5Context* fts, int tokens, Best& best) {
-  const int phrases = api->xPhraseCount(fts);
-  int count = 0;
-  if (int rc = api->xInstCount(fts, &count); rc != SQLITE_OK) return rc;
-  const Hits hits{api, fts};
-  for (int begin = 0, end = 0; begin < count; begin = end) {
-    int phrase = 0, column = 0, offset = 0;
-    if (int rc = api->xInst(fts, begin, &phrase, &column, &offset); rc != SQLITE_OK) return rc;
-    // The column's hits follow one another.
-    for (end = begin + 1; end < count; ++end) {
-      int next = 0;
-      if (int rc = api->xInst(fts, end, &phrase, &next, &offset); rc != SQLITE_OK) return rc;
-      if (next != column) break;
-    }
+  const int phrases = api->xPhraseCount(fts), columns = api->xColumnCount(fts);
+  Hits at;
+  if (int rc = at.start(api, fts); rc != SQLITE_OK) return rc;
+  while (!at.done()) {
+    const int column = at.hit().column;
+    if (column >= columns) return SQLITE_CORRUPT_VTAB;
     int size = 0;
     if (int rc = api->xColumnSize(fts, column, &size); rc != SQLITE_OK) return rc;
     Sentences sentences;
@@ -132,10 +119,11 @@ int best_window(const Fts5ExtensionApi* api, Fts5Context* fts, int tokens, Best&
       if (int rc = api->xColumnText(fts, column, &sentences.text, &length); rc != SQLITE_OK) return rc;
       if (int rc = api->xTokenize(fts, sentences.text, length, &sentences, Sentences::each); rc != SQLITE_OK) return rc;
     }
-    Window at_hit(hits, begin, end, phrases, tokens), at_sentence(hits, begin, end, phrases, tokens);
+    Window at_hit(at, phrases, tokens), at_sentence(at, phrases, tokens);
     std::size_t sentence = 0;
-    for (int i = begin; i < end; ++i) {
-      const Hit hit = hits[i];
+    // The column's hits follow one another.
+    for (; !at.done() && at.hit().column == column; at.next()) {
+      const Hit hit = at.hit();
       if (hit.offset > size) return SQLITE_CORRUPT_VTAB;
       // The window from this hit, moved back to hold its hits in the middle.
       const int score = at_hit.score(hit.offset);
@@ -227,6 +215,8 @@ Status add_fts5_snippet(Database& db) {
   if (!api) return fail("FTS5 is not there");
   if (api->xCreateFunction(api, kLinearSnippet, nullptr, linear_snippet, nullptr) != SQLITE_OK)
     return fail(std::string("add ") + kLinearSnippet + ": " + sqlite3_errmsg(db.db_.get()));
+  if (add_linear_bm25(api) != SQLITE_OK)
+    return fail(std::string("add ") + kLinearBm25 + ": " + sqlite3_errmsg(db.db_.get()));
   return {};
 }
 

@@ -5,7 +5,7 @@
 // answers, the same window of the same column, for windows of 2 tokens or more. FTS5's own scores each match
 // by going over every match of the row again, so a row that repeats a
 // searched word a million times keeps it busy for hours; this one slides
-// two windows over the matches once.
+// two windows over the matches once, reading them where FTS5 keeps them.
 
 #include "core/base/error.hpp"
 #include "core/sqlite/database.hpp"
@@ -14,7 +14,8 @@ namespace core::sqlite {
 
 inline constexpr const char* kLinearSnippet = "linear_snippet";
 
-// Makes the function known to the FTS5 tables of this connection.
+// Makes the function, and linear_bm25 (fts5_rank.hpp), known to the FTS5
+// tables of this connection.
 Status add_fts5_snippet(Database& db);
 
 }  // namespace core::sqlite

@@ -3,6 +3,8 @@
 // of hostile texts, and MCP.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "core/companion/mcp_endpoint.hpp"
 #include "core/companion/page_bound.hpp"
 #include "core/testing/private_network.hpp"
@@ -131,10 +133,11 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
 }
 
 // A document whose 15 MiB title repeats one word two million times: a
-// search for that word answers, by the route and by the MCP tool, with the
-// title's first words as its snippet, and the server's memory stays within
-// a few hundred MB. Choosing the snippet's window once went over every pair
-// of the word's places, hours of work for one search.
+// search for that word answers, alone or four at once, by the route and by
+// the MCP tool, with the title's first words as its snippet, and the
+// server's memory stays within a few hundred MB. Choosing the snippet's
+// window once went over every pair of the word's places, hours of work for
+// one search; four at once once took the server 687 MB past where it was.
 TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnswers) {
   std::string heading = "# ";
   while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
@@ -146,14 +149,28 @@ TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnsw
   snippet += "…";
 
   const pid_t pid = server_.server().process().pid();
-  core::testing::reset_peak(pid);
-  const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
-  auto found = server_.curl({"--max-time", "60", "/api/search?q=quince"});
-  ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
-  // The title read, ranked, cut into a snippet and answered: 173 MB measured.
-  EXPECT_LT(core::testing::status_bytes(pid, "VmHWM") - before, 256 * core::testing::kMiB);
-  ASSERT_EQ(found.body["results"].size(), 1u);
-  EXPECT_EQ(found.body["results"][0]["snippet"], snippet);
+  struct Case {
+    int at_once;
+    std::size_t growth;  // the most the server's peak may rise over its size before
+  } const cases[] = {{1, 128 * core::testing::kMiB}, {4, 256 * core::testing::kMiB}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at_once) + " at once");
+    core::testing::reset_peak(pid);
+    const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
+    std::vector<std::future<KnowledgeServer::Answer>> searches;
+    for (int i = 0; i < c.at_once; ++i)
+      searches.push_back(std::async(std::launch::async, [this] {
+        return server_.curl({"--max-time", "60", "/api/search?q=quince"});
+      }));
+    for (auto& search : searches) {
+      const auto found = search.get();
+      ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
+      ASSERT_EQ(found.body["results"].size(), 1u);
+      EXPECT_EQ(found.body["results"][0]["snippet"], snippet);
+    }
+    const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
+    EXPECT_LT(peak - before, c.growth) << "before " << before << ", peak " << peak;
+  }
 
   const Json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
                   {"params", {{"name", "search_knowledge"}, {"arguments", {{"query", "quince"}}}}}};

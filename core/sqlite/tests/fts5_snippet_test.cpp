@@ -1,6 +1,6 @@
-// The linear snippet against FTS5's own, row by row, on documents of every
-// shape a snippet's window cares about; and a row that FTS5's own would
-// take hours over.
+// The linear snippet and rank against FTS5's own, row by row, on documents
+// of every shape a snippet's window or a score cares about; and a row that
+// FTS5's own snippet would take hours over.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -53,6 +53,20 @@ class Fts5Snippet : public ::testing::Test {
     for (const auto& p : pairs) EXPECT_EQ(p.ours, p.theirs) << match;
   }
 
+  // The rank: bm25's score and ours of every row that matches, to the last bit.
+  void expect_same_rank(const std::string& match, std::size_t at_least) {
+    auto rows = db_->rows(
+        [](const Statement& s) -> Result<std::pair<double, double>> {
+          Row row(s);
+          std::pair scores{row.real(), row.real()};
+          return row.finish(std::move(scores));
+        },
+        "SELECT bm25(t, 2.0, 1.0), linear_bm25(t, 2.0, 1.0) FROM t WHERE t MATCH ?1 ORDER BY rowid", match);
+    ASSERT_TRUE(rows) << rows.error().message();
+    EXPECT_GE(rows->size(), at_least) << match;
+    for (const auto& [theirs, ours] : *rows) EXPECT_EQ(ours, theirs) << match;
+  }
+
   core::testing::TempDir dir_;
   std::optional<Database> db_;
 };
@@ -89,6 +103,7 @@ TEST_F(Fts5Snippet, AnswersWhatFts5sOwnAnswers) {
       {"\"cafe\"", 1},  {"\"filler3\"", 9},         {"\"pear0\" \"pear5\"", 1},
   };
   for (const auto& c : cases) {
+    expect_same_rank(c.match, c.rows);
     expect_same(c.match, c.rows);
     expect_same(c.match, c.rows, 5);
     expect_same(c.match, c.rows, 2);
@@ -110,8 +125,10 @@ TEST_F(Fts5Snippet, AnswersWhatFts5sOwnAnswersOnManyRows) {
     add(d);
   }
   ASSERT_TRUE(db_->exec("COMMIT"));
-  for (const char* match : {"\"pear\"", "\"fig\" \"yam\"", "\"kiwi\" OR \"lime\" OR \"date\"", "\"plum\" \"apple\""})
+  for (const char* match : {"\"pear\"", "\"fig\" \"yam\"", "\"kiwi\" OR \"lime\" OR \"date\"", "\"plum\" \"apple\""}) {
+    expect_same_rank(match, 10);
     for (int tokens : {24, 7, 2}) expect_same(match, 10, tokens);
+  }
 }
 
 // FTS5's own compares each hit with every other; a million hits in a row
