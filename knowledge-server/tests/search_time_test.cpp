@@ -2,10 +2,13 @@
 // a 503 (a tool error) with a text that says so when nothing was read in
 // time, the best results read by then with the cut said otherwise. The
 // search looks at its clock as it starts, after each row it reads, and as
-// SQLite works (every thousand steps).
+// SQLite works (every thousand steps). And searches past the ones that may
+// read at once, which wait for a turn up to that time.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include "core/testing/temp_env.hpp"
 #include "knowledge-server/routes.hpp"
@@ -78,6 +81,70 @@ TEST(KnowledgeSearchTime, RouteAndToolSayTheSearchRanOutOfTime) {
     auto stats = (*store)->stats();
     ASSERT_TRUE(stats) << stats.error().chain();
     EXPECT_EQ(stats->total, c.documents);
+  }
+}
+
+// A clock that holds whoever reads it until it is let go: a search that
+// reads it as it starts keeps its turn meanwhile.
+class HeldClock final : public core::Clock {
+ public:
+  std::int64_t now_ms() const override {
+    std::unique_lock lock(mutex_);
+    ++readers_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+    return 0;
+  }
+  void wait_for_readers(int n) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return readers_ >= n; });
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable int readers_ = 0;
+  bool open_ = false;
+};
+
+TEST(KnowledgeSearchTime, SearchesPastTheOnesAtOnceWaitForATurn) {
+  core::testing::TempDir dir;
+  HeldClock clock;
+  auto store = KnowledgeStore::open(dir.path() / "knowledge.db", core::SystemClock::instance(),
+                                    SearchTime{.clock = &clock, .limit = std::chrono::milliseconds(200)});
+  ASSERT_TRUE(store) << store.error().chain();
+  ASSERT_TRUE((*store)->add(document_for("pear.md", "pear", "upload")));
+  auto inbox = Inbox::open(dir.path() / "inbox", **store);
+  ASSERT_TRUE(inbox) << inbox.error().chain();
+  Services services{.store = **store, .inbox = **inbox};
+  core::companion::Workers workers(kSearchesAtOnce + 2), imports(1);
+  const auto router = make_router(services, workers, imports);
+  const auto search = [&] {
+    auto answered = std::make_shared<std::promise<core::net::Response>>();
+    router.handle(core::net::Request{.method = "GET", .path = "/api/search", .query = "q=pear"},
+                  core::net::Responder([answered](core::net::Response r) { answered->set_value(std::move(r)); }));
+    return answered->get_future();
+  };
+
+  std::vector<std::future<core::net::Response>> reading;
+  for (int i = 0; i < kSearchesAtOnce; ++i) reading.push_back(search());
+  clock.wait_for_readers(kSearchesAtOnce);
+  // No turn comes free within the search's time.
+  const auto refused = search().get();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(Json::parse(refused.body), (Json{{"error", "too many searches under way for 200 ms; try again in a moment"}}));
+  // One that waits gets its turn when the others end.
+  reading.push_back(search());
+  clock.let_go();
+  for (auto& r : reading) {
+    const auto answer = r.get();
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(Json::parse(answer.body)["results"].size(), 1u) << answer.body;
   }
 }
 
