@@ -7,12 +7,15 @@
 // accepting pauses with a growing back-off instead of spinning, and the
 // connections waiting in the backlog are taken once descriptors are free.
 
+#include <sys/socket.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/socket_base.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,6 +47,10 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   // Told of a failed accept: `shortage` is true for the first failure of an
   // episode without descriptors (the later ones of it are not told).
   using OnFailure = std::function<void(bool shortage, const std::string& text)>;
+  // Takes each accepted connection as a bare descriptor (non-blocking,
+  // closed on exec, in no context's reactor yet), with the context that is
+  // to serve it, on the loop's context.
+  using OnDescriptor = std::function<void(int fd, boost::asio::io_context& io)>;
 
   // The sockets go to the contexts in turn.
   AcceptLoop(Runtime::Impl& runtime, OnSocket on_socket, OnFailure on_failure)
@@ -59,6 +66,14 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
         on_socket_(std::move(on_socket)),
         on_failure_(std::move(on_failure)),
         placed_(placed) {}
+  // Bare descriptors, for the contexts in turn: a connection served at once
+  // then never enters a reactor (registering it, making it non-blocking and
+  // removing it again were three system calls of a request that was
+  // already there when it was accepted).
+  AcceptLoop(Runtime::Impl& runtime, OnDescriptor on_descriptor, OnFailure on_failure)
+      : AcceptLoop(runtime, OnPlacedSocket(), std::move(on_failure), false) {
+    on_descriptor_ = std::move(on_descriptor);
+  }
 
   // Opened, bound and listening before start().
   Acceptor acceptor;
@@ -78,8 +93,10 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
  private:
   static constexpr std::chrono::milliseconds kFirstPause{20};
   static constexpr std::chrono::milliseconds kLongestPause{1000};
+  static constexpr int kDescriptorsAtOnce = 16;
 
   void accept() {
+    if (on_descriptor_) return take_descriptors();
     Runtime::Impl::Loop& loop = placed_ ? runtime_.place() : runtime_.next_loop();
     acceptor.async_accept(loop.io, [self = this->shared_from_this(), &loop](boost::system::error_code ec,
                                                                             Socket socket) {
@@ -95,6 +112,42 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
       }
       self->on_socket_(std::move(socket), std::move(placement));
       self->accept();
+    });
+  }
+
+  // Takes what the backlog holds, then waits for more; a long backlog is
+  // taken a few at a time, the context's other work in between.
+  void take_descriptors() {
+    if (!acceptor.native_non_blocking()) {
+      boost::system::error_code ec;
+      acceptor.native_non_blocking(true, ec);  // accept4 returns at once when the backlog is empty
+      if (ec) return on_failure_(false, "accept: " + ec.message());
+    }
+    for (int taken = 0; taken < kDescriptorsAtOnce; ++taken) {
+      const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        const int err = errno;
+        if (err == EINTR || err == ECONNABORTED) continue;
+        if (err == EAGAIN || err == EWOULDBLOCK) return wait_for_descriptors();
+        const boost::system::error_code ec(err, boost::system::system_category());
+        if (out_of_resources(ec)) return failed(ec);
+        // Tried again once the listener is ready, not here and now.
+        on_failure_(false, "accept: " + ec.message());
+        return wait_for_descriptors();
+      }
+      next_pause_ = kFirstPause;
+      on_descriptor_(fd, runtime_.next());
+    }
+    boost::asio::post(acceptor.get_executor(), [self = this->shared_from_this()] {
+      if (self->acceptor.is_open()) self->take_descriptors();
+    });
+  }
+
+  void wait_for_descriptors() {
+    acceptor.async_wait(Acceptor::wait_read, [self = this->shared_from_this()](boost::system::error_code ec) {
+      if (!self->acceptor.is_open()) return;  // stopped
+      if (ec) return self->failed(ec);
+      self->take_descriptors();
     });
   }
 
@@ -118,6 +171,7 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   boost::asio::steady_timer pause_;
   std::chrono::milliseconds next_pause_ = kFirstPause;
   OnPlacedSocket on_socket_;
+  OnDescriptor on_descriptor_;
   OnFailure on_failure_;
   const bool placed_;
 };

@@ -1,6 +1,8 @@
 #include "core/net/local_server.hpp"
 
+#include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -9,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <optional>
 
 #include "core/base/local_socket.hpp"
 #include "core/net/accept_loop.hpp"
@@ -44,35 +48,54 @@ struct Context {
 
 std::string ms(std::chrono::milliseconds d) { return std::to_string(d.count()) + " ms"; }
 
+// One connection, from its accept to its close. It starts as a bare
+// descriptor: a request that is already there when it is accepted (a client
+// writes as soon as it is connected) is read, answered and closed without a
+// timer and without entering the reactor. Only a request still on its way,
+// or a reply the socket does not take at once, makes it an Asio socket of
+// its context, waited for within the time limit counted from the accept.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Socket socket, std::shared_ptr<const Context> ctx)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), ctx_(std::move(ctx)) {
+  Connection(int fd, asio::io_context& io, std::shared_ptr<const Context> ctx)
+      : fd_(fd), io_(io), timer_(io), ctx_(std::move(ctx)) {
     ++ctx_->open;
   }
-  ~Connection() { --ctx_->open; }
+  ~Connection() {
+    close();
+    --ctx_->open;
+  }
 
   void start() {
-    if (!core::local_socket::peer_is_same_user(socket_.native_handle())) {
+    if (!core::local_socket::peer_is_same_user(fd_)) {
       ctx_->report(Notice::foreign_peer, core::log::Level::warn, "refused a peer running as another user");
       if (ctx_->options.refusal.empty()) return close();
       return write(ctx_->options.refusal);
     }
     accepted_ = std::chrono::steady_clock::now();
-    // A client writes its request as soon as it is connected, so it is
-    // mostly here already: read at once, it is answered without a timer
-    // and without waiting for the reactor. Only a request still on its way
-    // is waited for, within the time limit counted from the accept.
-    boost::system::error_code ec;
-    socket_.non_blocking(true, ec);
-    if (ec) return close();
-    const std::size_t n = socket_.read_some(asio::buffer(chunk_), ec);
-    if (ec == asio::error::would_block) return read();
-    on_read(ec, n);
+    const ssize_t n = ::recv(fd_, chunk_.data(), chunk_.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return read();
+    if (n < 0) return on_read(boost::system::error_code(errno, boost::system::system_category()), 0);
+    on_read({}, static_cast<std::size_t>(n));
   }
 
  private:
   const LocalLimits& limits() const { return ctx_->options.limits; }
+
+  // The connection in its context's reactor, for the steps that wait; none
+  // when it cannot be registered.
+  Socket* stream() {
+    if (!socket_ && fd_ >= 0) {
+      boost::system::error_code ec;
+      socket_.emplace(io_);
+      socket_->assign(Protocol(), fd_, ec);
+      if (ec) {
+        socket_.reset();
+        return nullptr;
+      }
+      fd_ = -1;  // the socket holds it now
+    }
+    return socket_ ? &*socket_ : nullptr;
+  }
 
   // Cancels the socket's work when the time limit, counted from `from`,
   // passes first.
@@ -82,16 +105,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (ec) return;  // cancelled: the step finished in time
       on_expiry();
       boost::system::error_code ignored;
-      self->socket_.cancel(ignored);
+      if (self->socket_) self->socket_->cancel(ignored);
     });
   }
 
   void read() {
+    Socket* socket = stream();
+    if (!socket) return close();
     if (!waiting_) {
       waiting_ = true;
       limit_time(accepted_, [self = shared_from_this()] { self->timed_out_ = true; });
     }
-    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code ec,
+    socket->async_read_some(asio::buffer(chunk_), [self = shared_from_this()](boost::system::error_code ec,
                                                                               std::size_t n) { self->on_read(ec, n); });
   }
 
@@ -121,10 +146,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void finish_reading(core::Result<std::string> request) {
     timer_.cancel();
-    // A reply given at once, on the connection's own strand, is written
-    // there and then; one from another thread goes over to the strand.
+    // A reply given at once, on the connection's own context, is written
+    // there and then; one from another thread goes over to the context.
     ctx_->handler(std::move(request), [self = shared_from_this()](std::string reply) {
-      asio::dispatch(self->socket_.get_executor(),
+      asio::dispatch(self->io_.get_executor(),
                      [self, reply = std::move(reply)]() mutable { self->write(std::move(reply)); });
     });
   }
@@ -134,24 +159,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // A reply the socket's buffer takes whole (every reply but a very long
     // one) is written here and then; the rest of one it takes only in part
     // is waited for, a peer that reads nothing no longer than the limit.
-    boost::system::error_code ec;
-    if (!socket_.non_blocking()) socket_.non_blocking(true, ec);  // set by start(), but for a refused peer
-    const std::size_t n = ec ? 0 : socket_.write_some(asio::buffer(reply_), ec);
-    if (ec && ec != asio::error::would_block) return close();  // a failed write is not reported
+    const int fd = socket_ ? socket_->native_handle() : fd_;
+    const ssize_t sent = ::send(fd, reply_.data(), reply_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return close();  // not reported
+    const std::size_t n = sent < 0 ? 0 : static_cast<std::size_t>(sent);
     if (n == reply_.size()) return close();
+    Socket* socket = stream();
+    if (!socket) return close();
     limit_time(std::chrono::steady_clock::now(), [] {});
-    asio::async_write(socket_, asio::buffer(reply_) + n, [self = shared_from_this()](boost::system::error_code, std::size_t) {
+    asio::async_write(*socket, asio::buffer(reply_) + n, [self = shared_from_this()](boost::system::error_code, std::size_t) {
       self->close();  // a failed write is not reported
     });
   }
 
   void close() {
     timer_.cancel();
-    boost::system::error_code ignored;
-    socket_.close(ignored);  // the peer reads the end of the stream: no shutdown first
+    // The peer reads the end of the stream: no shutdown first.
+    if (socket_) {
+      boost::system::error_code ignored;
+      socket_->close(ignored);
+    } else if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = -1;
   }
 
-  Socket socket_;
+  int fd_;  // until the connection becomes `socket_`
+  asio::io_context& io_;
+  std::optional<Socket> socket_;
   asio::steady_timer timer_;
   std::shared_ptr<const Context> ctx_;
   std::array<char, 65536> chunk_;  // left unset: zeroing it cost every connection a 64 KiB memset
@@ -163,16 +198,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool timed_out_ = false;
 };
 
-void admit(const std::shared_ptr<const Context>& ctx, Socket socket) {
+void admit(const std::shared_ptr<const Context>& ctx, int fd, asio::io_context& io) {
   const std::size_t open = ctx->open.load();
   if (open >= ctx->options.max_connections) {
     ctx->report(Notice::over_cap, core::log::Level::warn,
                 "refused a connection: " + std::to_string(open) + " connections open, the most allowed");
-    boost::system::error_code ignored;
-    socket.close(ignored);
+    ::close(fd);
     return;
   }
-  std::make_shared<Connection>(std::move(socket), ctx)->start();
+  std::make_shared<Connection>(fd, io, ctx)->start();
 }
 
 }  // namespace
@@ -185,7 +219,7 @@ Result<LocalServer> LocalServer::start(Runtime& runtime, const std::filesystem::
                                        LocalServerOptions options) {
   auto ctx = std::make_shared<const Context>(std::move(handler), std::move(options));
   auto impl = std::make_shared<Impl>(
-      runtime.impl(), [ctx](Socket socket) { admit(ctx, std::move(socket)); },
+      runtime.impl(), Impl::OnDescriptor([ctx](int fd, asio::io_context& io) { admit(ctx, fd, io); }),
       [ctx](bool shortage, const std::string& text) {
         ctx->report(shortage ? Notice::out_of_descriptors : Notice::accept_failed, core::log::Level::warn, text);
       });

@@ -3,6 +3,7 @@
 // socket file's mode and peers of another user.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -143,6 +144,42 @@ TEST_F(LocalServerTest, ConnectionsBeyondTheCapAreClosedAndLoggedOnce) {
     if (again.empty()) std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(again, "again");
+}
+
+TEST_F(LocalServerTest, RunningOutOfDescriptorsPausesAcceptingWithOneLineAndServingResumes) {
+  testing::CapturedOutput output;
+  Runtime one{1};
+  auto server =
+      LocalServer::start(one, sock, echo, {.label = "test socket", .log_target = "localtest", .limits = kLimits});
+  ASSERT_TRUE(server);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const auto open_now = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+  rlimit low = saved;
+  low.rlim_cur = open_now + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // The clients take every descriptor left while the server's one thread
+  // is held, so that it finds their connections waiting and none to take
+  // them with (the few it takes wait for requests that never come).
+  std::promise<void> connected;
+  one.post([held = connected.get_future().share()] { held.wait(); });
+  std::vector<int> peers;
+  for (int fd; peers.size() < 40 && (fd = testing::connect_to(sock)) >= 0;) peers.push_back(fd);
+  connected.set_value();
+  std::this_thread::sleep_for(100ms);  // several attempts to accept, one line
+  for (int fd : peers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::string answer;
+  for (int i = 0; i < 200 && answer != "got [5]"; ++i) {
+    answer = exchange(sock, {"[5]"});
+    if (answer != "got [5]") std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(answer, "got [5]");
+  output.restore();
+  const std::string log = output.out() + output.err();
+  const std::regex shortage("test socket accept: Too many open files; new connections wait until descriptors are free\n");
+  EXPECT_FALSE(peers.empty());
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), shortage), std::sregex_iterator()), 1) << log;
 }
 
 TEST_F(LocalServerTest, TheSocketIsOwnerOnlyWhateverTheMaskAndReplacesAStaleFile) {
