@@ -315,9 +315,7 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
         }
         auto answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")));
         if (!answer) return std::unexpected(std::move(answer.error().error));
-        auto value = core::json::try_parse(*answer);
-        if (!value) return core::fail("the search's answer is not JSON");
-        return std::move(*value);
+        return Json(std::move(*answer));  // the answer's text, sent as it is
       }};
   core::companion::McpTool get_tool{
       .name = "get_document",

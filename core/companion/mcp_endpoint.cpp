@@ -113,9 +113,9 @@ OrderedJson call_tool(const Endpoint& e, const Message& m) {
     outcome = fail(std::string("tool failed: ") + ex.what());
   }
   const bool failed = !outcome;
-  std::string text = failed                     ? outcome.error().message()
-                     : outcome->is_string()     ? outcome->get<std::string>()
-                                                : core::json::pretty(*outcome);
+  std::string text = failed                 ? outcome.error().message()
+                     : outcome->is_string() ? std::move(outcome->get_ref<std::string&>())
+                                            : core::json::pretty(*outcome);
   OrderedJson content = OrderedJson::array();
   content.push_back({{"type", "text"}, {"text", std::move(text)}});
   return reply(m.id, "result", {{"content", std::move(content)}, {"isError", failed}});

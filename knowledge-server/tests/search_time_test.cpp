@@ -71,8 +71,10 @@ TEST(KnowledgeSearchTime, RouteAndToolSayTheSearchRanOutOfTime) {
     auto tool = mcp_tools(services).front().call(Json{{"query", "pear"}, {"limit", 1000}});
     if (c.status == 200) {
       ASSERT_TRUE(tool) << tool.error().message();
-      EXPECT_EQ((*tool)["results"].size(), c.results);
-      EXPECT_EQ(tool->value("note", ""), c.text);
+      ASSERT_TRUE(tool->is_string()) << *tool;  // the answer's text
+      const Json found = Json::parse(tool->get<std::string>());
+      EXPECT_EQ(found["results"].size(), c.results);
+      EXPECT_EQ(found.value("note", ""), c.text);
     } else {
       ASSERT_FALSE(tool);
       EXPECT_EQ(tool.error().message(), c.text);

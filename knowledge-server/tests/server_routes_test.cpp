@@ -137,7 +137,7 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
 // the MCP tool, with the title's first words as its snippet, and the
 // server's memory stays within a few hundred MB. Choosing the snippet's
 // window once went over every pair of the word's places, hours of work for
-// one search; four at once once took the server 687 MB past where it was.
+// one search; four at once took the server 640 MB past where it was.
 TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnswers) {
   std::string heading = "# ";
   while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
@@ -148,42 +148,44 @@ TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnsw
   for (int i = 0; i < 24; ++i) snippet += i ? " quince" : "quince";
   snippet += "…";
 
+  const Json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                  {"params", {{"name", "search_knowledge"}, {"arguments", {{"query", "quince"}}}}}};
+  // The results a search answered, by the route or in the tool's text.
+  const auto search = [&](bool tool) -> std::pair<int, Json> {
+    if (!tool) {
+      auto found = server_.curl({"--max-time", "60", "/api/search?q=quince"});
+      return {found.status, found.body};
+    }
+    auto called = server_.curl({"--max-time", "60", "-H", "Content-Type: application/json", "-H",
+                                "Accept: application/json, text/event-stream", "--data-binary",
+                                core::json::compact(call), "/mcp/"});
+    const auto at = called.text.find("data: ");
+    if (at == std::string::npos) return {called.status, Json()};
+    const Json reply = Json::parse(called.text.substr(at + 6, called.text.find('\n', at) - at - 6));
+    return {called.status, Json::parse(reply["result"]["content"][0]["text"].get<std::string>())};
+  };
   const pid_t pid = server_.server().process().pid();
   struct Case {
+    bool tool;
     int at_once;
     std::size_t growth;  // the most the server's peak may rise over its size before
-  } const cases[] = {{1, 128 * core::testing::kMiB}, {4, 256 * core::testing::kMiB}};
+  } const cases[] = {
+      {false, 1, 128 * core::testing::kMiB}, {false, 4, 256 * core::testing::kMiB}, {true, 4, 256 * core::testing::kMiB}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.at_once) + " at once");
+    SCOPED_TRACE(std::to_string(c.at_once) + (c.tool ? " by the tool" : " by the route"));
     core::testing::reset_peak(pid);
     const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
-    std::vector<std::future<KnowledgeServer::Answer>> searches;
-    for (int i = 0; i < c.at_once; ++i)
-      searches.push_back(std::async(std::launch::async, [this] {
-        return server_.curl({"--max-time", "60", "/api/search?q=quince"});
-      }));
-    for (auto& search : searches) {
-      const auto found = search.get();
-      ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
-      ASSERT_EQ(found.body["results"].size(), 1u);
-      EXPECT_EQ(found.body["results"][0]["snippet"], snippet);
+    std::vector<std::future<std::pair<int, Json>>> searches;
+    for (int i = 0; i < c.at_once; ++i) searches.push_back(std::async(std::launch::async, search, c.tool));
+    for (auto& s : searches) {
+      const auto [status, found] = s.get();
+      ASSERT_EQ(status, 200) << found.dump().substr(0, 300);
+      ASSERT_EQ(found["results"].size(), 1u) << found.dump().substr(0, 300);
+      EXPECT_EQ(found["results"][0]["snippet"], snippet);
     }
     const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
     EXPECT_LT(peak - before, c.growth) << "before " << before << ", peak " << peak;
   }
-
-  const Json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                  {"params", {{"name", "search_knowledge"}, {"arguments", {{"query", "quince"}}}}}};
-  auto called = server_.curl({"--max-time", "60", "-H", "Content-Type: application/json", "-H",
-                              "Accept: application/json, text/event-stream", "--data-binary", core::json::compact(call),
-                              "/mcp/"});
-  ASSERT_EQ(called.status, 200) << called.text.substr(0, 300);
-  const auto at = called.text.find("data: ");
-  ASSERT_NE(at, std::string::npos) << called.text.substr(0, 300);
-  const Json reply = Json::parse(called.text.substr(at + 6, called.text.find('\n', at) - at - 6));
-  const Json tool = Json::parse(reply["result"]["content"][0]["text"].get<std::string>());
-  ASSERT_EQ(tool["results"].size(), 1u);
-  EXPECT_EQ(tool["results"][0]["snippet"], snippet);
 }
 
 TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
