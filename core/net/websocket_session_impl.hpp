@@ -146,8 +146,13 @@ class WsSession final : public WebSocket, public std::enable_shared_from_this<Ws
     });
   }
 
+  // Without a delay, on the connection's own thread, the work runs at once:
+  // a /stream frame of an event committed there goes out before the
+  // event's answer instead of after it.
   void defer(std::chrono::microseconds delay, std::function<void()> work) override {
     if (delay <= std::chrono::microseconds::zero()) {
+      const auto* own = ws_.get_executor().template target<asio::io_context::executor_type>();
+      if (own && own->running_in_this_thread()) return work();
       asio::post(ws_.get_executor(), std::move(work));
       return;
     }

@@ -43,7 +43,9 @@ class StreamTask : public std::enable_shared_from_this<StreamTask> {
  private:
   using Pass = std::shared_ptr<StreamGate::Pass>;
 
-  // Takes the next frames, on our own thread, once the gate lets us write.
+  // Takes the next frames, on our own thread, once the gate lets us write:
+  // at once when that is our own thread, as for the broadcast of an event
+  // committed there, whose frame so goes out before the event's answer.
   void wait_turn() {
     gate_->enter(weak_from_this(), [weak = weak_from_this()](Pass pass) {
       auto self = weak.lock();

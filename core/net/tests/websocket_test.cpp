@@ -74,6 +74,16 @@ class WebSocketTest : public ::testing::Test {
         ws->send_text("b");
       });
     });
+    // Work deferred without a delay from the connection's own thread (as a
+    // route that commits there broadcasts) runs before defer() returns.
+    set.websocket("/defer", [](const Request&, std::shared_ptr<WebSocket> ws) {
+      ws->on_message([ws](std::string_view, bool) {
+        auto order = std::make_shared<std::string>();
+        ws->defer(std::chrono::microseconds::zero(), [order] { *order += "deferred,"; });
+        *order += "returned";
+        ws->send_text(*order);
+      });
+    });
     set.layer(bearer_guard("tok3n"));
     Router router;
     router.join(std::move(set)).layer(cors_permissive());
@@ -116,6 +126,10 @@ TEST_F(WebSocketTest, ReportsEachWriteAndTheFirstThatFails) {
 
 TEST_F(WebSocketTest, AMessageQueuedOnTheConnectionsThreadFollowsOneStillOnItsWayThere) {
   EXPECT_EQ(client({"/handoff", "--token", "tok3n", "--send", "go", "--expect", "2"}).out, "a\nb\n");
+}
+
+TEST_F(WebSocketTest, WorkDeferredWithoutDelayOnTheConnectionsThreadRunsAtOnce) {
+  EXPECT_EQ(client({"/defer", "--token", "tok3n", "--send", "go", "--expect", "1"}).out, "deferred,returned\n");
 }
 
 TEST_F(WebSocketTest, ServerCloseFollowsTheQueuedMessages) {
