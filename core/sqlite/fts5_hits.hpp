@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <utility>
 #include <vector>
 
 namespace core::sqlite::fts5 {
@@ -25,11 +26,10 @@ class Hits {
   int start(const Fts5ExtensionApi* api, Fts5Context* fts) {
     api_ = api;
     fts_ = fts;
-    phrases_.resize(static_cast<std::size_t>(api->xPhraseCount(fts)));
-    for (std::size_t i = 0; i < phrases_.size(); ++i) {
+    phrases_.resize(api->xPhraseCount(fts));
+    for (int i = 0; i < static_cast<int>(phrases_.size()); ++i) {
       auto& p = phrases_[i];
-      if (int rc = api->xPhraseFirst(fts, static_cast<int>(i), &p.iter, &p.column, &p.offset); rc != SQLITE_OK)
-        return rc;
+      if (int rc = api->xPhraseFirst(fts, i, &p.iter, &p.column, &p.offset); rc != SQLITE_OK) return rc;
     }
     pick();
     return SQLITE_OK;
@@ -38,7 +38,7 @@ class Hits {
   bool done() const { return at_ < 0; }
   const Hit& hit() const { return hit_; }
   void next() {
-    auto& p = phrases_[static_cast<std::size_t>(at_)];
+    auto& p = phrases_[at_];
     api_->xPhraseNext(fts_, &p.iter, &p.column, &p.offset);
     pick();
   }
@@ -49,16 +49,15 @@ class Hits {
     int column = -1, offset = 0;  // column -1: no more
   };
 
+  // The phrase whose next hit comes first; the lower phrase of a tie, as in FTS5's order.
   void pick() {
     at_ = -1;
-    for (std::size_t i = 0; i < phrases_.size(); ++i) {
-      const auto& p = phrases_[i];
-      if (p.column < 0) continue;
-      const auto& best = phrases_[static_cast<std::size_t>(at_ < 0 ? 0 : at_)];
-      if (at_ < 0 || p.column < best.column || (p.column == best.column && p.offset < best.offset))
-        at_ = static_cast<int>(i);
+    for (int i = 0; i < static_cast<int>(phrases_.size()); ++i) {
+      const Phrase& p = phrases_[i];
+      if (p.column >= 0 && (at_ < 0 || std::pair(p.column, p.offset) < std::pair(phrases_[at_].column, phrases_[at_].offset)))
+        at_ = i;
     }
-    if (at_ >= 0) hit_ = {at_, phrases_[static_cast<std::size_t>(at_)].column, phrases_[static_cast<std::size_t>(at_)].offset};
+    if (at_ >= 0) hit_ = {at_, phrases_[at_].column, phrases_[at_].offset};
   }
 
   const Fts5ExtensionApi* api_ = nullptr;
