@@ -71,7 +71,8 @@ END;
 const std::string_view kSearchSql =
     "SELECT " DOCUMENT_COLUMNS("''") ", linear_snippet(documents_fts, '…', 24) "
     "FROM documents_fts JOIN documents d ON d.seq = documents_fts.rowid "
-    "WHERE documents_fts MATCH ?1 AND documents_fts.rank MATCH 'linear_bm25(2.0, 1.0)' AND (d.scope = 'global' OR (d.scope = 'isolated' AND d.project = ?2)) "
+    "WHERE documents_fts MATCH ?1 AND documents_fts.rank MATCH 'linear_bm25(2.0, 1.0)' "
+    "AND (d.scope = 'global' OR (d.scope = 'isolated' AND d.project = ?2)) "
     "ORDER BY documents_fts.rank LIMIT ?3";
 
 namespace {
@@ -323,7 +324,8 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
     if (!stmt) return std::unexpected(stmt.error());
     auto walked = stmt->each(read_result, [&](Document&& d) {
       // The result's texts and room for its other members, as the list counts a summary.
-      std::size_t bytes = d.title.size() + d.snippet.size() + d.source_path.size() + d.source_url.size() + d.project.size() + 256;
+      std::size_t bytes =
+          d.title.size() + d.snippet.size() + d.source_path.size() + d.source_url.size() + d.project.size() + 256;
       for (const auto& tag : d.tags) bytes += tag.size() + 3;
       if (page.bytes + bytes > answer_bytes) return !(page.cut = true);
       page.bytes += bytes;
