@@ -160,14 +160,16 @@ class AnswerBody {
     } else {
       bytes_ += text.size();
     }
+    // The reply framed as the body holds it; the first one becomes the body
+    // rather than being copied into it.
     if (stream_) {
-      body_ += "event: message\ndata: ";
-      body_ += text;
-      body_ += "\n\n";
+      text.insert(0, "event: message\ndata: ");
+      text += "\n\n";
     } else {
-      body_ += body_.empty() ? (batch_ ? "[" : "") : ",";
-      body_ += text;
+      text.insert(0, body_.empty() ? (batch_ ? "[" : "") : ",");
     }
+    if (body_.empty()) body_ = std::move(text);
+    else body_ += text;
     ++count_;
   }
 
