@@ -101,6 +101,8 @@ TEST_F(Fts5Snippet, AnswersWhatFts5sOwnAnswers) {
   } const cases[] = {
       {"\"pear\"", 10}, {"\"apple\" \"pear\"", 2}, {"\"apple\" OR \"pear\"", 11}, {"\"e-mail\" \"pear\"", 1},
       {"\"cafe\"", 1},  {"\"filler3\"", 9},         {"\"pear0\" \"pear5\"", 1},
+      // Two phrases that begin at the same token, in either order.
+      {"\"apple and\" \"apple\"", 1}, {"\"apple\" \"apple and\"", 1},
   };
   for (const auto& c : cases) {
     expect_same_rank(c.match, c.rows);
