@@ -18,11 +18,12 @@ enum class Waking { at_once, behind_waker };
 class Runtime {
  public:
   // Starts `threads` threads (0: one per processor core). A thread that ran
-  // handlers looks for more for `linger` before it sleeps: on a virtual
+  // handlers looks for more for up to `linger` before it sleeps, less while
+  // its work comes further apart than that (see Linger): on a virtual
   // machine, waking a thread whose processor went idle took longer than
   // serving a request, so a server whose clients post one request after
   // another, each answer awaited, answers sooner with a linger (about
-  // 300 us). It costs processor time while the next request is awaited,
+  // 100 us). It costs processor time while the next request is awaited,
   // so it is off by default.
   explicit Runtime(unsigned threads = 0, std::chrono::microseconds linger = {}, Waking waking = Waking::at_once);
   // Stops the runtime: see stop(). Release what came from it first (WebSocket

@@ -53,8 +53,9 @@ class WebSocket {
     close();
   }
 
-  // Runs `work` on the connection's I/O thread once `delay` has passed (as
-  // soon as it can when zero), whether or not the connection is still open;
+  // Runs `work` on the connection's I/O thread once `delay` has passed (when
+  // zero: at once, before returning, if called on that thread; else as soon
+  // as it can), whether or not the connection is still open;
   // so a sender can pace itself without a thread of its own. Any thread. A
   // stand-in without threads runs it at once.
   virtual void defer(std::chrono::microseconds delay, std::function<void()> work) {
