@@ -6,6 +6,16 @@ using core::json::Json;
 
 namespace {
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+// `rest`'s members and then the title, the last of the object's keys in their order.
+void append_with_title(std::string& out, Json rest, const std::string& title) {
+  rest.erase("title");
+  const std::string members = core::json::compact(rest);
+  out.append(members, 0, members.size() - 1);
+  out += ",\"title\":";
+  out += core::json::compact_string(title);
+  out += '}';
+}
 }  // namespace
 
 Json summary_json(const Document& doc) {
@@ -28,18 +38,16 @@ Json full_json(const Document& doc) {
   return out;
 }
 
+void append_summary(std::string& out, Document doc) {
+  const std::string title = std::move(doc.title);
+  append_with_title(out, summary_json(doc), title);
+}
+
 void append_result(std::string& out, Document doc) {
   const std::string title = std::move(doc.title);
   Json rest = summary_json(doc);
-  rest.erase("title");
   rest["snippet"] = std::move(doc.snippet);
-  // The title is the last of the object's keys in their order: it goes in
-  // before the closing brace.
-  const std::string members = core::json::compact(rest);
-  out.append(members, 0, members.size() - 1);
-  out += ",\"title\":";
-  out += core::json::compact_string(title);
-  out += '}';
+  append_with_title(out, std::move(rest), title);
 }
 
 }  // namespace thinkrel::knowledge

@@ -45,9 +45,10 @@ struct Document {
 core::json::Json summary_json(const Document& doc);
 // The row and its content, source path and URL.
 core::json::Json full_json(const Document& doc);
-// The row and its snippet, appended to `out` as the compact text of their
-// object. The title, which may be a whole heading line of megabytes, is
-// written once straight from the document, and goes with it.
+// The list's row, or the row and its snippet, appended to `out` as the
+// compact text of its object. The title, which may be a whole heading line
+// of megabytes, is written once straight from the document, and goes with it.
+void append_summary(std::string& out, Document doc);
 void append_result(std::string& out, Document doc);
 
 // What became of one document handed to the store.

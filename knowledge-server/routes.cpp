@@ -128,14 +128,19 @@ std::string answer_text(SearchPage page, std::string_view query, const std::opti
   return out;
 }
 
-std::expected<std::string, SearchFailure> search_answer(KnowledgeStore& store, std::string_view text, std::int64_t limit,
+// Why a search or a list got no turn.
+std::string no_turn_text(const KnowledgeStore& store) {
+  return "too many searches and lists under way for " + limit_text(store.search_limit()) + "; try again in a moment";
+}
+
+std::expected<std::string, SearchFailure> search_answer(Services& s, std::string_view text, std::int64_t limit,
                                                         const std::optional<std::string>& project) {
+  KnowledgeStore& store = s.store;
+  const auto turn = s.turns.take(store.search_limit());
+  if (!turn) return std::unexpected(SearchFailure{503, core::Error(no_turn_text(store))});
   auto found = store.search(text, limit, project, kSearchBytes);
   if (!found) return std::unexpected(SearchFailure{500, std::move(found.error())});
   const std::string took = limit_text(store.search_limit());
-  if (found->busy)
-    return std::unexpected(SearchFailure{503, core::Error("too many searches under way for " + took +
-                                                          "; try again in a moment")});
   if (found->out_of_time && found->results.empty())
     return std::unexpected(SearchFailure{503, core::Error("the search took longer than " + took +
                                                           " and was stopped before it found a result; "
@@ -161,15 +166,29 @@ Response list_documents(Services& s, Request& req) {
   DocumentFilter f{.source_type = q->source_type, .tag = q->tag, .project = q->project, .doc_type = q->doc_type,
                    .scope = q->scope, .limit = std::min(q->limit.value_or(50), kMaxRows), .offset = q->offset.value_or(0)};
   f.answer_bytes = core::companion::kPageBytes;
+  const auto turn = s.turns.take(s.store.search_limit());
+  if (!turn) return error_answer(503, no_turn_text(s.store));
   auto page = s.store.list(f);
   if (!page) return store_failure(page.error());
-  Json docs = Json::array();
-  for (const auto& d : page->first) docs.push_back(summary_json(d));
-  const auto given = static_cast<std::int64_t>(docs.size());
-  Json answer{{"documents", std::move(docs)}, {"total", page->second}, {"limit", f.limit}, {"offset", f.offset}};
-  core::companion::note_cut_page(answer, {.given = given, .total = page->second, .offset = f.offset, .limit = f.limit},
-                                 "documents");
-  return json_answer(200, std::move(answer));
+  auto& [docs, total] = *page;
+  Json rest{{"total", total}, {"limit", f.limit}, {"offset", f.offset}};
+  core::companion::note_cut_page(
+      rest, {.given = static_cast<std::int64_t>(docs.size()), .total = total, .offset = f.offset, .limit = f.limit},
+      "documents");
+  // "documents" is the first of the answer's keys in their order; each
+  // summary is written straight from its document and let go.
+  const std::string members = core::json::compact(rest);
+  std::string out = "{\"documents\":[";
+  std::size_t bytes = members.size() + out.size();
+  for (const auto& d : docs) bytes += d.title.size() + 512;
+  out.reserve(bytes);
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    if (i) out += ',';
+    append_summary(out, std::move(docs[i]));
+  }
+  out += "],";
+  out.append(members, 1);
+  return Response::json(200, std::move(out));
 }
 
 Response get_document(Services& s, Request& req) {
@@ -228,7 +247,7 @@ Response search(Services& s, Request& req) {
   if (!q) return std::move(q.error());
   if (auto words = core::companion::check_search_words(q->q.value_or("")); !words)
     return error_answer(400, words.error().message());
-  auto answer = search_answer(s.store, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project));
+  auto answer = search_answer(s, q->q.value_or(""), q->limit.value_or(50), non_empty(q->project));
   if (!answer) return error_answer(answer.error().status, answer.error().error.chain());
   return Response::json(200, std::move(*answer));
 }
@@ -313,7 +332,7 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
           if (!args["limit"].is_number_integer()) return core::fail("limit must be an integer");
           limit = args["limit"].get<std::int64_t>();
         }
-        auto answer = search_answer(s.store, *query, limit, non_empty(core::json::string_member(args, "project")));
+        auto answer = search_answer(s, *query, limit, non_empty(core::json::string_member(args, "project")));
         if (!answer) return std::unexpected(std::move(answer.error().error));
         return Json(std::move(*answer));  // the answer's text, sent as it is
       }};

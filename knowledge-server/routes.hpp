@@ -15,6 +15,7 @@
 #include "core/net/router.hpp"
 #include "knowledge-server/inbox.hpp"
 #include "knowledge-server/store.hpp"
+#include "knowledge-server/turns.hpp"
 
 namespace thinkrel::knowledge {
 
@@ -29,6 +30,8 @@ struct Services {
   std::chrono::milliseconds git_limit = std::chrono::minutes(5);
   // Where clones are made: the server's own folder, emptied at start.
   std::filesystem::path clones;
+  // Searches and document lists wait for one, up to the search's time.
+  Turns turns;
 };
 
 // The routes, with their body caps; the caller adds the outer layers.

@@ -61,10 +61,13 @@ END;
   "d.id, d.title, " content ", d.doc_type, d.source_type, d.source_path, d.source_url, d.scope, d.project, d.language, d.tags, d.created_at"
 
 // The bytes a document's summary takes, about: its texts and room for its
-// other members. Only the sizes are sorted and added up, never the texts.
-#define SUMMARY_BYTES                                                                                                 \
-  "length(CAST(coalesce(d.title, '') || coalesce(d.tags, '') || coalesce(d.source_path, '') || "                     \
-  "coalesce(d.source_url, '') || coalesce(d.project, '') AS BLOB)) + 256"
+// other members. Only the sizes are sorted and added up, never the texts,
+// and each text is measured on its own: put end to end first, each step of
+// a title of megabytes would be held to the statement's end.
+#define TEXT_BYTES(column) "length(CAST(" column " AS BLOB))"
+#define SUMMARY_BYTES                                                                                      \
+  TEXT_BYTES("d.title") " + " TEXT_BYTES("d.tags") " + " TEXT_BYTES("d.source_path") " + " TEXT_BYTES( \
+      "d.source_url") " + " TEXT_BYTES("d.project") " + 256"
 
 // Ranked by the table's rank, bm25(2.0, 1.0), as linear_bm25 finds it
 // without a list of every hit of each row it ranks.
@@ -129,12 +132,6 @@ Result<std::pair<std::string, std::int64_t>> read_count(const Statement& stmt) {
   std::int64_t n = row.int64();
   return row.finish(std::pair(std::move(key), n));
 }
-
-// A search's turn, given back when it ends.
-struct Turn {
-  std::counting_semaphore<kSearchesAtOnce>& searching;
-  ~Turn() { searching.release(); }
-};
 
 std::optional<std::string> given(const std::optional<std::string>& filter) {
   if (filter && filter->empty()) return std::nullopt;
@@ -291,12 +288,14 @@ Result<std::pair<std::vector<Document>, std::int64_t>> KnowledgeStore::list(cons
                doc_type = given(f.doc_type), scope = given(f.scope);
     // One snapshot for the page and its count.
     if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    // The page's rows are read in the order of their keys, never sorted
+    // with their texts.
     auto page = db.rows(read_document,
-                        std::string("SELECT " DOCUMENT_COLUMNS("''") " FROM (SELECT seq, sum(size) OVER (ORDER BY seq DESC) "
-                                    "AS upto FROM (SELECT d.seq AS seq, " SUMMARY_BYTES " AS size FROM documents d ") +
+                        std::string("SELECT " DOCUMENT_COLUMNS("''") " FROM documents d WHERE d.seq IN (SELECT seq FROM "
+                                    "(SELECT seq, sum(size) OVER (ORDER BY seq DESC) AS upto FROM (SELECT d.seq AS seq, "
+                                    SUMMARY_BYTES " AS size FROM documents d ") +
                             std::string(kFilterWhere) +
-                            " ORDER BY d.seq DESC LIMIT ?6 OFFSET ?7)) p JOIN documents d ON d.seq = p.seq "
-                            "WHERE p.upto <= ?8 ORDER BY d.seq DESC",
+                            " ORDER BY d.seq DESC LIMIT ?6 OFFSET ?7)) WHERE upto <= ?8) ORDER BY d.seq DESC",
                         source_type, tag, project, doc_type, scope, f.limit, f.offset, f.answer_bytes);
     auto total = db.first_row(core::sqlite::only_int64,
                               std::string("SELECT count(*) FROM documents d ") + std::string(kFilterWhere), source_type,
@@ -312,9 +311,6 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
                                           const std::optional<std::string>& project, std::size_t answer_bytes) {
   const std::string match = match_expression(text);
   if (match.empty() || limit <= 0) return SearchPage{};
-  // The wait is on the steady clock: it is how long the caller waits, not work the search does.
-  if (!searching_.try_acquire_for(search_time_.limit)) return SearchPage{.busy = true};
-  const Turn turn{searching_};
   return read([&](Database& db) -> Result<SearchPage> {
     // Looked at by SQLite as it works and here between rows.
     core::sqlite::Deadline deadline(db, *search_time_.clock, search_time_.limit);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +32,6 @@ extern const std::string_view kSearchSql;
 // The most a search or a list answers at once.
 inline constexpr std::int64_t kMaxRows = 1000;
 
-// How many searches read at once. A search holds what it ranks and answers
-// while it works, megabytes for each row of a large document, so four of
-// them side by side would hold four times that: the others wait their turn.
-inline constexpr std::ptrdiff_t kSearchesAtOnce = 2;
-
 struct SearchPage {
   std::vector<Document> results;
   // What the results take, as counted against the search's bound.
@@ -46,8 +40,6 @@ struct SearchPage {
   // The search's time ran out: `results` are the best ones read by then
   // (possibly none), and `cut` is set too.
   bool out_of_time = false;
-  // No turn came within the search's time while others ran: nothing was read.
-  bool busy = false;
 };
 
 // How long one search may work, on a monotonic clock. Ranking goes over every
@@ -89,7 +81,6 @@ class KnowledgeStore {
   // As many of them as fit in `answer_bytes` of results (a title may be a
   // whole heading line of megabytes); `cut` when one was left out for that.
   // Those read within the search's time, `out_of_time` when it ran out.
-  // It waits up to that time for its turn among kSearchesAtOnce, `busy` past it.
   core::Result<SearchPage> search(std::string_view text, std::int64_t limit, const std::optional<std::string>& project,
                                   std::size_t answer_bytes);
   core::Result<std::vector<std::string>> tags();
@@ -109,7 +100,6 @@ class KnowledgeStore {
   core::sqlite::ReaderPool readers_;
   const core::Clock& clock_;
   SearchTime search_time_;
-  std::counting_semaphore<kSearchesAtOnce> searching_{kSearchesAtOnce};
   std::atomic<std::int64_t> count_{0};
 };
 

@@ -124,7 +124,7 @@ TEST(KnowledgeSearchTime, SearchesPastTheOnesAtOnceWaitForATurn) {
   auto inbox = Inbox::open(dir.path() / "inbox", **store);
   ASSERT_TRUE(inbox) << inbox.error().chain();
   Services services{.store = **store, .inbox = **inbox};
-  core::companion::Workers workers(kSearchesAtOnce + 2), imports(1);
+  core::companion::Workers workers(kReadsAtOnce + 2), imports(1);
   const auto router = make_router(services, workers, imports);
   const auto search = [&] {
     auto answered = std::make_shared<std::promise<core::net::Response>>();
@@ -134,12 +134,12 @@ TEST(KnowledgeSearchTime, SearchesPastTheOnesAtOnceWaitForATurn) {
   };
 
   std::vector<std::future<core::net::Response>> reading;
-  for (int i = 0; i < kSearchesAtOnce; ++i) reading.push_back(search());
-  clock.wait_for_readers(kSearchesAtOnce);
+  for (int i = 0; i < kReadsAtOnce; ++i) reading.push_back(search());
+  clock.wait_for_readers(kReadsAtOnce);
   // No turn comes free within the search's time.
   const auto refused = search().get();
   EXPECT_EQ(refused.status, 503);
-  EXPECT_EQ(Json::parse(refused.body), (Json{{"error", "too many searches under way for 200 ms; try again in a moment"}}));
+  EXPECT_EQ(Json::parse(refused.body), (Json{{"error", "too many searches and lists under way for 200 ms; try again in a moment"}}));
   // One that waits gets its turn when the others end.
   reading.push_back(search());
   clock.let_go();

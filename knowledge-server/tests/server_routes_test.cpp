@@ -99,7 +99,8 @@ TEST_F(KnowledgeServerRoutes, ListFiltersAndPages) {
 }
 
 // Documents whose titles are 15 MiB headings, listed whole: the page keeps
-// the documents that fit in its byte bound and says where the rest begins.
+// the documents that fit in its byte bound and says where the rest begins,
+// alone or four at once.
 TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
   std::string heading = "# ";
   while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
@@ -122,6 +123,21 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
   EXPECT_NE(page.body.value("note", "").find("offset " + std::to_string(given)), std::string::npos) << page.body["note"];
   auto rest = server_.curl({"/api/documents?limit=1000&offset=" + std::to_string(given)});
   EXPECT_GE(rest.body["documents"].size(), 1u) << rest.text.substr(0, 300);
+  // Four such pages asked at once: the server's memory stays within a few
+  // hundred MB (683 MB past where it was, once).
+  const pid_t pid = server_.server().process().pid();
+  core::testing::reset_peak(pid);
+  const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
+  std::vector<std::future<KnowledgeServer::Answer>> pages;
+  for (int i = 0; i < 4; ++i)
+    pages.push_back(std::async(std::launch::async, [this] { return server_.curl({"/api/documents?limit=1000"}); }));
+  for (auto& p : pages) {
+    const auto again = p.get();
+    ASSERT_EQ(again.status, 200) << again.text.substr(0, 300);
+    EXPECT_EQ(again.body, page.body);
+  }
+  const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
+  EXPECT_LT(peak - before, 256 * core::testing::kMiB) << "before " << before << ", peak " << peak;
   // A search finds every one of them, and answers those its bound holds.
   auto found = server_.curl({"/api/search?q=body&limit=1000"});
   ASSERT_EQ(found.status, 200) << found.text.substr(0, 300);
