@@ -40,9 +40,12 @@ void FilterOptions::own_change_begins() {
   ++own_changes_;
 }
 
+// While no lists are held or being read, nothing can go stale: the next
+// get() reads the lists afresh and takes the counter then. So a store whose
+// filter options nobody asked for spends no read of the counter a commit.
 void FilterOptions::own_change_ended() {
   std::lock_guard lock(mutex_);
-  if (--own_changes_ == 0) writer_version_ = data_version();
+  if (--own_changes_ == 0 && (lists_ || reading_ > 0)) writer_version_ = data_version();
 }
 
 core::Result<std::string> FilterOptions::get(const Read& read) {

@@ -90,6 +90,11 @@ TEST_F(FilterOptionsTest, ACommitByAnotherConnectionMakesTheListsBeReadAgain) {
   auto watch = core::sqlite::open_store({.path = path, .mode = core::sqlite::OpenMode::read_only});
   ASSERT_TRUE(other && watch);
   options_.watch(std::move(*watch));
+  // Own changes before anything was read, then a delete by another.
+  options_.own_change_begins();
+  ASSERT_TRUE(writer->run("INSERT INTO t VALUES (0)"));
+  options_.own_change_ended();
+  ASSERT_TRUE(other->run("DELETE FROM t"));
   get();
 
   // The writer's own transactions and the checkpoints change nothing, also
