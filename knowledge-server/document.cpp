@@ -1,5 +1,10 @@
 #include "knowledge-server/document.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace thinkrel::knowledge {
 
 using core::json::Json;
@@ -7,16 +12,35 @@ using core::json::Json;
 namespace {
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-// `rest`'s members and then the title, the last of the object's keys in their order.
-void append_with_title(std::string& out, Json rest, const std::string& title) {
-  rest.erase("title");
-  const std::string members = core::json::compact(rest);
-  out.append(members, 0, members.size() - 1);
-  out += ",\"title\":";
-  out += core::json::compact_string(title);
-  out += '}';
+// The compact text of an object of `members` and `texts`, keys in the order
+// a value of it writes them, each text written once from its own string in
+// place of the member of its key.
+void append_object(std::string& out, const Json& members,
+                   std::vector<std::pair<std::string_view, const std::string*>> texts) {
+  std::sort(texts.begin(), texts.end());
+  auto text = texts.begin();
+  bool first = true;
+  const auto key = [&](std::string_view k) {
+    out += first ? "{" : ",";
+    first = false;
+    out += core::json::compact_string(k);
+    out += ':';
+  };
+  const auto texts_before = [&](const std::string* k) {
+    for (; text != texts.end() && (!k || text->first < *k); ++text) {
+      key(text->first);
+      out += core::json::compact_string(*text->second);
+    }
+  };
+  for (const auto& [k, value] : members.items()) {
+    if (std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.first == k; })) continue;
+    texts_before(&k);
+    key(k);
+    out += core::json::compact(value);
+  }
+  texts_before(nullptr);
+  out += first ? "{}" : "}";
 }
-}  // namespace
 
 Json summary_json(const Document& doc) {
   return Json{{"id", doc.id},
@@ -38,16 +62,23 @@ Json full_json(const Document& doc) {
   return out;
 }
 
+}  // namespace
+
 void append_summary(std::string& out, Document doc) {
   const std::string title = std::move(doc.title);
-  append_with_title(out, summary_json(doc), title);
+  append_object(out, summary_json(doc), {{"title", &title}});
 }
 
 void append_result(std::string& out, Document doc) {
   const std::string title = std::move(doc.title);
-  Json rest = summary_json(doc);
-  rest["snippet"] = std::move(doc.snippet);
-  append_with_title(out, std::move(rest), title);
+  Json members = summary_json(doc);
+  members["snippet"] = std::move(doc.snippet);
+  append_object(out, members, {{"title", &title}});
+}
+
+void append_full(std::string& out, Document doc) {
+  const std::string title = std::move(doc.title), content = std::move(doc.content);
+  append_object(out, full_json(doc), {{"title", &title}, {"content", &content}});
 }
 
 }  // namespace thinkrel::knowledge

@@ -40,16 +40,16 @@ struct Document {
   std::string snippet;     // search results only
 };
 
-// The list's row: id, title, doc_type, source_type, scope, project, language,
-// tags, created_at (empty project and language as null).
-core::json::Json summary_json(const Document& doc);
-// The row and its content, source path and URL.
-core::json::Json full_json(const Document& doc);
-// The list's row, or the row and its snippet, appended to `out` as the
-// compact text of its object. The title, which may be a whole heading line
-// of megabytes, is written once straight from the document, and goes with it.
+// The list's row (id, title, doc_type, source_type, scope, project,
+// language, tags, created_at; empty project and language as null), or the
+// row and its snippet, appended to `out` as the compact text of its object.
+// The title, which may be a whole heading line of megabytes, is written once
+// straight from the document, and goes with it.
 void append_summary(std::string& out, Document doc);
 void append_result(std::string& out, Document doc);
+// The same of the row, its content, source path and URL; the content too is
+// written once straight from the document.
+void append_full(std::string& out, Document doc);
 
 // What became of one document handed to the store.
 struct AddOutcome {

@@ -128,9 +128,9 @@ std::string answer_text(SearchPage page, std::string_view query, const std::opti
   return out;
 }
 
-// Why a search or a list got no turn.
+// Why a search, a list or a read of a document got no turn.
 std::string no_turn_text(const KnowledgeStore& store) {
-  return "too many searches and lists under way for " + limit_text(store.search_limit()) + "; try again in a moment";
+  return "too many searches and reads under way for " + limit_text(store.search_limit()) + "; try again in a moment";
 }
 
 std::expected<std::string, SearchFailure> search_answer(Services& s, std::string_view text, std::int64_t limit,
@@ -194,10 +194,14 @@ Response list_documents(Services& s, Request& req) {
 Response get_document(Services& s, Request& req) {
   auto id = core::net::path_text(req, "id");
   if (!id) return std::move(id.error());
+  const auto turn = s.turns.take(s.store.search_limit());
+  if (!turn) return error_answer(503, no_turn_text(s.store));
   auto doc = s.store.get(*id);
   if (!doc) return store_failure(doc.error());
   if (!*doc) return error_answer(404, "no document with id " + *id);
-  return json_answer(200, full_json(**doc));
+  std::string out;
+  append_full(out, std::move(**doc));
+  return Response::json(200, std::move(out));
 }
 
 Response delete_document(Services& s, Request& req) {
@@ -343,10 +347,14 @@ std::vector<core::companion::McpTool> mcp_tools(Services& s) {
       .call = [&s](const Json& args) -> core::Result<Json> {
         const auto id = core::json::string_member(args, "id");
         if (!id) return core::fail("id must be a text");
+        const auto turn = s.turns.take(s.store.search_limit());
+        if (!turn) return core::fail(no_turn_text(s.store));
         auto doc = s.store.get(*id);
         if (!doc) return std::unexpected(doc.error());
         if (!*doc) return core::fail("no document with id " + *id);
-        return full_json(**doc);
+        std::string out;
+        append_full(out, std::move(**doc));
+        return Json(std::move(out));  // the document's text, sent as it is
       }};
   return {std::move(search_tool), std::move(get_tool)};
 }

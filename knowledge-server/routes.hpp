@@ -30,7 +30,7 @@ struct Services {
   std::chrono::milliseconds git_limit = std::chrono::minutes(5);
   // Where clones are made: the server's own folder, emptied at start.
   std::filesystem::path clones;
-  // Searches and document lists wait for one, up to the search's time.
+  // Searches, document lists and reads wait for one, up to the search's time.
   Turns turns;
 };
 

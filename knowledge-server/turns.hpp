@@ -1,5 +1,6 @@
 #pragma once
-// Turns for the routes that read large rows, searches and document lists.
+// Turns for the routes that read large rows: searches, document lists and
+// reads of one document.
 // Each holds what it reads and answers while it works, megabytes for each
 // row of a large document (a title may be a whole heading line), so four of
 // them side by side would hold four times that: past kReadsAtOnce the others

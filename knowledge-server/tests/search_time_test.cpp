@@ -139,7 +139,7 @@ TEST(KnowledgeSearchTime, SearchesPastTheOnesAtOnceWaitForATurn) {
   // No turn comes free within the search's time.
   const auto refused = search().get();
   EXPECT_EQ(refused.status, 503);
-  EXPECT_EQ(Json::parse(refused.body), (Json{{"error", "too many searches and lists under way for 200 ms; try again in a moment"}}));
+  EXPECT_EQ(Json::parse(refused.body), (Json{{"error", "too many searches and reads under way for 200 ms; try again in a moment"}}));
   // One that waits gets its turn when the others end.
   reading.push_back(search());
   clock.let_go();

@@ -151,7 +151,8 @@ TEST_F(KnowledgeServerRoutes, ALargePageStopsAtItsBytesAndSaysSo) {
 // A document whose 15 MiB title repeats one word two million times: a
 // search for that word answers, alone or four at once, by the route and by
 // the MCP tool, with the title's first words as its snippet, and the
-// server's memory stays within a few hundred MB. Choosing the snippet's
+// server's memory stays within a few hundred MB, also while the document is
+// read whole four times at once. Choosing the snippet's
 // window once went over every pair of the word's places, hours of work for
 // one search; four at once took the server 640 MB past where it was.
 TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnswers) {
@@ -159,7 +160,8 @@ TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnsw
   while (heading.size() < 15 * core::testing::kMiB) heading += "quince ";
   const auto file = server_.scratch() / "quince.md";
   ASSERT_TRUE(core::files::write_atomic(file, heading + "\nbody\n", 0600));
-  ASSERT_EQ(server_.curl({"-F", "file=@" + file.string(), "/api/upload"}).status, 200);
+  const auto up = server_.curl({"-F", "file=@" + file.string(), "/api/upload"});
+  ASSERT_EQ(up.status, 200) << up.text.substr(0, 300);
   std::string snippet;
   for (int i = 0; i < 24; ++i) snippet += i ? " quince" : "quince";
   snippet += "…";
@@ -202,6 +204,23 @@ TEST_F(KnowledgeServerRoutes, ASearchForAWordADocumentRepeatsMillionsOfTimesAnsw
     const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
     EXPECT_LT(peak - before, c.growth) << "before " << before << ", peak " << peak;
   }
+
+  // The document read whole, four times at once (359 MB past where it was, once).
+  core::testing::reset_peak(pid);
+  const std::size_t before = core::testing::status_bytes(pid, "VmRSS");
+  std::vector<std::future<KnowledgeServer::Answer>> reads;
+  for (int i = 0; i < 4; ++i)
+    reads.push_back(std::async(std::launch::async, [&] {
+      return server_.curl({"--max-time", "60", "/api/documents/" + up.body["id"].get<std::string>()});
+    }));
+  for (auto& r : reads) {
+    const auto doc = r.get();
+    ASSERT_EQ(doc.status, 200) << doc.text.substr(0, 300);
+    EXPECT_EQ(doc.body["content"], heading + "\nbody\n");
+    EXPECT_EQ(doc.body["title"].get<std::string>().size(), heading.size() - 3);  // without "# " and the last blank
+  }
+  const std::size_t peak = core::testing::status_bytes(pid, "VmHWM");
+  EXPECT_LT(peak - before, 256 * core::testing::kMiB) << "before " << before << ", peak " << peak;
 }
 
 TEST_F(KnowledgeServerRoutes, UploadsWithCurl) {
