@@ -20,15 +20,35 @@ std::optional<std::string> string_in(const J& object, std::string_view key) {
 
 std::string compact(const Json& value) { return dump(value, -1); }
 std::string compact(const OrderedJson& value) { return dump(value, -1); }
+
 std::string compact_string(std::string_view text) {
-  // Printable ASCII other than the quote and the backslash is written as it is.
-  const bool plain = std::all_of(text.begin(), text.end(),
-                                 [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; });
-  if (!plain) return compact(Json(std::string(text)));
+  // ASCII is escaped here as the serializer escapes it; text with other
+  // bytes goes through the serializer, which checks and mends its UTF-8.
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; }))
+    return compact(Json(std::string(text)));
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  out += text;
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
   out += '"';
   return out;
 }

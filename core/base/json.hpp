@@ -19,7 +19,7 @@ std::string compact(const Json& value);
 std::string compact(const OrderedJson& value);
 
 // The compact text of one string value, as compact(Json(text)) writes it,
-// without building the value when the text needs no escape.
+// without building the value when the text is ASCII.
 std::string compact_string(std::string_view text);
 
 // Pretty text: two blanks per level, "key": value, no final line break.

@@ -18,6 +18,9 @@ TEST(CompactString, WritesAStringAsTheCompactTextDoes) {
                                "cut \xC3",
                                "bad \xFF\xFE end"};
   for (const auto& text : texts) EXPECT_EQ(compact_string(text), compact(Json(text))) << text;
+  std::string every_ascii;
+  for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+  EXPECT_EQ(compact_string(every_ascii), compact(Json(every_ascii)));
   EXPECT_EQ(compact_string("v"), R"("v")");
 }
 
