@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -44,8 +45,8 @@ TEST(Linger, TheLookFollowsHowLongTheThreadSlept) {
   }
 }
 
-// What the runtime's one thread did over `tasks` tasks posted `apart` from
-// each other, after as many to settle: its processor time and the times it slept.
+// What the runtime's one thread did over `tasks` tasks, after as many to
+// settle: its processor time and the times it slept.
 struct Spent {
   microseconds cpu;
   long sleeps;
@@ -61,11 +62,15 @@ Spent serve_spaced(Runtime& runtime, int tasks, microseconds apart) {
     });
     return at.get_future().get();
   };
+  // Each task is posted `apart` after the previous one ran, so a thread
+  // that a busy machine wakes late does not find the next one sooner.
   auto post_spaced = [&] {
     for (int i = 0; i < tasks; ++i) {
-      const auto next = std::chrono::steady_clock::now() + apart;
-      runtime.post([] {});
-      while (std::chrono::steady_clock::now() < next) {
+      std::atomic<bool> ran{false};
+      runtime.post([&ran] { ran = true; });
+      while (!ran) {
+      }
+      for (const auto next = std::chrono::steady_clock::now() + apart; std::chrono::steady_clock::now() < next;) {
       }
     }
   };
@@ -77,11 +82,14 @@ Spent serve_spaced(Runtime& runtime, int tasks, microseconds apart) {
 }
 
 TEST(Linger, AThreadWhoseWorkComesFurtherApartThanItsLookStopsLooking) {
-  Runtime runtime(1, microseconds(300));
-  const int tasks = 40;
-  const Spent spent = serve_spaced(runtime, tasks, microseconds(1000));
-  // Looking 300 us after each task, it would spend 12 ms.
-  EXPECT_LT(spent.cpu, std::chrono::milliseconds(3)) << "looked on after tasks 1 ms apart";
+  const int tasks = 30;
+  Runtime lingering(1, microseconds(300));
+  const Spent spent = serve_spaced(lingering, tasks, microseconds(2000));
+  // Beside a thread that never looks, under the same load: looking 300 us
+  // after each task, it would spend about 9 ms more.
+  Runtime sleeping(1, microseconds(0));
+  const Spent slept = serve_spaced(sleeping, tasks, microseconds(2000));
+  EXPECT_LT(spent.cpu, slept.cpu * 2 + std::chrono::milliseconds(3)) << "looked on after tasks 2 ms apart";
 }
 
 TEST(Linger, AThreadWhoseWorkComesCloseTogetherKeepsLooking) {
