@@ -15,6 +15,12 @@ function(belmorix_test)
   if(T_NAME MATCHES "_window_test$")
     set(lock RESOURCE_LOCK application_window)
   endif()
+  # Tests of how long a thread looks for work before it sleeps (*_linger_test) time real
+  # gaps of tens of microseconds: beside other tests on a machine of two cores their
+  # threads wait for a processor longer than that, so they run alone.
+  if(T_NAME MATCHES "_linger_test$")
+    set(lock RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES PROPERTIES LABELS ${T_LABEL} ${lock} DISCOVERY_TIMEOUT 30)
 endfunction()
 

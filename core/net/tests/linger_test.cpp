@@ -94,10 +94,12 @@ TEST(Linger, AThreadWhoseWorkComesFurtherApartThanItsLookStopsLooking) {
 
 TEST(Linger, AThreadWhoseWorkComesCloseTogetherKeepsLooking) {
   const int tasks = 200;
-  Runtime lingering(1, microseconds(300));
-  const Spent spent = serve_spaced(lingering, tasks, microseconds(100));
+  // Tasks 50 us apart against a look of 1 ms: only a poster held up for
+  // twenty times its spacing (a loaded machine) lets the thread sleep.
+  Runtime lingering(1, microseconds(1000));
+  const Spent spent = serve_spaced(lingering, tasks, microseconds(50));
   // Without a look it sleeps after nearly every task.
-  EXPECT_LT(spent.sleeps, tasks / 4) << "slept between tasks 100 us apart";
+  EXPECT_LT(spent.sleeps, tasks / 4) << "slept between tasks 50 us apart";
 }
 
 }  // namespace
