@@ -80,8 +80,9 @@ CommandResult save_config(const App& app, const Args& args) {
   if (changes) {
     // In the tray restart's turn: a quit meanwhile waits for the move, then
     // stops the cluster it started, and none is started after the quit.
-    core::Result<std::optional<std::string>> done = core::fail("Neurovel is quitting");
-    (void)in_restart_turn([&] { done = change_data_folder(app, before, *chosen); });
+    core::Result<std::optional<std::string>> done;
+    if (!in_restart_turn([&] { done = change_data_folder(app, before, *chosen); }))
+      return std::unexpected(std::string("Neurovel is quitting"));
     if (!done) return std::unexpected(done.error().message());
     moved = std::move(*done);
   }

@@ -40,7 +40,9 @@ HubLink hub_link(const Profile& profile) {
             config::get_pellmoor_token(profile).value_or("")};
   auto detected = config::auto_detect_pellmoor(profile);
   if (!detected) return {};
-  return {detected->host, config::keep_hub_cert(profile, *detected).value_or(kept), detected->token};
+  // Kept or not, the server reads the kept copy's place.
+  (void)config::keep_hub_cert(profile, *detected);
+  return {detected->host, kept, detected->token};
 }
 
 std::string value_of(Value v, const Context& context, const HubLink& hub) {

@@ -178,6 +178,12 @@ bool VaultCalls::contains(const std::string& id) const {
   return ids_.contains(id);
 }
 
+void learn_vault_calls(const Json& payload, VaultCalls& calls) {
+  if (!payload.is_object()) return;
+  std::optional<OrderedJson> body = parsed_body(payload);
+  learn(payload, body, calls);
+}
+
 void withhold_vault_replies(std::vector<HookEvent>& rows, VaultCalls& calls) {
   std::vector<std::optional<OrderedJson>> bodies(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {

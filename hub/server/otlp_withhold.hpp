@@ -45,6 +45,9 @@ class VaultCalls {
   std::deque<std::string> order_;
 };
 
+// Learns the vault's calls that one row names, changing nothing.
+void learn_vault_calls(const Json& payload, VaultCalls& calls);
+
 // Learns the vault's calls the rows name, then withholds their answers and
 // the values written.
 void withhold_vault_replies(std::vector<HookEvent>& rows, VaultCalls& calls);

@@ -60,7 +60,7 @@ core::Status rewrite(Database& db) {
   if (!found) return std::unexpected(found.error());
   auto learnt = found->each(read_row, [&](StoredRow&& row) {
     candidates.push_back(row.id);
-    if (is_telemetry(row.event)) withhold_row(row.event, calls);
+    if (is_telemetry(row.event)) otlp::learn_vault_calls(row.event.payload, calls);
     return true;
   });
   if (!learnt) return learnt;
