@@ -97,9 +97,9 @@ Json errors_json(const std::vector<FileError>& errors) {
   return out;
 }
 
-// A search answer holds at most half a page's bytes of results: an MCP
-// client gets it once more, escaped, inside its reply.
-constexpr std::size_t kSearchBytes = core::companion::kPageBytes / 2;
+// A search answer holds at most what a tool's answer may, for the route and
+// the MCP tool alike.
+constexpr std::size_t kSearchBytes = core::companion::kToolPageBytes;
 
 std::string limit_text(std::chrono::milliseconds limit) {
   return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s" : std::to_string(limit.count()) + " ms";
@@ -173,7 +173,12 @@ Response list_documents(Services& s, Request& req) {
   auto& [docs, total] = *page;
   Json rest{{"total", total}, {"limit", f.limit}, {"offset", f.offset}};
   core::companion::note_cut_page(
-      rest, {.given = static_cast<std::int64_t>(docs.size()), .total = total, .offset = f.offset, .limit = f.limit},
+      rest,
+      {.given = static_cast<std::int64_t>(docs.size()),
+       .total = total,
+       .offset = f.offset,
+       .limit = f.limit,
+       .bytes = static_cast<std::size_t>(f.answer_bytes)},
       "documents");
   // "documents" is the first of the answer's keys in their order; each
   // summary is written straight from its document and let go.

@@ -65,9 +65,7 @@ Result<Json> search(Services& s, const Json& args) {
   f.search = text->get<std::string>();
   f.project = project->get<std::string>();
   f.limit = static_cast<std::uint32_t>(n);
-  // The answer travels as text inside the JSON-RPC reply, where escaping
-  // can double it: half the reply's bound keeps it within that bound.
-  f.answer_bytes = core::companion::kPageBytes / 2;
+  f.answer_bytes = core::companion::kToolPageBytes;
   return outcome(s.db.run([&](Connection& c) { return list_memories(c, f); }));
 }
 

@@ -13,6 +13,9 @@ namespace core::companion {
 
 // The most bytes of rows one answer of a list or search holds.
 inline constexpr std::size_t kPageBytes = kMcpAnswerBytes;
+// The most an MCP tool's answer holds: the client gets it once more as text
+// inside the JSON-RPC reply, where escaping can double it.
+inline constexpr std::size_t kToolPageBytes = kPageBytes / 2;
 
 struct PageShape {
   std::int64_t given = 0;   // rows in the answer

@@ -82,7 +82,9 @@ std::string client_config_dir_text() {
   return core::paths::shown(dir) + "/";
 }
 
-std::string client_config_text() { return client_config_dir_text() + "client_config.json"; }
+std::string client_config_text() {
+  return core::paths::shown(core::paths::app_support_dir().value_or(fs::path()) / kClientConfigFile);
+}
 
 Result<ClientConfig> parse_client_config(std::string_view text, Reading reading) {
   auto node = core::json::parse_strict(text);

@@ -38,8 +38,6 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
  public:
   using Socket = typename Protocol::socket;
   using Acceptor = typename Protocol::acceptor;
-  // Takes each accepted socket, on the loop's context.
-  using OnSocket = std::function<void(Socket)>;
   // Counts the connection on its context for as long as it is held.
   using Placement = std::shared_ptr<void>;
   // The same, with the socket's placement: its connection holds it to its end.
@@ -52,13 +50,8 @@ class AcceptLoop : public std::enable_shared_from_this<AcceptLoop<Protocol>> {
   // to serve it, on the loop's context.
   using OnDescriptor = std::function<void(int fd, boost::asio::io_context& io)>;
 
-  // The sockets go to the contexts in turn.
-  AcceptLoop(Runtime::Impl& runtime, OnSocket on_socket, OnFailure on_failure)
-      : AcceptLoop(runtime, OnPlacedSocket([on_socket = std::move(on_socket)](Socket s, Placement) {
-                     on_socket(std::move(s));
-                   }),
-                   std::move(on_failure), false) {}
-  // The same, or (with `placed`) where the runtime places them.
+  // The sockets go to the contexts in turn, or (with `placed`) where the
+  // runtime places them.
   AcceptLoop(Runtime::Impl& runtime, OnPlacedSocket on_socket, OnFailure on_failure, bool placed)
       : acceptor(runtime.next()),
         runtime_(runtime),

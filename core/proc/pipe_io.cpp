@@ -19,7 +19,7 @@ Result<Pipe> make_pipe(bool nonblocking_read, bool nonblocking_write) {
   return p;
 }
 
-ssize_t write_quietly(int fd, std::string_view bytes) {
+ssize_t with_sigpipe_held(const std::function<ssize_t()>& write) {
   sigset_t pipe_only, old;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
@@ -27,16 +27,21 @@ ssize_t write_quietly(int fd, std::string_view bytes) {
   sigpending(&pending);
   const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
   pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  const ssize_t n = write();
   const int saved = errno;
-  if (n < 0 && saved == EPIPE && !was_pending) {
-    // Take back the SIGPIPE this write raised, so it never reaches the program.
+  if (n <= 0 && !was_pending) {
+    // Take back the SIGPIPE this write raised, so it never reaches the program
+    // (with none raised, the wait answers at once).
     timespec now{0, 0};
     sigtimedwait(&pipe_only, nullptr, &now);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved;
   return n;
+}
+
+ssize_t write_quietly(int fd, std::string_view bytes) {
+  return with_sigpipe_held([&] { return ::write(fd, bytes.data(), bytes.size()); });
 }
 
 Status write_all(int fd, std::string_view bytes, Clock::time_point deadline) {

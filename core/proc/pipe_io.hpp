@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -21,7 +22,13 @@ struct Pipe {
 // Both ends close-on-exec; the end this process keeps made non-blocking.
 Result<Pipe> make_pipe(bool nonblocking_read, bool nonblocking_write);
 
-// One write(2) with SIGPIPE held back for this thread only; -1 with EPIPE when the reader is gone.
+// Runs one write with SIGPIPE held back for this thread only, and takes back
+// one the write raised, so a reader that has gone never ends the program;
+// errno stays as the write left it. For writes that cannot pass MSG_NOSIGNAL
+// (a pipe, TLS on a socket).
+ssize_t with_sigpipe_held(const std::function<ssize_t()>& write);
+
+// One write(2) so; -1 with EPIPE when the reader is gone.
 ssize_t write_quietly(int fd, std::string_view bytes);
 
 // All of `bytes` to a non-blocking `fd` by `deadline`.

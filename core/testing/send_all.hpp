@@ -4,33 +4,20 @@
 // raw bytes.
 
 #include <openssl/ssl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <cstddef>
 #include <string_view>
 
+#include "core/proc/pipe_io.hpp"
+
 namespace core::testing {
 
 // SSL_write writes to the socket without MSG_NOSIGNAL, so a peer that has
-// gone would end the whole test with SIGPIPE: the signal is held back for
-// this thread while it writes, and one the write raised is taken back.
+// gone would end the whole test with SIGPIPE.
 inline int ssl_write_quietly(SSL* ssl, std::string_view bytes) {
-  sigset_t pipe_only, old, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
-  const int n = SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
-  if (n <= 0 && !was_pending) {
-    timespec now{0, 0};
-    sigtimedwait(&pipe_only, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return n;
+  return static_cast<int>(core::proc::with_sigpipe_held(
+      [&]() -> ssize_t { return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())); }));
 }
 
 // False once a write fails; the peer's closing (no SIGPIPE) counts as one.
