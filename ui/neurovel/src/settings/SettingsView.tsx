@@ -37,7 +37,8 @@ export function SettingsView() {
       [async () => { const c = await invoke('get_config'); if (alive.current) setConfig(c); }, 'Failed to load config:'],
       [async () => { const on = await isEnabled(); if (alive.current) setLaunchAtLogin(on); }, null],
       [refreshInfo, 'Failed to load server info:'],
-      [async () => { const p = await invoke('get_default_backup_path'); if (alive.current) setExportPath(p); }, null],
+      // A path typed before the default arrives is kept.
+      [async () => { const p = await invoke('get_default_backup_path'); if (alive.current) setExportPath((typed) => typed || p); }, null],
       [async () => { const h = await invoke('get_hf_endpoint'); if (alive.current) setModelHost(h); }, null],
       [graphwick.load, null],
       [pellmoor.load, null],

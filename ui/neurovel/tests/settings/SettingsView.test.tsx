@@ -156,6 +156,17 @@ it('exports the same default file twice; restore needs a path, and typing closes
   expect([screen.getByText('Restored.') !== null, hasButton('Confirm Restore')]).toEqual([true, false]);
 });
 
+it('a backup path typed while the page still loads is not replaced by the default', async () => {
+  const slow = pending<unknown>();
+  await shown({ get_server_info: () => slow.promise, export_database: answer('Backup saved to /srv/mine.sql') });
+  typeIn(screen.getByLabelText('Export (Backup)'), '/srv/mine.sql');
+  slow.resolve(serverInfo());
+  await elapse();
+  expect(callsOf('get_default_backup_path')).toHaveLength(1);
+  await click('Export');
+  expect(callsOf('export_database')).toEqual([{ path: '/srv/mine.sql' }]);
+});
+
 it('a failed facts preview shows its error but offers no export; a good one exports as shown', async () => {
   await shown({ get_project_facts: fail('no such project') });
   typeIn(field('Project name'), ' alpha ');
