@@ -8,5 +8,6 @@ export { StatusDot, type DotTone } from './StatusDot.tsx';
 export { updaterBusy, updaterLabel, useUpdater, type UpdaterState, type UpdaterWords } from './useUpdater.ts';
 export { useVersion } from './useVersion.ts';
 export { useAlive } from './useAlive.ts';
+export { useField, type Field } from './useField.ts';
 export { useNow } from './useNow.ts';
 export { certPathHint, useHubConfigPath, usualHubConfigPath } from './useHubConfigPath.ts';

@@ -92,6 +92,20 @@ it.each([
   expect(callsOf('save_config').map((args) => args?.dataDir)).toEqual(sent === null ? [] : [sent]);
 });
 
+it('a directory typed before the configuration arrives is the one shown and sent', async () => {
+  const config = pending<unknown>();
+  resetBridge({ ...storage, get_config: () => config.promise, save_config: answer(null) });
+  render(<App />);
+  await settle();
+  fireEvent.change(field(), { target: { value: '/srv/mine' } });
+  config.resolve({ port: 8123, data_dir: '/data/nv' });
+  await settle();
+  expect(field().value).toBe('/srv/mine');
+  fireEvent.click(button('Continue')!);
+  await settle();
+  expect(callsOf('save_config')).toEqual([{ port: 8123, dataDir: '/srv/mine' }]);
+});
+
 it('waits for the save to end, and goes on when it fails', async () => {
   const save = pending<unknown>();
   resetBridge({ ...storage, get_config: answer({ port: 8123, data_dir: '/d' }), save_config: () => save.promise });

@@ -2,6 +2,7 @@
 // shell operation. It loads afresh each time it is shown, one step after another.
 import { useEffect, useState } from 'react';
 import { isEnabled, disable, enable } from '@belmorix/bridge/autostart';
+import { useField } from '@belmorix/kit';
 import { invoke, type ServerInfo } from './commands.ts';
 import { usePageLife } from './usePageLife.ts';
 import { ServerBlock, type Config } from './ServerBlock.tsx';
@@ -19,10 +20,12 @@ import { FactsSection } from './FactsSection.tsx';
 export function SettingsView() {
   const { alive, later } = usePageLife();
   const [config, setConfig] = useState<Config | null>(null);
-  const [launchAtLogin, setLaunchAtLogin] = useState(false);
+  // The switch and the mirror field show a value before theirs is loaded: what a person sets
+  // meanwhile is kept.
+  const launchAtLogin = useField(false);
   const [info, setInfo] = useState<ServerInfo | null>(null);
   const [exportPath, setExportPath] = useState('');
-  const [modelHost, setModelHost] = useState(publicModelHost);
+  const modelHost = useField(publicModelHost);
   const graphwick = useGraphwick(later);
   const pellmoor = usePellmoor(later);
 
@@ -35,11 +38,11 @@ export function SettingsView() {
     // A failing step does not stop the later ones; an answer after the page was left lands nowhere.
     const steps: [() => Promise<void>, string | null][] = [
       [async () => { const c = await invoke('get_config'); if (alive.current) setConfig(c); }, 'Failed to load config:'],
-      [async () => { const on = await isEnabled(); if (alive.current) setLaunchAtLogin(on); }, null],
+      [async () => { const on = await isEnabled(); if (alive.current) launchAtLogin.fill(on); }, null],
       [refreshInfo, 'Failed to load server info:'],
       // A path typed before the default arrives is kept.
       [async () => { const p = await invoke('get_default_backup_path'); if (alive.current) setExportPath((typed) => typed || p); }, null],
-      [async () => { const h = await invoke('get_hf_endpoint'); if (alive.current) setModelHost(h); }, null],
+      [async () => { const h = await invoke('get_hf_endpoint'); if (alive.current) modelHost.fill(h); }, null],
       [graphwick.load, null],
       [pellmoor.load, null],
     ];
@@ -59,8 +62,8 @@ export function SettingsView() {
 
   const toggleLaunch = async () => {
     try {
-      await (launchAtLogin ? disable() : enable());
-      setLaunchAtLogin(!launchAtLogin);
+      await (launchAtLogin.value ? disable() : enable());
+      launchAtLogin.edit(!launchAtLogin.value);
     } catch (error) {
       console.error('Failed to toggle autostart:', error);
     }
@@ -72,15 +75,15 @@ export function SettingsView() {
       {config && <ServerBlock config={config} setConfig={setConfig} refreshInfo={refreshInfo} later={later} />}
       <div className="setting">
         <label>Launch at Login</label>
-        <button className={`toggle ${launchAtLogin ? 'on' : 'off'}`} onClick={() => void toggleLaunch()}>
-          {launchAtLogin ? 'ON' : 'OFF'}
+        <button className={`toggle ${launchAtLogin.value ? 'on' : 'off'}`} onClick={() => void toggleLaunch()}>
+          {launchAtLogin.value ? 'ON' : 'OFF'}
         </button>
       </div>
       <div className="setting">
         <label>Embedding Model</label>
         <span className="value">nomic-embed-text v1</span>
       </div>
-      <ModelHost text={modelHost} setText={setModelHost} later={later} />
+      <ModelHost text={modelHost.value} setText={modelHost.edit} later={later} />
       <ClaudeSection />
       <NetworkSection info={info} refreshInfo={refreshInfo} later={later} />
       <LinkBlock {...graphwick.block} />

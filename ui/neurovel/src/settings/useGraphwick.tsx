@@ -23,7 +23,12 @@ export function useGraphwick(later: Later) {
     try {
       const config = await invoke('get_graphwick_config');
       const host = config.host ?? '';
-      setForm({ host, certPath: config.cert_path ?? '', preview: config.token_preview || null });
+      // A host or path typed before the stored ones arrive is kept.
+      setForm((typed) => ({
+        host: typed.host || host,
+        certPath: typed.certPath || (config.cert_path ?? ''),
+        preview: config.token_preview || null,
+      }));
       if (host !== '') setHealth(await invoke('check_graphwick_health'));
     } catch (error) {
       console.error('Failed to load graphwick config:', error);

@@ -1,7 +1,7 @@
 // The Pellmoor link: hook events forwarded to the events hub, entered here or found through the
 // hub's own client configuration.
 import { useState } from 'react';
-import { certPathHint, useHubConfigPath } from '@belmorix/kit';
+import { certPathHint, useField, useHubConfigPath } from '@belmorix/kit';
 import { invoke, type HubRecord } from './commands.ts';
 import { TextField, TokenField, type LinkBlockProps } from './LinkBlock.tsx';
 import { useLinkAction } from './useLinkAction.ts';
@@ -11,8 +11,9 @@ const unset: HubRecord = { host: null, cert_path: null, token_preview: null, con
 
 export function usePellmoor(later: Later) {
   const [record, setRecord] = useState<HubRecord>(unset);
-  const [host, setHost] = useState('');
-  const [certPath, setCertPath] = useState('');
+  // What a person types here since the last save is kept over a record loaded meanwhile.
+  const host = useField('');
+  const certPath = useField('');
   const [token, setToken] = useState('');
   const [changed, setChanged] = useState(false);
   const { saving, message, act } = useLinkAction(later);
@@ -23,8 +24,8 @@ export function usePellmoor(later: Later) {
   const take = async (next: HubRecord, keepDetected: boolean) => {
     setRecord(next);
     const hidden = keepDetected && next.auto_detected;
-    setHost(hidden ? '' : (next.host ?? ''));
-    setCertPath(hidden ? '' : (next.cert_path ?? ''));
+    host.fill(hidden ? '' : (next.host ?? ''));
+    certPath.fill(hidden ? '' : (next.cert_path ?? ''));
     if (next.configured) setHealth(await invoke('check_pellmoor_health'));
   };
 
@@ -43,8 +44,10 @@ export function usePellmoor(later: Later) {
 
   const save = () =>
     act(
-      () => invoke('save_pellmoor_config', { host: host.trim(), certPath: certPath.trim(), token: token.trim() }),
+      () => invoke('save_pellmoor_config', { host: host.value.trim(), certPath: certPath.value.trim(), token: token.trim() }),
       () => {
+        host.settle();
+        certPath.settle();
         setChanged(false);
         setToken('');
         setHealth(null);
@@ -58,8 +61,8 @@ export function usePellmoor(later: Later) {
       () => invoke('clear_pellmoor_config'),
       () => {
         setRecord(unset);
-        setHost('');
-        setCertPath('');
+        host.settle('');
+        certPath.settle('');
         setToken('');
         setChanged(false);
         setHealth(null);
@@ -84,7 +87,7 @@ export function usePellmoor(later: Later) {
         label: 'Host',
         field: (
           <>
-            <TextField placeholder="192.168.1.50" value={host} onText={edit(setHost)} />
+            <TextField placeholder="192.168.1.50" value={host.value} onText={edit(host.edit)} />
             <p className="hint" style={{ marginTop: 2 }}>
               Bare hostname or IP — no scheme, no port
             </p>
@@ -107,7 +110,7 @@ export function usePellmoor(later: Later) {
         label: 'Cert Path',
         field: (
           <>
-            <TextField placeholder="~/.local/share/pellmoor/tls/pellmoor.crt" value={certPath} onText={edit(setCertPath)} />
+            <TextField placeholder="~/.local/share/pellmoor/tls/pellmoor.crt" value={certPath.value} onText={edit(certPath.edit)} />
             <p id="pellmoor-cert-path-hint" className="hint" style={{ marginTop: 2 }}>
               {certPathHint(hubConfigPath)}
             </p>
@@ -116,7 +119,7 @@ export function usePellmoor(later: Later) {
       },
     ],
     saving,
-    saveDisabled: saving || !changed || host.trim() === '' || (!record.configured && token.trim() === ''),
+    saveDisabled: saving || !changed || host.value.trim() === '' || (!record.configured && token.trim() === ''),
     clearShown: record.configured,
     message,
     onSave: () => void save(),

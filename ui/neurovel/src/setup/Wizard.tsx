@@ -1,6 +1,6 @@
 // The first-run wizard: where the database lives, then the wait until the server answers.
 import { useEffect, useRef, useState } from 'react';
-import { useAlive } from '@belmorix/kit';
+import { useAlive, useField } from '@belmorix/kit';
 import { invoke } from '../commands.ts';
 import { useInterval } from '../useInterval.ts';
 
@@ -10,7 +10,8 @@ const defaultPort = 8076;
 
 export function Wizard({ onDone }: { onDone: () => void }) {
   const [step, setStep] = useState<'choose_dir' | 'loading'>('choose_dir');
-  const [dataDir, setDataDir] = useState(defaultDir);
+  // Shown before the stored one arrives; a directory typed meanwhile is kept.
+  const dataDir = useField(defaultDir);
   const port = useRef(defaultPort);
 
   const alive = useAlive();
@@ -20,16 +21,16 @@ export function Wizard({ onDone }: { onDone: () => void }) {
       (config) => {
         if (!alive.current) return;
         port.current = config.port;
-        setDataDir(config.data_dir || defaultDir);
+        dataDir.fill(config.data_dir || defaultDir);
       },
       () => {},
     );
-  }, [alive]);
+  }, [alive, dataDir.fill]);
 
   const proceed = () => {
     // Whatever its outcome: the server is waited for either way.
     const next = () => alive.current && setStep('loading');
-    invoke('save_config', { port: port.current, dataDir }).then(next, next);
+    invoke('save_config', { port: port.current, dataDir: dataDir.value }).then(next, next);
   };
 
   return (
@@ -45,13 +46,13 @@ export function Wizard({ onDone }: { onDone: () => void }) {
                 id="data-dir"
                 className="port-input"
                 type="text"
-                value={dataDir}
-                onChange={(e) => setDataDir(e.target.value)}
+                value={dataDir.value}
+                onChange={(e) => dataDir.edit(e.target.value)}
               />
             </div>
           </div>
           <p className="hint">Default: ~/Neurovel</p>
-          <button type="button" className="btn primary" disabled={dataDir.trim() === ''} onClick={proceed}>
+          <button type="button" className="btn primary" disabled={dataDir.value.trim() === ''} onClick={proceed}>
             Continue
           </button>
         </>

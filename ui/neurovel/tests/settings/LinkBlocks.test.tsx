@@ -1,6 +1,6 @@
 import { fireEvent, screen, within } from '@testing-library/react';
 import { expect, it, vi } from 'vitest';
-import { answer, callsOf, commands, fail, type Answer } from '../bridge-double.ts';
+import { answer, callsOf, commands, fail, pending, type Answer } from '../bridge-double.ts';
 import { hub, unsetGraphwick } from './doubles.ts';
 import { consoleTexts, elapse, shown, typeIn } from './setup.tsx';
 
@@ -157,6 +157,37 @@ it('a Pellmoor save reloads the record 3 s later, fields from it even when detec
   await elapse(3000);
   expect((input(pellmoor(), '192.168.1.50') as HTMLInputElement).value).toBe('hub.lan');
   expect(look(pellmoor())).toEqual({ heading: 'dot green Connected', token: '•'.repeat(32), save: 'off', clear: true });
+});
+
+it.each([
+  ['Graphwick', graphwick, 'get_graphwick_config', storedGraphwick, 'https://192.168.1.50:4318', '/path/to/graphwick-server.crt'],
+  ['Pellmoor', pellmoor, 'get_pellmoor_config', hub({ configured: true, host: 'hub.lan', cert_path: '/c.crt' }), '192.168.1.50', '~/.local/share/pellmoor/tls/pellmoor.crt'],
+] as const)('a %s host typed before the stored link arrives is kept; the untouched path is filled', async (_, el, command, stored, hostHint, pathHint) => {
+  const slow = pending<unknown>();
+  await links(unsetGraphwick, hub(), { [command]: () => slow.promise });
+  typeIn(input(el(), hostHint), 'typed.lan');
+  slow.resolve(stored);
+  await elapse();
+  expect([(input(el(), hostHint) as HTMLInputElement).value, (input(el(), pathHint) as HTMLInputElement).value]).toEqual([
+    'typed.lan',
+    stored.cert_path,
+  ]);
+});
+
+it('a Pellmoor host edited again after a save is not replaced by the record reloaded 3 s later', async () => {
+  await links(unsetGraphwick, hub(), { save_pellmoor_config: answer(null) });
+  typeIn(input(pellmoor(), '192.168.1.50'), 'hub.lan');
+  typeIn(input(pellmoor(), 'Bearer token'), 'tok');
+  await press(pellmoor(), 'Save & Restart');
+  commands.get_pellmoor_config = answer(hub({ configured: true, host: 'hub.lan', cert_path: '/c.crt' }));
+  typeIn(input(pellmoor(), '192.168.1.50'), 'other.lan');
+  await elapse(3000);
+  expect(callsOf('get_pellmoor_config')).toHaveLength(2);
+  expect([
+    (input(pellmoor(), '192.168.1.50') as HTMLInputElement).value,
+    (input(pellmoor(), '~/.local/share/pellmoor/tls/pellmoor.crt') as HTMLInputElement).value,
+    look(pellmoor()).save,
+  ]).toEqual(['other.lan', '/c.crt', 'on']);
 });
 
 it('clearing Pellmoor leaves the block unconfigured without loading it again; a failure shows its error', async () => {

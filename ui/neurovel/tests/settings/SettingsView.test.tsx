@@ -167,6 +167,29 @@ it('a backup path typed while the page still loads is not replaced by the defaul
   expect(callsOf('export_database')).toEqual([{ path: '/srv/mine.sql' }]);
 });
 
+it('a mirror typed while the page still loads is kept and saved, not replaced by the stored one', async () => {
+  const slow = pending<unknown>();
+  await shown({ get_server_info: () => slow.promise, save_hf_endpoint: answer(null) });
+  const hostField = screen.getByLabelText('HuggingFace Mirror URL') as HTMLInputElement;
+  typeIn(hostField, 'https://mirror.lan');
+  slow.resolve(serverInfo());
+  await elapse();
+  expect(callsOf('get_hf_endpoint')).toHaveLength(1);
+  expect(hostField.value).toBe('https://mirror.lan');
+  await saveHost();
+  expect(callsOf('save_hf_endpoint')).toEqual([{ endpoint: 'https://mirror.lan' }]);
+});
+
+it('Launch at Login switched on before its state is read stays on', async () => {
+  const read = pending<boolean>();
+  autostart.isEnabled.mockReturnValue(read.promise);
+  await shown();
+  await click('OFF');
+  read.resolve(false);
+  await elapse();
+  expect([autostart.enable.mock.calls.length, button('ON').className]).toEqual([1, 'toggle on']);
+});
+
 it('a failed facts preview shows its error but offers no export; a good one exports as shown', async () => {
   await shown({ get_project_facts: fail('no such project') });
   typeIn(field('Project name'), ' alpha ');

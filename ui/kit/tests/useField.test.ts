@@ -1,0 +1,31 @@
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { afterEach, expect, it } from 'vitest';
+import { useField } from '../src/index.ts';
+
+afterEach(cleanup);
+
+type Step = ['edit' | 'fill' | 'settle', string] | ['settle'];
+
+it.each<{ steps: Step[]; shown: string }>([
+  { steps: [['fill', 'stored']], shown: 'stored' },
+  { steps: [['fill', 'stored'], ['fill', 'newer']], shown: 'newer' },
+  // A load that lands after the person typed leaves what they typed.
+  { steps: [['edit', 'typed'], ['fill', 'stored']], shown: 'typed' },
+  // Emptied by the person is still theirs.
+  { steps: [['edit', ''], ['fill', 'stored']], shown: '' },
+  { steps: [['fill', 'stored'], ['edit', 'typed'], ['fill', 'again']], shown: 'typed' },
+  // Once saved, the next load shows what was stored.
+  { steps: [['edit', 'typed'], ['settle'], ['fill', 'stored']], shown: 'stored' },
+  { steps: [['edit', 'typed'], ['settle'], ['edit', 'more'], ['fill', 'stored']], shown: 'more' },
+  // Settled with the value just stored: shown, and loads fill the field again.
+  { steps: [['edit', 'typed'], ['settle', ''], ['fill', 'stored']], shown: 'stored' },
+  { steps: [['edit', 'typed'], ['settle', '']], shown: '' },
+])('$steps shows $shown', ({ steps, shown }) => {
+  const { result } = renderHook(() => useField('start'));
+  for (const [kind, ...value] of steps)
+    act(() => {
+      if (kind === 'settle') result.current.settle(...value);
+      else result.current[kind](value[0]!);
+    });
+  expect(result.current.value).toBe(shown);
+});
