@@ -50,7 +50,7 @@ core::proc::Options options_for(const RecipeNode& node) {
   options.argv = {env_text("SHELL").value_or("/bin/sh"), "-c", *node.run};
   // A "~" without a home stays as written, and the step fails to start there.
   if (node.cwd) options.working_dir = core::paths::expand_home(*node.cwd).value_or(*node.cwd).string();
-  else options.working_dir = env_text("HOME").value_or(".");
+  else options.working_dir = core::paths::home_dir().value_or(".").string();
   if (node.env)
     for (const auto& [name, value] : *node.env) options.env_add.emplace_back(name, value);
   options.input = core::proc::Input::inherit;

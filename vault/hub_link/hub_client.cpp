@@ -58,7 +58,6 @@ std::optional<HubClient> HubClient::connect(std::shared_ptr<const HubContext> co
                                              {.health = context->timings.health_timeout,
                                               .post_event = context->timings.post_timeout,
                                               .request = context->timings.register_timeout,
-                                              .reply_cap = core::net::kDefaultReplyCap,
                                               .connections = kHubConnections});
   if (!client) {
     log("Failed to build TLS client: " + client.error().message());
