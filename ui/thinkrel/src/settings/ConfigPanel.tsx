@@ -23,7 +23,7 @@ interface Props {
   setDirText: (text: string) => void;
   launchAtLogin: boolean | null;
   setLaunchAtLogin: (enabled: boolean) => void;
-  reload: () => void;
+  saved: () => void;
 }
 
 export function ConfigPanel(props: Props) {
@@ -42,7 +42,7 @@ export function ConfigPanel(props: Props) {
       try {
         await invoke('save_config', { port, serverDir: dirText });
         setNotice('Saved — server is restarting.');
-        props.reload();
+        props.saved();
       } catch (e) {
         setNotice(`Error: ${errorText(e)}`);
       }

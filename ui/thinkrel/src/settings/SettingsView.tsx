@@ -22,7 +22,7 @@ export function SettingsView() {
         setDirText={data.setDirText}
         launchAtLogin={data.launchAtLogin}
         setLaunchAtLogin={data.setLaunchAtLogin}
-        reload={() => void reload()}
+        saved={data.configSaved}
       />
       <PellmoorPanel
         link={data.link}

@@ -3,6 +3,7 @@
 // has gone an answer changes nothing and no further step is taken.
 import { useCallback, useEffect, useState, type RefObject } from 'react';
 import { isEnabled } from '@belmorix/bridge/autostart';
+import { useField } from '@belmorix/kit';
 import { invoke, type HubLinkInfo, type ServerInfo, type ThinkrelCommands } from '../commands.ts';
 import { errorText } from './format.ts';
 
@@ -14,8 +15,9 @@ export function useSettingsData(alive: RefObject<boolean>) {
   const [healthError, setHealthError] = useState<string | null>(null);
   const [link, setLink] = useState<HubLinkInfo | null>(null);
   const [launchAtLogin, setLaunchAtLogin] = useState<boolean | null>(null);
-  const [portText, setPortText] = useState('');
-  const [dirText, setDirText] = useState('');
+  // Shown as the reload fills them; what a person typed since they were last saved is kept.
+  const port = useField('');
+  const dir = useField('');
   const [hostText, setHostText] = useState('');
 
   const reload = useCallback(async () => {
@@ -23,8 +25,8 @@ export function useSettingsData(alive: RefObject<boolean>) {
       const info = await invoke('get_server_info');
       if (!alive.current) return;
       setServer(info);
-      setPortText(String(info.port));
-      setDirText(info.server_dir);
+      port.fill(String(info.port));
+      dir.fill(info.server_dir);
     } catch (e) {
       console.error('[settings] get_server_info:', e);
     }
@@ -51,7 +53,7 @@ export function useSettingsData(alive: RefObject<boolean>) {
     } catch {
       setLaunchAtLogin(null);
     }
-  }, [alive]);
+  }, [alive, port.fill, dir.fill]);
 
   useEffect(() => {
     void reload();
@@ -65,10 +67,16 @@ export function useSettingsData(alive: RefObject<boolean>) {
     setLink,
     launchAtLogin,
     setLaunchAtLogin,
-    portText,
-    setPortText,
-    dirText,
-    setDirText,
+    portText: port.value,
+    setPortText: port.edit,
+    dirText: dir.value,
+    setDirText: dir.edit,
+    // The configuration was stored: the reload that follows shows what the server says.
+    configSaved: () => {
+      port.settle();
+      dir.settle();
+      void reload();
+    },
     hostText,
     setHostText,
     reload,

@@ -114,6 +114,34 @@ it.each([
   expect(button('Save & Restart').disabled).toBe(false);
 });
 
+it('a port and directory typed before the server info arrives are kept and saved as typed', async () => {
+  const info = pending<unknown>();
+  resetBridge({ ...base, get_server_info: () => info.promise });
+  await shown();
+  fireEvent.change(field('Port'), { target: { value: '9100' } });
+  fireEvent.change(field('Server Directory'), { target: { value: '~/Mine' } });
+  info.resolve(serverInfo());
+  await elapse();
+  expect([field('Port').value, field('Server Directory').value]).toEqual(['9100', '~/Mine']);
+  fireEvent.click(button('Save & Restart'));
+  await elapse();
+  expect(callsOf('save_config')).toEqual([{ port: 9100, serverDir: '~/Mine' }]);
+});
+
+it('a port edited but not saved outlasts the reload after a restart; once saved, the reload shows the stored one', async () => {
+  await shown();
+  fireEvent.change(field('Port'), { target: { value: '9100' } });
+  fireEvent.click(button('Restart Server'));
+  await elapse(2500);
+  expect([reloads(), field('Port').value, field('Server Directory').value]).toEqual([2, '9100', '/home/ann/Source/Thinkrel']);
+
+  resetBridge({ ...base, get_server_info: answer(serverInfo({ port: 9100 })) });
+  fireEvent.change(field('Port'), { target: { value: '9100x' } });
+  fireEvent.click(button('Save & Restart'));
+  await elapse();
+  expect([callsOf('save_config'), reloads(), field('Port').value]).toEqual([[{ port: 9100, serverDir: '/home/ann/Source/Thinkrel' }], 1, '9100']);
+});
+
 it('reads "Saving…" while saving, reloads at once after a save, and shows a refused one', async () => {
   const saved = pending<unknown>();
   resetBridge({ ...base, save_config: () => saved.promise });
