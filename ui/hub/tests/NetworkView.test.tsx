@@ -38,6 +38,27 @@ it('fills the form from the settings and the hub information', async () => {
   ]);
 });
 
+it.each([
+  { label: 'Override', typed: ['mine.lan'] },
+  // Emptied by the person: forever, not the stored 7 days.
+  { label: 'Retain (days)', typed: ['3', ''] },
+  { label: 'Lockmere', typed: ['5', ''] },
+  { label: 'Neurovel', typed: ['4600'] },
+])('$label typed as $typed before the form is filled keeps what was typed; the other fields are filled', async ({ label, typed }) => {
+  const settings = pending<Settings>();
+  const info = pending<unknown>();
+  commands.get_settings = () => settings.promise;
+  commands.get_hub_info = () => info.promise;
+  render(<NetworkView />);
+  await elapse();
+  for (const text of typed) type(label, text);
+  settings.resolve(stored);
+  info.resolve({ advertised_host: 'hub.lan' });
+  await elapse();
+  const filled: Record<string, string> = { Neurovel: '', Tessaly: '4000', Murmelle: '', Lockmere: '5104', 'Retain (days)': '7', Override: 'hub.lan' };
+  expect(Object.keys(filled).map((l) => field(l).value)).toEqual(Object.values({ ...filled, [label]: typed.at(-1) }));
+});
+
 it('saves the ports over the settings read afresh, keeping the entry it does not show', async () => {
   render(<NetworkView />);
   await elapse();

@@ -1,7 +1,7 @@
 // The Network view: the host clients are told to use, how long events are kept and the
 // health-check ports of the suite's applications. Loaded once; each save writes at once.
 import { useEffect, useState } from 'react';
-import { Button, MessageLine, type Message } from '@belmorix/kit';
+import { Button, MessageLine, useField, type Message } from '@belmorix/kit';
 import { invoke, type Settings } from '../commands.ts';
 import { endpoints } from '../ui/endpoints.ts';
 import { leadingInt } from '../ui/format.ts';
@@ -26,21 +26,23 @@ export function mergePorts(stored: Record<string, number>, texts: Record<string,
 export function NetworkView() {
   const [ports, setPorts] = useState<Record<string, string>>({});
   const [currentHost, setCurrentHost] = useState<string | null>(null);
-  const [host, setHost] = useState('');
-  const [retention, setRetention] = useState('');
+  // The fields are shown before their values arrive: what a person types meanwhile is kept.
+  const host = useField('');
+  const retention = useField('');
   const [message, setMessage] = useState<Message | null>(null);
   const clearLater = useLater(messageMs);
 
   useEffect(() => {
     invoke('get_settings').then((s) => {
-      setPorts(Object.fromEntries(editedApps.map((name) => [name, String(s.agent_ports[name] ?? '')])));
-      setRetention(s.retention_days ? String(s.retention_days) : '');
+      const loaded = Object.fromEntries(editedApps.map((name) => [name, String(s.agent_ports[name] ?? '')]));
+      setPorts((typed) => ({ ...loaded, ...typed }));
+      retention.fill(s.retention_days ? String(s.retention_days) : '');
     }, () => {});
     invoke('get_hub_info').then((info) => {
       setCurrentHost(info.advertised_host);
-      setHost(info.advertised_host);
+      host.fill(info.advertised_host);
     }, () => {});
-  }, []);
+  }, [host.fill, retention.fill]);
 
   // Shows how a save went and clears the line a little later, whatever it shows then.
   const report = async (save: () => Promise<string>) => {
@@ -49,7 +51,7 @@ export function NetworkView() {
   };
 
   const saveHost = () => {
-    const trimmed = host.trim();
+    const trimmed = host.value.trim();
     if (trimmed === '') return;
     void report(async () => {
       await invoke('update_advertised_host', { host: trimmed });
@@ -59,7 +61,7 @@ export function NetworkView() {
   };
 
   const saveRetention = () => {
-    const days = leadingInt(retention);
+    const days = leadingInt(retention.value);
     void report(async () => {
       await invoke('update_retention_days', { days });
       return days > 0 ? `Retention set to ${days} days.` : 'Retention disabled (keep forever).';
@@ -86,7 +88,7 @@ export function NetworkView() {
         <Row label="Current">
           <span className="mono">{currentHost ?? '…'}</span>
         </Row>
-        <Field label="Override" value={host} onChange={setHost} onEnter={saveHost} placeholder="e.g. 192.168.1.20" />
+        <Field label="Override" value={host.value} onChange={host.edit} onEnter={saveHost} placeholder="e.g. 192.168.1.20" />
         <Note>Written to client_config.json and audit_client_config.json.</Note>
         <Button variant="primary" onClick={saveHost}>
           Save Host
@@ -97,8 +99,8 @@ export function NetworkView() {
           label="Retain (days)"
           type="number"
           min={0}
-          value={retention}
-          onChange={setRetention}
+          value={retention.value}
+          onChange={retention.edit}
           onEnter={saveRetention}
           placeholder="∞ forever"
         />
