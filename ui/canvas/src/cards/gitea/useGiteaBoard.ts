@@ -37,7 +37,8 @@ export function useGiteaBoard() {
         (list) => {
           const names = Array.isArray(list) ? list.map((r: { name?: unknown }) => String(r?.name ?? '')) : [];
           setRepos(names);
-          if (names.length > 0) setRepo(names[0]);
+          // A repository chosen or typed before this list came stays chosen while the list has it.
+          if (names.length > 0) setRepo((chosen) => (names.includes(chosen) ? chosen : names[0]));
         },
         () => {},
       );

@@ -20,7 +20,7 @@ import {
 } from './dictationModel.ts';
 import { defaultApiPort, defaultElementPort, defaultMatrixHost, matrixBase } from './matrixRooms.ts';
 import { SuiteBack } from './SuiteParts.tsx';
-import { useAlive } from '@belmorix/kit';
+import { useAlive, useField } from '@belmorix/kit';
 import { createOrderedWrites, lastValue } from '@belmorix/kit/orderedWrites';
 import { usePoll } from './usePoll.ts';
 import { useRoomList } from './useRoomList.ts';
@@ -36,7 +36,8 @@ function useDictation(card: CardRecord) {
   const [stats, setStats] = useState<DictationStats>(noDictationStats);
   const [load, setLoad] = useState<LoadState>('loading');
   const [now, setNow] = useState(() => Date.now());
-  const [token, setToken] = useState<string | null>(null);
+  // A token typed before the stored one is read is the one the chat uses.
+  const token = useField<string | null>(null);
   const [test, setTest] = useState<TestState>('idle');
 
   usePoll(() => {
@@ -55,10 +56,10 @@ function useDictation(card: CardRecord) {
 
   useEffect(() => {
     invoke('get_chat_token', { cardId: card.id }).then(
-      (t) => alive.current && setToken(typeof t === 'string' && t !== '' ? t : null),
+      (t) => alive.current && token.fill(typeof t === 'string' && t !== '' ? t : null),
       (e: unknown) => logFailure('reading the chat token', e),
     );
-  }, [invoke, alive, card.id]);
+  }, [invoke, alive, card.id, token.fill]);
 
   // Every keystroke in the token's field is a write of the whole token: one is kept under way at a
   // time and only the newest of those typed meanwhile follows it, so the keychain ends with the last.
@@ -68,10 +69,10 @@ function useDictation(card: CardRecord) {
   );
   const storeToken = useCallback(
     (text: string) => {
-      setToken(text === '' ? null : text);
+      token.edit(text === '' ? null : text);
       writeToken(text).catch((e: unknown) => logFailure('storing the chat token', e));
     },
-    [writeToken],
+    [writeToken, token.edit],
   );
 
   const testConnection = useCallback(() => {
@@ -85,8 +86,8 @@ function useDictation(card: CardRecord) {
 
   const status = dictationStatus(load, stats.lastEventAt, now);
   return useMemo(
-    () => ({ stats, status, now, token, storeToken, test, testConnection }),
-    [stats, status, now, token, storeToken, test, testConnection],
+    () => ({ stats, status, now, token: token.value, storeToken, test, testConnection }),
+    [stats, status, now, token.value, storeToken, test, testConnection],
   );
 }
 

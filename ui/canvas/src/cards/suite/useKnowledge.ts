@@ -70,7 +70,8 @@ export function useKnowledge() {
       .then(
         () => {
           if (!alive.current) return;
-          setImportText('');
+          // Emptied only while it still holds what went: a next path typed meanwhile stays.
+          setImportText((shown) => (shown === importText ? '' : shown));
           void fetchStats();
         },
         (e: unknown) => alive.current && setImportError(importErrorText(e)),

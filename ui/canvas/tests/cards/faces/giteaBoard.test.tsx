@@ -5,6 +5,7 @@ import { afterEach, expect, it, vi } from 'vitest';
 import { BoardBack } from '../../../src/cards/gitea/BoardBack.tsx';
 import { BoardBody, BoardExtra } from '../../../src/cards/gitea/BoardBody.tsx';
 import { fakeBackEnd } from '../../document/backEnd.ts';
+import { pending } from '@belmorix/testing/pending';
 import { renderFaces } from './harness.tsx';
 
 afterEach(() => {
@@ -66,4 +67,28 @@ it('loads the first repository, every 30 s, and at once on another choice, whose
   // So does a board update from the hub, whatever it carries.
   backEnd.emit('pellmoor:board_update', null);
   expect(issueCalls(backEnd)).toHaveLength(4);
+});
+
+it.each([
+  ['chosen, then the card turned to its back and again', false],
+  ['typed before the list of repositories came', true],
+])('a repository %s stays the one shown and loaded', async (_, early) => {
+  const repos = pending<unknown>();
+  let asked = 0;
+  const backEnd = fakeBackEnd({
+    gitea_get_config: async () => settings,
+    gitea_get_repos: () => (asked++ === 0 ? repos.promise : Promise.resolve([{ id: 1, name: 'widgets' }, { id: 2, name: 'gadgets' }])),
+    gitea_get_issues: async () => [],
+  });
+  const view = renderFaces(backEnd, 'kanban-board', [BoardBody, BoardExtra, BoardBack]);
+  if (early) fireEvent.change(await screen.findByPlaceholderText('repo name…'), { target: { value: 'gadgets' } });
+  repos.resolve([{ id: 1, name: 'widgets' }, { id: 2, name: 'gadgets' }]);
+  const choice = (await screen.findByRole('combobox', { name: 'Repository' })) as HTMLSelectElement;
+  if (!early) fireEvent.change(choice, { target: { value: 'gadgets' } });
+  view.turn(true);
+  await waitFor(() => expect(backEnd.named('gitea_get_repos')).toHaveLength(2));
+  view.turn(false);
+  await act(() => Promise.resolve());
+  expect((screen.getByRole('combobox', { name: 'Repository' }) as HTMLSelectElement).value).toBe('gadgets');
+  expect(issueCalls(backEnd).at(-1)).toBe('acme/gadgets');
 });

@@ -1,6 +1,7 @@
 // The vault and knowledge cards' bodies over a recording back end, on fake timers: the vault's
 // polls, unlock, rows and copy marks; the knowledge card's offline face, import routing and
-// errors, and a server whose statistics fail; the dictation card's access token typed quickly.
+// errors, and a server whose statistics fail; the dictation card's access token typed quickly, and
+// typed before the stored one was read.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CanvasProvider } from '../../../src/board/canvasContext.tsx';
@@ -37,6 +38,7 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe('vault card', () => {
@@ -150,13 +152,28 @@ describe('knowledge card', () => {
     await settle(16_000);
     expect(backEnd.named('thinkrel_stats')).toHaveLength(1);
   });
+
+  it.each([
+    ['empties the field once an import is done', null, ''],
+    ['keeps a next path typed while the import ran', '/home/me/next.md', '/home/me/next.md'],
+  ])('%s', async (_, typedMeanwhile, left) => {
+    const backEnd = draw(knowledgeFaces, 'agent-thinkrel', { thinkrel_health: async () => ({ status: 'ok' }), thinkrel_stats: async () => ({}) });
+    backEnd.hold('thinkrel_import_file');
+    await settle();
+    const input = screen.getByPlaceholderText('path or git url…') as HTMLInputElement;
+    fireEvent.change(input, { target: { value: '/home/me/a.md' } });
+    fireEvent.click(screen.getByRole('button', { name: 'import' }));
+    if (typedMeanwhile !== null) fireEvent.change(input, { target: { value: typedMeanwhile } });
+    backEnd.settle('thinkrel_import_file').resolve(null);
+    await settle();
+    expect([backEnd.named('thinkrel_import_file'), input.value]).toEqual([[{ path: '/home/me/a.md' }], left]);
+  });
 });
 
 describe('dictation card', () => {
-  it('stores the access token typed quickly with one write under way, the last value winning', async () => {
-    const backEnd = fakeBackEnd();
-    backEnd.hold('set_chat_token');
-    const card = cardOf('agent-murmelle', { id: 'd1' });
+  // Its body and its back side by side, the back's token field beside the chat it serves.
+  function drawBoth(backEnd: ReturnType<typeof fakeBackEnd>, fields: Record<string, unknown> = {}) {
+    const card = cardOf('agent-murmelle', { id: 'd1', ...fields });
     const doc = { version: 1, cards: [card], wires: [], projects: [], focusedId: '', canvasView: { panX: 0, panY: 0, scale: 1 } } as unknown as CanvasDocument;
     const props = { card, focused: false, scale: 1, flip: () => {}, beginMove: () => {} };
     const Body = dictationFaces.body!;
@@ -167,6 +184,12 @@ describe('dictation card', () => {
         <Back {...props} />
       </CanvasProvider>,
     );
+  }
+
+  it('stores the access token typed quickly with one write under way, the last value winning', async () => {
+    const backEnd = fakeBackEnd();
+    backEnd.hold('set_chat_token');
+    drawBoth(backEnd);
     await settle();
     const field = screen.getByLabelText('Access token');
     for (const typed of ['s', 'sy', 'syt', 'syt_']) fireEvent.change(field, { target: { value: typed } });
@@ -179,5 +202,21 @@ describe('dictation card', () => {
     await settle();
     expect(tokens()).toEqual(['s', 'syt_']);
     expect(backEnd.named('set_chat_token')[1]).toEqual({ cardId: 'd1', token: 'syt_' });
+  });
+
+  it('a token typed before the stored one is read is the one the chat polls with', async () => {
+    const sent: unknown[] = [];
+    // The homeserver is outside the suite: its sync is refused here, the request only recorded.
+    vi.spyOn(globalThis, 'fetch').mockImplementation((_, init) => (sent.push(new Headers(init?.headers).get('Authorization')), Promise.reject(new Error('offline'))));
+    const backEnd = fakeBackEnd({ set_chat_token: async () => null, hub_get_recent: async () => [] });
+    backEnd.hold('get_chat_token');
+    drawBoth(backEnd, { matrixHost: 'chat.test' });
+    await settle();
+    fireEvent.change(screen.getByLabelText('Access token'), { target: { value: 'syt_typed' } });
+    backEnd.settle('get_chat_token').resolve('');
+    fireEvent.click(screen.getByRole('button', { name: 'DROVEL CHAT' }));
+    await settle(4000);
+    expect(screen.getByText('Rooms')).toBeTruthy();
+    expect(sent.at(-1)).toBe('Bearer syt_typed');
   });
 });
