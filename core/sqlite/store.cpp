@@ -108,6 +108,12 @@ class Opener {
     if (!db) return failed(o_.open_failure, "open " + file_, db);
     if (auto set = db->set_busy_timeout(o_.busy_timeout); !set)
       return failed(o_.open_failure, "set the busy time-out of " + file_, set);
+    // Before the first read of the file: SQLite keeps the log's index in
+    // the process only when the locking mode is exclusive by then.
+    if (o_.exclusive) {
+      if (auto set = db->exec("PRAGMA locking_mode=EXCLUSIVE"); !set)
+        return failed(o_.open_failure, "set exclusive locking on " + file_, set);
+    }
 
     if (writes && o_.journal_mode) {
       if (auto set = set_journal_mode(*db, *o_.journal_mode); !set)

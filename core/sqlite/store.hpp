@@ -44,6 +44,12 @@ struct StoreOptions {
   // mode, schema or migrations (the connection's own settings still apply).
   OpenMode mode = OpenMode::read_write_create;
   std::chrono::milliseconds busy_timeout{5000};
+  // The connection keeps the file to itself while it is open: the log's
+  // index lives in the process (no -shm file is made) and a transaction
+  // takes no file locks. Any other connection, in this process or another,
+  // waits its busy time-out and fails with SQLite's "database is locked".
+  // For a file that only one connection ever uses.
+  bool exclusive = false;
   std::optional<std::string> journal_mode = "WAL";  // none: the file keeps the one it has
   std::optional<std::string> synchronous;           // none: SQLite's default
   bool foreign_keys = false;
@@ -64,9 +70,9 @@ struct StoreOptions {
 };
 
 // Opens the store and sets it up in this order: file modes, file and
-// connection, busy time-out, journal mode, synchronous, foreign keys, schema,
-// migrations. The error text names the step that failed and the file; its
-// cause is SQLite's (or the system's) error.
+// connection, busy time-out, exclusive locking, journal mode, synchronous,
+// foreign keys, schema, migrations. The error text names the step that
+// failed and the file; its cause is SQLite's (or the system's) error.
 Result<Database> open_store(const StoreOptions& options);
 
 }  // namespace core::sqlite

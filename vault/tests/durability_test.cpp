@@ -96,11 +96,14 @@ TEST_F(Disk, SideFilesAreOwnerOnlyFromTheStart) {
   auto vault = open_unlocked(dir);
   ASSERT_TRUE(vault.add_secret({.name = "a", .fields = {{"k", "1"}}}));
   read(vault, "a");
-  for (const char* file : {"metadata.db", "metadata.db-wal", "metadata.db-shm"}) {
+  for (const char* file : {"metadata.db", "metadata.db-wal"}) {
     ASSERT_TRUE(disk.modes().contains(file)) << file << " was never opened";
     EXPECT_EQ(disk.modes().at(file), 0600u) << file;
     EXPECT_EQ(core::testing::file_mode(dir / file), 0600u) << file;
   }
+  // The log's index lives in the vault's memory: there is no file of it to open to others.
+  EXPECT_FALSE(disk.modes().contains("metadata.db-shm"));
+  EXPECT_FALSE(fs::exists(dir / "metadata.db-shm"));
 }
 
 TEST_F(Disk, AVaultFromTheRollbackJournalOpensAndKeepsItsRows) {
@@ -115,11 +118,14 @@ TEST_F(Disk, AVaultFromTheRollbackJournalOpensAndKeepsItsRows) {
   }
   ASSERT_EQ(journal_mode(dir / "metadata.db"), "delete");
 
-  auto vault = open_unlocked(dir);
+  {
+    auto vault = open_unlocked(dir);
+    read(vault, "a");
+    EXPECT_EQ(vault.db().get_secret_by_name("a").value()->last_accessed, clock.now_ms() / 1000);
+    EXPECT_EQ(audit(vault.db()).size(), 2u);
+  }
+  // Read once the vault has let go of its file, which it keeps to itself.
   EXPECT_EQ(journal_mode(dir / "metadata.db"), "wal");
-  read(vault, "a");
-  EXPECT_EQ(vault.db().get_secret_by_name("a").value()->last_accessed, clock.now_ms() / 1000);
-  EXPECT_EQ(audit(vault.db()).size(), 2u);
 }
 
 TEST_F(Disk, ACopiedOrLeftDirectoryHoldsTheWholeDatabase) {

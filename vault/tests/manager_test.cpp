@@ -276,10 +276,19 @@ TEST_F(Vault, AChangeThatFailsHalfWayLeavesNothingBehind) {
     std::function<void()> on, off;
   };
   const fs::path aside = tmp.path() / "aside";
-  auto sql = [&](std::string_view statement) {
+  // The database keeps its file to itself while the manager holds it, so
+  // the trigger goes in while the manager is away; it refuses audit rows
+  // while a project of its name exists, which the manager's own connection
+  // adds and removes.
+  const std::string refusing = "refuse audit rows";
+  ASSERT_TRUE(vault.reopen(tmp.path() / "away"));
+  {
     auto db = core::sqlite::Database::open(dir / "metadata.db", core::sqlite::OpenMode::read_write_create);
-    ASSERT_TRUE(db && db->exec(statement));
-  };
+    ASSERT_TRUE(db && db->exec("CREATE TRIGGER refuse BEFORE INSERT ON audit_log WHEN EXISTS (SELECT 1 FROM projects "
+                               "WHERE name = '" + refusing + "') BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  }
+  ASSERT_TRUE(vault.reopen(dir));
+  std::string refusal_id;
   const Fault faults[] = {
       {"save fails", VaultError::Kind::Io,
        [&] {
@@ -292,8 +301,8 @@ TEST_F(Vault, AChangeThatFailsHalfWayLeavesNothingBehind) {
          fs::rename(aside, vault.vault_file());
        }},
       {"metadata refuses", VaultError::Kind::Database,
-       [&] { sql("CREATE TRIGGER refuse BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'refused'); END"); },
-       [&] { sql("DROP TRIGGER refuse"); }},
+       [&] { refusal_id = vault.add_project(refusing, std::nullopt, "#fff").value().id; },
+       [&] { ASSERT_TRUE(vault.db().delete_project(refusal_id)); }},
   };
   unlock();
   auto p = vault.add_project("P", std::nullopt, "#fff").value();
@@ -362,6 +371,26 @@ TEST_F(Vault, UnlockAndReopenFailuresKeepTheState) {
   EXPECT_FALSE(vault.is_initialized());
   EXPECT_TRUE(vault.db().list_secrets()->empty());
   EXPECT_TRUE(fs::exists(tmp.path() / "elsewhere" / "deep" / "metadata.db"));
+}
+
+// The directory the vault is in already, by its own name or another, is
+// no move: the manager keeps its database, which lets no second connection
+// open the file, and only takes the new name.
+TEST_F(Vault, ReopeningItsOwnDirectoryKeepsItsDatabase) {
+  unlock();
+  add("a");
+  fs::create_directory_symlink(dir, tmp.path() / "link");
+  for (const fs::path& same : {dir, dir / ".", tmp.path() / "link"}) {
+    SCOPED_TRACE(same.string());
+    auto moved = vault.reopen(same);
+    ASSERT_TRUE(moved) << shown(moved);
+    EXPECT_FALSE(vault.is_unlocked());
+    EXPECT_EQ(vault.dir(), same);
+    EXPECT_TRUE(vault.is_initialized());
+    unlock();
+    EXPECT_EQ(vault.get_secret_fields("a", "ui").value(), (FieldMap{{"v", "1"}}));
+  }
+  EXPECT_EQ(audit().size(), 4u);  // the add and a read from each name
 }
 
 TEST_F(Vault, Projects) {

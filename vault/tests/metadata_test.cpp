@@ -28,11 +28,18 @@ struct Db {
   fs::path path = dir.path() / "metadata.db";
   MetadataDb db = MetadataDb::open(path).value();
 
-  // A second connection for what the vault itself never writes.
+  // Lets go of the file, which the store keeps to itself while it is open.
+  void close() { MetadataDb closing = std::move(db); }
+
+  // A second connection for what the vault itself never writes, made while
+  // the store is closed.
   void raw(std::string_view sql) {
-    auto other = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->exec(sql)) << sql;
+    close();
+    {
+      auto other = core::sqlite::Database::open(path, core::sqlite::OpenMode::read_write_create);
+      EXPECT_TRUE(other && other->exec(sql)) << sql;
+    }
+    db = MetadataDb::open(path).value();
   }
 };
 
@@ -48,12 +55,15 @@ TEST(MetadataDb, CreatesTheSchemaAndKeepsRowsOnReopen) {
   full.origin = SecretOrigin::shared;
   ASSERT_TRUE(t.db.insert_secret(full));
   EXPECT_EQ(core::testing::file_mode(t.path), 0600u);
+  t.close();
 
-  auto again = MetadataDb::open(t.path);
-  ASSERT_TRUE(again);
-  auto got = again->get_secret_by_id("s1");
-  ASSERT_TRUE(got && *got);
-  EXPECT_EQ(core::json::compact(to_json(**got)), core::json::compact(to_json(full)));
+  {
+    auto again = MetadataDb::open(t.path);
+    ASSERT_TRUE(again);
+    auto got = again->get_secret_by_id("s1");
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ(core::json::compact(to_json(**got)), core::json::compact(to_json(full)));
+  }
   auto schema = core::sqlite::Database::open(t.path, core::sqlite::OpenMode::read_only)
                     ->query("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")
                     ->collect([](const core::sqlite::Statement& s) { return s.column_text(0); });

@@ -54,6 +54,13 @@ VaultResult<VaultManager> VaultManager::open(fs::path dir, const core::Clock& cl
 VaultStatus VaultManager::reopen(fs::path dir) {
   lock();
   if (auto made = make_dir(dir); !made) return made;
+  // The database lets no second connection open its file, so the directory
+  // the vault is in already (by another name, perhaps) keeps the one it has.
+  std::error_code ec;
+  if (fs::equivalent(dir / "metadata.db", dir_ / "metadata.db", ec)) {
+    dir_ = std::move(dir);
+    return {};
+  }
   auto db = open_db(dir);
   if (!db) return std::unexpected(db.error());
   db_ = std::move(*db);

@@ -115,6 +115,13 @@ core::Result<AuditEntry> map_audit_row(const Statement& stmt) {
 core::Result<MetadataDb> MetadataDb::open(const std::filesystem::path& path) {
   auto db = core::sqlite::open_store({
       .path = path,
+      // Nothing but the vault opens this file, and the vault through this
+      // one connection: kept to itself, the log's index lives in the process
+      // rather than in a shared -shm file, and a read of a secret with its
+      // audit row takes no file locks (six fcntl a read before). A second
+      // vault started on the same directory fails its open, busy, after the
+      // time-out instead of sharing the file.
+      .exclusive = true,
       // A commit appends to the log and syncs it once, where the rollback
       // journal (which older files kept, and which they leave on their first
       // open here) took five syncs and a file made and removed. Closing the

@@ -78,7 +78,7 @@ class MetadataDb {
   // reads, but only those recorded after the last change, and never a
   // change. The file layer leaves the sync out: a pragma switched around it
   // cost two statement parses a read. The lookup of the row belongs inside,
-  // so the log's locks are taken once for both.
+  // so one transaction is begun for both.
   template <class Body>
   core::Status read_transaction(Body&& body) {
     if (auto light = db_.file_control(core::sqlite::kUnsyncedCommits, 1); !light) return light;

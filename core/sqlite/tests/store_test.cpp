@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/base/files.hpp"
+#include "core/sqlite/transaction.hpp"
 #include "core/testing/temp_env.hpp"
 #include "core/testing/value_of.hpp"
 
@@ -36,6 +39,13 @@ std::int64_t count(const fs::path& path, const std::string& table) {
 }
 
 std::int64_t version(const fs::path& path) { return std::get<std::int64_t>(single(path, "PRAGMA user_version")); }
+
+// Whether `r` failed, and how.
+template <class T>
+Status outcome(const Result<T>& r) {
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
 
 class Store : public ::testing::Test {
  protected:
@@ -225,6 +235,94 @@ TEST_F(Store, ReadOnlyOpenWritesNothing) {
   auto refused = db.run("INSERT INTO t VALUES ('y')");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "attempt to write a readonly database");
+}
+
+// An exclusive store is the only connection its file has while it is open:
+// every other one, whatever it asks, fails busy once its own time-out is
+// out. It reads and writes as any store, through the writer's file layer
+// too, without a -shm file, and a closed store folds its log back into the
+// file, which then opens for anyone.
+TEST_F(Store, ExclusiveStoreKeepsItsFileToItself) {
+  auto o = options();
+  o.exclusive = true;
+  o.writer = true;
+  o.synchronous = "FULL";
+  constexpr auto kShort = std::chrono::milliseconds(20);
+  {
+    auto db = value_of(open_store(o));
+    ASSERT_TRUE(db.run("INSERT INTO t VALUES ('a')"));
+    ASSERT_TRUE(transaction(db, [&] { return db.run("INSERT INTO t VALUES ('b')"); }));
+    EXPECT_EQ(value_of(db.first_row(only_int64, "SELECT count(*) FROM t")), 2);
+    EXPECT_TRUE(fs::exists(path_.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(path_.string() + "-shm"));
+
+    struct Case {
+      const char* name;
+      std::function<Status()> try_it;
+      std::string message;  // the failing step's, when it is the store opener's
+    } cases[] = {
+        {"another store",
+         [&] {
+           auto other = options();
+           other.busy_timeout = kShort;
+           return outcome(open_store(other));
+         },
+         "set journal_mode=WAL on " + path_.string()},
+        {"another exclusive store",
+         [&] {
+           auto other = o;
+           other.busy_timeout = kShort;
+           return outcome(open_store(other));
+         },
+         "set journal_mode=WAL on " + path_.string()},
+        {"a plain reader",
+         [&]() -> Status {
+           auto other = value_of(Database::open(path_, OpenMode::read_only));
+           value_of(other.set_busy_timeout(kShort));
+           return outcome(other.first_row(only_int64, "SELECT count(*) FROM t"));
+         },
+         "database is locked"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto refused = c.try_it();
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().message(), c.message);
+      EXPECT_EQ(refused.error().root_message(), "database is locked");
+    }
+    // The refused ones changed nothing.
+    ASSERT_TRUE(db.run("INSERT INTO t VALUES ('c')"));
+    EXPECT_EQ(value_of(db.first_row(only_int64, "SELECT count(*) FROM t")), 3);
+  }
+  EXPECT_FALSE(fs::exists(path_.string() + "-wal"));
+  EXPECT_EQ(count(path_, "t"), 3);
+  auto again = value_of(open_store(o));
+  EXPECT_EQ(value_of(again.first_row(only_int64, "SELECT count(*) FROM t")), 3);
+}
+
+// A log that a connection of the shared kind left behind (its program was
+// killed, or an older one ran the file), -shm file and all, is read by the
+// exclusive store that opens the file next: nothing committed to it is lost.
+TEST_F(Store, ExclusiveStoreReadsALogLeftBehind) {
+  const auto left = dir_.path() / "left.db";
+  {
+    auto shared = value_of(open_store(options()));
+    ASSERT_TRUE(shared.run("INSERT INTO t VALUES ('a'), ('b')"));
+    // Copied while open, as a killed process leaves them: the log not yet folded in.
+    for (const char* suffix : {"", "-wal", "-shm"})
+      fs::copy_file(path_.string() + suffix, left.string() + suffix);
+  }
+  ASSERT_GT(fs::file_size(left.string() + "-wal"), 0u);
+  auto o = options();
+  o.path = left;
+  o.exclusive = true;
+  o.writer = true;
+  {
+    auto db = value_of(open_store(o));
+    EXPECT_EQ(value_of(db.first_row(only_int64, "SELECT count(*) FROM t")), 2);
+    ASSERT_TRUE(db.run("INSERT INTO t VALUES ('c')"));
+  }
+  EXPECT_EQ(count(left, "t"), 3);
 }
 
 // Under a umask that lets everything through, the database and its side
