@@ -58,25 +58,29 @@ export function App({ invoke, listen, listenBytes }: AppProps) {
           </div>
         </header>
         <main className="board-area" ref={area} onPointerDown={() => movable(false)}>
+          {/* The stored board replaces the document when it is read: a card added or a look chosen
+              before then would be lost, so the toolbar and the drawer come with the board. */}
           {loaded && (
-            <CanvasProvider services={services} doc={doc}>
-              <Board doc={doc} ops={ops} viewRevision={viewRevision} />
-            </CanvasProvider>
+            <>
+              <CanvasProvider services={services} doc={doc}>
+                <Board doc={doc} ops={ops} viewRevision={viewRevision} />
+              </CanvasProvider>
+              <Toolbar
+                settingsOpen={settingsOpen}
+                onAdd={ops.addCard}
+                onArrangeGrid={ops.arrangeGrid}
+                onArrangeHorizontal={ops.arrangeHorizontal}
+                onToggleSettings={() => setSettingsOpen(!settingsOpen)}
+              />
+              <SettingsDrawer
+                open={settingsOpen}
+                look={doc}
+                invoke={invoke}
+                onClose={() => setSettingsOpen(false)}
+                setLook={ops.setLook}
+              />
+            </>
           )}
-          <Toolbar
-            settingsOpen={settingsOpen}
-            onAdd={ops.addCard}
-            onArrangeGrid={ops.arrangeGrid}
-            onArrangeHorizontal={ops.arrangeHorizontal}
-            onToggleSettings={() => setSettingsOpen(!settingsOpen)}
-          />
-          <SettingsDrawer
-            open={settingsOpen}
-            look={doc}
-            invoke={invoke}
-            onClose={() => setSettingsOpen(false)}
-            setLook={ops.setLook}
-          />
         </main>
         <footer className="status-bar glass">
           <strong className="status-brand">Termvale</strong>

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { pending } from '@belmorix/testing/pending';
 import { App } from '../../src/App.tsx';
 import './pointer.ts';
 
@@ -62,4 +63,17 @@ it('applies the look to the page root, and again when it changes', async () => {
   fireEvent.click(screen.getByRole('button', { name: 'Light' }));
   expect(root.getAttribute('data-theme')).toBe('light');
   expect(root.style.getPropertyValue('--canvas-bg')).toBe('#f0f0f6');
+});
+
+it('offers adding cards and the look only once the stored board is read, which would replace what was done before', async () => {
+  const stored = pending<string>();
+  const held = (async (command: string, args?: Record<string, unknown>) =>
+    command === 'load_canvas_state' ? stored.promise : invoke(command, args)) as typeof invoke;
+  const { container } = render(<App invoke={held} listen={listen} listenBytes={listen} />);
+  await act(async () => {});
+  expect([screen.queryByRole('button', { name: 'Terminal' }), container.querySelector('.board-area')!.children.length]).toEqual([null, 0]);
+  const terminal = { id: 'p1', type: 'terminal', x: 0, y: 0, width: 300, height: 200, name: 'kept' };
+  await act(async () => stored.resolve(JSON.stringify({ version: 1, cards: [terminal], projects: [], wires: [] })));
+  fireEvent.click(screen.getByRole('button', { name: 'Terminal' }));
+  expect(container.querySelector('.top-bar')!.textContent).toBe('2 terminals · 3 cards');
 });
