@@ -1,6 +1,7 @@
 #include "vault/canvas_ipc/handle.hpp"
 
 #include "core/net/runtime.hpp"
+#include "vault/vault/value_withholding.hpp"
 
 namespace lockmere::canvas_ipc {
 namespace {
@@ -44,14 +45,27 @@ CanvasResponse unlock(const CanvasRequest& r, VaultManager& vault) {
   return CanvasResponse::success(Json{{"unlocked", true}});
 }
 
+// What a pane showed, with every value an agent may hold taken out, before
+// the canvas sends it to the hub's audit store. It hands out no value and
+// reads none out, so it leaves no audit entry.
+CanvasResponse withhold(const CanvasRequest& r, VaultManager& vault) {
+  auto values = vault.agent_values();
+  if (!values) return vault_failure(values.error());
+  auto withheld = withhold_values(*r.text, *values, r.more.value_or(false));
+  Json data{{"text", std::move(withheld.text)}};
+  if (r.more.value_or(false)) data["held"] = withheld.held;
+  return CanvasResponse::success(std::move(data));
+}
+
 }  // namespace
 
 std::optional<CanvasResponse> refuse(const CanvasRequest& r) {
   const std::string& c = r.cmd;
   if (c == "get_secret_fields" && !r.name) return CanvasResponse::failure("Missing name");
   if (c == "unlock_vault" && !r.password) return CanvasResponse::failure("Missing password");
+  if (c == "redact_text" && !r.text) return CanvasResponse::failure("Missing text");
   if (c == "vault_status" || c == "list_all_secrets" || c == "get_secret_fields" || c == "lock_vault" ||
-      c == "unlock_vault")
+      c == "unlock_vault" || c == "redact_text")
     return std::nullopt;
   return CanvasResponse::failure("Unknown command: " + c);
 }
@@ -61,6 +75,7 @@ CanvasResponse run_locked(const CanvasRequest& r, VaultManager& vault) {
   if (r.cmd == "list_all_secrets") return list_all(vault);
   if (r.cmd == "get_secret_fields") return fields(r, vault);
   if (r.cmd == "unlock_vault") return unlock(r, vault);
+  if (r.cmd == "redact_text") return withhold(r, vault);
   vault.lock();
   return CanvasResponse::success(Json{{"locked", true}});
 }

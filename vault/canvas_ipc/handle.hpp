@@ -1,6 +1,8 @@
 #pragma once
-// The canvas's five commands. Each one checks its own arguments first and
-// takes the manager's lock only for its vault work, so a refusal never waits.
+// The canvas's commands: the card's five, and redact_text, which takes the
+// values an agent may hold out of what a terminal showed before the canvas
+// records it. Each one checks its own arguments first and takes the
+// manager's lock only for its vault work, so a refusal never waits.
 
 #include <functional>
 #include <memory>

@@ -9,7 +9,8 @@ core::Result<CanvasRequest> parse_canvas_request(std::string_view text) {
   using T = CanvasRequest;
   static const core::json::RecordSchema<T> schema{
       "CanvasRequest",
-      {field("cmd", &T::cmd), field("name", &T::name), field("field", &T::field), field("password", &T::password)}};
+      {field("cmd", &T::cmd), field("name", &T::name), field("field", &T::field), field("password", &T::password),
+       field("text", &T::text), field("more", &T::more)}};
   auto node = core::json::parse_strict(text);
   if (!node) return std::unexpected(node.error());
   return schema.read(*node);

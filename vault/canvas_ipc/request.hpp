@@ -14,6 +14,8 @@ struct CanvasRequest {
   std::optional<std::string> name;
   std::optional<std::string> field;
   std::optional<std::string> password;
+  std::optional<std::string> text;
+  std::optional<bool> more;
 };
 
 core::Result<CanvasRequest> parse_canvas_request(std::string_view text);

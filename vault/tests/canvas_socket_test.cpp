@@ -80,6 +80,39 @@ TEST_F(CanvasSocket, ReadsAreAuditedAsTheCanvas) {
   }
 }
 
+// What a pane showed, with every value an agent may hold taken out: those
+// of AI-accessible secrets, and those agents may have written.
+TEST_F(CanvasSocket, RedactTextWithholdsTheValuesAnAgentMayHold) {
+  {
+    auto v = host.vault->lock();
+    ASSERT_TRUE(v->add_secret({.name = "github", .kind = SecretKind::ApiKey,
+                               .fields = {{"token", "ghp_abc123"}, {"user", "octo-cat"}, {"pin", "ab1"}},
+                               .ai_accessible = true}));
+    ASSERT_TRUE(v->add_secret({.name = "bank", .kind = SecretKind::Password, .fields = {{"pin", "98765432"}}}));
+    ASSERT_TRUE(v->add_secret({.name = "team", .kind = SecretKind::Generic, .fields = {{"v", "shared-77"}},
+                               .origin = SecretOrigin::shared}));
+    ASSERT_TRUE(v->mcp_add_secret("made", SecretKind::ApiKey, {{"key", "agent-wrote-it"}}, ""));
+  }
+  const auto audit_rows = [&] { return host.vault->lock()->db().list_audit_log(1000).value().size(); };
+  const std::size_t before = audit_rows();
+  const std::string W = R"([vault value withheld])";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"cmd":"redact_text"})", R"({"ok":false,"error":"Missing text"})"},
+      {R"({"cmd":"redact_text","text":"ghp_abc123 for octo-cat, pin ab1\nbank 98765432 team shared-77 made agent-wrote-it\nghp_abc123"})",
+       R"({"ok":true,"data":{"text":")" + W + " for " + W + R"(, pin ab1\nbank 98765432 team )" + W + " made " + W +
+           R"(\n)" + W + R"("}})"},
+      // More of the pane's output follows: a value's beginning at the end waits for it.
+      {R"({"cmd":"redact_text","text":"token ghp_ab","more":true})", R"({"ok":true,"data":{"held":6,"text":"token "}})"},
+      {R"({"cmd":"redact_text","text":"token ghp_ab"})", R"({"ok":true,"data":{"text":"token ghp_ab"}})"},
+      {R"({"cmd":"redact_text","text":5})",
+       R"({"ok":false,"error":"Invalid JSON: text: invalid type: integer `5`, expected a string at line 1 column 29"})"},
+  };
+  for (const auto& [request, reply] : cases) EXPECT_EQ(send(request), reply) << request;
+  EXPECT_EQ(audit_rows(), before) << "it reads no value out";
+  send(R"({"cmd":"lock_vault"})");
+  EXPECT_EQ(send(R"({"cmd":"redact_text","text":"ghp_abc123"})"), R"({"ok":false,"error":"Vault is locked"})");
+}
+
 TEST_F(CanvasSocket, OnlyVaultWorkWaitsForTheLock) {
   auto held = host.vault->lock();
   auto status = std::async(std::launch::async, [&] { return send(R"({"cmd":"vault_status"})"); });

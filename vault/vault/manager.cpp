@@ -320,4 +320,19 @@ VaultResult<Project> VaultManager::update_project(std::string_view id, ProjectCh
   return p;
 }
 
+VaultResult<std::vector<std::string_view>> VaultManager::agent_values() {
+  if (!store_) return vault_fail(VaultError::locked());
+  auto rows = db_->list_secrets();
+  if (!rows) return vault_fail(VaultError::database(rows.error()));
+  std::vector<std::string_view> values;
+  const auto& payloads = store_->secrets();
+  for (const auto& row : *rows) {
+    if (!row.ai_accessible && row.origin == SecretOrigin::human) continue;
+    const auto payload = payloads.find(row.id);
+    if (payload == payloads.end()) continue;
+    for (const auto& [field, value] : payload->second.fields) values.push_back(value);
+  }
+  return values;
+}
+
 }  // namespace lockmere

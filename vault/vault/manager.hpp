@@ -90,6 +90,12 @@ class VaultManager {
                                           std::optional<std::string_view> agent_id = std::nullopt,
                                           const ReadAdmission& admit = {});
 
+  // The values an agent may hold: every field of every secret it may read
+  // (AI-accessible) or may have written (claude or shared), in no order.
+  // Views into the open store, good until it next changes or is locked;
+  // "Vault is locked" while locked. Reads no value out, so records nothing.
+  VaultResult<std::vector<std::string_view>> agent_values();
+
   // From agents: they create claude secrets and change only claude or shared ones.
   VaultResult<SecretMetadata> mcp_add_secret(std::string name, SecretKind kind, FieldMap fields, std::string notes);
   VaultStatus mcp_update_secret_fields(std::string_view name, FieldMap fields,
