@@ -11,11 +11,11 @@ import type { SettingsData } from './useSettingsData.ts';
 
 export const testNoticeMs = 3000;
 
-type Props = Pick<SettingsData, 'link' | 'setLink' | 'hostText' | 'setHostText' | 'reload'> & {
+type Props = Pick<SettingsData, 'link' | 'setLink' | 'linkRead' | 'hostText' | 'setHostText' | 'reload'> & {
   later: (run: () => void, ms: number) => void;
 };
 
-export function PellmoorPanel({ link, setLink, hostText, setHostText, reload, later }: Props) {
+export function PellmoorPanel({ link, setLink, linkRead, hostText, setHostText, reload, later }: Props) {
   const configured = link?.configured === true;
   const hub = useHubPolling(configured);
   const hubConfigPath = useHubConfigPath(() => invoke('get_hub_config_path'));
@@ -108,7 +108,9 @@ export function PellmoorPanel({ link, setLink, hostText, setHostText, reload, la
         </p>
       )}
       <Notice text={notice} tone={failed ? 'error' : 'info'} />
-      {!configured && (
+      {/* Offered once the stored link is known to be missing: a form typed into while a configured
+          link is still on its way would go when it came. */}
+      {linkRead && !configured && (
         <div className="pellmoor-form">
           <div className="pellmoor-fields">
             <label className="settings-field">

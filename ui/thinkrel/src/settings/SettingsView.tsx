@@ -27,6 +27,7 @@ export function SettingsView() {
       <PellmoorPanel
         link={data.link}
         setLink={data.setLink}
+        linkRead={data.linkRead}
         hostText={data.hostText}
         setHostText={data.setHostText}
         reload={reload}

@@ -14,6 +14,8 @@ export function useSettingsData(alive: RefObject<boolean>) {
   const [health, setHealth] = useState<Health | null>(null);
   const [healthError, setHealthError] = useState<string | null>(null);
   const [link, setLink] = useState<HubLinkInfo | null>(null);
+  // Whether the link has been asked for once: until then no one knows if the manual form is needed.
+  const [linkRead, setLinkRead] = useState(false);
   const [launchAtLogin, setLaunchAtLogin] = useState<boolean | null>(null);
   // Shown as the reload fills them; what a person typed since they were last saved is kept.
   const port = useField('');
@@ -47,6 +49,7 @@ export function useSettingsData(alive: RefObject<boolean>) {
     } catch (e) {
       console.error('[settings] get_pellmoor_config:', e);
     }
+    setLinkRead(true);
     if (!alive.current) return;
     try {
       setLaunchAtLogin(await isEnabled());
@@ -65,6 +68,7 @@ export function useSettingsData(alive: RefObject<boolean>) {
     healthError,
     link,
     setLink,
+    linkRead,
     launchAtLogin,
     setLaunchAtLogin,
     portText: port.value,

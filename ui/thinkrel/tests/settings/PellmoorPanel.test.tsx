@@ -53,6 +53,24 @@ async function shown() {
   return view;
 }
 
+it.each([
+  { name: 'no link', stored: noLink, form: true },
+  { name: 'a failed read', stored: null, form: true },
+  { name: 'a stored link', stored: storedLink, form: false },
+])('offers the manual form only once the link is read: after $name, $form', async ({ stored, form }) => {
+  const link = pending<unknown>();
+  resetBridge({ ...base(), get_pellmoor_config: () => link.promise });
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+  await shown();
+  const offered = () => document.querySelector('.pellmoor-form') !== null;
+  expect(offered()).toBe(false);
+  if (stored === null) link.reject('unreadable');
+  else link.resolve(stored);
+  await elapse();
+  expect(offered()).toBe(form);
+  logged.mockRestore();
+});
+
 it('reads "NO CARRIER" without a link, points at the hub\'s file where this home keeps it, offers the form and polls nothing', async () => {
   resetBridge(base(noLink));
   await shown();
