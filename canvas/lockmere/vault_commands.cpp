@@ -123,4 +123,22 @@ Outcome lockmere_lock(const VaultSocket& socket) {
   return nothing(ask(socket, {{"cmd", "lock_vault"}}, "Lock failed"));
 }
 
+std::expected<RedactedText, std::string> lockmere_redact_text(const VaultSocket& socket, std::string_view text,
+                                                              bool more_follows) {
+  Json request{{"cmd", "redact_text"}, {"text", std::string(text)}};
+  if (more_follows) request["more"] = true;
+  auto data = ask(socket, request, "Redaction failed");
+  if (!data) return std::unexpected(std::move(data.error()));
+  const Node* redacted = member(*data, "text");
+  if (!redacted || redacted->kind != Node::Kind::string) return std::unexpected(std::string("No text returned"));
+  RedactedText out{redacted->text, 0};
+  if (const Node* held = member(*data, "held")) {
+    const Json n = core::json::to_json(*held);
+    if (!n.is_number_unsigned() || n.get<std::uint64_t>() > text.size())
+      return std::unexpected(std::string("Invalid held length"));
+    out.held = n.get<std::size_t>();
+  }
+  return out;
+}
+
 }  // namespace tessaly::lockmere

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "canvas/lockmere/vault_socket.hpp"
 #include "core/base/json.hpp"
@@ -29,5 +30,15 @@ std::expected<std::string, std::string> lockmere_field_value(const VaultSocket& 
 // Null on success.
 Outcome lockmere_unlock(const VaultSocket& socket, const std::string& password);
 Outcome lockmere_lock(const VaultSocket& socket);
+
+// A text with every value an agent may hold taken out by the vault. With
+// `more_follows`, the vault leaves out the end that may begin a value and
+// says how long it is (`held`, at most the text's length).
+struct RedactedText {
+  std::string text;
+  std::size_t held = 0;
+};
+std::expected<RedactedText, std::string> lockmere_redact_text(const VaultSocket& socket, std::string_view text,
+                                                              bool more_follows);
 
 }  // namespace tessaly::lockmere

@@ -20,12 +20,16 @@ void post_and_wait(const AuditClient& client, std::string_view session, std::str
 }  // namespace
 
 void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output,
-                  const std::atomic<bool>* stopping) {
+                  const lockmere::VaultSocket& vault, bool more_follows, const std::atomic<bool>* stopping) {
   auto taken = std::move(output);
   output.clear();
   for (const auto& [session, text] : taken) {
     if (stopping && *stopping) return;
-    const auto trimmed = trim(text);
+    if (trim(text).empty()) continue;
+    // Whole, not trimmed: a held end is the output exactly as it ends.
+    auto shown = withhold_vault_values(vault, text, more_follows);
+    if (!shown.held.empty()) output[session] = std::move(shown.held);
+    const auto trimmed = trim(shown.text);
     if (!trimmed.empty()) post_and_wait(client, session, events::kTerminalOutput, {{"output", std::string(trimmed)}});
   }
 }
@@ -47,6 +51,7 @@ bool Flusher::cycle() {
   auto next = receiver_->pop_for(options_.quiet_time);
   if (next.closed || stopping_) return false;
   bool flush = true;  // the quiet time passed
+  const bool more_follows = next.item.has_value();
   if (next.item) {
     process_chunk_sync(*next.item, buffers_);
     for (auto more = receiver_->try_pop(); more.item; more = receiver_->try_pop())
@@ -66,7 +71,7 @@ bool Flusher::cycle() {
     if (stopping_) return false;
     post_and_wait(*client, event.session_id, event.event_type, std::move(event.payload));
   }
-  if (flush) flush_stdout(*client, buffers_.output, &stopping_);
+  if (flush) flush_stdout(*client, buffers_.output, options_.vault, more_follows, &stopping_);
   return !stopping_;
 }
 

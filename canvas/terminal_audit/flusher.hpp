@@ -2,7 +2,8 @@
 // The one consumer of the audit queue. It turns chunks into events and
 // posts them, one after the other, with each pane's output gathered into
 // batches: posted when some pane has a threshold's worth waiting or when
-// no chunk of any pane came for the quiet time. While it posts, chunks
+// no chunk of any pane came for the quiet time, once the vault has taken
+// its values out. While it posts, chunks
 // wait in the queue (and past its capacity are dropped), so a slow hub
 // never reaches a terminal. Without a client (audit off) it still reads
 // the queue and throws the events away.
@@ -17,19 +18,25 @@
 
 #include "canvas/terminal_audit/audit_buffers.hpp"
 #include "canvas/terminal_audit/audit_sender.hpp"
+#include "canvas/terminal_audit/vault_values.hpp"
 
 namespace tessaly::terminal_audit {
 
 struct FlusherOptions {
   std::chrono::milliseconds quiet_time{5000};
   std::size_t flush_threshold = 8192;  // bytes of one pane's output
+  // The vault that takes its values out of the output before it is posted.
+  lockmere::VaultSocket vault = audit_vault_socket();
 };
 
 // Posts every pane's gathered output (trimmed; nothing when that leaves
-// nothing) and empties the buffers, each post over before the next. Once
+// nothing) with the vault's values taken out, and empties the buffers, each
+// post over before the next. With `more_follows` (a pane reached the
+// threshold, so more is on its way) the end of a pane's output that may
+// begin a value stays in its buffer, to be posted with what follows. Once
 // `stopping` is set, what is left is dropped.
 void flush_stdout(const AuditClient& client, std::map<std::string, std::string>& output,
-                  const std::atomic<bool>* stopping = nullptr);
+                  const lockmere::VaultSocket& vault, bool more_follows, const std::atomic<bool>* stopping = nullptr);
 
 class Flusher {
  public:

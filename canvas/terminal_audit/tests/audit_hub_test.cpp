@@ -2,7 +2,7 @@
 // network namespace: the start-up finds the hub's audit channel from the
 // file the hub writes, and what the panes type and print lands in the
 // hub's encrypted audit store, readable again through /audit/recent,
-// without the hidden input or the private key.
+// without the hidden input, the private key or a value the vault holds.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "core/testing/eventually.hpp"
 #include "core/testing/private_network.hpp"
 #include "core/testing/temp_env.hpp"
+#include "vault/tests/socket_host.hpp"
 
 namespace tessaly::terminal_audit {
 namespace {
@@ -127,6 +128,59 @@ TEST_F(AuditWithRealHub, PaneTrafficLandsInTheAuditTrailWithoutSecrets) {
   const auto whole = recent().dump();
   EXPECT_EQ(whole.find("s3cr3t"), std::string::npos);
   EXPECT_EQ(whole.find("b3BlbnNz"), std::string::npos);
+}
+
+// An agent's screen shows the value the vault handed it. The vault takes
+// its values out of a pane's output before the output is posted, also one
+// that the threshold cut in two; with no vault, or a locked one, nothing can
+// be taken out, and the output is posted as it was.
+TEST_F(AuditWithRealHub, AVaultValueAPaneShowedIsWithheldFromTheStore) {
+  const std::string value = "ghp_R3alT0kenValue";
+  std::optional<::lockmere::testing::SocketHost> vault;
+  const auto serve_vault = [&] {
+    vault.emplace(env.home() / ".lockmere");  // where the canvas looks first
+    auto v = vault->vault->lock();
+    ASSERT_TRUE(v->unlock("pw"));
+    ASSERT_TRUE(v->add_secret({.name = "github", .fields = {{"token", value}}, .ai_accessible = true}));
+    ASSERT_TRUE(v->add_secret({.name = "bank", .fields = {{"pin", "98765432-bank"}}}));
+  };
+  const std::string W = "[vault value withheld]";
+  struct Row {
+    const char* vault;
+    std::vector<std::string> posted;  // the pane's outputs, in order
+  };
+  const Row rows[] = {
+      {"none", {"token: " + value + "\nbank 98765432-bank\n$", "next one: ghp_R3al", "T0kenValue is done"}},
+      {"unlocked", {"token: " + W + "\nbank 98765432-bank\n$", "next one:", W + " is done"}},
+      {"locked", {"token: " + value + "\nbank 98765432-bank\n$", "next one: ghp_R3al", "T0kenValue is done"}},
+  };
+  for (const auto& row : rows) {
+    const std::string pane = std::string("pane-") + row.vault;
+    if (row.vault == std::string_view("unlocked")) serve_vault();
+    if (row.vault == std::string_view("locked")) vault->vault->lock()->lock();
+    auto made = AuditState::make();
+    // Only the threshold posts: the quiet time never passes here.
+    const auto flusher =
+        start_audit(made.receiver, made.slot, {.flusher = {.quiet_time = std::chrono::hours(1), .flush_threshold = 16}});
+    ASSERT_TRUE(made.slot->get());
+    const auto outputs = [&] {
+      std::vector<std::string> found;
+      for (const auto& event : from_canvas())
+        if (event["session_id"] == pane) found.push_back(event["payload"]["output"].get<std::string>());
+      return found;
+    };
+    made.state.sender.push(pane, kOutput, "token: " + value + "\r\nbank 98765432-bank\r\n$ ");
+    ASSERT_TRUE(eventually([&] { return outputs().size() == 1; })) << row.vault;
+    // Cut where the first post ends: the rest comes in another batch.
+    made.state.sender.push(pane, kOutput, "next one: ghp_R3al");
+    ASSERT_TRUE(eventually([&] { return outputs().size() == 2; })) << row.vault;
+    made.state.sender.push(pane, kOutput, "T0kenValue is done\r\n");
+    std::vector<std::string> found;
+    ASSERT_TRUE(eventually([&] { return (found = outputs()).size() >= row.posted.size(); })) << row.vault;
+    EXPECT_EQ(found, row.posted) << row.vault;
+  }
+  EXPECT_EQ(std::ranges::count(vault->vault->lock()->db().list_audit_log(100).value(), "read", &::lockmere::AuditEntry::action), 0)
+      << "withholding reads no value out";
 }
 
 TEST(AuditWithoutHub, StartsTheFlusherAndSaysNothing) {
