@@ -49,6 +49,12 @@ TEST(ValueWithholding, ReplacesEveryOccurrenceAndHoldsBackABeginning) {
       {"an occurrence the held part cuts into is held whole", "-- ABCDEFGH", {"ABCDEFGH", "FGHIJKLM"}, true,
        "-- ", 8},
       {"a whole value at the end with more to come", "got XYZW-1", {"XYZW-1"}, true, with({"got ", W}), 0},
+      {"a value a terminal wrapped onto an indented line", "key: sk-live-01\n     23456789 ok\n",
+       {"sk-live-0123456789"}, false, with({"key: ", W, " ok\n"}), 0},
+      {"a blank without a line break is no wrap", "key: sk-live-01 23456789 ok", {"sk-live-0123456789"}, false,
+       "key: sk-live-01 23456789 ok", 0},
+      {"a wrap at the end waits for the next line", "key: sk-live-01\n  ", {"sk-live-0123456789"}, true, "key: ",
+       13},
       {"the longest value is tried first", "QQQQRRRR", {"QQQQ", "QQQQRRRR", "QQQQRR"}, false, with({W}), 0},
   };
   for (const auto& c : cases) {

@@ -19,9 +19,9 @@ std::uint32_t key_at(const char* p) {
   return key;
 }
 
-// The values by their first four bytes, the longest first under each; most
-// places of a text begin no value, which a bit of a small filter tells
-// before the map is looked at.
+// The values by their first four bytes, each once; most places of a text
+// begin no value, which a bit of a small filter tells before the map is
+// looked at.
 class ValueIndex {
  public:
   explicit ValueIndex(std::span<const std::string_view> values) {
@@ -32,7 +32,7 @@ class ValueIndex {
       filter_[slot(key) / 64] |= std::uint64_t{1} << (slot(key) % 64);
     }
     for (auto& [key, list] : by_key_) {
-      std::sort(list.begin(), list.end(), [](auto a, auto b) { return a.size() > b.size() || (a.size() == b.size() && a < b); });
+      std::sort(list.begin(), list.end());
       list.erase(std::unique(list.begin(), list.end()), list.end());
       for (const auto value : list) all_.push_back(value);
     }
@@ -41,7 +41,7 @@ class ValueIndex {
   bool empty() const { return by_key_.empty(); }
   const std::vector<std::string_view>& all() const { return all_; }
 
-  // The values that begin with the four bytes at `p`, longest first.
+  // The values that begin with the four bytes at `p`.
   const std::vector<std::string_view>* starting_at(const char* p) const {
     const auto key = key_at(p);
     if (!(filter_[slot(key) / 64] >> (slot(key) % 64) & 1)) return nullptr;
@@ -61,6 +61,35 @@ struct Span {
   std::size_t begin, end;
 };
 
+// How a value lies in the text from `at` on: whole (ending at `end`), cut
+// off by the end of the text, or not there. Between two of its bytes a line
+// break is passed over with the blanks around it: a terminal too narrow for
+// the value wraps it onto the next line, and may indent that.
+struct Lie {
+  enum Kind { none, whole, cut } kind = none;
+  std::size_t end = 0;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+Lie lie_at(std::string_view text, std::size_t at, std::string_view value) {
+  std::size_t k = at;
+  for (std::size_t j = 0; j < value.size();) {
+    if (k == text.size()) return {Lie::cut, k};
+    if (text[k] == value[j]) {
+      ++j, ++k;
+      continue;
+    }
+    if (j == 0 || !is_blank(text[k])) return {};
+    std::size_t after = k;
+    bool breaks = false;
+    for (; after < text.size() && is_blank(text[after]); ++after) breaks = breaks || text[after] == '\n';
+    if (!breaks) return {};
+    k = after;
+  }
+  return {Lie::whole, k};
+}
+
 }  // namespace
 
 Withheld withhold_values(std::string_view text, std::span<const std::string_view> values, bool more_follows) {
@@ -70,28 +99,20 @@ Withheld withhold_values(std::string_view text, std::span<const std::string_view
   std::vector<Span> found;  // merged where they overlap, in text order
   std::optional<std::size_t> hold;
   for (std::size_t i = 0; i < n && !hold; ++i) {
-    const std::string_view rest = text.substr(i);
-    if (rest.size() < kShortestWithheld) {
-      // Too little left to find a value by its first bytes: only whether
-      // one begins here matters.
-      if (more_follows && std::ranges::any_of(index.all(), [&](auto v) { return v.starts_with(rest); })) hold = i;
-      continue;
-    }
-    const auto* candidates = index.starting_at(rest.data());
+    // With too little left to find a value by its first bytes, only whether
+    // one begins here matters.
+    const bool near_end = n - i < kShortestWithheld;
+    const auto* candidates = !near_end ? index.starting_at(text.data() + i) : more_follows ? &index.all() : nullptr;
     if (!candidates) continue;
+    std::size_t end = 0;
     for (const auto value : *candidates) {
-      if (value.size() > rest.size()) {
-        if (more_follows && value.starts_with(rest)) {
-          hold = i;
-          break;
-        }
-        continue;
-      }
-      if (!rest.starts_with(value)) continue;
-      if (!found.empty() && i < found.back().end) found.back().end = std::max(found.back().end, i + value.size());
-      else found.push_back({i, i + value.size()});
-      break;  // the longest here covers every shorter one
+      const auto lie = lie_at(text, i, value);
+      if (lie.kind == Lie::cut && more_follows) hold = i;
+      if (lie.kind == Lie::whole) end = std::max(end, lie.end);
     }
+    if (hold || end == 0) continue;
+    if (!found.empty() && i < found.back().end) found.back().end = std::max(found.back().end, end);
+    else found.push_back({i, end});
   }
   std::size_t stop = n;
   if (hold) {

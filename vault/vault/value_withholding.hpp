@@ -26,7 +26,9 @@ struct Withheld {
 };
 
 // Occurrences that overlap (a value inside another, two that share bytes)
-// give one marker for all of them, so no part of either is left. With
+// give one marker for all of them, so no part of either is left. A value
+// that a line break (with blanks around it) cuts after its first four bytes,
+// as a narrow terminal wraps it, is found across the break. With
 // `more_follows`, the end of the text that is the beginning of a value is
 // held back, and so is an occurrence it cuts into, which is whole again
 // once the next text follows it.
