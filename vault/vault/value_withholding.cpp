@@ -106,6 +106,8 @@ Withheld withhold_values(std::string_view text, std::span<const std::string_view
     if (!candidates) continue;
     std::size_t end = 0;
     for (const auto value : *candidates) {
+      // A line break only adds to the bytes a value takes.
+      if (!more_follows && value.size() > n - i) continue;
       const auto lie = lie_at(text, i, value);
       if (lie.kind == Lie::cut && more_follows) hold = i;
       if (lie.kind == Lie::whole) end = std::max(end, lie.end);
