@@ -1,6 +1,7 @@
 #include "vault/canvas_ipc/handle.hpp"
 
 #include "core/net/runtime.hpp"
+#include "vault/canvas_ipc/shown_forms.hpp"
 #include "vault/vault/value_withholding.hpp"
 
 namespace lockmere::canvas_ipc {
@@ -45,12 +46,17 @@ CanvasResponse unlock(const CanvasRequest& r, VaultManager& vault) {
   return CanvasResponse::success(Json{{"unlocked", true}});
 }
 
-// What a pane showed, with every value an agent may hold taken out, before
-// the canvas sends it to the hub's audit store. It hands out no value and
+// What a pane showed, with every value an agent may hold taken out in every
+// form the pane can show it in, before the canvas sends it to the hub's
+// audit store. It hands out no value and
 // reads none out, so it leaves no audit entry.
 CanvasResponse withhold(const CanvasRequest& r, VaultManager& vault) {
   auto values = vault.agent_values();
   if (!values) return vault_failure(values.error());
+  std::vector<std::string> others;
+  for (const auto value : *values)
+    for (auto& form : other_forms(value)) others.push_back(std::move(form));
+  values->insert(values->end(), others.begin(), others.end());
   auto withheld = withhold_values(*r.text, *values, r.more.value_or(false));
   Json data{{"text", std::move(withheld.text)}};
   if (r.more.value_or(false)) data["held"] = withheld.held;

@@ -113,6 +113,24 @@ TEST_F(CanvasSocket, RedactTextWithholdsTheValuesAnAgentMayHold) {
   EXPECT_EQ(send(R"({"cmd":"redact_text","text":"ghp_abc123"})"), R"({"ok":false,"error":"Vault is locked"})");
 }
 
+// An agent's tool result shows a value as JSON writes it, and the pane's
+// cleaned text keeps only printable ASCII of it.
+TEST_F(CanvasSocket, RedactTextWithholdsAValueAsAPaneShowsIt) {
+  const std::string value = "pa\"ss\\\n\xC3\xB6-42";  // pa"ss\ LF ö-42
+  ASSERT_TRUE(host.vault->lock()->mcp_add_secret("odd", SecretKind::Password, {{"password", value}}, ""));
+  const std::string W = "[vault value withheld]";
+  const std::pair<std::string, std::string> cases[] = {
+      {"raw " + value, "raw " + W},
+      {R"(json {"password": "pa\"ss\\\n)" "\xC3\xB6" R"(-42"})", R"(json {"password": ")" + W + R"("})"},
+      {R"(cleaned {"password": "pa\"ss\\\n-42"})", R"(cleaned {"password": ")" + W + R"("})"},
+      {"cleaned raw pa\"ss\\\n-42", "cleaned raw " + W},
+  };
+  for (const auto& [shown, expected] : cases) {
+    const auto reply = Json::parse(send(core::json::compact(Json{{"cmd", "redact_text"}, {"text", shown}})));
+    EXPECT_EQ(reply["data"]["text"], expected) << shown;
+  }
+}
+
 TEST_F(CanvasSocket, OnlyVaultWorkWaitsForTheLock) {
   auto held = host.vault->lock();
   auto status = std::async(std::launch::async, [&] { return send(R"({"cmd":"vault_status"})"); });

@@ -1,0 +1,30 @@
+#include "vault/canvas_ipc/shown_forms.hpp"
+
+#include <algorithm>
+
+#include "core/base/json.hpp"
+
+namespace lockmere::canvas_ipc {
+namespace {
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (const char c : text)
+    if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n') out += c;
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> other_forms(std::string_view value) {
+  const auto plain = [](char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; };
+  if (std::ranges::all_of(value, plain)) return {};
+  const std::string quoted = core::json::compact_string(value);
+  const std::string escaped = quoted.substr(1, quoted.size() - 2);
+  std::vector<std::string> forms;
+  for (auto form : {escaped, printable(value), printable(escaped)})
+    if (form != value && std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+  return forms;
+}
+
+}  // namespace lockmere::canvas_ipc
