@@ -44,7 +44,8 @@ class Flusher {
   // for its whole life, which would hold a worker of a shared pool for good.
   Flusher(std::shared_ptr<Channel> receiver, std::shared_ptr<ClientSlot> slot, FlusherOptions options = {});
   // Closes the queue and waits for the flusher, at most for the post under
-  // way, whose time limit bounds it. What was not posted is dropped.
+  // way or the vault's answer awaited, whose time limits bound it. What
+  // was not posted is dropped.
   ~Flusher();
   Flusher(const Flusher&) = delete;
   Flusher& operator=(const Flusher&) = delete;
