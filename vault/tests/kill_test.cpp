@@ -1,7 +1,8 @@
 // A vault process killed at random moments of a stream of changes, many times
 // over. After every restart each answered change is there, the change that
 // was cut short is there wholly or not at all, and every listed secret can be
-// read; in the end every value in the vault file is listed too.
+// read; in the end every value in the vault file is listed too, and every
+// answered read has its audit row.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -81,7 +82,8 @@ bool matches(const Secrets& found, const Secrets& known, const std::optional<std
 
 class Churn {
  public:
-  Churn(const fs::path& dir, int run, unsigned seed, std::optional<int> changes = std::nullopt)
+  // `changes`: how many to make before ending, or "hold"; none: no end.
+  Churn(const fs::path& dir, int run, unsigned seed, std::optional<std::string> changes = std::nullopt)
       : child_(argv(dir, run, seed, changes)) {}
 
   // What the vault lists after its unlock; an unreadable secret fails the test.
@@ -92,6 +94,7 @@ class Churn {
       if (w.empty()) continue;
       if (w[0] == "ready") return secrets;
       EXPECT_EQ(w[0], "have") << *line;
+      if (w[0] == "have") ++reads_;
       // An unreadable secret shows as a value nothing wrote, so the comparison fails too.
       if (w.size() >= 3) secrets[w[1]] = {w[2], w[0] == "have" && w.size() == 4 ? w[3] : "(unreadable)"};
     }
@@ -117,18 +120,22 @@ class Churn {
     return cut_;
   }
 
+  // The reads answered so far, each of which wrote its audit row first.
+  int reads() const { return reads_; }
   void kill() { child_.signal(SIGKILL); }
   std::optional<int> wait() { return child_.wait(); }
 
  private:
-  static std::vector<std::string> argv(const fs::path& dir, int run, unsigned seed, std::optional<int> changes) {
+  static std::vector<std::string> argv(const fs::path& dir, int run, unsigned seed,
+                                       const std::optional<std::string>& changes) {
     std::vector<std::string> a{VAULT_CHURN, dir.string(), std::to_string(run), std::to_string(seed)};
-    if (changes) a.push_back(std::to_string(*changes));
+    if (changes) a.push_back(*changes);
     return a;
   }
 
   core::testing::ChildProcess child_;
   std::optional<std::vector<std::string>> cut_;
+  int reads_ = 0;
 };
 
 TEST(VaultKill, EveryAnsweredChangeSurvivesAKillAtAnyMoment) {
@@ -145,10 +152,12 @@ TEST(VaultKill, EveryAnsweredChangeSurvivesAKillAtAnyMoment) {
 
   Secrets known;
   std::optional<std::vector<std::string>> cut;
+  int reads = 0;
   for (int run = 0;; ++run) {
     const bool last = run == kKills || std::chrono::steady_clock::now() - start > kBudget;
-    Churn churn(dir, run, rng(), last ? std::optional<int>(0) : std::nullopt);
+    Churn churn(dir, run, rng(), last ? std::optional<std::string>("0") : std::nullopt);
     Secrets found = churn.listed();
+    reads += churn.reads();
     ASSERT_TRUE(matches(found, known, cut)) << "run " << run << ", cut short: " << joined(cut)
                                             << "\nfound:" << describe(found) << "\nanswered:" << describe(known);
     known = std::move(found);
@@ -177,8 +186,40 @@ TEST(VaultKill, EveryAnsweredChangeSurvivesAKillAtAnyMoment) {
   for (const auto& m : rows) listed.push_back(m.id);
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(stored, listed);
+  // Every answered read kept its audit row through the kills.
+  const auto audit = db->list_audit_log(-1).value();
+  EXPECT_EQ(std::count_if(audit.begin(), audit.end(), [](const AuditEntry& e) { return e.action == "read"; }), reads);
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+// A read's audit row is in the log's file before the read is answered: a
+// vault killed right after its answers, with nothing written since, keeps
+// them all when it starts again.
+TEST(VaultKill, AnsweredReadsSurviveAKillRightAfterThem) {
+  core::testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "vault";
+  Secrets known;
+  {
+    Churn fill(dir, 0, 1, "6");
+    fill.listed();
+    fill.follow(known);
+    ASSERT_EQ(fill.wait(), 0);
+    ASSERT_FALSE(known.empty());
+  }
+  int reads = 0;
+  for (int run = 1; run <= 2; ++run) {
+    Churn reader(dir, run, 2, "hold");
+    EXPECT_EQ(reader.listed(), known);
+    reads += reader.reads();
+    reader.kill();
+    EXPECT_EQ(reader.wait(), std::nullopt);
+  }
+  auto db = MetadataDb::open(dir / "metadata.db");
+  ASSERT_TRUE(db);
+  const auto audit = db->list_audit_log(-1).value();
+  EXPECT_EQ(std::count_if(audit.begin(), audit.end(), [](const AuditEntry& e) { return e.action == "read"; }), reads);
+  EXPECT_EQ(reads, static_cast<int>(2 * known.size()));
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 //   update <id> <value>      ok update <id> <value>
 //   rename <id> <name>       ok rename <id> <name>
 //   delete <id>              ok delete <id>
-// A failed change prints "error <text>" and exits 1.
-// Usage: lockmere_vault_churn <dir> <run> <seed> [<changes>]; names and values
-// carry the run number, so runs on one vault never collide.
+// A failed change prints "error <text>" and exits 1. Told "hold" instead of
+// a number of changes, it makes none and waits after "ready" until killed.
+// Usage: lockmere_vault_churn <dir> <run> <seed> [<changes>|hold]; names and
+// values carry the run number, so runs on one vault never collide.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +46,12 @@ int fail(const VaultError& e) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fputs("usage: lockmere_vault_churn <dir> <run> <seed> [<changes>]\n", stderr);
+    std::fputs("usage: lockmere_vault_churn <dir> <run> <seed> [<changes>|hold]\n", stderr);
     return 2;
   }
   const std::string run = argv[2];
   std::mt19937 rng(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+  const bool hold = argc > 4 && std::string(argv[4]) == "hold";
   const long limit = argc > 4 ? std::strtol(argv[4], nullptr, 10) : -1;  // -1: no end
 
   auto vault = VaultManager::open(argv[1]);
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
     known.push_back({m.id, m.name, m.origin == SecretOrigin::claude});
   }
   say("ready");
+  while (hold) ::pause();
 
   for (long n = 0; limit < 0 || n < limit; ++n) {
     const std::string tag = "r" + run + "-" + std::to_string(n);
