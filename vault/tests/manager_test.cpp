@@ -373,15 +373,18 @@ TEST_F(Vault, UnlockAndReopenFailuresKeepTheState) {
   EXPECT_TRUE(fs::exists(tmp.path() / "elsewhere" / "deep" / "metadata.db"));
 }
 
-// The directory the vault is in already, by its own name or another, is
-// no move: the manager keeps its database, which lets no second connection
-// open the file, and only takes the new name.
+// The directory the vault is in already, by its own name or another, or
+// where it was moved by hand meanwhile, is no move: the manager keeps its
+// database, which lets no second connection open the file, and only takes
+// the new name.
 TEST_F(Vault, ReopeningItsOwnDirectoryKeepsItsDatabase) {
   unlock();
   add("a");
   fs::create_directory_symlink(dir, tmp.path() / "link");
-  for (const fs::path& same : {dir, dir / ".", tmp.path() / "link"}) {
+  const fs::path moved = tmp.path() / "moved";
+  for (const fs::path& same : {dir, dir / ".", tmp.path() / "link", moved}) {
     SCOPED_TRACE(same.string());
+    if (same == moved) fs::rename(dir, moved);
     auto moved = vault.reopen(same);
     ASSERT_TRUE(moved) << shown(moved);
     EXPECT_FALSE(vault.is_unlocked());
@@ -390,7 +393,7 @@ TEST_F(Vault, ReopeningItsOwnDirectoryKeepsItsDatabase) {
     unlock();
     EXPECT_EQ(vault.get_secret_fields("a", "ui").value(), (FieldMap{{"v", "1"}}));
   }
-  EXPECT_EQ(audit().size(), 4u);  // the add and a read from each name
+  EXPECT_EQ(audit().size(), 5u);  // the add and a read from each name
 }
 
 TEST_F(Vault, Projects) {

@@ -55,9 +55,9 @@ VaultStatus VaultManager::reopen(fs::path dir) {
   lock();
   if (auto made = make_dir(dir); !made) return made;
   // The database lets no second connection open its file, so the directory
-  // the vault is in already (by another name, perhaps) keeps the one it has.
-  std::error_code ec;
-  if (fs::equivalent(dir / "metadata.db", dir_ / "metadata.db", ec)) {
+  // the vault is in already (by another name, or moved there meanwhile)
+  // keeps the one it has.
+  if (db_->is_open_at(dir / "metadata.db")) {
     dir_ = std::move(dir);
     return {};
   }

@@ -1,5 +1,10 @@
 #include "vault/vault/metadata.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/base/json.hpp"
 #include "core/sqlite/store.hpp"
 
@@ -142,7 +147,14 @@ core::Result<MetadataDb> MetadataDb::open(const std::filesystem::path& path) {
                      core::sqlite::add_column("secret_items", "origin", "TEXT DEFAULT 'human'")},
   });
   if (!db) return std::unexpected(db.error());
-  return MetadataDb(std::move(*db));
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return core::fail(path.string() + ": " + std::strerror(errno));
+  return MetadataDb(std::move(*db), st.st_dev, st.st_ino);
+}
+
+bool MetadataDb::is_open_at(const std::filesystem::path& path) const {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
 }
 
 core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets() {

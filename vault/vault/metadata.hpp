@@ -3,6 +3,8 @@
 // the assignments of secrets to projects and the audit log. Readable while
 // the vault is locked. Every operation returns SQLite's own error.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,10 @@ class MetadataDb {
   // Opens or creates the file (0600), creates missing tables and indexes and
   // adds the later columns to an older file; existing rows are kept.
   static core::Result<MetadataDb> open(const std::filesystem::path& path);
+
+  // Whether `path` names the file this database has open, under whatever
+  // name it now has: no second connection may open that file.
+  bool is_open_at(const std::filesystem::path& path) const;
 
   core::Result<std::vector<SecretMetadata>> list_secrets();
   core::Result<std::optional<SecretMetadata>> get_secret_by_id(std::string_view id);
@@ -89,9 +95,11 @@ class MetadataDb {
   }
 
  private:
-  explicit MetadataDb(core::sqlite::Database db) : db_(std::move(db)) {}
+  MetadataDb(core::sqlite::Database db, dev_t device, ino_t inode) : db_(std::move(db)), device_(device), inode_(inode) {}
 
   core::sqlite::Database db_;
+  dev_t device_;
+  ino_t inode_;
 };
 
 }  // namespace lockmere
