@@ -1,6 +1,7 @@
 // The pieces every application's interface shares; their look is in theme.css, imported once by
 // the application's entry point.
 export { Button, type ButtonVariant } from './Button.tsx';
+export { errorText } from './errorText.ts';
 export { relativeTime } from './format.ts';
 export { MessageLine, type Message } from './MessageLine.tsx';
 export { Section } from './Section.tsx';

@@ -1,7 +1,7 @@
 // A fault while drawing any part of the interface replaces all of it with its message and a
 // Retry, which draws the children afresh: the root under it starts again from loading.
 import { Component, type ReactNode } from 'react';
-import { errorText } from './errorText.ts';
+import { errorText } from '@belmorix/kit';
 
 export class ErrorBoundary extends Component<{ children: ReactNode }, { error: unknown; failed: boolean }> {
   state = { error: null as unknown, failed: false };

@@ -6,7 +6,7 @@ import { pageKinds } from './kinds.ts';
 import { Choice, Paging } from './Filters.tsx';
 import { MemoryRow } from './MemoryRow.tsx';
 import { useMemoryList } from './useMemoryList.ts';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { served } from '../serverReply.ts';
 
 const pageSize = 50;

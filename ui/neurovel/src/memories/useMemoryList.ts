@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useAlive } from '@belmorix/kit';
 import { invoke, type Memory, type MemoryQuery } from './commands.ts';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { errorOf } from '../serverReply.ts';
 
 export const searchDelayMs = 300;

@@ -1,6 +1,6 @@
 // Export of the database to a file, and its restore from one after a confirmation.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 

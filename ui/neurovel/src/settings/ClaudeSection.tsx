@@ -1,6 +1,6 @@
 // Writes the hooks and telemetry settings into Claude Code's settings.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 

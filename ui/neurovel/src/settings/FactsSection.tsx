@@ -1,6 +1,6 @@
 // A project's facts, previewed, then written into that project's CLAUDE.md.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';
 

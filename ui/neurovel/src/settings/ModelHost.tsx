@@ -1,6 +1,6 @@
 // Where the memory server fetches its embedding model from.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { publicModelHost } from '../modelHost.ts';
 import { invoke } from './commands.ts';
 import { Hint } from './Message.tsx';

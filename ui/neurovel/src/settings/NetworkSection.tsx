@@ -1,6 +1,6 @@
 // The server's bearer token and client configuration, and the rotation of both.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { invoke, type ServerInfo } from './commands.ts';
 import { Hint } from './Message.tsx';
 import type { Later } from './usePageLife.ts';

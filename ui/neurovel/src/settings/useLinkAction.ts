@@ -1,7 +1,7 @@
 // A link block's save or clear: its buttons busy meanwhile, then its success text for 3 s (and
 // whatever follows then), or the command's error until the next action.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import type { Later } from './usePageLife.ts';
 
 export function useLinkAction(later: Later) {

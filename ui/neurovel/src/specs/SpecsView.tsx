@@ -9,7 +9,7 @@ import { SpecList } from './SpecList.tsx';
 import { SpecDetail } from './SpecDetail.tsx';
 import { CreateSpecForm, type NewSpec } from './CreateSpecForm.tsx';
 import { emptyTask, type NewTask } from './AddTaskForm.tsx';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { served } from '../serverReply.ts';
 
 const emptySpec: NewSpec = { title: '', description: '', project: '', specType: 'feature' };

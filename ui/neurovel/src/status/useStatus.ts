@@ -2,7 +2,7 @@
 // started when the page is shown and stopped when it goes; answers arriving later land nowhere.
 import { useEffect, useRef, useState } from 'react';
 import { useAlive } from '@belmorix/kit';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { useInterval } from '../useInterval.ts';
 import { invoke, type Embedding, type Pipeline, type Stats } from './commands.ts';
 

@@ -5,7 +5,8 @@ import { disable, enable } from '@belmorix/bridge/autostart';
 import { relaunch } from '@belmorix/bridge/process';
 import { updaterBusy, updaterLabel, useUpdater, type UpdaterWords } from '@belmorix/kit';
 import { invoke } from '../commands.ts';
-import { errorText, portRangeText, readPort } from './format.ts';
+import { errorText } from '@belmorix/kit';
+import { portRangeText, readPort } from './format.ts';
 import { Notice } from './Notice.tsx';
 
 const updateWords: UpdaterWords = {

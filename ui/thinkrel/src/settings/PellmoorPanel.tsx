@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { certPathHint, useHubConfigPath } from '@belmorix/kit';
 import { invoke } from '../commands.ts';
 import { ask } from './ask.ts';
-import { errorText } from './format.ts';
+import { errorText } from '@belmorix/kit';
 import { ModemEnclosure } from './ModemEnclosure.tsx';
 import { Notice } from './Notice.tsx';
 import { useHubPolling } from './useHubPolling.ts';

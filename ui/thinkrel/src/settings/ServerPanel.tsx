@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { invoke, type ServerInfo } from '../commands.ts';
 import { ask } from './ask.ts';
-import { errorText } from './format.ts';
+import { errorText } from '@belmorix/kit';
 import { Notice } from './Notice.tsx';
 import type { Health } from './useSettingsData.ts';
 

@@ -29,6 +29,3 @@ export function newestFirst(answer: HubEvent[] | { events?: HubEvent[] } | null)
   const list = Array.isArray(answer) ? answer : Array.isArray(answer?.events) ? answer.events : [];
   return [...list].reverse();
 }
-
-// A command's failure as text: the bridge rejects with the application's own words.
-export const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState, type RefObject } from 'react';
 import { isEnabled } from '@belmorix/bridge/autostart';
 import { useField } from '@belmorix/kit';
 import { invoke, type HubLinkInfo, type ServerInfo, type ThinkrelCommands } from '../commands.ts';
-import { errorText } from './format.ts';
+import { errorText } from '@belmorix/kit';
 
 export type Health = ThinkrelCommands['get_health']['result'];
 

@@ -1,7 +1,7 @@
 // The locked vault's screens and the way between them. Nothing here is stored: the fields live
 // as long as the vault stays locked, and every screen shares the one password and error line.
 import { useState } from 'react';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import type { Vault } from '../vault/useVault.ts';
 import { LocationStep, PasswordStep, PhraseStep } from './CreateSteps.tsx';
 import { locationProblem, noVaultText, normalisePhrase, passwordProblem } from './rules.ts';

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { chooseFolder } from './chooseFolder.ts';
 import { PROJECT_COLORS } from './colors.ts';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { DialogFooter, dialogTitle, fieldLabel, formCard, input, Overlay, secondaryButton } from './Overlay.tsx';
 
 interface NewProjectModalProps {

@@ -2,7 +2,7 @@
 // link to the events hub with its lamps. Everything is asked afresh at each opening; nothing polls.
 import { useCallback, useEffect, useState } from 'react';
 import { invoke, listen, type HubHealth, type HubStatus, type McpClientInfo } from '../commands.ts';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import { HubLamps } from './Lamps.tsx';
 import { McpClientRow } from './McpClientRow.tsx';
 import { useFlash } from './useFlash.ts';

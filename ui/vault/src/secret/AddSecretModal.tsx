@@ -10,7 +10,7 @@ import {
   Overlay,
   secondaryButton,
 } from '../browser/Overlay.tsx';
-import { errorText } from '../errorText.ts';
+import { errorText } from '@belmorix/kit';
 import type { FieldMap, NewSecretArgs, Origin, SecretKind } from '../browser/records.ts';
 import { EmojiPicker, pickerBelow, type PickerPosition } from './EmojiPicker.tsx';
 import {

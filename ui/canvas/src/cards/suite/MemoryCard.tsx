@@ -11,7 +11,7 @@ import { memoryDotTitle, memoryRows, summarizeMemory, type MemorySummary } from 
 import { fixedTitle, StatusDot, SuiteBack } from './SuiteParts.tsx';
 import { useAlive } from '@belmorix/kit';
 import { usePoll } from './usePoll.ts';
-import { errorText } from './vaultModel.ts';
+import { errorText } from '@belmorix/kit';
 
 interface MemoryView {
   events: readonly HubEvent[];

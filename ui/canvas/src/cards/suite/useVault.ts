@@ -4,7 +4,8 @@ import { useCallback, useMemo, useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
 import { useAlive } from '@belmorix/kit';
 import { usePoll } from './usePoll.ts';
-import { errorText, readSecrets, readVaultStatus, unlockErrorText, vaultStartStatus, type SecretRow, type VaultStatus } from './vaultModel.ts';
+import { errorText } from '@belmorix/kit';
+import { readSecrets, readVaultStatus, unlockErrorText, vaultStartStatus, type SecretRow, type VaultStatus } from './vaultModel.ts';
 
 export interface RowState {
   open: boolean;

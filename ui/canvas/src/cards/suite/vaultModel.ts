@@ -1,4 +1,5 @@
 // What the vault card shows of the vault client's answers.
+import { errorText } from '@belmorix/kit';
 
 export interface VaultStatus {
   running: boolean;
@@ -46,12 +47,9 @@ export const kindBadges: Record<string, { badge: string; color: string }> = {
 
 // The vault's error without the wrapping contexts: its first line from after the last "Error: ".
 export function unlockErrorText(reason: unknown): string {
-  const text = typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
+  const text = errorText(reason);
   const newline = text.indexOf('\n');
   const first = newline < 0 ? text : text.slice(0, newline);
   const at = first.lastIndexOf('Error: ');
   return at < 0 ? text : text.slice(at + 'Error: '.length);
 }
-
-export const errorText = (reason: unknown) =>
-  typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
