@@ -322,13 +322,15 @@ VaultResult<Project> VaultManager::update_project(std::string_view id, ProjectCh
 
 VaultResult<std::vector<std::string_view>> VaultManager::agent_values() {
   if (!store_) return vault_fail(VaultError::locked());
-  auto rows = db_->list_secrets();
-  if (!rows) return vault_fail(VaultError::database(rows.error()));
+  // Only the ids are read: the whole rows of a thousand secrets took
+  // milliseconds, under the lock every command waits for, at every post of
+  // a terminal's output.
+  auto ids = db_->agent_secret_ids();
+  if (!ids) return vault_fail(VaultError::database(ids.error()));
   std::vector<std::string_view> values;
   const auto& payloads = store_->secrets();
-  for (const auto& row : *rows) {
-    if (!row.ai_accessible && row.origin == SecretOrigin::human) continue;
-    const auto payload = payloads.find(row.id);
+  for (const auto& id : *ids) {
+    const auto payload = payloads.find(id);
     if (payload == payloads.end()) continue;
     for (const auto& [field, value] : payload->second.fields) values.push_back(value);
   }

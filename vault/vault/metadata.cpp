@@ -161,6 +161,12 @@ core::Result<std::vector<SecretMetadata>> MetadataDb::list_secrets() {
   return db_.rows(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items ORDER BY name");
 }
 
+core::Result<std::vector<std::string>> MetadataDb::agent_secret_ids() {
+  // An origin the vault does not know reads as human, as map_secret_row reads it.
+  return db_.rows([](const Statement& s) { return s.column_text(0); },
+                  "SELECT id FROM secret_items WHERE ai_accessible != 0 OR origin IN ('claude', 'shared')");
+}
+
 core::Result<std::optional<SecretMetadata>> MetadataDb::get_secret_by_id(std::string_view id) {
   return db_.first_row(map_secret_row, "SELECT " SECRET_COLUMNS " FROM secret_items WHERE id=?1", id);
 }

@@ -35,6 +35,9 @@ class MetadataDb {
   bool is_open_at(const std::filesystem::path& path) const;
 
   core::Result<std::vector<SecretMetadata>> list_secrets();
+  // The ids of the secrets an agent may hold a value of: the AI-accessible
+  // ones and those agents wrote (origin claude or shared), in no order.
+  core::Result<std::vector<std::string>> agent_secret_ids();
   core::Result<std::optional<SecretMetadata>> get_secret_by_id(std::string_view id);
   core::Result<std::optional<SecretMetadata>> get_secret_by_name(std::string_view name);
   core::Status insert_secret(const SecretMetadata& m);
