@@ -1,7 +1,8 @@
 // A control's value that a load fills in and a person changes. What the person typed or chose
-// wins: once they have changed it, a value that a load brings later is not shown, until `settle`
-// says the field holds the stored value again (what it shows was just saved, or the value given
-// was just stored), after which loads fill it anew.
+// wins: once they have changed it, a value that a load brings later is not shown, until the field
+// holds the stored value again, after which loads fill it anew: `saved` says the value given was
+// stored (a change made while the save was under way stays the person's), `settle` shows a value
+// just stored.
 import { useCallback, useRef, useState } from 'react';
 
 export interface Field<T> {
@@ -10,22 +11,42 @@ export interface Field<T> {
   edit: (value: T) => void;
   // A loaded value: shown unless the person has changed the field since it last settled.
   fill: (value: T) => void;
-  settle: (...stored: [] | [T]) => void;
+  // `sent` was stored: loads fill the field again, unless it no longer shows `sent`.
+  saved: (sent: T) => void;
+  // `stored` is shown, and loads fill the field again.
+  settle: (stored: T) => void;
 }
 
 export function useField<T>(initial: T): Field<T> {
   const [value, setValue] = useState(initial);
+  const shown = useRef(initial);
   const edited = useRef(false);
-  const edit = useCallback((next: T) => {
-    edited.current = true;
+  const show = useCallback((next: T) => {
+    shown.current = next;
     setValue(next);
   }, []);
-  const fill = useCallback((loaded: T) => {
-    if (!edited.current) setValue(loaded);
+  const edit = useCallback(
+    (next: T) => {
+      edited.current = true;
+      show(next);
+    },
+    [show],
+  );
+  const fill = useCallback(
+    (loaded: T) => {
+      if (!edited.current) show(loaded);
+    },
+    [show],
+  );
+  const saved = useCallback((sent: T) => {
+    if (Object.is(shown.current, sent)) edited.current = false;
   }, []);
-  const settle = useCallback((...stored: [] | [T]) => {
-    edited.current = false;
-    if (stored.length === 1) setValue(stored[0]);
-  }, []);
-  return { value, edit, fill, settle };
+  const settle = useCallback(
+    (stored: T) => {
+      edited.current = false;
+      show(stored);
+    },
+    [show],
+  );
+  return { value, edit, fill, saved, settle };
 }

@@ -4,7 +4,7 @@ import { useField } from '../src/index.ts';
 
 afterEach(cleanup);
 
-type Step = ['edit' | 'fill' | 'settle', string] | ['settle'];
+type Step = ['edit' | 'fill' | 'saved' | 'settle', string];
 
 it.each<{ steps: Step[]; shown: string }>([
   { steps: [['fill', 'stored']], shown: 'stored' },
@@ -15,17 +15,16 @@ it.each<{ steps: Step[]; shown: string }>([
   { steps: [['edit', ''], ['fill', 'stored']], shown: '' },
   { steps: [['fill', 'stored'], ['edit', 'typed'], ['fill', 'again']], shown: 'typed' },
   // Once saved, the next load shows what was stored.
-  { steps: [['edit', 'typed'], ['settle'], ['fill', 'stored']], shown: 'stored' },
-  { steps: [['edit', 'typed'], ['settle'], ['edit', 'more'], ['fill', 'stored']], shown: 'more' },
+  { steps: [['edit', 'typed'], ['saved', 'typed'], ['fill', 'stored']], shown: 'stored' },
+  { steps: [['edit', 'typed'], ['saved', 'typed'], ['edit', 'more'], ['fill', 'stored']], shown: 'more' },
+  // Typed again while the save was under way: still the person's.
+  { steps: [['edit', 'typed'], ['edit', 'more'], ['saved', 'typed'], ['fill', 'stored']], shown: 'more' },
   // Settled with the value just stored: shown, and loads fill the field again.
   { steps: [['edit', 'typed'], ['settle', ''], ['fill', 'stored']], shown: 'stored' },
   { steps: [['edit', 'typed'], ['settle', '']], shown: '' },
 ])('$steps shows $shown', ({ steps, shown }) => {
   const { result } = renderHook(() => useField('start'));
   for (const [kind, ...value] of steps)
-    act(() => {
-      if (kind === 'settle') result.current.settle(...value);
-      else result.current[kind](value[0]!);
-    });
+    act(() => result.current[kind](value[0]!));
   expect(result.current.value).toBe(shown);
 });

@@ -1,19 +1,16 @@
 // The Graphwick link: OTLP traces to an event-graph service. A null field counts as empty text.
 import { useState } from 'react';
+import { useField } from '@belmorix/kit';
 import { invoke } from './commands.ts';
 import { TextField, TokenField, type LinkBlockProps } from './LinkBlock.tsx';
 import { useLinkAction } from './useLinkAction.ts';
 import type { Later } from './usePageLife.ts';
 
-interface Form {
-  host: string;
-  certPath: string;
-  preview: string | null;
-}
-const emptyForm: Form = { host: '', certPath: '', preview: null };
-
 export function useGraphwick(later: Later) {
-  const [form, setForm] = useState<Form>(emptyForm);
+  // What a person types here since the last save is kept over a record loaded meanwhile.
+  const host = useField('');
+  const certPath = useField('');
+  const [preview, setPreview] = useState<string | null>(null);
   const [token, setToken] = useState('');
   const [changed, setChanged] = useState(false);
   const { saving, message, act } = useLinkAction(later);
@@ -22,28 +19,27 @@ export function useGraphwick(later: Later) {
   const load = async () => {
     try {
       const config = await invoke('get_graphwick_config');
-      const host = config.host ?? '';
-      // A host or path typed before the stored ones arrive is kept.
-      setForm((typed) => ({
-        host: typed.host || host,
-        certPath: typed.certPath || (config.cert_path ?? ''),
-        preview: config.token_preview || null,
-      }));
-      if (host !== '') setHealth(await invoke('check_graphwick_health'));
+      host.fill(config.host ?? '');
+      certPath.fill(config.cert_path ?? '');
+      setPreview(config.token_preview || null);
+      if ((config.host ?? '') !== '') setHealth(await invoke('check_graphwick_health'));
     } catch (error) {
       console.error('Failed to load graphwick config:', error);
     }
   };
 
-  const edit = (part: Partial<Form>) => {
-    setForm((old) => ({ ...old, ...part }));
+  const edit = (set: (text: string) => void) => (text: string) => {
+    set(text);
     setChanged(true);
   };
 
-  const save = () =>
-    act(
-      () => invoke('save_graphwick_config', { host: form.host.trim(), certPath: form.certPath.trim(), token: token.trim() }),
+  const save = () => {
+    const sent = { host: host.value, certPath: certPath.value };
+    return act(
+      () => invoke('save_graphwick_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: token.trim() }),
       () => {
+        host.saved(sent.host);
+        certPath.saved(sent.certPath);
         setToken('');
         setChanged(false);
         setHealth(null);
@@ -51,12 +47,15 @@ export function useGraphwick(later: Later) {
       'Saved. Sidecar is restarting.',
       async () => setHealth(await invoke('check_graphwick_health')),
     );
+  };
 
   const clear = () =>
     act(
       () => invoke('clear_graphwick_config'),
       () => {
-        setForm(emptyForm);
+        host.settle('');
+        certPath.settle('');
+        setPreview(null);
         setChanged(false);
         setHealth(null);
       },
@@ -65,23 +64,23 @@ export function useGraphwick(later: Later) {
 
   const block: LinkBlockProps = {
     title: 'Graphwick Telemetry',
-    linkSet: form.host !== '',
+    linkSet: host.value !== '',
     health,
     hint: 'Connect to an Graphwick instance for OTLP traces. Leave blank to disable.',
     rows: [
       {
         label: 'Host URL',
-        field: <TextField placeholder="https://192.168.1.50:4318" value={form.host} onText={(text) => edit({ host: text })} />,
+        field: <TextField placeholder="https://192.168.1.50:4318" value={host.value} onText={edit(host.edit)} />,
       },
       {
         label: 'Cert Path',
-        field: <TextField placeholder="/path/to/graphwick-server.crt" value={form.certPath} onText={(text) => edit({ certPath: text })} />,
+        field: <TextField placeholder="/path/to/graphwick-server.crt" value={certPath.value} onText={edit(certPath.edit)} />,
       },
       {
         label: 'Bearer Token',
         field: (
           <TokenField
-            preview={form.preview && token === '' ? form.preview : null}
+            preview={preview && token === '' ? preview : null}
             token={token}
             placeholder="Bearer token for Graphwick"
             onToken={(text) => {
@@ -95,7 +94,7 @@ export function useGraphwick(later: Later) {
     ],
     saving,
     saveDisabled: saving || !changed,
-    clearShown: form.host !== '' || form.certPath !== '',
+    clearShown: host.value !== '' || certPath.value !== '',
     message,
     onSave: () => void save(),
     onClear: () => void clear(),

@@ -42,12 +42,13 @@ export function usePellmoor(later: Later) {
     setChanged(true);
   };
 
-  const save = () =>
-    act(
-      () => invoke('save_pellmoor_config', { host: host.value.trim(), certPath: certPath.value.trim(), token: token.trim() }),
+  const save = () => {
+    const sent = { host: host.value, certPath: certPath.value };
+    return act(
+      () => invoke('save_pellmoor_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: token.trim() }),
       () => {
-        host.settle();
-        certPath.settle();
+        host.saved(sent.host);
+        certPath.saved(sent.certPath);
         setChanged(false);
         setToken('');
         setHealth(null);
@@ -55,6 +56,7 @@ export function usePellmoor(later: Later) {
       'Saved. Sidecar is restarting.',
       async () => take(await invoke('get_pellmoor_config'), false),
     );
+  };
 
   const clear = () =>
     act(

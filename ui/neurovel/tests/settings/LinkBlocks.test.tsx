@@ -159,19 +159,37 @@ it('a Pellmoor save reloads the record 3 s later, fields from it even when detec
   expect(look(pellmoor())).toEqual({ heading: 'dot green Connected', token: '•'.repeat(32), save: 'off', clear: true });
 });
 
-it.each([
+const blocks = [
   ['Graphwick', graphwick, 'get_graphwick_config', storedGraphwick, 'https://192.168.1.50:4318', '/path/to/graphwick-server.crt'],
   ['Pellmoor', pellmoor, 'get_pellmoor_config', hub({ configured: true, host: 'hub.lan', cert_path: '/c.crt' }), '192.168.1.50', '~/.local/share/pellmoor/tls/pellmoor.crt'],
-] as const)('a %s host typed before the stored link arrives is kept; the untouched path is filled', async (_, el, command, stored, hostHint, pathHint) => {
-  const slow = pending<unknown>();
-  await links(unsetGraphwick, hub(), { [command]: () => slow.promise });
-  typeIn(input(el(), hostHint), 'typed.lan');
-  slow.resolve(stored);
-  await elapse();
-  expect([(input(el(), hostHint) as HTMLInputElement).value, (input(el(), pathHint) as HTMLInputElement).value]).toEqual([
-    'typed.lan',
-    stored.cert_path,
-  ]);
+] as const;
+it.each(blocks.flatMap(([name, ...block]) => [['typed.lan'], ['x', '']].map((typed) => [name, typed, ...block] as const)))(
+  'a %s host typed as %j before the stored link arrives is kept; the untouched path is filled',
+  async (_, typed, el, command, stored, hostHint, pathHint) => {
+    const slow = pending<unknown>();
+    await links(unsetGraphwick, hub(), { [command]: () => slow.promise });
+    for (const text of typed) typeIn(input(el(), hostHint), text);
+    slow.resolve(stored);
+    await elapse();
+    expect([(input(el(), hostHint) as HTMLInputElement).value, (input(el(), pathHint) as HTMLInputElement).value]).toEqual([
+      typed.at(-1),
+      stored.cert_path,
+    ]);
+  },
+);
+
+it('a Pellmoor host typed again while the save is under way is not replaced by the record reloaded after it', async () => {
+  const saving = pending<unknown>();
+  await links(unsetGraphwick, hub(), { save_pellmoor_config: () => saving.promise });
+  typeIn(input(pellmoor(), '192.168.1.50'), 'hub.lan');
+  typeIn(input(pellmoor(), 'Bearer token'), 'tok');
+  fireEvent.click(within(pellmoor()).getByRole('button', { name: 'Save & Restart' }));
+  typeIn(input(pellmoor(), '192.168.1.50'), 'other.lan');
+  commands.get_pellmoor_config = answer(hub({ configured: true, host: 'hub.lan', cert_path: '/c.crt' }));
+  saving.resolve(null);
+  await elapse(3000);
+  expect(callsOf('get_pellmoor_config')).toHaveLength(2);
+  expect((input(pellmoor(), '192.168.1.50') as HTMLInputElement).value).toBe('other.lan');
 });
 
 it('a Pellmoor host edited again after a save is not replaced by the record reloaded 3 s later', async () => {

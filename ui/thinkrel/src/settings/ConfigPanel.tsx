@@ -24,7 +24,8 @@ interface Props {
   setDirText: (text: string) => void;
   launchAtLogin: boolean | null;
   setLaunchAtLogin: (enabled: boolean) => void;
-  saved: () => void;
+  // The texts as they were when the save began.
+  saved: (sent: { portText: string; dirText: string }) => void;
 }
 
 export function ConfigPanel(props: Props) {
@@ -36,6 +37,7 @@ export function ConfigPanel(props: Props) {
   const save = async () => {
     setSaving(true);
     setNotice(null);
+    const sent = { portText, dirText };
     const port = readPort(portText);
     if (port === null) {
       setNotice(portRangeText);
@@ -43,7 +45,7 @@ export function ConfigPanel(props: Props) {
       try {
         await invoke('save_config', { port, serverDir: dirText });
         setNotice('Saved — server is restarting.');
-        props.saved();
+        props.saved(sent);
       } catch (e) {
         setNotice(`Error: ${errorText(e)}`);
       }

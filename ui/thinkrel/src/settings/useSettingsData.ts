@@ -75,10 +75,11 @@ export function useSettingsData(alive: RefObject<boolean>) {
     setPortText: port.edit,
     dirText: dir.value,
     setDirText: dir.edit,
-    // The configuration was stored: the reload that follows shows what the server says.
-    configSaved: () => {
-      port.settle();
-      dir.settle();
+    // The port and directory texts as sent were stored: the reload that follows shows what the
+    // server says, unless they were changed again meanwhile.
+    configSaved: (sent: { portText: string; dirText: string }) => {
+      port.saved(sent.portText);
+      dir.saved(sent.dirText);
       void reload();
     },
     hostText,

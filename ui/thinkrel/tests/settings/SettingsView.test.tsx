@@ -142,6 +142,18 @@ it('a port edited but not saved outlasts the reload after a restart; once saved,
   expect([callsOf('save_config'), reloads(), field('Port').value]).toEqual([[{ port: 9100, serverDir: '/home/ann/Source/Thinkrel' }], 1, '9100']);
 });
 
+it('a port typed again while the save is under way is kept over the reload that follows it', async () => {
+  const saved = pending<unknown>();
+  resetBridge({ ...base, save_config: () => saved.promise });
+  await shown();
+  fireEvent.change(field('Port'), { target: { value: '9100' } });
+  fireEvent.click(button('Save & Restart'));
+  fireEvent.change(field('Port'), { target: { value: '9200' } });
+  saved.resolve(null);
+  await elapse();
+  expect([callsOf('save_config')[0], reloads(), field('Port').value]).toEqual([{ port: 9100, serverDir: '/home/ann/Source/Thinkrel' }, 2, '9200']);
+});
+
 it('reads "Saving…" while saving, reloads at once after a save, and shows a refused one', async () => {
   const saved = pending<unknown>();
   resetBridge({ ...base, save_config: () => saved.promise });

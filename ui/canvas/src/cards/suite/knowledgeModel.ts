@@ -1,4 +1,5 @@
 // What the knowledge card reads of the knowledge server's answers, and where an import goes.
+import { errorText } from '@belmorix/kit';
 
 export interface KnowledgeStats {
   total: number;
@@ -57,7 +58,7 @@ export function importCall(text: string): { command: string; args: Record<string
 
 // A refused status is the command's "HTTP <code> <reason>"; anything else is shown as it came.
 export function importErrorText(reason: unknown): string {
-  const text = typeof reason === 'string' ? reason : reason instanceof Error ? reason.message : String(reason);
+  const text = errorText(reason);
   return text.startsWith('HTTP ') ? 'Import failed' : text;
 }
 
