@@ -5,6 +5,7 @@
 
 #include "canvas/terminal_audit/sensitive_output.hpp"
 #include "canvas/terminal_audit/text_scan.hpp"
+#include "core/base/terminal_text.hpp"
 
 namespace tessaly::terminal_audit {
 namespace {
@@ -23,8 +24,7 @@ bool leaves_no_gap(char c) { return std::string_view("JKhlmnrsu").find(c) != std
 // copied whole.
 constexpr auto kKept = [] {
   std::array<bool, 256> kept{};
-  for (int c = 0x20; c <= 0x7E; ++c) kept[c] = true;
-  kept['\t'] = kept['\n'] = true;
+  for (int c = 0; c < 256; ++c) kept[c] = core::terminal_text::kept(static_cast<unsigned char>(c));
   return kept;
 }();
 

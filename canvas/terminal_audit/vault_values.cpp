@@ -12,7 +12,8 @@ lockmere::VaultSocket audit_vault_socket() {
   return socket;
 }
 
-ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::string_view output, bool more_follows) {
+ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::string_view output, bool more_follows,
+                                  const std::atomic<bool>* stopping) {
   ShownOutput shown;
   std::string piece;  // the last piece's held end, then the next part of the output
   std::size_t at = 0;
@@ -26,7 +27,9 @@ ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::strin
     piece.append(output.substr(at, take));
     at += take;
     const bool last = at == output.size();
-    auto redacted = lockmere::lockmere_redact_text(vault, piece, hold && (more_follows || !last));
+    const bool stopped = stopping && *stopping;
+    auto redacted = stopped ? std::unexpected(std::string("stopping"))
+                            : lockmere::lockmere_redact_text(vault, piece, hold && (more_follows || !last));
     if (!redacted) {
       shown.text += piece;
       shown.text.append(output.substr(at));

@@ -5,6 +5,7 @@
 // the flusher asks it over canvas.sock, on its own thread, just before it
 // posts a pane's output.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -40,7 +41,10 @@ struct ShownOutput {
 // is given back. When the vault cannot be asked (it is not running, it is
 // locked, it does not answer within the limit), what it has not seen is
 // given back as it is: nothing can be withheld then, and a vault that is
-// not running or is locked hands an agent no value.
-ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::string_view output, bool more_follows);
+// not running or is locked hands an agent no value. Once `stopping` is set
+// no more is asked, and the rest is given back as it is (the flusher drops
+// it then).
+ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::string_view output, bool more_follows,
+                                  const std::atomic<bool>* stopping = nullptr);
 
 }  // namespace tessaly::terminal_audit

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/json.hpp"
+#include "core/base/terminal_text.hpp"
 
 namespace lockmere::canvas_ipc {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 std::string printable(std::string_view text) {
   std::string out;
   for (const char c : text)
-    if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n') out += c;
+    if (core::terminal_text::kept(static_cast<unsigned char>(c))) out += c;
   return out;
 }
 

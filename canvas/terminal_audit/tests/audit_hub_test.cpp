@@ -148,11 +148,14 @@ TEST_F(AuditWithRealHub, AVaultValueAPaneShowedIsWithheldFromTheStore) {
   struct Row {
     const char* vault;
     std::vector<std::string> posted;  // the pane's outputs, in order
+    std::string command;              // the line typed after them
   };
   const Row rows[] = {
-      {"none", {"token: " + value + "\nbank 98765432-bank\n$", "next one: ghp_R3al", "T0kenValue is done"}},
-      {"unlocked", {"token: " + W + "\nbank 98765432-bank\n$", "next one:", W + " is done"}},
-      {"locked", {"token: " + value + "\nbank 98765432-bank\n$", "next one: ghp_R3al", "T0kenValue is done"}},
+      {"none", {"token: " + value + "\nbank 98765432-bank\n$", "next one: ghp_R3al", "T0kenValue is done"},
+       "export T=" + value},
+      {"unlocked", {"token: " + W + "\nbank 98765432-bank\n$", "next one:", W + " is done"}, "export T=" + W},
+      {"locked", {"token: " + value + "\nbank 98765432-bank\n$", "next one: ghp_R3al", "T0kenValue is done"},
+       "export T=" + value},
   };
   for (const auto& row : rows) {
     const std::string pane = std::string("pane-") + row.vault;
@@ -178,6 +181,17 @@ TEST_F(AuditWithRealHub, AVaultValueAPaneShowedIsWithheldFromTheStore) {
     std::vector<std::string> found;
     ASSERT_TRUE(eventually([&] { return (found = outputs()).size() >= row.posted.size(); })) << row.vault;
     EXPECT_EQ(found, row.posted) << row.vault;
+    // A value pasted into a typed line.
+    made.state.sender.push(pane, kInput, "export T=" + value + "\r");
+    std::vector<std::string> commands;
+    ASSERT_TRUE(eventually([&] {
+      commands.clear();
+      for (const auto& event : from_canvas())
+        if (event["session_id"] == pane && event["payload"].contains("command"))
+          commands.push_back(event["payload"]["command"].get<std::string>());
+      return !commands.empty();
+    })) << row.vault;
+    EXPECT_EQ(commands, std::vector<std::string>{row.command}) << row.vault;
   }
   EXPECT_EQ(std::ranges::count(vault->vault->lock()->db().list_audit_log(100).value(), "read", &::lockmere::AuditEntry::action), 0)
       << "withholding reads no value out";
