@@ -78,6 +78,22 @@ TEST(ValueWithholding, PiecesGiveWhatTheWholeGives) {
   }
 }
 
+// A value that a text of one byte repeated begins at every place, differing
+// only at its end, costs the length of one times the other to look for:
+// past the bound the rest is withheld whole, and the vault is not held up.
+TEST(ValueWithholding, ATextTooCostlyToLookThroughIsWithheldFromWhereTheWorkRanOut) {
+  const std::string value = std::string(4096, 'a') + "b";
+  const std::string text(200000, 'a');
+  for (const bool more_follows : {false, true}) {
+    const auto out = withhold_values(text, std::vector<std::string_view>{value}, more_follows);
+    ASSERT_TRUE(out.text.ends_with(W)) << more_follows;
+    const auto seen = out.text.size() - W.size();
+    EXPECT_LT(seen, text.size()) << more_follows;
+    EXPECT_EQ(out.text.substr(0, seen), text.substr(0, seen)) << more_follows;
+    EXPECT_EQ(out.held, 0u) << more_follows;
+  }
+}
+
 TEST(ValueWithholding, AThousandValuesInALargeText) {
   std::vector<std::string> kept;
   for (int i = 0; i < 1000; ++i) kept.push_back("value-" + std::to_string(i * 7919) + "-end");

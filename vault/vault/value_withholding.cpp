@@ -66,15 +66,25 @@ struct Span {
 // break is passed over with the blanks around it: a terminal too narrow for
 // the value wraps it onto the next line, and may indent that.
 struct Lie {
-  enum Kind { none, whole, cut } kind = none;
+  enum Kind { none, whole, cut, spent } kind = none;
   std::size_t end = 0;
 };
 
+// The bytes a text may be compared with values for, in all: a place that
+// begins a long value compares that much, so a text of one byte repeated,
+// against such a value that differs only at its end, would cost the length
+// of one times the other, under the lock every command of the vault waits
+// for. Past it, the rest of the text is withheld whole: nothing of it was
+// seen to be free of values.
+std::size_t work_for(std::size_t text_bytes) { return 256 * text_bytes + (std::size_t{16} << 20); }
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-Lie lie_at(std::string_view text, std::size_t at, std::string_view value) {
+Lie lie_at(std::string_view text, std::size_t at, std::string_view value, std::size_t& work) {
   std::size_t k = at;
   for (std::size_t j = 0; j < value.size();) {
+    if (work == 0) return {Lie::spent, k};
+    --work;
     if (k == text.size()) return {Lie::cut, k};
     if (text[k] == value[j]) {
       ++j, ++k;
@@ -98,7 +108,9 @@ Withheld withhold_values(std::string_view text, std::span<const std::string_view
   const std::size_t n = text.size();
   std::vector<Span> found;  // merged where they overlap, in text order
   std::optional<std::size_t> hold;
-  for (std::size_t i = 0; i < n && !hold; ++i) {
+  std::size_t work = work_for(n);
+  bool spent = false;
+  for (std::size_t i = 0; i < n && !hold && !spent; ++i) {
     // With too little left to find a value by its first bytes, only whether
     // one begins here matters.
     const bool near_end = n - i < kShortestWithheld;
@@ -108,10 +120,16 @@ Withheld withhold_values(std::string_view text, std::span<const std::string_view
     for (const auto value : *candidates) {
       // A line break only adds to the bytes a value takes.
       if (!more_follows && value.size() > n - i) continue;
-      const auto lie = lie_at(text, i, value);
+      const auto lie = lie_at(text, i, value, work);
+      if (lie.kind == Lie::spent) {
+        spent = true;
+        end = n;
+        break;
+      }
       if (lie.kind == Lie::cut && more_follows) hold = i;
       if (lie.kind == Lie::whole) end = std::max(end, lie.end);
     }
+    if (spent) hold.reset();
     if (hold || end == 0) continue;
     if (!found.empty() && i < found.back().end) found.back().end = std::max(found.back().end, end);
     else found.push_back({i, end});
