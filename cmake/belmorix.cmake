@@ -1,10 +1,12 @@
-# belmorix_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <targets...>)
+# belmorix_test(NAME <name> LABEL <label> [PROCESSORS <n>] SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable; every case becomes its own CTest test so that
 # `ctest -j` spreads them over the cores. A parameterised case is named by its
 # suite's name generator alone: without NO_PRETTY_VALUES CTest would append
 # the parameter as GoogleTest prints it, raw object bytes for our structs.
+# PROCESSORS: each case counts as that many tests in `ctest -j`, for suites
+# whose cases keep several cores busy against time limits of the program's.
 function(belmorix_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} core_testing GTest::gtest_main)
@@ -20,6 +22,9 @@ function(belmorix_test)
   # threads wait for a processor longer than that, so they run alone.
   if(T_NAME MATCHES "_linger_test$")
     set(lock RUN_SERIAL TRUE)
+  endif()
+  if(T_PROCESSORS)
+    list(APPEND lock PROCESSORS ${T_PROCESSORS})
   endif()
   gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES PROPERTIES LABELS ${T_LABEL} ${lock} DISCOVERY_TIMEOUT 30)
 endfunction()
