@@ -57,10 +57,13 @@ it('lists the events the hub holds for Thinkrel, newest first, and lights TX for
   // A document uploaded through the application: its server reports it to the hub.
   const file = join(t.home, 'note.md');
   writeFileSync(file, '# Hub note\nfor the hub panel\n');
+  await expect.poll(() => lamp('TX')).toBe('off');
   const upload = await call('upload_files', { paths: [file], project: null, scope: 'global', tags: null });
   expect(upload.status).toBe(200);
+  // TX lights for 600 ms as the poll that brings the event shows it, once: looked for first, so a
+  // slow look at the list does not use up the blink.
+  await expect.poll(() => lamp('TX'), { interval: 50, timeout: 10000 }).toBe('blink');
   await expect.poll(() => page().locator('.modem-event-type').allTextContents()).toEqual(['DocumentUploaded']);
-  await expect.poll(() => lamp('TX'), { interval: 50 }).toBe('blink');
   const listed = await call('list_documents', { tag: null, project: null, docType: null, scope: null, limit: 200, offset: 0 });
   const [doc] = (listed.body as { documents: { id: string }[] }).documents;
   expect((await call('delete_document', { docId: doc.id })).status).toBe(200);
