@@ -38,7 +38,9 @@ wait_answering && echo "server answering" || echo "server silent"
 viewable && echo "shown at start" || echo "hidden at start"
 # Without a panel to hold the indicator, its stand-in (made once the indicator
 # found no host) is an icon window of the app's identifier.
-tray_icon() { xwininfo -root -tree | grep -q '"Thinkrel": ("com.tindleworks.thinkrel"'; }
+# A window that goes while the tree is walked makes xwininfo complain; the
+# next look finds the tree as it is.
+tray_icon() { xwininfo -root -tree 2>/dev/null | grep -q '"Thinkrel": ("com.tindleworks.thinkrel"'; }
 for _ in $(seq 100); do tray_icon && break; sleep 0.05; done
 tray_icon && echo "tray icon shown" || echo "no tray icon"
 

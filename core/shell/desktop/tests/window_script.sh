@@ -10,7 +10,9 @@ start_display() {
 
 # window_with TEXT: the first top-level window whose tree line holds TEXT
 # (its title and class, as xwininfo prints them).
-window_with() { xwininfo -root -tree | awk -v text="$1" 'index($0, text) {print $1; exit}'; }
+# A window that goes while the tree is walked makes xwininfo complain; the
+# next look finds the tree as it is.
+window_with() { xwininfo -root -tree 2>/dev/null | awk -v text="$1" 'index($0, text) {print $1; exit}'; }
 
 # is_viewable ID (xwininfo without an id would wait for a click).
 is_viewable() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
