@@ -92,7 +92,7 @@ no-home)
   echo
   ;;
 hub)
-  for _ in $(seq 200); do grep -q '^\[hub_ws\] connected' "$work/out" && break; sleep 0.05; done
+  for _ in $(seq 200); do grep -qs '^\[hub_ws\] connected' "$work/out" && break; sleep 0.05; done
   # Only what the canvas sent, without the ids and times the hub gives it.
   own='[.[] | select(.source_app == "Tessaly") | {source_app, session_id, hook_event_type, payload}]'
   for _ in $(seq 200); do
@@ -113,6 +113,8 @@ hub)
   ;;
 dictate)
   cert=$data/tls/server.crt
+  # The endpoint writes its identity as it starts, after the bridge's line.
+  for _ in $(seq 200); do jq -e .token "$data/tls/client_config.json" > /dev/null 2>&1 && break; sleep 0.05; done
   dictate_token=$(jq -r .token "$data/tls/client_config.json")
   echo "client config: $(jq -c '{host, port_events, port_otlp, note}' "$data/tls/client_config.json")"
   stat -c '%n %a' "$data/tls" "$data/tls/server.crt" "$data/tls/server.key" "$data/tls/token" \

@@ -101,7 +101,7 @@ port-taken)
   grep '\[pellmoor\] Events API bind 0.0.0.0:4001: ' "$work/err"
   ;;
 bridge)
-  for _ in $(seq 100); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+  for _ in $(seq 100); do grep -qs '^ui main ' "$work/out" && break; sleep 0.05; done
   line=$(grep '^ui main ' "$work/out")
   url=${line#ui main }
   base=${url%%/index.html#token=*}
@@ -128,7 +128,7 @@ print(" ".join(r["name"] + "=" + r["status"] + "/" + r["detail"] for r in json.l
   ipc 'plugin%3Awindow%7Cis_focused' '{"label":"main"}'
   ;;
 window)
-  for _ in $(seq 100); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+  for _ in $(seq 100); do grep -qs '^ui main ' "$work/out" && break; sleep 0.05; done
   viewable() { xwininfo -name Pellmoor 2>/dev/null | grep -q 'Map State: IsViewable'; }
   viewable && echo "shown at start" || echo "hidden at start"
   "$exe" > /dev/null 2>&1
@@ -145,7 +145,7 @@ window)
   [ -n "${SHOT_DIR:-}" ] && convert "$work/shot.xwd" "$SHOT_DIR/pellmoor.png"
   ;;
 shell-block)
-  for _ in $(seq 100); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+  for _ in $(seq 100); do grep -qs '^ui main ' "$work/out" && break; sleep 0.05; done
   url=$(sed -n 's/^ui main //p' "$work/out")
   ipc() {
     curl -s -H "Authorization: Bearer ${url##*#token=}" -H 'Content-Type: application/json' -d '{}' \

@@ -33,7 +33,7 @@ viewable() { is_viewable "$(main_window)"; }
 
 "$exe" > "$work/out" 2> "$work/err" &
 app=$!
-for _ in $(seq 200); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+for _ in $(seq 200); do grep -qs '^ui main ' "$work/out" && break; sleep 0.05; done
 wait_answering && echo "server answering" || echo "server silent"
 viewable && echo "shown at start" || echo "hidden at start"
 # Without a panel to hold the indicator, its stand-in (made once the indicator

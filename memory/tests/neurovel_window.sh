@@ -28,9 +28,9 @@ viewable() { is_viewable "$(main_window)"; }
 
 "$app_exe" > "$work/out" 2>&1 &
 app=$!
-for _ in $(seq 400); do grep -q '^ui main ' "$work/out" && break; sleep 0.05; done
+for _ in $(seq 400); do grep -qs '^ui main ' "$work/out" && break; sleep 0.05; done
 # Started once the memory server's supervisor runs (the setup hook is done).
-for _ in $(seq 400); do grep -q '^\[postgres\] start error: ' "$work/out" && break; sleep 0.05; done
+for _ in $(seq 400); do grep -qs '^\[postgres\] start error: ' "$work/out" && break; sleep 0.05; done
 sleep 0.5
 viewable && echo "shown at start" || echo "hidden at start"
 

@@ -53,7 +53,7 @@ if [ "$mode" = window ]; then
 fi
 "$exe" $headless > "$work/out" 2> "$work/err" &
 app=$!
-for _ in $(seq 200); do grep -q '^ui main ' "$work/out" && [ -S "$vault/canvas.sock" ] && break; sleep 0.05; done
+for _ in $(seq 200); do grep -qs '^ui main ' "$work/out" && [ -S "$vault/canvas.sock" ] && break; sleep 0.05; done
 line=$(grep '^ui main ' "$work/out")
 url=${line#ui main }
 base=${url%%/index.html#token=*}
@@ -69,7 +69,7 @@ print(" ".join(s["name"] + "/" + s["origin"] + "/" + str(s["ai_accessible"]).low
 
 case "$mode" in
 serve)
-  for _ in $(seq 200); do grep -q 'Listening on' "$work/err" && break; sleep 0.05; done
+  for _ in $(seq 200); do grep -qs 'Listening on' "$work/err" && break; sleep 0.05; done
   curl -s --cacert "$tls/server.crt" https://localhost:5004/health | sed -E 's/"timestamp":[0-9]+/"timestamp":T/'
   echo
   stat -c '%a %n' "$tls"/* | sed "s#$tls/##"
