@@ -1,6 +1,7 @@
 #include "canvas/terminal_audit/vault_values.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "canvas/lockmere/vault_commands.hpp"
 
@@ -27,9 +28,10 @@ ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::strin
     piece.append(output.substr(at, take));
     at += take;
     const bool last = at == output.size();
-    const bool stopped = stopping && *stopping;
-    auto redacted = stopped ? std::unexpected(std::string("stopping"))
-                            : lockmere::lockmere_redact_text(vault, piece, hold && (more_follows || !last));
+    std::optional<lockmere::RedactedText> redacted;
+    if (!(stopping && *stopping))
+      if (auto answer = lockmere::lockmere_redact_text(vault, piece, hold && (more_follows || !last)))
+        redacted = std::move(*answer);
     if (!redacted) {
       shown.text += piece;
       shown.text.append(output.substr(at));

@@ -24,7 +24,7 @@ export function SettingsView() {
   // meanwhile is kept.
   const launchAtLogin = useField(false);
   const [info, setInfo] = useState<ServerInfo | null>(null);
-  const [exportPath, setExportPath] = useState('');
+  const exportPath = useField('');
   const modelHost = useField(publicModelHost);
   const graphwick = useGraphwick(later);
   const pellmoor = usePellmoor(later);
@@ -40,8 +40,7 @@ export function SettingsView() {
       [async () => { const c = await invoke('get_config'); if (alive.current) setConfig(c); }, 'Failed to load config:'],
       [async () => { const on = await isEnabled(); if (alive.current) launchAtLogin.fill(on); }, null],
       [refreshInfo, 'Failed to load server info:'],
-      // A path typed before the default arrives is kept.
-      [async () => { const p = await invoke('get_default_backup_path'); if (alive.current) setExportPath((typed) => typed || p); }, null],
+      [async () => { const p = await invoke('get_default_backup_path'); if (alive.current) exportPath.fill(p); }, null],
       [async () => { const h = await invoke('get_hf_endpoint'); if (alive.current) modelHost.fill(h); }, null],
       [graphwick.load, null],
       [pellmoor.load, null],
@@ -88,7 +87,7 @@ export function SettingsView() {
       <NetworkSection info={info} refreshInfo={refreshInfo} later={later} />
       <LinkBlock {...graphwick.block} />
       <LinkBlock {...pellmoor.block} />
-      <BackupSection exportPath={exportPath} setExportPath={setExportPath} />
+      <BackupSection exportPath={exportPath.value} setExportPath={exportPath.edit} />
       <UpdatesSection />
       <FactsSection />
     </div>
