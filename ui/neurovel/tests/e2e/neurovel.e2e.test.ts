@@ -227,7 +227,11 @@ it('keeps a pending task\'s title in sight in the narrow window, and shows the s
 it('exports a backup and restores it, with the memory still there', async () => {
   await nav('Settings').click();
   const backup = join(home, 'backups', 'e2e.sql');
-  await page.getByLabel('Export (Backup)', { exact: true }).fill(backup);
+  const exportPath = page.getByLabel('Export (Backup)', { exact: true });
+  // The page offers a dated file once it has loaded it; typed before, the offer would land in the
+  // field between Playwright's select-all and its typing, and the two run together.
+  await expect.poll(() => exportPath.inputValue()).toMatch(/\/Neurovel\/backups\/neurovel-\d+\.sql$/);
+  await exportPath.fill(backup);
   await button('Export').click();
   await page.getByText(`Backup saved to ${backup}`).waitFor({ timeout: 30000 });
   expect(readFileSync(backup, 'utf8')).toContain('/w/e2e-mem/a.cpp');
