@@ -102,12 +102,12 @@ post_cost() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 median_of() { awk -v c="$1" '{ print $c }' | median; }
 
-# Runs the commands $1 and $2 alternately, three rounds, and sets first and
-# second to the medians of what each printed.
+# Runs the commands $1 and $2 alternately, $3 rounds (three by default), and
+# sets first and second to the medians of what each printed.
 alternate() {
   : > "$work/first"
   : > "$work/second"
-  for _ in 1 2 3; do
+  for _ in $(seq "${3:-3}"); do
     $1 >> "$work/first"
     $2 >> "$work/second"
   done

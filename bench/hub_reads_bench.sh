@@ -2,7 +2,7 @@
 # With 1 000 000 events in the store: the latency of GET /events/filter-options
 # and GET /events/recent (one client in a loop, wrk), and what one client
 # reading filter options in a loop costs ingest (16 connections, alternating
-# rounds, medians of three). The hub runs in a private network namespace.
+# rounds, medians of five). The hub runs in a private network namespace.
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/hub_in_netns.sh" "$build" 4001 "$0" "$@"
@@ -36,7 +36,9 @@ post_beside_reader() {
   post_rate 4001 16 5
   wait "$reader"
 }
-alternate "post_rate 4001 16 5" post_beside_reader
+# Five rounds: the rate alone swings by more than the goal's 10% between
+# rounds of three.
+alternate "post_rate 4001 16 5" post_beside_reader 5
 alone=$first reading=$second
 echo "POST /events, 16 connections: ${alone} events/s alone, ${reading} events/s with a filter-options reader in a loop"
 goal "a reader in a loop costs ingest < 10% ($(awk -v a="$alone" -v r="$reading" 'BEGIN { printf "%.1f%%", 100 * (1 - r / a) }'))" \
