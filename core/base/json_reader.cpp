@@ -1,5 +1,6 @@
 #include "core/base/json_reader.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,20 +14,22 @@ constexpr int kMaxDepth = 128;
 
 // Recursive-descent parser over the whole text. Positions follow the last
 // byte consumed, so an error names the line and column of the byte at fault.
+// Each value is read into the node that holds it (an item or a member made in
+// place), never built apart and moved there.
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
 
   Result<Node> document() {
     skip_ws();
-    auto v = value(0);
-    if (!v) return v;
+    Node root;
+    if (auto v = value(root, 0); !v) return std::unexpected(std::move(v.error()));
     skip_ws();
     if (pos_ < text_.size()) {
       take();
       return error("trailing characters");
     }
-    return v;
+    return root;
   }
 
  private:
@@ -46,52 +49,59 @@ class Parser {
     }
     return c;
   }
+  // Takes a byte known not to be a line break.
+  void step() {
+    ++pos_;
+    ++column_;
+  }
   void skip_ws() {
     while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) take();
   }
-  Node mark(Node n) const {
+  // Marks where `n` ends: it has been read.
+  Status mark(Node& n) const {
     n.line = line_;
     n.column = column_;
-    return n;
+    return {};
   }
 
-  Result<Node> value(int depth) {
+  // Reads the value at pos_ into `n`, a node as default-built.
+  Status value(Node& n, int depth) {
     if (at_end()) return error("EOF while parsing a value");
     switch (peek()) {
-      case '{': return object(depth);
-      case '[': return array(depth);
+      case '{': return object(n, depth);
+      case '[': return array(n, depth);
       case '"': {
-        auto s = string();
-        if (!s) return std::unexpected(s.error());
-        Node n;
         n.kind = Node::Kind::string;
-        n.text = std::move(*s);
-        return mark(std::move(n));
+        if (auto s = string(n.text); !s) return s;
+        return mark(n);
       }
-      case 't': return literal("true", Node::Kind::boolean, true);
-      case 'f': return literal("false", Node::Kind::boolean, false);
-      case 'n': return literal("null", Node::Kind::null, false);
+      case 't': return literal(n, "true", Node::Kind::boolean, true);
+      case 'f': return literal(n, "false", Node::Kind::boolean, false);
+      case 'n': return literal(n, "null", Node::Kind::null, false);
       default:
-        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number();
+        if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number(n);
         take();
         return error("expected value");
     }
   }
 
-  Result<Node> literal(std::string_view word, Node::Kind kind, bool b) {
+  Status literal(Node& n, std::string_view word, Node::Kind kind, bool b) {
     for (char expected : word) {
       if (at_end()) return error("EOF while parsing a value");
       if (take() != expected) return error("expected ident");
     }
-    Node n;
     n.kind = kind;
     n.boolean = b;
-    return mark(std::move(n));
+    return mark(n);
   }
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-  Result<Node> number() {
+  // An integer of fewer digits than this is below the largest double, so it
+  // is in range without converting it.
+  static constexpr size_t kDigitsAlwaysInRange = std::numeric_limits<double>::max_exponent10;
+
+  Status number(Node& n) {
     size_t start = pos_;
     if (peek() == '-') take();
     if (at_end()) return error("EOF while parsing a value");
@@ -107,7 +117,9 @@ class Parser {
     } else {
       while (!at_end() && digit(peek())) take();
     }
+    bool integer = true;
     if (!at_end() && peek() == '.') {
+      integer = false;
       take();
       if (at_end()) return error("EOF while parsing a value");
       if (!digit(peek())) {
@@ -117,6 +129,7 @@ class Parser {
       while (!at_end() && digit(peek())) take();
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      integer = false;
       take();
       if (!at_end() && (peek() == '+' || peek() == '-')) take();
       if (at_end()) return error("EOF while parsing a value");
@@ -126,13 +139,14 @@ class Parser {
       }
       while (!at_end() && digit(peek())) take();
     }
-    Node n;
     n.kind = Node::Kind::number;
-    n.text = std::string(text_.substr(start, pos_ - start));
+    n.text.assign(text_.data() + start, pos_ - start);
     // Integers beyond 64 bits and fractions are held as doubles; one that
     // overflows a double has no value to hold.
-    if (!std::isfinite(std::strtod(n.text.c_str(), nullptr))) return error("number out of range");
-    return mark(std::move(n));
+    const size_t digits = n.text.size() - (n.text[0] == '-' ? 1 : 0);
+    if (!(integer && digits < kDigitsAlwaysInRange) && !std::isfinite(std::strtod(n.text.c_str(), nullptr)))
+      return error("number out of range");
+    return mark(n);
   }
 
   static void append_utf8(std::string& out, uint32_t cp) {
@@ -189,34 +203,37 @@ class Parser {
     return 0;
   }
 
-  Result<std::string> string() {
-    take();  // opening quote
-    std::string out;
+  // Bytes that stand for themselves in a string: printable ASCII but the
+  // quote and the backslash.
+  static constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+  }();
+
+  // Appends the string's value to `out`.
+  Status string(std::string& out) {
+    step();  // opening quote
     for (;;) {
+      // A run of plain bytes goes over in one step (no line break among them).
+      size_t end = pos_;
+      while (end < text_.size() && kPlain[static_cast<unsigned char>(text_[end])]) ++end;
+      if (end > pos_) {
+        out.append(text_.data() + pos_, end - pos_);
+        column_ += static_cast<int>(end - pos_);
+        pos_ = end;
+      }
       if (at_end()) return error("EOF while parsing a string");
       char c = peek();
       if (c == '"') {
-        take();
-        return out;
+        step();
+        return {};
       }
       if (static_cast<unsigned char>(c) < 0x20) {
         take();
         return error("control character (\\u0000-\\u001F) found while parsing a string");
       }
       if (c != '\\') {
-        // A run of plain ASCII goes over in one step.
-        size_t end = pos_;
-        while (end < text_.size()) {
-          const auto u = static_cast<unsigned char>(text_[end]);
-          if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
-          ++end;
-        }
-        if (end > pos_) {
-          out.append(text_.data() + pos_, end - pos_);
-          column_ += static_cast<int>(end - pos_);
-          pos_ = end;
-          continue;
-        }
         size_t n = utf8_length();
         if (n == 0) {
           take();
@@ -260,18 +277,17 @@ class Parser {
     }
   }
 
-  Result<Node> array(int depth) {
+  Status array(Node& n, int depth) {
     if (depth >= kMaxDepth) {
       take();
       return error("recursion limit exceeded");
     }
     take();
-    Node n;
     n.kind = Node::Kind::array;
     skip_ws();
     if (!at_end() && peek() == ']') {
       take();
-      return mark(std::move(n));
+      return mark(n);
     }
     for (;;) {
       skip_ws();
@@ -280,29 +296,27 @@ class Parser {
         take();
         return error("trailing comma");
       }
-      auto item = value(depth + 1);
-      if (!item) return item;
-      n.items.push_back(std::move(*item));
+      // Read in place: nothing adds to n.items while its last item is read.
+      if (auto item = value(n.items.emplace_back(), depth + 1); !item) return item;
       skip_ws();
       if (at_end()) return error("EOF while parsing a list");
       char c = take();
-      if (c == ']') return mark(std::move(n));
+      if (c == ']') return mark(n);
       if (c != ',') return error("expected `,` or `]`");
     }
   }
 
-  Result<Node> object(int depth) {
+  Status object(Node& n, int depth) {
     if (depth >= kMaxDepth) {
       take();
       return error("recursion limit exceeded");
     }
     take();
-    Node n;
     n.kind = Node::Kind::object;
     skip_ws();
     if (!at_end() && peek() == '}') {
       take();
-      return mark(std::move(n));
+      return mark(n);
     }
     n.members.reserve(4);  // room for a usual object's keys: growing one key at a time moved every member
     for (;;) {
@@ -316,19 +330,18 @@ class Parser {
         take();
         return error("key must be a string");
       }
-      auto key = string();
-      if (!key) return std::unexpected(key.error());
+      // Key and value read in place, as an array's items are.
+      auto& [key, member] = n.members.emplace_back();
+      if (auto k = string(key); !k) return k;
       skip_ws();
       if (at_end()) return error("EOF while parsing an object");
       if (take() != ':') return error("expected `:`");
       skip_ws();
-      auto v = value(depth + 1);
-      if (!v) return v;
-      n.members.emplace_back(std::move(*key), std::move(*v));
+      if (auto v = value(member, depth + 1); !v) return v;
       skip_ws();
       if (at_end()) return error("EOF while parsing an object");
       char c = take();
-      if (c == '}') return mark(std::move(n));
+      if (c == '}') return mark(n);
       if (c != ',') return error("expected `,` or `}`");
     }
   }

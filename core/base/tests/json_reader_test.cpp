@@ -54,6 +54,7 @@ TEST(ParseStrict, SyntaxErrorsNameTheirPosition) {
       {std::string(200, '['), "recursion limit exceeded at line 1 column 129"},
       {R"({"n":1e400})", "number out of range at line 1 column 10"},
       {"-1e400", "number out of range at line 1 column 6"},
+      {std::string(309, '9'), "number out of range at line 1 column 309"},
   };
   for (const auto& c : cases) {
     auto r = parse_strict(c.text);
@@ -64,9 +65,9 @@ TEST(ParseStrict, SyntaxErrorsNameTheirPosition) {
 
 TEST(ParseStrict, KeepsValuesExactly) {
   auto r = parse_strict(" {\"s\":\"\\u00e9\\ud83d\\ude00\",\"big\":18446744073709551615,\"neg\":-9223372036854775808,"
-                        "\"f\":1.5e2,\"a\":[true,null],\"s\":\"again\"} ");
+                        "\"f\":1.5e2,\"a\":[true,null],\"s\":\"again\",\"wide\":" + std::string(308, '9') + "} ");
   ASSERT_TRUE(r) << r.error().message();
-  EXPECT_EQ(r->members.size(), 6u);  // the repeated key is kept
+  EXPECT_EQ(r->members.size(), 7u);  // the repeated key is kept
   Json j = to_json(*r);
   EXPECT_EQ(j["s"], "again");        // last one wins in the plain value
   EXPECT_EQ(r->members[0].second.text, "\xc3\xa9\xf0\x9f\x98\x80");
@@ -74,6 +75,7 @@ TEST(ParseStrict, KeepsValuesExactly) {
   EXPECT_EQ(j["neg"].get<int64_t>(), INT64_MIN);
   EXPECT_DOUBLE_EQ(j["f"].get<double>(), 150.0);
   EXPECT_EQ(compact(j["a"]), "[true,null]");
+  EXPECT_DOUBLE_EQ(j["wide"].get<double>(), 1e308);  // an integer too wide for 64 bits is a double
 }
 
 TEST(ReadRecord, RulesAndMessages) {
