@@ -76,11 +76,17 @@ std::string without_position(std::string message) {
   return message;
 }
 
+// The arguments read into the record's slots.
+core::Result<std::vector<core::json::Slot>> read_slots(const Node& arguments, const ParamRecord& r) {
+  auto slots = core::json::read_values(arguments, r.rules);
+  if (!slots) return core::fail(without_position(slots.error().message()));
+  return slots;
+}
+
 // The arguments as the record's values: texts, and the map parameter as a JSON object of texts.
 core::Result<Json> read_params(const Node& arguments, const ParamRecord& r) {
-  auto fail = [](const core::Error& e) { return core::fail(without_position(e.message())); };
-  auto slots = core::json::read_values(arguments, r.rules);
-  if (!slots) return fail(slots.error());
+  auto slots = read_slots(arguments, r);
+  if (!slots) return std::unexpected(slots.error());
   Json values = Json::object();
   for (std::size_t i = 0; i < r.params.size(); ++i) {
     const auto& slot = (*slots)[i];
@@ -91,7 +97,7 @@ core::Result<Json> read_params(const Node& arguments, const ParamRecord& r) {
       continue;
     }
     auto map = lockmere::mcp::read_text_map(*slot.node);
-    if (!map) return fail(core::Error(key + ": " + map.error().message()));
+    if (!map) return core::fail(without_position(key + ": " + map.error().message()));
     values[key] = *map;
   }
   return values;
@@ -126,9 +132,10 @@ const ParamRecord& update_params() {
   return r;
 }
 
-std::optional<std::string> opt(const Json& values, const char* key) {
-  if (!values.contains(key)) return std::nullopt;
-  return values[key].get<std::string>();
+// A text parameter's value as read, if it was given.
+std::optional<std::string_view> text_of(const core::json::Slot& slot) {
+  if (!slot.value) return std::nullopt;
+  return slot.value->get_ref<const std::string&>();
 }
 
 // A request built whole: `cmd` and the parameters that were given, of those the command sends.
@@ -157,9 +164,10 @@ std::vector<Tool> build() {
        "available. Specify 'field' to get a single field value, or omit for all fields.",
        schema(get_params()),
        [](const Node& a, Limit limit) -> core::Result<std::string> {
-         auto values = read_params(a, get_params());
-         if (!values) return std::unexpected(values.error());
-         return result_text(call_vault(limit, "get_secret", opt(*values, "name"), opt(*values, "field")));
+         // Its two texts straight from the slots: no JSON object made of them.
+         auto slots = read_slots(a, get_params());
+         if (!slots) return std::unexpected(slots.error());
+         return result_text(call_vault(limit, "get_secret", text_of((*slots)[0]), text_of((*slots)[1])));
        }},
       {"list_secrets",
        "List available secrets by name and type. Only returns AI-accessible secrets. Does not return values. Returns "

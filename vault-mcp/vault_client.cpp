@@ -1,6 +1,8 @@
 #include "vault-mcp/vault_client.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "core/base/json_reader.hpp"
@@ -55,19 +57,26 @@ Outcome exchange(const std::string& path, std::string_view request, std::chrono:
 
 std::string socket_path() {
   const char* env = std::getenv("HOME");
-  const std::string home = env ? env : "/tmp";
-  if (auto dir = lockmere::preferred_vault_dir(home)) return *dir + "/mcp.sock";
-  return home + "/.lockmere/mcp.sock";
+  const std::filesystem::path home(env ? env : "/tmp");
+  if (auto dir = lockmere::preferred_vault_dir(home)) return std::move(*dir) + "/mcp.sock";
+  constexpr std::string_view rest = "/.lockmere/mcp.sock";
+  std::string path;
+  path.reserve(home.native().size() + rest.size());
+  path.append(home.native()).append(rest);
+  return path;
 }
 
-Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::optional<std::string> name,
-                   std::optional<std::string> field) {
+Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::optional<std::string_view> name,
+                   std::optional<std::string_view> field) {
   // The compact object written key by key, in the order a JSON object keeps
   // its keys, without building one.
-  std::string request = R"({"cmd":)" + core::json::compact_string(cmd);
-  if (field) request += R"(,"field":)" + core::json::compact_string(*field);
-  if (name) request += R"(,"name":)" + core::json::compact_string(*name);
-  return exchange(socket_path(), std::move(request) + "}\n", limit);
+  std::string request;
+  request.reserve(64);  // room for the usual request
+  request.append(R"({"cmd":)").append(core::json::compact_string(cmd));
+  if (field) request.append(R"(,"field":)").append(core::json::compact_string(*field));
+  if (name) request.append(R"(,"name":)").append(core::json::compact_string(*name));
+  request.append("}\n");
+  return exchange(socket_path(), request, limit);
 }
 
 WatchWhileWaiting::WatchWhileWaiting(core::net::LocalWatch& watch) : outer_(std::exchange(watching, &watch)) {}

@@ -31,7 +31,8 @@ std::string socket_path();
 
 // {"cmd": cmd, "name"?: name, "field"?: field} on socket_path().
 Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd,
-                   std::optional<std::string> name = std::nullopt, std::optional<std::string> field = std::nullopt);
+                   std::optional<std::string_view> name = std::nullopt,
+                   std::optional<std::string_view> field = std::nullopt);
 
 // While one lives, the vault requests made on its thread look at `watch`
 // as they wait for the vault's reply (see core::net::LocalWatch).
