@@ -42,11 +42,12 @@ Outcome exchange(const std::string& path, std::string_view request, std::chrono:
   }
   auto node = core::json::parse_strict(bytes);
   if (!node) return std::unexpected(node.error().message());
-  // Read from the node: only `data` is turned into a JSON value.
+  // Read from the node: `data` is handed on as read, for the agent's text to
+  // be written from it without a JSON value in between.
   using core::json::Node;
   if (const Node* ok = core::json::member(*node, "ok"); ok && ok->kind == Node::Kind::boolean && ok->boolean) {
-    const Node* data = core::json::member(*node, "data");
-    return data ? core::json::to_json(*data) : Json();
+    Node* data = core::json::member(*node, "data");
+    return data ? std::move(*data) : Node();
   }
   if (const Node* error = core::json::member(*node, "error"); error && error->kind == Node::Kind::string)
     return std::unexpected(error->text);

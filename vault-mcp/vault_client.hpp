@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "core/base/json.hpp"
+#include "core/base/json_reader.hpp"
 #include "core/net/local_client.hpp"
 
 namespace lockmere_mcp {
 
-// The reply's data (null when it has none), or the text to show the agent.
-using Outcome = std::expected<core::json::Json, std::string>;
+// The reply's data as read (a null node when it has none), or the text to
+// show the agent.
+using Outcome = std::expected<core::json::Node, std::string>;
 
 inline constexpr std::string_view kNotRunning = "Lockmere app is not running. Please open Lockmere first.";
 

@@ -1,11 +1,14 @@
 #include "core/base/json_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace core::json {
 namespace {
@@ -458,6 +461,68 @@ bool fits(const Json& v, Type t) {
   }
 }
 
+void write_pretty(const Node& n, std::size_t depth, std::string& out) {
+  auto new_line = [&out](std::size_t level) {
+    out += '\n';
+    out.append(2 * level, ' ');
+  };
+  switch (n.kind) {
+    case Node::Kind::null: out += "null"; return;
+    case Node::Kind::boolean: out += n.boolean ? "true" : "false"; return;
+    case Node::Kind::string: out += compact_string(n.text); return;
+    case Node::Kind::number: out += compact(to_json(n)); return;
+    case Node::Kind::array:
+      if (n.items.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      for (std::size_t i = 0; i < n.items.size(); ++i) {
+        if (i > 0) out += ',';
+        new_line(depth + 1);
+        write_pretty(n.items[i], depth + 1, out);
+      }
+      new_line(depth);
+      out += ']';
+      return;
+    case Node::Kind::object: {
+      if (n.members.empty()) {
+        out += "{}";
+        return;
+      }
+      using Member = std::pair<std::string, Node>;
+      bool first = true;
+      auto write_member = [&](const Member& m) {
+        if (!first) out += ',';
+        first = false;
+        new_line(depth + 1);
+        out += compact_string(m.first);
+        out += ": ";
+        write_pretty(m.second, depth + 1, out);
+      };
+      // In the order a plain object keeps its keys, often the order written.
+      auto before = [](const Member& a, const Member& b) { return a.first < b.first; };
+      out += '{';
+      if (std::adjacent_find(n.members.begin(), n.members.end(), std::not_fn(before)) == n.members.end()) {
+        for (const auto& m : n.members) write_member(m);
+      } else {
+        // Sorted by key and then by place (they lie in one vector), repeated
+        // keys stay in the order read: the last of each run is kept.
+        std::vector<const Member*> order;
+        order.reserve(n.members.size());
+        for (const auto& m : n.members) order.push_back(&m);
+        std::sort(order.begin(), order.end(),
+                  [&](const Member* a, const Member* b) { return before(*a, *b) || (a->first == b->first && a < b); });
+        for (std::size_t i = 0; i < order.size(); ++i)
+          if (i + 1 == order.size() || order[i + 1]->first != order[i]->first) write_member(*order[i]);
+      }
+      new_line(depth);
+      out += '}';
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 std::string describe(const Node& n) {
@@ -482,12 +547,23 @@ Node::~Node() = default;
 
 Result<Node> parse_strict(std::string_view text) { return Parser(text).document(); }
 
+std::string pretty(const Node& node) {
+  std::string out;
+  out.reserve(64);  // room for a small value's text
+  write_pretty(node, 0, out);
+  return out;
+}
+
 const Node* member(const Node& object, std::string_view key) {
   const Node* found = nullptr;
   if (object.kind == Node::Kind::object)
     for (const auto& [k, v] : object.members)
       if (k == key) found = &v;
   return found;
+}
+
+Node* member(Node& object, std::string_view key) {
+  return const_cast<Node*>(member(std::as_const(object), key));
 }
 
 Json to_json(const Node& node) {

@@ -57,9 +57,16 @@ Result<Node> parse_strict(std::string_view text);
 // The node as a plain value; of repeated keys the last one wins.
 Json to_json(const Node& node);
 
+// The node's pretty text, as pretty(to_json(node)) writes it: keys in
+// ascending byte order, of repeated keys the last one, strings and numbers as
+// the JSON writer gives them; without building the plain value.
+std::string pretty(const Node& node);
+
 // The value of `key` in an object node, the last one of repeated keys as
 // to_json keeps it; null for a node that is no object or lacks the key.
 const Node* member(const Node& object, std::string_view key);
+// The same in a node of one's own, whose value may be moved out.
+Node* member(Node& object, std::string_view key);
 
 // What a value is, as type errors name it: "null", "boolean `true`",
 // "integer `1`", "floating point `2.5`", "string \"a\"", "sequence", "map".

@@ -22,6 +22,13 @@ using testing::Silence;
 using testing::SilentVault;
 using namespace std::chrono_literals;
 
+// An outcome with its data as a plain value, to compare.
+using Plain = std::expected<Json, std::string>;
+Plain plain(const Outcome& outcome) {
+  if (!outcome) return std::unexpected(outcome.error());
+  return core::json::to_json(*outcome);
+}
+
 TEST(SocketPath, FollowsThePreferenceFileOrFallsBack) {
   core::testing::IsolatedEnv env;
   const std::string home = env.home().string();
@@ -93,7 +100,7 @@ TEST(Exchange, RepliesBecomeDataOrAnErrorText) {
   const std::string long_text(10'000, 'x');
   struct Case {
     std::vector<std::string> reply;
-    Outcome outcome;
+    Plain outcome;
   };
   const Case cases[] = {
       {{R"({"ok":true,"data":{"locked":false}})"}, Json{{"locked", false}}},
@@ -112,10 +119,10 @@ TEST(Exchange, RepliesBecomeDataOrAnErrorText) {
       {{"nonsense"}, std::unexpected("expected ident at line 1 column 2")},
   };
   for (const auto& c : cases) {
-    Outcome got;
+    Plain got;
     {
       ScriptedVault vault(sock, c.reply);
-      got = send_raw_request(sock.string(), Json{{"cmd", "get_secret"}, {"name", "a b"}});
+      got = plain(send_raw_request(sock.string(), Json{{"cmd", "get_secret"}, {"name", "a b"}}));
     }
     EXPECT_EQ(got, c.outcome) << (c.reply.empty() ? "no reply" : c.reply.front());
   }
@@ -127,8 +134,8 @@ TEST(Exchange, SendsOneCompactLine) {
   std::string received;
   {
     ScriptedVault vault(sock, {R"({"ok":true})"});
-    EXPECT_EQ(send_raw_request(sock.string(), Json{{"name", "n"}, {"cmd", "c"}, {"fields", {{"k", "v"}}}}),
-              Outcome(Json(nullptr)));
+    EXPECT_EQ(plain(send_raw_request(sock.string(), Json{{"name", "n"}, {"cmd", "c"}, {"fields", {{"k", "v"}}}})),
+              Plain(Json(nullptr)));
     // The scripted vault has read the request before it replied.
     received = vault.received();
   }
@@ -153,7 +160,7 @@ TEST(Exchange, AToolsRequestIsTheCompactObjectOfItsKeys) {
     std::string received;
     {
       ScriptedVault vault(sock, {R"({"ok":true})"});
-      EXPECT_EQ(call_vault(5s, "get_secret", c.name, c.field), Outcome(Json(nullptr)));
+      EXPECT_EQ(plain(call_vault(5s, "get_secret", c.name, c.field)), Plain(Json(nullptr)));
       received = vault.received();
     }
     EXPECT_EQ(received, c.line + "\n");
@@ -166,7 +173,7 @@ TEST(Exchange, NoVaultListeningIsTheNotRunningText) {
   const std::string paths[] = {(tmp.path() / "absent.sock").string(), (tmp.path() / "file").string(),
                                "/" + std::string(200, 'a') + "/mcp.sock", ""};
   for (const auto& p : paths)
-    EXPECT_EQ(send_raw_request(p, Json{{"cmd", "vault_status"}}), Outcome(std::unexpected(std::string(kNotRunning))))
+    EXPECT_EQ(plain(send_raw_request(p, Json{{"cmd", "vault_status"}})), Plain(std::unexpected(std::string(kNotRunning))))
         << p;
 
   // A socket file nobody serves any more.
@@ -174,8 +181,8 @@ TEST(Exchange, NoVaultListeningIsTheNotRunningText) {
   const int fd = listening_socket(stale, 1);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  EXPECT_EQ(send_raw_request(stale.string(), Json{{"cmd", "vault_status"}}),
-            Outcome(std::unexpected(std::string(kNotRunning))));
+  EXPECT_EQ(plain(send_raw_request(stale.string(), Json{{"cmd", "vault_status"}})),
+            Plain(std::unexpected(std::string(kNotRunning))));
 }
 
 TEST(Exchange, AVaultThatDoesNotAnswerIsLeftAtTheTimeLimit) {

@@ -78,6 +78,21 @@ TEST(ParseStrict, KeepsValuesExactly) {
   EXPECT_DOUBLE_EQ(j["wide"].get<double>(), 1e308);  // an integer too wide for 64 bits is a double
 }
 
+TEST(ParseStrict, PrettyTextIsThePlainValuesText) {
+  const std::string texts[] = {
+      "null", "true", "\"a\\\"b\\n\\u0001\\u00e9\"", "-0", "18446744073709551616", "1.5e2", "[]", "{}", "[[]]",
+      R"({"value":"bench-secret-value"})",
+      R"({"z":1,"a":{"y":[1,{"k":false},[]],"b":{}},"\u00e9":null,"Z":"x","":0})",
+      R"({"k":1,"j":2,"k":{"n":3},"k":[4,"five"],"j":null})",
+      R"([{"b":1,"a":2},"s",-3,2.25,[true,[null]]])",
+  };
+  for (const auto& t : texts) {
+    auto r = parse_strict(t);
+    ASSERT_TRUE(r) << t;
+    EXPECT_EQ(pretty(*r), pretty(to_json(*r))) << t;
+  }
+}
+
 TEST(ReadRecord, RulesAndMessages) {
   struct Case {
     std::string text;
