@@ -626,19 +626,18 @@ Result<std::vector<Slot>> read_values(const Node& node, const RecordRules& rules
   if (node.kind != Node::Kind::object)
     return fail("invalid type: " + describe(node) + ", expected struct " + std::string(rules.name) + where(node));
 
-  std::vector<bool> seen(rules.fields.size(), false);
+  // A slot holds the node of the key once seen.
   for (const auto& [key, value] : node.members) {
     size_t i = 0;
     while (i < rules.fields.size() && rules.fields[i].key != key) ++i;
     if (i == rules.fields.size()) continue;  // unknown keys are skipped
-    if (seen[i]) return fail("duplicate field `" + key + "`" + where(value));
-    seen[i] = true;
+    if (slots[i].node) return fail("duplicate field `" + key + "`" + where(value));
     auto v = convert(value, rules.fields[i], located);
     if (!v) return field_error(key, v.error());
     slots[i] = {std::move(*v), &value};
   }
   for (size_t i = 0; i < rules.fields.size(); ++i) {
-    if (seen[i]) continue;
+    if (slots[i].node) continue;
     const auto& f = rules.fields[i];
     if (f.presence == Presence::defaulted) slots[i].value = f.fallback;
     else if (f.presence == Presence::required)
