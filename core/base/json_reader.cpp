@@ -334,13 +334,13 @@ class Parser {
         return error("key must be a string");
       }
       // Key and value read in place, as an array's items are.
-      auto& [key, member] = n.members.emplace_back();
+      auto& [key, item] = n.members.emplace_back();
       if (auto k = string(key); !k) return k;
       skip_ws();
       if (at_end()) return error("EOF while parsing an object");
       if (take() != ':') return error("expected `:`");
       skip_ws();
-      if (auto v = value(member, depth + 1); !v) return v;
+      if (auto v = value(item, depth + 1); !v) return v;
       skip_ws();
       if (at_end()) return error("EOF while parsing an object");
       char c = take();
