@@ -4,7 +4,7 @@
 # p50 and p99 over a few hundred calls, next to reading the same secret with
 # keepassxc-cli show from a database made in the same run; the CPU time of one
 # get_secret (the vault and lockmere-mcp together) against that of one show in
-# keepassxc-cli's open database, in alternating rounds, with the goal of at
+# keepassxc-cli's open database, in short turns within each round, with the goal of at
 # most twice as much at the median of the rounds' ratios; and
 # the vault's resident memory when idle and unlocked with a thousand secrets.
 set -euo pipefail
@@ -58,20 +58,21 @@ db=$work/bench.kdbx
 printf 'bench password\nbench password\n' | keepassxc-cli db-create -q -p -t 100 "$db" > /dev/null 2>&1
 printf 'bench password\n%s\n' "$secret" | keepassxc-cli add -q -p "$db" bench > /dev/null 2>&1
 
+# One lockmere-mcp, `$calls` calls of the tool $1; with a keepassxc-cli
+# database in $2 also as many `show`s in its open database, in short turns
+# with the calls.
 report() {
-  out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1" "$vault_pid")
+  out=$(node "$root/tests/mcp-client/bench.mjs" "$build/bin/lockmere-mcp" "$calls" 20 "$1" "$vault_pid" ${2:+"$2" 'bench password' bench "$secret"})
   cpu=$(awk '/^cpu_us/ {print $2}' <<< "$out")
+  kp_cpu=$(awk '/^kp_cpu_us/ {print $2}' <<< "$out")
   echo "lockmere-mcp $1 round trip over $calls calls: p50 $(awk '/^p50/ {print $2}' <<< "$out") ms, p99 $(awk '/^p99/ {print $2}' <<< "$out") ms, CPU $cpu us per call (vault and lockmere-mcp)"
 }
-# The CPU goal's rounds: get_secret, then show in keepassxc-cli's open
-# database (the key derivation and the process start left out as
-# lockmere-mcp's are), in turns, so that both meet the machine's load alike;
-# the median of the rounds' ratios is the figure.
+# The CPU goal's rounds: get_secret beside show in keepassxc-cli's open
+# database, in turns of a few calls each, so that both meet the machine's
+# load alike; the median of the rounds' ratios is the figure.
 ratios=()
 for round in $(seq $rounds); do
-  report get_secret
-  kp_cpu=$(/usr/bin/python3 "$root/bench/keepassxc_open_reads.py" "$db" 'bench password' bench "$secret" "$calls" |
-    awk '/^cpu_us_per_read/ {print $2}')
+  report get_secret "$db"
   ratio=$(awk -v o="$cpu" -v t="$kp_cpu" 'BEGIN {printf "%.2f", o / t}')
   echo "  round $round: keepassxc-cli show in its open database over $calls reads: CPU $kp_cpu us per read;" \
     "get_secret $ratio x"
