@@ -60,11 +60,7 @@ std::string socket_path() {
   const char* env = std::getenv("HOME");
   const std::filesystem::path home(env ? env : "/tmp");
   if (auto dir = lockmere::preferred_vault_dir(home)) return std::move(*dir) + "/mcp.sock";
-  constexpr std::string_view rest = "/.lockmere/mcp.sock";
-  std::string path;
-  path.reserve(home.native().size() + rest.size());
-  path.append(home.native()).append(rest);
-  return path;
+  return home.native() + "/.lockmere/mcp.sock";
 }
 
 Outcome call_vault(std::chrono::milliseconds limit, std::string_view cmd, std::optional<std::string_view> name,
