@@ -81,17 +81,24 @@ TEST(ValueWithholding, PiecesGiveWhatTheWholeGives) {
 // A value that a text of one byte repeated begins at every place, differing
 // only at its end, costs the length of one times the other to look for:
 // past the bound the rest is withheld whole, and the vault is not held up.
+// So does a value of blanks and then another byte in a run of blanks, each
+// place looking through the rest of the run for a line break.
 TEST(ValueWithholding, ATextTooCostlyToLookThroughIsWithheldFromWhereTheWorkRanOut) {
-  const std::string value = std::string(4096, 'a') + "b";
-  const std::string text(200000, 'a');
-  for (const bool more_follows : {false, true}) {
-    const auto out = withhold_values(text, std::vector<std::string_view>{value}, more_follows);
-    ASSERT_TRUE(out.text.ends_with(W)) << more_follows;
-    const auto seen = out.text.size() - W.size();
-    EXPECT_LT(seen, text.size()) << more_follows;
-    EXPECT_EQ(out.text.substr(0, seen), text.substr(0, seen)) << more_follows;
-    EXPECT_EQ(out.held, 0u) << more_follows;
-  }
+  const struct {
+    std::string value, text;
+  } cases[] = {
+      {std::string(4096, 'a') + "b", std::string(200000, 'a')},
+      {"    x", std::string(64 * 1024, ' ')},
+  };
+  for (const auto& c : cases)
+    for (const bool more_follows : {false, true}) {
+      const auto out = withhold_values(c.text, std::vector<std::string_view>{c.value}, more_follows);
+      ASSERT_TRUE(out.text.ends_with(W)) << c.value.size() << more_follows;
+      const auto seen = out.text.size() - W.size();
+      EXPECT_LT(seen, c.text.size()) << c.value.size() << more_follows;
+      EXPECT_EQ(out.text.substr(0, seen), c.text.substr(0, seen)) << c.value.size() << more_follows;
+      EXPECT_EQ(out.held, 0u) << c.value.size() << more_follows;
+    }
 }
 
 TEST(ValueWithholding, AThousandValuesInALargeText) {

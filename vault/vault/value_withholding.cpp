@@ -93,7 +93,13 @@ Lie lie_at(std::string_view text, std::size_t at, std::string_view value, std::s
     if (j == 0 || !is_blank(text[k])) return {};
     std::size_t after = k;
     bool breaks = false;
-    for (; after < text.size() && is_blank(text[after]); ++after) breaks = breaks || text[after] == '\n';
+    // The blanks passed over count as compared: a run of them looked through
+    // from every place in it would cost its length times itself.
+    for (; after < text.size() && is_blank(text[after]); ++after) {
+      if (work == 0) return {Lie::spent, after};
+      --work;
+      breaks = breaks || text[after] == '\n';
+    }
     if (!breaks) return {};
     k = after;
   }
