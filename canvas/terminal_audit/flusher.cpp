@@ -28,6 +28,7 @@ void flush_stdout(const AuditClient& client, std::map<std::string, std::string>&
     if (trim(text).empty()) continue;
     // Whole, not trimmed: a held end is the output exactly as it ends.
     auto shown = withhold_vault_values(vault, text, more_follows, stopping);
+    if (stopping && *stopping) return;  // what the vault did not see stays here
     if (!shown.held.empty()) output[session] = std::move(shown.held);
     const auto trimmed = trim(shown.text);
     if (!trimmed.empty()) post_and_wait(client, session, events::kTerminalOutput, {{"output", std::string(trimmed)}});
@@ -72,6 +73,7 @@ bool Flusher::cycle() {
     // A typed line goes whole: a value pasted into it is withheld as the output's are.
     if (auto command = event.payload.find("command"); command != event.payload.end() && command->is_string())
       *command = withhold_vault_values(options_.vault, command->get<std::string>(), false, &stopping_).text;
+    if (stopping_) return false;
     post_and_wait(*client, event.session_id, event.event_type, std::move(event.payload));
   }
   if (flush) flush_stdout(*client, buffers_.output, options_.vault, more_follows, &stopping_);

@@ -42,8 +42,8 @@ struct ShownOutput {
 // locked, it does not answer within the limit), what it has not seen is
 // given back as it is: nothing can be withheld then, and a vault that is
 // not running or is locked hands an agent no value. Once `stopping` is set
-// no more is asked, and the rest is given back as it is (the flusher drops
-// it then).
+// no more is asked, and the rest is given back as it is: a caller that
+// stops posts nothing of it.
 ShownOutput withhold_vault_values(const lockmere::VaultSocket& vault, std::string_view output, bool more_follows,
                                   const std::atomic<bool>* stopping = nullptr);
 

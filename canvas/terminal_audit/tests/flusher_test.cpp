@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "canvas/terminal_audit/audit_client.hpp"
 #include "canvas/terminal_audit/session_event.hpp"
+#include "canvas/lockmere/tests/scripted_vault.hpp"
 #include "core/testing/temp_env.hpp"
 #include "tests/fakes/fake_peer.hpp"
 
@@ -154,6 +158,25 @@ TEST_F(FlusherFixture, EndingWaitsForOnePostNotForEveryPanesOutput) {
   // Forty posts given up one by one would take 12 s.
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_LT(peer->requests().size(), 40u);
+}
+
+// An output of two requests, the end told to stop while the vault reads the
+// first: the second part, which the vault never saw, is not posted.
+TEST_F(FlusherFixture, AStopWhileTheVaultIsAskedPostsNothingTheVaultDidNotSee) {
+  endpoint();
+  const auto sock = env.root() / "canvas.sock";
+  lockmere::testing::ScriptedVault vault(sock);
+  vault.answer(std::nullopt);
+  const lockmere::VaultSocket socket{.path = [sock] { return sock; }, .time_limit = 5s};
+  std::map<std::string, std::string> output{{"s1", std::string(kRedactPieceBytes, 'a') + " sk-live-unseen "}};
+  std::atomic<bool> stopping = false;
+  std::thread flushing([&] { flush_stdout(*made.slot->get(), output, socket, false, &stopping); });
+  for (int i = 0; i < 1000 && vault.requests().empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(vault.requests().size(), 1u);
+  stopping = true;
+  vault.release(R"({"ok":true,"data":{"text":"a","held":0}})");
+  flushing.join();
+  EXPECT_TRUE(peer->wait_for(1, 300ms).empty());
 }
 
 TEST_F(FlusherFixture, SessionEventsGoStraightToTheHub) {
