@@ -23,8 +23,15 @@ std::vector<std::string> other_forms(std::string_view value) {
   const std::string quoted = core::json::compact_string(value);
   const std::string escaped = quoted.substr(1, quoted.size() - 2);
   std::vector<std::string> forms;
-  for (auto form : {escaped, printable(value), printable(escaped)})
+  auto add = [&](std::string form) {
     if (form != value && std::ranges::find(forms, form) == forms.end()) forms.push_back(std::move(form));
+  };
+  add(escaped);
+  // A cleaned form that lost most of its bytes (a value mostly of letters
+  // beyond ASCII) is a common text, such as the year a password ends with:
+  // every pane's output would have it withheld.
+  for (const auto& from : {std::string(value), escaped})
+    if (auto form = printable(from); form.size() * 2 >= from.size()) add(std::move(form));
   return forms;
 }
 

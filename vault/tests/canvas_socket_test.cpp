@@ -131,6 +131,21 @@ TEST_F(CanvasSocket, RedactTextWithholdsAValueAsAPaneShowsIt) {
   }
 }
 
+// Cleaned to printable ASCII, a value of Cyrillic letters and a year is the
+// year alone: output that shows a year keeps it.
+TEST_F(CanvasSocket, RedactTextKeepsWhatIsLeftOfAValueMostlyBeyondAscii) {
+  const std::string value = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C" "2024";  // a Russian word, then 2024
+  ASSERT_TRUE(host.vault->lock()->mcp_add_secret("ru", SecretKind::Password, {{"password", value}}, ""));
+  const std::pair<std::string, std::string> cases[] = {
+      {"built in 2024", "built in 2024"},
+      {"raw " + value, "raw [vault value withheld]"},
+  };
+  for (const auto& [shown, expected] : cases) {
+    const auto reply = Json::parse(send(core::json::compact(Json{{"cmd", "redact_text"}, {"text", shown}})));
+    EXPECT_EQ(reply["data"]["text"], expected) << shown;
+  }
+}
+
 TEST_F(CanvasSocket, OnlyVaultWorkWaitsForTheLock) {
   auto held = host.vault->lock();
   auto status = std::async(std::launch::async, [&] { return send(R"({"cmd":"vault_status"})"); });
