@@ -11,8 +11,9 @@ export interface Field<T> {
   edit: (value: T) => void;
   // A loaded value: shown unless the person has changed the field since it last settled.
   fill: (value: T) => void;
-  // `sent` was stored: loads fill the field again, unless it no longer shows `sent`.
-  saved: (sent: T) => void;
+  // `sent` was stored: loads fill the field again, unless it no longer shows `sent`. Whether it
+  // still does: a field changed meanwhile holds what was never stored.
+  saved: (sent: T) => boolean;
   // `stored` is shown, and loads fill the field again.
   settle: (stored: T) => void;
 }
@@ -39,7 +40,9 @@ export function useField<T>(initial: T): Field<T> {
     [show],
   );
   const saved = useCallback((sent: T) => {
-    if (Object.is(shown.current, sent)) edited.current = false;
+    const kept = Object.is(shown.current, sent);
+    if (kept) edited.current = false;
+    return kept;
   }, []);
   const settle = useCallback(
     (stored: T) => {

@@ -38,10 +38,10 @@ export function useGraphwick(later: Later) {
     return act(
       () => invoke('save_graphwick_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: token.trim() }),
       () => {
-        host.saved(sent.host);
-        certPath.saved(sent.certPath);
+        // Both told; a field changed while the save was under way is still to be saved.
+        const stored = [host.saved(sent.host), certPath.saved(sent.certPath)].every(Boolean);
         setToken('');
-        setChanged(false);
+        setChanged(!stored);
         setHealth(null);
       },
       'Saved. Sidecar is restarting.',

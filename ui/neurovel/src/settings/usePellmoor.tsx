@@ -47,9 +47,9 @@ export function usePellmoor(later: Later) {
     return act(
       () => invoke('save_pellmoor_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: token.trim() }),
       () => {
-        host.saved(sent.host);
-        certPath.saved(sent.certPath);
-        setChanged(false);
+        // Both told; a field changed while the save was under way is still to be saved.
+        const stored = [host.saved(sent.host), certPath.saved(sent.certPath)].every(Boolean);
+        setChanged(!stored);
         setToken('');
         setHealth(null);
       },

@@ -190,6 +190,8 @@ it('a Pellmoor host typed again while the save is under way is not replaced by t
   await elapse(3000);
   expect(callsOf('get_pellmoor_config')).toHaveLength(2);
   expect((input(pellmoor(), '192.168.1.50') as HTMLInputElement).value).toBe('other.lan');
+  // What it shows was never stored: it can be saved.
+  expect(look(pellmoor()).save).toBe('on');
 });
 
 it('a Pellmoor host edited again after a save is not replaced by the record reloaded 3 s later', async () => {
