@@ -1,6 +1,7 @@
 // Each card is drawn inside one of these: a card whose drawing fails shows the error in its own
 // area, and the rest of the board, and the document, go on as they were.
 import { Component, type CSSProperties, type ErrorInfo, type ReactNode } from 'react';
+import { errorText } from '@belmorix/kit';
 
 const panel: CSSProperties = {
   width: '100%',
@@ -15,8 +16,6 @@ const panel: CSSProperties = {
   whiteSpace: 'pre-wrap',
   wordBreak: 'break-word',
 };
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 export class CardErrorBoundary extends Component<{ children: ReactNode }, { failure: { error: unknown } | null }> {
   state = { failure: null as { error: unknown } | null };
@@ -33,7 +32,7 @@ export class CardErrorBoundary extends Component<{ children: ReactNode }, { fail
     if (this.state.failure === null) return this.props.children;
     return (
       <div role="alert" style={panel}>
-        {messageOf(this.state.failure.error)}
+        {errorText(this.state.failure.error)}
       </div>
     );
   }

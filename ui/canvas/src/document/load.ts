@@ -6,6 +6,7 @@ import { clamp, isFiniteNumber } from './numbers.ts';
 import { updateCard } from './operations.ts';
 import { isStored, readCard, readColors, readList, readProject, readView, readWire, textOr, type Stored } from './stored.ts';
 import type { CanvasDocument, CardRecord, Counters, Size } from './types.ts';
+import { errorText } from '@belmorix/kit';
 
 // A chat panel's access token found in an older document, to be kept in the keychain.
 export interface ChatToken {
@@ -34,7 +35,7 @@ function parsed(text: string): Stored | string {
   try {
     value = JSON.parse(text);
   } catch (e) {
-    return `not JSON (${e instanceof Error ? e.message : String(e)})`;
+    return `not JSON (${errorText(e)})`;
   }
   if (!isStored(value)) return 'not a JSON object';
   if (value.version === 1) return value;

@@ -2,8 +2,9 @@
 // `hub_host` every 5 s, the import of the hub's client_config.json, and disconnecting.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Invoke } from '../document/backEnd.ts';
-import { failureText, hubLinkArgs, readFileText } from './hubLinkImport.ts';
+import { hubLinkArgs, readFileText } from './hubLinkImport.ts';
 import './hubLink.css';
+import { errorText } from '@belmorix/kit';
 
 export const linkPollMs = 5000;
 
@@ -91,7 +92,7 @@ export function HubLinkWidget({ invoke }: { invoke: Invoke }) {
       await invoke('hub_configure', hubLinkArgs(await readFileText(chosen)));
       await refresh();
     } catch (e) {
-      setError(failureText(e));
+      setError(errorText(e));
     } finally {
       setImporting(false);
       if (file.current) file.current.value = '';

@@ -17,8 +17,6 @@ export function hubLinkArgs(text: string): HubLinkArgs {
   return { host: config.host, port: config.ports.api, certPem: config.cert_pem, token: config.token };
 }
 
-export const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function readFileText(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();

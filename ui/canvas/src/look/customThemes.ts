@@ -11,6 +11,7 @@
 import type { Invoke } from '../document/backEnd.ts';
 import type { CustomColors } from '../document/types.ts';
 import { isHex } from './color.ts';
+import { errorText } from '@belmorix/kit';
 
 export interface CustomTheme {
   name: string;
@@ -23,9 +24,6 @@ export interface StoreResult {
 }
 
 export const customThemesKey = 'tessaly_custom_themes';
-
-// Commands reject with the back end's own text.
-const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 const colorFields = ['canvasBg', 'cardBg', 'chromeColor', 'dotColor', 'trimColor'] as const;
 const amountFields = ['cardBgAlpha', 'chromeAlpha', 'dotOpacity', 'trimOpacity'] as const;
@@ -62,7 +60,7 @@ async function load(invoke: Invoke): Promise<Loaded> {
   try {
     return { themes: themesOf(await invoke('page_storage_get', { key: customThemesKey })) };
   } catch (e) {
-    return { error: `The custom themes could not be read: ${reason(e)}` };
+    return { error: `The custom themes could not be read: ${errorText(e)}` };
   }
 }
 
@@ -80,7 +78,7 @@ async function change(invoke: Invoke, edit: (themes: CustomTheme[]) => CustomThe
     await invoke('page_storage_set', { key: customThemesKey, value: JSON.stringify(themes) });
     return { themes };
   } catch (e) {
-    return { themes: loaded.themes, error: `The custom themes could not be kept: ${reason(e)}` };
+    return { themes: loaded.themes, error: `The custom themes could not be kept: ${errorText(e)}` };
   }
 }
 

@@ -6,7 +6,7 @@ import { FlipButton } from '../../board/TitleBar.tsx';
 import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { roleColor, roleGlyph, spawnRoles, vmList, vmStatusColor, type Vm } from './dispatchModel.ts';
 import { useHubPoll } from './useHubPoll.ts';
-import { failureText } from './failureText.ts';
+import { errorText } from '@belmorix/kit';
 
 const listPeriod = 5000;
 
@@ -36,7 +36,7 @@ export function DrovelBack({ card, flip, beginMove }: CardBodyProps) {
       await call();
       await reload();
     } catch (e) {
-      setError(`${failure}: ${failureText(e)}`);
+      setError(`${failure}: ${errorText(e)}`);
     } finally {
       done();
     }

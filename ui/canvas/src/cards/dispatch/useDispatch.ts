@@ -16,7 +16,7 @@ import {
   type Task,
   type Worker,
 } from './dispatchModel.ts';
-import { failureText } from './failureText.ts';
+import { errorText } from '@belmorix/kit';
 
 export interface Design {
   name: string;
@@ -86,7 +86,7 @@ export function useDispatch() {
         show({ ok: true, text: 'Submitted ✓' });
         return true;
       } catch (e) {
-        show({ ok: false, text: failureText(e) });
+        show({ ok: false, text: errorText(e) });
         return false;
       } finally {
         setSubmitting(false);

@@ -7,7 +7,7 @@ import type { CardBodyProps } from '../../document/cardKinds.ts';
 import { meansUnconfigured } from './boardModel.ts';
 import { boardChannel } from './BoardBody.tsx';
 import type { GiteaSettings } from './useGiteaBoard.ts';
-import { failureText } from '../dispatch/failureText.ts';
+import { errorText } from '@belmorix/kit';
 
 
 export function BoardBack({ card, flip, beginMove }: CardBodyProps) {
@@ -33,7 +33,7 @@ export function BoardBack({ card, flip, beginMove }: CardBodyProps) {
         },
         (e: unknown) => {
           if (!alive) return;
-          const text = failureText(e);
+          const text = errorText(e);
           if (meansUnconfigured(text)) setSettings(null);
           else setError(text);
         },

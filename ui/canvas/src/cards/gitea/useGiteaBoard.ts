@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useCanvasServices } from '../../board/canvasContext.tsx';
 import { useHubPoll } from '../dispatch/useHubPoll.ts';
 import { emptyColumns, sortIntoColumns, type Column, type Issue } from './boardModel.ts';
-import { failureText } from '../dispatch/failureText.ts';
+import { errorText } from '@belmorix/kit';
 
 export interface GiteaSettings {
   url?: string;
@@ -62,7 +62,7 @@ export function useGiteaBoard() {
             if (alive()) setColumns(sortIntoColumns(Array.isArray(issues) ? (issues as Issue[]) : []));
           },
           (e: unknown) => {
-            if (alive()) setError(failureText(e));
+            if (alive()) setError(errorText(e));
           },
         )
         .finally(() => {

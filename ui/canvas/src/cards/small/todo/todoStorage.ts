@@ -2,18 +2,16 @@
 // page's own local storage does not: the bridge's port, and so the page's origin, changes).
 import type { Invoke } from '../../../document/backEnd.ts';
 import type { TodoItem } from './todoItem.ts';
+import { errorText } from '@belmorix/kit';
 
 export const todoKey = (cardId: string) => `tessaly-todos-${cardId}`;
-
-// Commands reject with the back end's own text.
-const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export async function readStoredTodos(invoke: Invoke, key: string): Promise<{ text: string | null } | { error: string }> {
   try {
     const stored = await invoke('page_storage_get', { key });
     return { text: typeof stored === 'string' ? stored : null };
   } catch (e) {
-    return { error: `The to-do list could not be read: ${reason(e)}` };
+    return { error: `The to-do list could not be read: ${errorText(e)}` };
   }
 }
 
@@ -31,7 +29,7 @@ export function createTodoWriter(invoke: Invoke, key: string, report: (error: st
         await invoke('page_storage_set', { key, value });
         report(null);
       } catch (e) {
-        report(`The to-do list could not be kept: ${reason(e)}`);
+        report(`The to-do list could not be kept: ${errorText(e)}`);
       }
     }
     busy = false;
