@@ -86,7 +86,8 @@ for (let done = 0; done < Number(calls); ) {
   for (let i = 0; i < count; i++) {
     const start = performance.now();
     const result = await client.callTool(args);
-    times.push(performance.now() - start);
+    // The first call of a turn, after keepassxc-cli had the machine, is no round trip's like.
+    if (!keepassxc || i > 0) times.push(performance.now() - start);
     if (result.content[0].text.startsWith("Error")) throw new Error(result.content[0].text);
   }
   cpuSpent += serversCpu() - cpuStart;
