@@ -5,7 +5,7 @@
 # Defines start_hub / stop_hub (to restart it, e.g. over a prefilled store),
 # start_peer (the Node.js hub of bench/peers on port 4101, same certificate
 # and token, sets peer_pid), rss_kb PID, post_rate PORT CONNECTIONS SECONDS
-# (events/s of POST /events over HTTPS keep-alive), post_cost PORT PID
+# (events/s of POST /events answered 2xx, over HTTPS keep-alive), post_cost PORT PID
 # CONNECTIONS SECONDS (the same rate, the server's CPU time per event and the
 # machine's busy cores meanwhile), busy_cores SECONDS, median (of lines on
 # stdin; median_of COLUMN for another column), alternate CMD1 CMD2, and goal
@@ -65,7 +65,12 @@ post_rate() {
   if grep -q Non-2xx "$work/wrk"; then
     echo "port $1 answered: $(grep Non-2xx "$work/wrk")" >&2
   fi
-  awk '/Requests\/sec/ {print $2}' "$work/wrk"
+  # Only events answered 2xx count; a run that told no rate fails.
+  awk '/requests in/ { n = $1 } /Non-2xx/ { bad = $NF } /Requests\/sec/ { rate = $2 }
+       END { if (rate == "" || n == 0) exit 1; print rate * (n - bad) / n }' "$work/wrk" || {
+    echo "wrk told no rate for port $1" >&2
+    return 1
+  }
 }
 
 # The processor time (user and system) PID has used, in clock ticks.
