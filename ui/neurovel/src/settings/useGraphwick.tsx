@@ -11,7 +11,7 @@ export function useGraphwick(later: Later) {
   const host = useField('');
   const certPath = useField('');
   const [preview, setPreview] = useState<string | null>(null);
-  const [token, setToken] = useState('');
+  const token = useField('');
   const [changed, setChanged] = useState(false);
   const { saving, message, act } = useLinkAction(later);
   const [health, setHealth] = useState<boolean | null>(null);
@@ -34,14 +34,15 @@ export function useGraphwick(later: Later) {
   };
 
   const save = () => {
-    const sent = { host: host.value, certPath: certPath.value };
+    const sent = { host: host.value, certPath: certPath.value, token: token.value };
     return act(
-      () => invoke('save_graphwick_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: token.trim() }),
+      () => invoke('save_graphwick_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: sent.token.trim() }),
       () => {
-        // Both told; a field changed while the save was under way is still to be saved.
-        const stored = [host.saved(sent.host), certPath.saved(sent.certPath)].every(Boolean);
-        setToken('');
-        setChanged(!stored);
+        // All told; a field changed while the save was under way is still to be saved. A stored
+        // token leaves the field (its preview shows it); one typed meanwhile stays.
+        const stored = [host.saved(sent.host), certPath.saved(sent.certPath), token.saved(sent.token)];
+        if (stored[2]) token.settle('');
+        setChanged(!stored.every(Boolean));
         setHealth(null);
       },
       'Saved. Sidecar is restarting.',
@@ -80,13 +81,10 @@ export function useGraphwick(later: Later) {
         label: 'Bearer Token',
         field: (
           <TokenField
-            preview={preview && token === '' ? preview : null}
-            token={token}
+            preview={preview && token.value === '' ? preview : null}
+            token={token.value}
             placeholder="Bearer token for Graphwick"
-            onToken={(text) => {
-              setToken(text);
-              setChanged(true);
-            }}
+            onToken={edit(token.edit)}
             onChange={() => setChanged(true)}
           />
         ),

@@ -14,7 +14,7 @@ export function usePellmoor(later: Later) {
   // What a person types here since the last save is kept over a record loaded meanwhile.
   const host = useField('');
   const certPath = useField('');
-  const [token, setToken] = useState('');
+  const token = useField('');
   const [changed, setChanged] = useState(false);
   const { saving, message, act } = useLinkAction(later);
   const [health, setHealth] = useState<boolean | null>(null);
@@ -43,14 +43,15 @@ export function usePellmoor(later: Later) {
   };
 
   const save = () => {
-    const sent = { host: host.value, certPath: certPath.value };
+    const sent = { host: host.value, certPath: certPath.value, token: token.value };
     return act(
-      () => invoke('save_pellmoor_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: token.trim() }),
+      () => invoke('save_pellmoor_config', { host: sent.host.trim(), certPath: sent.certPath.trim(), token: sent.token.trim() }),
       () => {
-        // Both told; a field changed while the save was under way is still to be saved.
-        const stored = [host.saved(sent.host), certPath.saved(sent.certPath)].every(Boolean);
-        setChanged(!stored);
-        setToken('');
+        // All told; a field changed while the save was under way is still to be saved. A stored
+        // token leaves the field (its preview shows it); one typed meanwhile stays.
+        const stored = [host.saved(sent.host), certPath.saved(sent.certPath), token.saved(sent.token)];
+        if (stored[2]) token.settle('');
+        setChanged(!stored.every(Boolean));
         setHealth(null);
       },
       'Saved. Sidecar is restarting.',
@@ -65,7 +66,7 @@ export function usePellmoor(later: Later) {
         setRecord(unset);
         host.settle('');
         certPath.settle('');
-        setToken('');
+        token.settle('');
         setChanged(false);
         setHealth(null);
       },
@@ -100,10 +101,10 @@ export function usePellmoor(later: Later) {
         label: 'Bearer Token',
         field: (
           <TokenField
-            preview={record.configured && token === '' ? (record.token_preview ?? '•'.repeat(32)) : null}
-            token={token}
+            preview={record.configured && token.value === '' ? (record.token_preview ?? '•'.repeat(32)) : null}
+            token={token.value}
             placeholder="Bearer token"
-            onToken={edit(setToken)}
+            onToken={edit(token.edit)}
             onChange={() => setChanged(true)}
           />
         ),
@@ -121,7 +122,7 @@ export function usePellmoor(later: Later) {
       },
     ],
     saving,
-    saveDisabled: saving || !changed || host.value.trim() === '' || (!record.configured && token.trim() === ''),
+    saveDisabled: saving || !changed || host.value.trim() === '' || (!record.configured && token.value.trim() === ''),
     clearShown: record.configured,
     message,
     onSave: () => void save(),

@@ -194,6 +194,22 @@ it('a Pellmoor host typed again while the save is under way is not replaced by t
   expect(look(pellmoor()).save).toBe('on');
 });
 
+it.each([
+  ['Pellmoor', pellmoor, 'save_pellmoor_config', '192.168.1.50', 'Bearer token'],
+  ['Graphwick', graphwick, 'save_graphwick_config', 'https://192.168.1.50:4318', 'Bearer token for Graphwick'],
+])('a %s token typed again while the save is under way stays in its field and can be saved', async (_, el, save, host, token) => {
+  const saving = pending<unknown>();
+  await links(unsetGraphwick, hub(), { [save]: () => saving.promise });
+  typeIn(input(el(), host), 'hub.lan');
+  typeIn(input(el(), token), 'first');
+  fireEvent.click(within(el()).getByRole('button', { name: 'Save & Restart' }));
+  typeIn(input(el(), token), 'second');
+  saving.resolve(null);
+  await elapse();
+  expect(callsOf(save)).toEqual([{ host: 'hub.lan', certPath: '', token: 'first' }]);
+  expect([(input(el(), token) as HTMLInputElement).value, look(el()).save]).toEqual(['second', 'on']);
+});
+
 it('a Pellmoor host edited again after a save is not replaced by the record reloaded 3 s later', async () => {
   await links(unsetGraphwick, hub(), { save_pellmoor_config: answer(null) });
   typeIn(input(pellmoor(), '192.168.1.50'), 'hub.lan');
