@@ -5,11 +5,12 @@
 # server's CPU time per event and the machine's busy cores; the latency from
 # POST /events to the frame on /stream with 1, 4 and 16 clients each posting
 # an event once its previous one's frame arrived, against the peer's in the
-# same way; a round at 1 and 4 connections once the machine is quiet (nothing
-# else running; HUB_QUIET_WAIT seconds at most, 300 unless set); then the
-# latency at 1 000 events/s, and the store's own insert rate without HTTP,
-# with one poster and with 16. Both hubs run in one private network namespace
-# with the same certificate and token.
+# same way (medians of five); a round at 1 and 4 connections once the
+# machine is quiet (nothing else running; HUB_QUIET_WAIT seconds at most, 300
+# unless set); then the latency at 1 000 events/s (the median p99 of three
+# rounds), and the store's own insert rate without HTTP, with one poster and
+# with 16. Both hubs run in one private network namespace with the same
+# certificate and token.
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/hub_in_netns.sh" "$build" 4001 "$0" "$@"
@@ -39,7 +40,9 @@ for conns in 1 4 16 64; do ingest_round "$conns" ""; done
 # The p50 of POST -> frame, each poster's event once its previous one's frame arrived.
 p50() { "$build/bench/hub_stream_latency" "$data" "$1" 2000 0 "$2" | sed -n 's/.*p50 \([0-9.]*\) ms.*/\1/p'; }
 for posters in 1 4 16; do
-  alternate "p50 4001 $posters" "p50 $peer_port $posters"
+  # Five rounds each: a round takes about a second, and at one poster the
+  # two differ by less than the rounds do.
+  alternate "p50 4001 $posters" "p50 $peer_port $posters" 5
   hub=$first peer=$second
   echo "POST /events -> /stream frame, $posters posters: pellmoor p50 ${hub} ms, Node.js peer p50 ${peer} ms"
   goal "POST -> /stream frame p50 with $posters posters <= the peer's (${hub} ms, peer ${peer} ms)" "$hub <= $peer"
@@ -56,9 +59,15 @@ else
   for conns in 1 4; do ingest_round "$conns" " (quiet)"; done
 fi
 
-"$build/bench/hub_stream_latency" "$data" 4001 5000 1000 | tee "$work/latency"
-p99=$(sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p' "$work/latency")
-goal "POST -> /stream frame p99 < 5 ms at 1 000 events/s (${p99} ms)" "$p99 < 5"
+# The median of three rounds of 5 s: a round in which the host held a
+# processor back for a few milliseconds has them in its p99.
+: > "$work/p99s"
+for _ in 1 2 3; do
+  "$build/bench/hub_stream_latency" "$data" 4001 5000 1000 | tee "$work/latency"
+  sed -n 's/.*p99 \([0-9.]*\) ms.*/\1/p' "$work/latency" >> "$work/p99s"
+done
+p99=$(median < "$work/p99s")
+goal "POST -> /stream frame p99 < 5 ms at 1 000 events/s (${p99} ms, median of $(paste -sd/ "$work/p99s") ms)" "$p99 < 5"
 
 echo "event store inserts without HTTP: one poster $("$build/bench/hub_insert_ceiling" 20000) inserts/s," \
   "16 posters $("$build/bench/hub_insert_ceiling" 20000 16) inserts/s"

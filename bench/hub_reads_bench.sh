@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # With 1 000 000 events in the store: the latency of GET /events/filter-options
-# and GET /events/recent (one client in a loop, wrk), and what one client
-# reading filter options in a loop costs ingest (16 connections, 50 pairs of
-# windows of 2 s with and without it). The hub runs in a private network
-# namespace.
+# and GET /events/recent (one client in a loop, wrk, medians of three rounds),
+# and what one client reading filter options in a loop costs ingest (16
+# connections, 50 pairs of windows of 2 s with and without it). The hub runs
+# in a private network namespace.
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/hub_in_netns.sh" "$build" 4001 "$0" "$@"
@@ -26,9 +26,12 @@ read_p99() {
   awk '$1 == "99%" { v = $2; if (v ~ /us$/) { sub(/us$/, "", v); v /= 1000 } else if (v ~ /ms$/) { sub(/ms$/, "", v) }
                      else if (v ~ /s$/) { sub(/s$/, "", v); v *= 1000 } print v }' "$work/reads"
 }
+# The median of three rounds: a round in which the host held a processor
+# back for a few milliseconds has them in its p99.
 for route in /events/filter-options /events/recent; do
-  p99=$(read_p99 "$route")
-  goal "GET $route p99 < 10 ms with $rows events (${p99} ms)" "$p99 < 10"
+  for _ in 1 2 3; do read_p99 "$route"; done > "$work/p99s"
+  p99=$(median < "$work/p99s")
+  goal "GET $route p99 < 10 ms with $rows events (${p99} ms, median of $(paste -sd/ "$work/p99s") ms)" "$p99 < 10"
 done
 
 # What one client reading filter options in a loop costs ingest. Ingest runs
