@@ -1,7 +1,7 @@
 // The canvas window: the top bar, the board area with its toolbar and settings drawer, and the
 // status bar. The window can be dragged by its top bar only, so the back end is told whenever the
 // pointer enters or leaves it and whenever the board is pressed.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Board } from './board/Board.tsx';
 import { CanvasProvider } from './board/canvasContext.tsx';
 import type { Invoke, Listen, ListenBytes } from './document/backEnd.ts';
@@ -36,10 +36,17 @@ export function App({ invoke, listen, listenBytes }: AppProps) {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const services = useMemo(() => ({ invoke, listen, listenBytes, ops }), [invoke, listen, listenBytes, ops]);
 
-  const { themeId, skinId, terminalAlpha, customColors } = doc;
+  const { themeId, skinId, terminalAlpha, customColors, showNavigator } = doc;
   useEffect(() => {
     applyLook(document.documentElement, { themeId, skinId, terminalAlpha, customColors });
   }, [themeId, skinId, terminalAlpha, customColors]);
+  // The window's chrome keeps its props while the board pans, so a pan draws none of it again.
+  const look = useMemo(
+    () => ({ themeId, skinId, terminalAlpha, customColors, showNavigator }),
+    [themeId, skinId, terminalAlpha, customColors, showNavigator],
+  );
+  const toggleSettings = useCallback(() => setSettingsOpen((open) => !open), []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
 
   const movable = (value: boolean) => {
     invoke('set_window_movable', { movable: value }).catch((e: unknown) => logFailure('set_window_movable', e));
@@ -70,15 +77,9 @@ export function App({ invoke, listen, listenBytes }: AppProps) {
                 onAdd={ops.addCard}
                 onArrangeGrid={ops.arrangeGrid}
                 onArrangeHorizontal={ops.arrangeHorizontal}
-                onToggleSettings={() => setSettingsOpen(!settingsOpen)}
+                onToggleSettings={toggleSettings}
               />
-              <SettingsDrawer
-                open={settingsOpen}
-                look={doc}
-                invoke={invoke}
-                onClose={() => setSettingsOpen(false)}
-                setLook={ops.setLook}
-              />
+              <SettingsDrawer open={settingsOpen} look={look} invoke={invoke} onClose={closeSettings} setLook={ops.setLook} />
             </>
           )}
         </main>

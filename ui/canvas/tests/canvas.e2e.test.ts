@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { expectDrawnInside } from '@belmorix/testing';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import type { CanvasDocument as Board, CardRecord as Card } from '../src/document/types.ts';
@@ -302,6 +303,32 @@ it('pans with a left drag under the pan tool, and with the middle button only un
   await expect.poll(() => saved().canvasView.panX).toBeCloseTo(start.panX + 20, 6);
   expect(saved().canvasView).toMatchObject({ panY: expect.closeTo(start.panY + 30, 6), scale: start.scale });
   await button('Pan (H)').click();
+});
+
+it('moves the cards with a pan and the navigator’s region over marks that stay, and a mark with its moved card', async () => {
+  const card = page.locator('[data-card-id="p2"]');
+  const region = page.locator('.navigator-region');
+  const marks = page.locator('.navigator-card-rect');
+  const markBoxes = async () => Promise.all((await marks.all()).map((m) => m.boundingBox()));
+  const [cardBefore, regionBefore, marksBefore] = [await card.boundingBox(), await region.boundingBox(), await markBoxes()];
+  expect(marksBefore).toHaveLength(3);
+
+  await dragBy({ x: 1200, y: 600 }, -80, 40);
+  const cardAfter = await expectDrawnInside(card, page.locator('.board'));
+  expect(cardAfter.x - cardBefore!.x).toBeCloseTo(-80, 0);
+  expect(cardAfter.y - cardBefore!.y).toBeCloseTo(40, 0);
+  // The region shows the board's part in the window: it goes the other way, by the pan scaled into
+  // the map, while the cards' marks stay where they are.
+  const regionAfter = (await region.boundingBox())!;
+  expect(regionAfter.x).toBeGreaterThan(regionBefore!.x);
+  expect((regionAfter.x - regionBefore!.x) / (regionBefore!.y - regionAfter.y)).toBeCloseTo(2, 1);
+  expect(await markBoxes()).toEqual(marksBefore);
+
+  const movedFrom = savedCard('p2')!.x;
+  await dragBy(center(await titleOf('p2').boundingBox()), -160, 0);
+  await expect.poll(() => savedCard('p2')?.x).toBeLessThan(movedFrom);
+  await expect.poll(markBoxes).not.toEqual(marksBefore);
+  await expectDrawnInside(marks.nth(1), page.locator('.navigator-map'));
 });
 
 it('draws a wire from an output port to an input port, arranges the cards along it, and removes it with a click', async () => {

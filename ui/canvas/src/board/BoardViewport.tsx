@@ -9,7 +9,15 @@ import {
   type Node,
   type Viewport,
 } from '@xyflow/react';
-import { memo, useEffect, useMemo, useRef, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import {
+  memo,
+  useEffect,
+  useMemo,
+  useRef,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type RefObject,
+} from 'react';
 import type { CanvasView, CardRecord } from '../document/types.ts';
 import { grid } from '../geometry/grid.ts';
 import { gestureView, gestureZoom } from '../geometry/zoom.ts';
@@ -27,6 +35,16 @@ export interface BoardViewportProps {
 const nodeTypes = { point: () => null };
 const panButtons: Record<Tool, number[]> = { pan: [0, 1], select: [1] };
 const noContextMenu = (e: MouseEvent | ReactMouseEvent) => e.preventDefault();
+
+// A press that pans holds the pointer on the empty board until its release: the browser then
+// stops looking for the element under the pointer at every move, which over a board of many
+// cards cost more than the rest of a pan frame. The moves still reach the library's listeners.
+const holdPanningPointer = (buttons: readonly number[]) => (e: ReactPointerEvent) => {
+  const target = e.target;
+  if (buttons.includes(e.button) && target instanceof Element && target.classList.contains('react-flow__pane')) {
+    target.setPointerCapture(e.pointerId);
+  }
+};
 
 export function BoardViewport({ view, ...props }: BoardViewportProps) {
   const latest = useRef(view);
@@ -82,6 +100,8 @@ const Flow = memo(function Flow({ latest, viewRevision, tool, cards, onGesture }
     onGesture(next);
   };
 
+  const onPointerDown = useMemo(() => holdPanningPointer(panButtons[tool]), [tool]);
+
   return (
     <ReactFlow
       className="board-flow"
@@ -113,6 +133,7 @@ const Flow = memo(function Flow({ latest, viewRevision, tool, cards, onGesture }
       onMove={report}
       onMoveEnd={report}
       onPaneContextMenu={noContextMenu}
+      onPointerDown={onPointerDown}
     >
       <Background variant={BackgroundVariant.Dots} gap={grid} size={3} color="var(--canvas-dot)" />
     </ReactFlow>

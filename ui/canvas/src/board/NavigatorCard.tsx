@@ -1,9 +1,17 @@
 // The navigator: a pinned map of the board with the visible region on it. A click centres the
 // view there, dragging the region pans, and the grip strip moves the card.
-import { useRef, useSyncExternalStore, type MouseEvent, type PointerEvent } from 'react';
+import { memo, useMemo, useRef, useSyncExternalStore, type MouseEvent, type PointerEvent } from 'react';
 import { cardKinds } from '../document/cardKinds.ts';
 import type { CanvasView, CardRecord } from '../document/types.ts';
-import { cardRects, mappedCards, navigatorMap, viewForClick, viewForDrag, visibleRegion } from '../geometry/navigator.ts';
+import {
+  cardRects,
+  mappedCards,
+  navigatorMap,
+  viewForClick,
+  viewForDrag,
+  visibleRegion,
+  type NavigatorMap,
+} from '../geometry/navigator.ts';
 import type { BoardOps } from './boardOps.ts';
 import { livePositions, subscribeLivePositions } from './livePositions.ts';
 import { useFrameGestures } from './useFrameGestures.ts';
@@ -39,9 +47,11 @@ export function NavigatorCard({ card, cards, view, focused, ops }: NavigatorCard
   // Set while the region is dragged, so the click that ends the drag does not also centre.
   const dragging = useRef(false);
 
-  const mapSize = { width: frame.width - 2 * margin, height: frame.height - grip - 2 * margin };
-  const mapped = mappedCards(cards, live);
-  const map = navigatorMap(mapped, mapSize);
+  // Only the region follows the view: the map and its cards stay as they are while the board pans.
+  const mapWidth = frame.width - 2 * margin;
+  const mapHeight = frame.height - grip - 2 * margin;
+  const mapped = useMemo(() => mappedCards(cards, live), [cards, live]);
+  const map = useMemo(() => navigatorMap(mapped, { width: mapWidth, height: mapHeight }), [mapped, mapWidth, mapHeight]);
   const region = visibleRegion(map, view, windowSize);
 
   const centre = (e: MouseEvent<HTMLDivElement>) => {
@@ -83,12 +93,16 @@ export function NavigatorCard({ card, cards, view, focused, ops }: NavigatorCard
         <span />
       </div>
       <div className="navigator-map" onClick={centre}>
-        {cardRects(map, mapped).map((r) => (
-          <div key={r.id} className="navigator-card-rect" style={{ ...place(r), ['--kind-color' as string]: `var(${r.color})` }} />
-        ))}
+        <MapCards map={map} mapped={mapped} />
         <div className="navigator-region" style={place(region)} onPointerDown={dragRegion} />
         <span className="navigator-count">{mapped.length}</span>
       </div>
     </div>
   );
 }
+
+const MapCards = memo(function MapCards({ map, mapped }: { map: NavigatorMap; mapped: readonly CardRecord[] }) {
+  return cardRects(map, mapped).map((r) => (
+    <div key={r.id} className="navigator-card-rect" style={{ ...place(r), ['--kind-color' as string]: `var(${r.color})` }} />
+  ));
+});

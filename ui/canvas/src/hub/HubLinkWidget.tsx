@@ -1,6 +1,6 @@
 // The hub link's button in the top bar and its panel: the link's state from `hub_ping` and
 // `hub_host` every 5 s, the import of the hub's client_config.json, and disconnecting.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import type { Invoke } from '../document/backEnd.ts';
 import { hubLinkArgs, readFileText } from './hubLinkImport.ts';
 import './hubLink.css';
@@ -49,7 +49,7 @@ async function readLink(invoke: Invoke): Promise<LinkState> {
   return { connected, host };
 }
 
-export function HubLinkWidget({ invoke }: { invoke: Invoke }) {
+export const HubLinkWidget = memo(function HubLinkWidget({ invoke }: { invoke: Invoke }) {
   const [link, setLink] = useState<LinkState>({ connected: false, host: null });
   const [open, setOpen] = useState(false);
   const [importing, setImporting] = useState(false);
@@ -164,4 +164,4 @@ export function HubLinkWidget({ invoke }: { invoke: Invoke }) {
       )}
     </div>
   );
-}
+});

@@ -1,7 +1,7 @@
 // The settings drawer along the board's right edge: skin, accent theme, navigator, the custom
 // colours and opacities, the terminals' transparency and the saved colour sets. Closed, it rests
 // outside the board and takes no pointer; open, a clear layer over the board closes it on a click.
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import type { Invoke } from '../document/backEnd.ts';
 import type { LookChange } from '../document/operations.ts';
 import type { CanvasDocument, CustomColors } from '../document/types.ts';
@@ -35,7 +35,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-export function SettingsDrawer({ open, look, invoke, onClose, setLook }: SettingsDrawerProps) {
+export const SettingsDrawer = memo(function SettingsDrawer({ open, look, invoke, onClose, setLook }: SettingsDrawerProps) {
   const colors = look.customColors;
   const color = (label: string, field: ColorField) => (
     <ColorRow label={label} value={colors[field]} onChange={(hex) => setLook({ customColors: { [field]: hex } })} />
@@ -115,4 +115,4 @@ export function SettingsDrawer({ open, look, invoke, onClose, setLook }: Setting
       </aside>
     </>
   );
-}
+});

@@ -1,6 +1,7 @@
 // The column along the board's left edge: a button per card kind, then the two arrangements and
 // the settings drawer's switch at the bottom.
 import { AlignHorizontalDistributeCenter, LayoutGrid, Settings } from 'lucide-react';
+import { memo } from 'react';
 import type { CardType } from '../document/types.ts';
 import { ToolButton } from './ToolButton.tsx';
 import { addItems } from './toolbarItems.ts';
@@ -13,7 +14,7 @@ export interface ToolbarProps {
   onToggleSettings(): void;
 }
 
-export function Toolbar({ settingsOpen, onAdd, onArrangeGrid, onArrangeHorizontal, onToggleSettings }: ToolbarProps) {
+export const Toolbar = memo(function Toolbar({ settingsOpen, onAdd, onArrangeGrid, onArrangeHorizontal, onToggleSettings }: ToolbarProps) {
   return (
     <nav className="toolbar glass" aria-label="Toolbar">
       {addItems.map((item, index) =>
@@ -30,4 +31,4 @@ export function Toolbar({ settingsOpen, onAdd, onArrangeGrid, onArrangeHorizonta
       <ToolButton label="Settings" icon={Settings} active={settingsOpen} onClick={onToggleSettings} />
     </nav>
   );
-}
+});
