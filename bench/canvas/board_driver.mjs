@@ -1,7 +1,8 @@
 // The canvas board against a plain React Flow page, in turns in one run: the saved board of
 // board.mjs loaded by a headless tessaly and by the plain page, then on each page the time to the
 // first frame showing every card, the frame times while panning the empty board and while
-// dragging one card by its title bar, and (canvas only) the saves the drag caused. Prints
+// dragging one card by its title bar, and (canvas only) the saves the drag caused; last the pan
+// again with the page's processor slowed, which shows how much room a pan frame leaves. Prints
 // "name value" lines: a "turn" line per page and turn, then the medians.
 //
 //   HOME=... XDG_DATA_HOME=... XDG_RUNTIME_DIR=... node board_driver.mjs <tessaly> <built plain page folder>
@@ -10,7 +11,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { board, cardCount, emptyBand, view } from './board.mjs';
-import { framesWhileDragging, installProbe, loadTime, middleOf } from './probe.mjs';
+import { framesWhileDragging, framesWhileSlowed, installProbe, loadTime, middleOf } from './probe.mjs';
 import { canvasStateFile, runBeside } from './session.mjs';
 import { median, sleep } from './stats.mjs';
 
@@ -35,6 +36,9 @@ const dragged = saved.cards.find((c) => c.type === 'markdown-pad');
 // The pan's ellipse reaches panRadius to either side.
 const panRadius = 200;
 const panFrom = { x: view.panX + emptyBand / 2, y: 400 };
+// How many times slower the page's processor is for the last pan: the plain page still keeps to
+// every frame at this rate on the benchmark's machine.
+const slowedRate = 2;
 
 async function measure(browser, side) {
   side.prepare();
@@ -65,11 +69,14 @@ async function measure(browser, side) {
     });
     await quiet();
 
-    const onCard = await page.evaluate(
-      ({ x, y, selector }) => document.elementFromPoint(x, y)?.closest(selector) != null,
-      { ...panFrom, selector: side.probe.selector },
-    );
-    if (onCard) throw new Error(`${side.name}: the pan would start on a card`);
+    const ensurePanOnEmptyBoard = async () => {
+      const onCard = await page.evaluate(
+        ({ x, y, selector }) => document.elementFromPoint(x, y)?.closest(selector) != null,
+        { ...panFrom, selector: side.probe.selector },
+      );
+      if (onCard) throw new Error(`${side.name}: the pan would start on a card`);
+    };
+    await ensurePanOnEmptyBoard();
     const pan = await framesWhileDragging(page, panFrom, { rx: panRadius });
     await quiet();
 
@@ -77,7 +84,11 @@ async function measure(browser, side) {
     const drag = await framesWhileDragging(page, await middleOf(page, side.titleOf(dragged.id)));
     const during = saves - before;
     await sleep(settleMs);
-    return { load, pan, drag, saves: saves - before, savesDuring: during };
+    const dragSaves = saves - before;
+    await quiet();
+    await ensurePanOnEmptyBoard();
+    const slowedPan = await framesWhileSlowed(page, slowedRate, panFrom, { rx: panRadius });
+    return { load, pan, drag, slowedPan, saves: dragSaves, savesDuring: during };
   } finally {
     await context.close();
   }
@@ -111,6 +122,7 @@ await runBeside(tessaly, plainDir, async ({ appUrl, pageUrl, browser }) => {
       console.log(
         `turn ${turn} ${side.name} load_ms ${r.load.toFixed(1)} pan_p95_ms ${r.pan.p95.toFixed(1)} (${r.pan.frames} frames)` +
           ` drag_p95_ms ${r.drag.p95.toFixed(1)} (${r.drag.frames} frames)` +
+          ` slowed_pan_p95_ms ${r.slowedPan.p95.toFixed(1)} (${r.slowedPan.frames} frames)` +
           (side.name === 'canvas' ? ` saves ${r.saves} (${r.savesDuring} before the release)` : ''),
       );
     }
@@ -121,5 +133,7 @@ await runBeside(tessaly, plainDir, async ({ appUrl, pageUrl, browser }) => {
   figure('load_ms', (r) => r.load);
   figure('pan_p95_ms', (r) => r.pan.p95);
   figure('drag_p95_ms', (r) => r.drag.p95);
+  figure('slowed_pan_p95_ms', (r) => r.slowedPan.p95);
+  console.log(`slowed_rate ${slowedRate}`);
   console.log(`saves_per_drag ${results.canvas.map((r) => r.saves).join(',')}`);
 });

@@ -1,7 +1,7 @@
 // What the benchmark measures inside a page: from navigation start an animation-frame loop that
 // notes the first frame in which every card is in the document and not hidden, and that records
 // the time between frames while asked to; and the two gestures, a pan of the empty board and a
-// drag of one card by its title bar.
+// drag of one card by its title bar, at the machine's speed or with the page's processor slowed.
 import { p95, sleep } from './stats.mjs';
 
 // Runs in the page before its own scripts. `selector` matches one element per card, `cardAttr`
@@ -62,6 +62,19 @@ export async function framesWhileDragging(page, from, { ms = 5000, rx = 240, ry 
   });
   await page.mouse.up();
   return { p95: p95(deltas), frames: deltas.length };
+}
+
+// framesWhileDragging with the page's processor slowed `rate` times (Chromium's CPU throttling):
+// a page with little room left in its frames misses them here, as it does on a busy host.
+export async function framesWhileSlowed(page, rate, ...gesture) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+  try {
+    return await framesWhileDragging(page, ...gesture);
+  } finally {
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await cdp.detach();
+  }
 }
 
 // The middle of an element's box on screen.
