@@ -1,84 +1,92 @@
 #include "knowledge-server/document.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace thinkrel::knowledge {
 
-using core::json::Json;
 
 namespace {
-Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-// The compact text of an object of `members` and `texts`, keys in the order
-// a value of it writes them, each text written once from its own string in
-// place of the member of its key.
-void append_object(std::string& out, const Json& members,
-                   std::vector<std::pair<std::string_view, const std::string*>> texts) {
-  std::sort(texts.begin(), texts.end());
-  auto text = texts.begin();
-  bool first = true;
-  const auto key = [&](std::string_view k) {
-    out += first ? "{" : ",";
-    first = false;
-    out += core::json::compact_string(k);
+// One member of a document's object: a text (null when empty and
+// `empty_is_null`), or a list of texts.
+struct Member {
+  std::string_view key;
+  const std::string* text = nullptr;
+  const std::vector<std::string>* texts = nullptr;
+  bool empty_is_null = false;
+};
+
+void append_text(std::string& out, std::string_view text) { out += core::json::compact_string(text); }
+
+// The compact text of an object of `members`, keys in the order a value of
+// it writes them, each text written once from its own string.
+template <std::size_t N>
+void append_object(std::string& out, std::array<Member, N> members) {
+  std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+  char open = '{';
+  for (const auto& m : members) {
+    out += open;
+    open = ',';
+    append_text(out, m.key);
     out += ':';
-  };
-  const auto texts_before = [&](const std::string* k) {
-    for (; text != texts.end() && (!k || text->first < *k); ++text) {
-      key(text->first);
-      out += core::json::compact_string(*text->second);
+    if (m.texts) {
+      out += '[';
+      for (std::size_t i = 0; i < m.texts->size(); ++i) {
+        if (i) out += ',';
+        append_text(out, (*m.texts)[i]);
+      }
+      out += ']';
+    } else if (m.empty_is_null && m.text->empty()) {
+      out += "null";
+    } else {
+      append_text(out, *m.text);
     }
-  };
-  for (const auto& [k, value] : members.items()) {
-    if (std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.first == k; })) continue;
-    texts_before(&k);
-    key(k);
-    out += core::json::compact(value);
   }
-  texts_before(nullptr);
-  out += first ? "{}" : "}";
+  out += '}';
 }
 
-Json summary_json(const Document& doc) {
-  return Json{{"id", doc.id},
-              {"title", doc.title},
-              {"doc_type", doc.doc_type},
-              {"source_type", doc.source_type},
-              {"scope", doc.scope},
-              {"project", text_or_null(doc.project)},
-              {"language", text_or_null(doc.language)},
-              {"tags", doc.tags},
-              {"created_at", doc.created_at}};
+constexpr std::size_t kSummaryMembers = 9;
+
+// id, title, doc_type, source_type, scope, project, language, tags, created_at.
+std::array<Member, kSummaryMembers> summary_members(const Document& doc) {
+  return {Member{.key = "id", .text = &doc.id},
+          Member{.key = "title", .text = &doc.title},
+          Member{.key = "doc_type", .text = &doc.doc_type},
+          Member{.key = "source_type", .text = &doc.source_type},
+          Member{.key = "scope", .text = &doc.scope},
+          Member{.key = "project", .text = &doc.project, .empty_is_null = true},
+          Member{.key = "language", .text = &doc.language, .empty_is_null = true},
+          Member{.key = "tags", .texts = &doc.tags},
+          Member{.key = "created_at", .text = &doc.created_at}};
 }
 
-Json full_json(const Document& doc) {
-  Json out = summary_json(doc);
-  out["content"] = doc.content;
-  out["source_path"] = text_or_null(doc.source_path);
-  out["source_url"] = text_or_null(doc.source_url);
-  return out;
+template <std::size_t N>
+std::array<Member, kSummaryMembers + N> summary_and(const Document& doc, const std::array<Member, N>& more) {
+  std::array<Member, kSummaryMembers + N> all{};
+  const auto summary = summary_members(doc);
+  std::copy(summary.begin(), summary.end(), all.begin());
+  std::copy(more.begin(), more.end(), all.begin() + kSummaryMembers);
+  return all;
 }
 
 }  // namespace
 
-void append_summary(std::string& out, Document doc) {
-  const std::string title = std::move(doc.title);
-  append_object(out, summary_json(doc), {{"title", &title}});
-}
+void append_summary(std::string& out, Document doc) { append_object(out, summary_members(doc)); }
 
 void append_result(std::string& out, Document doc) {
-  const std::string title = std::move(doc.title);
-  Json members = summary_json(doc);
-  members["snippet"] = std::move(doc.snippet);
-  append_object(out, members, {{"title", &title}});
+  append_object(out, summary_and(doc, std::array{Member{.key = "snippet", .text = &doc.snippet}}));
 }
 
 void append_full(std::string& out, Document doc) {
-  const std::string title = std::move(doc.title), content = std::move(doc.content);
-  append_object(out, full_json(doc), {{"title", &title}, {"content", &content}});
+  append_object(out, summary_and(doc, std::array{Member{.key = "content", .text = &doc.content},
+                                                 Member{.key = "source_path", .text = &doc.source_path,
+                                                        .empty_is_null = true},
+                                                 Member{.key = "source_url", .text = &doc.source_url,
+                                                        .empty_is_null = true}}));
 }
 
 }  // namespace thinkrel::knowledge
