@@ -316,9 +316,8 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
     core::sqlite::Deadline deadline(db, *search_time_.clock, search_time_.limit);
     SearchPage page;
     const auto ran_out = [&] { page.out_of_time = page.cut = true; };
-    auto stmt = db.query(kSearchSql, match, project.value_or(""), std::min(limit, kMaxRows));
-    if (!stmt) return std::unexpected(stmt.error());
-    auto walked = stmt->each(read_result, [&](Document&& d) {
+    const std::string in_project = project.value_or("");
+    auto walked = db.each_cached(read_result, [&](Document&& d) {
       // The result's texts and room for its other members, as the list counts a summary.
       std::size_t bytes =
           d.title.size() + d.snippet.size() + d.source_path.size() + d.source_url.size() + d.project.size() + 256;
@@ -329,7 +328,7 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
       if (!deadline.passed()) return true;
       ran_out();
       return false;
-    });
+    }, kSearchSql, match, in_project, std::min(limit, kMaxRows));
     if (!walked && deadline.passed()) ran_out();
     else if (!walked) return std::unexpected(walked.error());
     return page;

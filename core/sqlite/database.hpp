@@ -98,6 +98,18 @@ class Database {
     (*stmt)->clear();
     return row;
   }
+  // Like each (see Statement::each) over the rows of `sql`, with the
+  // statement kept as run_cached keeps it; it is reset at the end, also when
+  // `visit` stopped early, so no read stays open on the connection.
+  template <class Read, class Visit, class... Values>
+  Status each_cached(Read read, Visit visit, std::string_view sql, const Values&... values) {
+    auto stmt = cached(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    Status walked = (*stmt)->bind_borrowed([&](Statement& s) { return s.bind_all(values...); });
+    if (walked) walked = (*stmt)->each(read, visit);
+    (*stmt)->clear();
+    return walked;
+  }
   // Calls `hook` after each commit to the write-ahead log with the pages the
   // log then holds. It replaces SQLite's automatic checkpoints.
   void on_log_commit(std::function<void(int log_pages)> hook);

@@ -2,6 +2,7 @@
 // search text can and cannot do.
 #include <gtest/gtest.h>
 
+#include "core/sqlite/database.hpp"
 #include "core/testing/temp_env.hpp"
 #include "knowledge-server/store.hpp"
 #include "knowledge-server/text_file.hpp"
@@ -79,6 +80,23 @@ TEST_F(KnowledgeStoreTest, AWordInTheTitleRanksFirst) {
   auto best = store_->search("pear", 5, std::nullopt, 400);
   ASSERT_TRUE(best && best->results.size() == 1 && best->cut);
   EXPECT_EQ(best->results.front().title, "Pear");
+}
+
+// The search's statement is kept on its connection from one search to the next.
+TEST_F(KnowledgeStoreTest, ASearchCutShortHoldsNoReadAndLaterOnesSeeNewRowsAndTables) {
+  add("one.md", "# Pear\npear");
+  add("two.md", "# Two\npear pear and more");
+  auto best = store_->search("pear", 5, std::nullopt, 400);
+  ASSERT_TRUE(best && best->results.size() == 1 && best->cut);
+  // A read still open on the search's connection would keep the log from being emptied.
+  auto other = core::sqlite::Database::open(dir_.path() / "knowledge.db", core::sqlite::OpenMode::read_write_create);
+  ASSERT_TRUE(other) << other.error().message();
+  auto busy = other->first_row(core::sqlite::only_int64, "PRAGMA wal_checkpoint(TRUNCATE)");
+  ASSERT_TRUE(busy) << busy.error().message();
+  EXPECT_EQ(busy->value_or(-1), 0);
+  ASSERT_TRUE(other->exec("CREATE INDEX documents_created ON documents (created_at)"));
+  add("three.md", "# Three\nonly pear");
+  EXPECT_EQ(titles_found("pear"), (std::vector<std::string>{"Pear", "Three", "Two"}));
 }
 
 TEST_F(KnowledgeStoreTest, SearchWordsAreTermsWhateverTheyHold) {
