@@ -31,8 +31,10 @@ void append_object(std::string& out, std::array<Member, N> members) {
   for (const auto& m : members) {
     out += open;
     open = ',';
-    append_text(out, m.key);
-    out += ':';
+    // The keys are plain ASCII names, which stand in quotes as they are.
+    out += '"';
+    out += m.key;
+    out += "\":";
     if (m.texts) {
       out += '[';
       for (std::size_t i = 0; i < m.texts->size(); ++i) {

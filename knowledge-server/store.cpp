@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -85,7 +86,29 @@ constexpr std::string_view kFilterWhere =
     "WHERE tag = ?2)) AND (?3 IS NULL OR d.project = ?3) AND (?4 IS NULL OR d.doc_type = ?4) "
     "AND (?5 IS NULL OR d.scope = ?5)";
 
+// The tags of a text of the form ["a","b"] whose tags hold only printable
+// ASCII other than quotes and backslashes, which need no decoding; none for
+// any other text.
+std::optional<std::vector<std::string>> plain_tags(std::string_view text) {
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  std::vector<std::string> tags;
+  for (std::size_t at = 1; at + 1 < text.size();) {
+    if (!tags.empty() && text[at++] != ',') return std::nullopt;
+    if (text[at] != '"') return std::nullopt;
+    const std::size_t end = text.find('"', at + 1);
+    if (end == std::string_view::npos || end + 1 >= text.size()) return std::nullopt;
+    const std::string_view tag = text.substr(at + 1, end - at - 1);
+    if (std::any_of(tag.begin(), tag.end(), [](unsigned char c) { return c < 0x20 || c > 0x7e || c == '\\'; }))
+      return std::nullopt;
+    tags.emplace_back(tag);
+    at = end + 1;
+  }
+  return tags;
+}
+
 std::vector<std::string> stored_tags(const std::string& text) {
+  // As the store writes them, mostly: read without a JSON value of them.
+  if (auto plain = plain_tags(text)) return std::move(*plain);
   std::vector<std::string> tags;
   if (auto parsed = core::json::try_parse(text); parsed && parsed->is_array())
     for (const auto& t : *parsed)
@@ -117,12 +140,16 @@ Result<Document> read_result(const Statement& stmt) {
   auto snippet = stmt.column_text(12);
   if (!snippet) return std::unexpected(snippet.error());
   // One line of plain text: the document's own line breaks and runs of blanks become one blank.
-  for (const char c : *snippet) {
+  std::string& line = *snippet;
+  std::size_t kept = 0;
+  for (const char c : line) {
     const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-    if (!blank) doc->snippet += c;
-    else if (!doc->snippet.empty() && doc->snippet.back() != ' ') doc->snippet += ' ';
+    if (!blank) line[kept++] = c;
+    else if (kept > 0 && line[kept - 1] != ' ') line[kept++] = ' ';
   }
-  while (!doc->snippet.empty() && doc->snippet.back() == ' ') doc->snippet.pop_back();
+  if (kept > 0 && line[kept - 1] == ' ') --kept;
+  line.resize(kept);
+  doc->snippet = std::move(line);
   return doc;
 }
 

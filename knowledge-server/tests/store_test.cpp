@@ -70,6 +70,20 @@ TEST_F(KnowledgeStoreTest, ASearchFindsGlobalDocumentsAndOnlyItsOwnProjectsIsola
   EXPECT_NE(found->results.front().snippet.find("café"), std::string::npos);
 }
 
+TEST_F(KnowledgeStoreTest, ASnippetIsOneLineWithSingleBlanks) {
+  struct Case {
+    const char* text;
+    const char* snippet;
+  } cases[] = {{"start\n\n  fig \t\r\n tree  \n", "start fig tree"}, {" \n fig", "fig"}, {"fig\n\n", "fig"}};
+  for (const auto& c : cases) {
+    auto added = add("s.md", c.text);
+    auto found = store_->search("fig", 5, std::nullopt, kAnyBytes);
+    ASSERT_TRUE(found && found->results.size() == 1);
+    EXPECT_EQ(found->results.front().snippet, c.snippet) << c.text;
+    ASSERT_TRUE(store_->remove(added.id));
+  }
+}
+
 TEST_F(KnowledgeStoreTest, AWordInTheTitleRanksFirst) {
   add("body.md", "# Other\npear pear and more about a pear");
   add("title.md", "# Pear\nsomething else entirely, said at length");
@@ -97,6 +111,28 @@ TEST_F(KnowledgeStoreTest, ASearchCutShortHoldsNoReadAndLaterOnesSeeNewRowsAndTa
   ASSERT_TRUE(other->exec("CREATE INDEX documents_created ON documents (created_at)"));
   add("three.md", "# Three\nonly pear");
   EXPECT_EQ(titles_found("pear"), (std::vector<std::string>{"Pear", "Three", "Two"}));
+}
+
+TEST_F(KnowledgeStoreTest, TagsComeBackAsTheyWereGiven) {
+  const std::vector<std::vector<std::string>> given = {
+      {}, {"plain"}, {"a", "b c", "d-e_f"}, {"quo\"te", "back\\slash", "tab\there"}, {"ünï", "日本"}, {"[", "]", ","}};
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const auto added = add("t" + std::to_string(i) + ".md", "# Tagged " + std::to_string(i) + "\nmarker", "", "global", given[i]);
+    auto doc = store_->get(added.id);
+    ASSERT_TRUE(doc && *doc);
+    EXPECT_EQ((*doc)->tags, given[i]) << i;
+  }
+  auto found = store_->search("marker", 50, std::nullopt, kAnyBytes);
+  ASSERT_TRUE(found && found->results.size() == given.size());
+  for (const auto& d : found->results)
+    EXPECT_EQ(d.tags, given[static_cast<std::size_t>(std::stoi(d.title.substr(7)))]) << d.title;
+  // Tags written in another layout of the same list read the same.
+  auto other = core::sqlite::Database::open(dir_.path() / "knowledge.db", core::sqlite::OpenMode::read_write_create);
+  ASSERT_TRUE(other && other->exec(R"(UPDATE documents SET tags = '[ "x" , "y\u0041" ]' WHERE title = 'Tagged 1')"));
+  found = store_->search("marker", 50, std::nullopt, kAnyBytes);
+  ASSERT_TRUE(found);
+  for (const auto& d : found->results)
+    if (d.title == "Tagged 1") EXPECT_EQ(d.tags, (std::vector<std::string>{"x", "yA"}));
 }
 
 TEST_F(KnowledgeStoreTest, SearchWordsAreTermsWhateverTheyHold) {
