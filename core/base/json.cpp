@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/base/utf8.hpp"
+
 namespace core::json {
 namespace {
 template <class J>
@@ -22,9 +24,10 @@ std::string compact(const Json& value) { return dump(value, -1); }
 std::string compact(const OrderedJson& value) { return dump(value, -1); }
 
 std::string compact_string(std::string_view text) {
-  // ASCII is escaped here as the serializer escapes it; text with other
-  // bytes goes through the serializer, which checks and mends its UTF-8.
-  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; }))
+  // Escaped here as the serializer escapes it: ASCII controls, quotes and
+  // backslashes; the rest as it stands. Text that is not strict UTF-8 goes
+  // through the serializer, which mends it.
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c >= 0x80; }) && !valid_utf8(text))
     return compact(Json(std::string(text)));
   std::string out;
   out.reserve(text.size() + 2);
