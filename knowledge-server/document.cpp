@@ -7,8 +7,6 @@
 #include <vector>
 
 namespace thinkrel::knowledge {
-
-
 namespace {
 
 // One member of a document's object: a text (null when empty and
@@ -19,8 +17,6 @@ struct Member {
   const std::vector<std::string>* texts = nullptr;
   bool empty_is_null = false;
 };
-
-void append_text(std::string& out, std::string_view text) { out += core::json::compact_string(text); }
 
 // The compact text of an object of `members`, keys in the order a value of
 // it writes them, each text written once from its own string.
@@ -39,13 +35,13 @@ void append_object(std::string& out, std::array<Member, N> members) {
       out += '[';
       for (std::size_t i = 0; i < m.texts->size(); ++i) {
         if (i) out += ',';
-        append_text(out, (*m.texts)[i]);
+        out += core::json::compact_string((*m.texts)[i]);
       }
       out += ']';
     } else if (m.empty_is_null && m.text->empty()) {
       out += "null";
     } else {
-      append_text(out, *m.text);
+      out += core::json::compact_string(*m.text);
     }
   }
   out += '}';

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/base/json_reader.hpp"
 #include "core/crypto/random.hpp"
 #include "core/crypto/sha256.hpp"
 #include "core/sqlite/deadline.hpp"
@@ -86,33 +87,11 @@ constexpr std::string_view kFilterWhere =
     "WHERE tag = ?2)) AND (?3 IS NULL OR d.project = ?3) AND (?4 IS NULL OR d.doc_type = ?4) "
     "AND (?5 IS NULL OR d.scope = ?5)";
 
-// The tags of a text of the form ["a","b"] whose tags hold only printable
-// ASCII other than quotes and backslashes, which need no decoding; none for
-// any other text.
-std::optional<std::vector<std::string>> plain_tags(std::string_view text) {
-  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
-  std::vector<std::string> tags;
-  for (std::size_t at = 1; at + 1 < text.size();) {
-    if (!tags.empty() && text[at++] != ',') return std::nullopt;
-    if (text[at] != '"') return std::nullopt;
-    const std::size_t end = text.find('"', at + 1);
-    if (end == std::string_view::npos || end + 1 >= text.size()) return std::nullopt;
-    const std::string_view tag = text.substr(at + 1, end - at - 1);
-    if (std::any_of(tag.begin(), tag.end(), [](unsigned char c) { return c < 0x20 || c > 0x7e || c == '\\'; }))
-      return std::nullopt;
-    tags.emplace_back(tag);
-    at = end + 1;
-  }
-  return tags;
-}
-
 std::vector<std::string> stored_tags(const std::string& text) {
-  // As the store writes them, mostly: read without a JSON value of them.
-  if (auto plain = plain_tags(text)) return std::move(*plain);
   std::vector<std::string> tags;
-  if (auto parsed = core::json::try_parse(text); parsed && parsed->is_array())
-    for (const auto& t : *parsed)
-      if (t.is_string()) tags.push_back(t.get<std::string>());
+  if (auto parsed = core::json::parse_strict(text); parsed && parsed->kind == core::json::Node::Kind::array)
+    for (auto& t : parsed->items)
+      if (t.kind == core::json::Node::Kind::string) tags.push_back(std::move(t.text));
   return tags;
 }
 
@@ -343,7 +322,6 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
     core::sqlite::Deadline deadline(db, *search_time_.clock, search_time_.limit);
     SearchPage page;
     const auto ran_out = [&] { page.out_of_time = page.cut = true; };
-    const std::string in_project = project.value_or("");
     auto walked = db.each_cached(read_result, [&](Document&& d) {
       // The result's texts and room for its other members, as the list counts a summary.
       std::size_t bytes =
@@ -355,7 +333,7 @@ Result<SearchPage> KnowledgeStore::search(std::string_view text, std::int64_t li
       if (!deadline.passed()) return true;
       ran_out();
       return false;
-    }, kSearchSql, match, in_project, std::min(limit, kMaxRows));
+    }, kSearchSql, match, project.value_or(""), std::min(limit, kMaxRows));
     if (!walked && deadline.passed()) ran_out();
     else if (!walked) return std::unexpected(walked.error());
     return page;
